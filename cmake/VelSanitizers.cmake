@@ -1,0 +1,7 @@
+# Sanitizers apply to the whole tree so that the module, the platform and the
+# tests are instrumented alike.
+if(VEL_SANITIZE)
+  list(JOIN VEL_SANITIZE "," _vel_sanitizers)
+  add_compile_options(-fsanitize=${_vel_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${_vel_sanitizers})
+endif()

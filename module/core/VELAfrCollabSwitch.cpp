@@ -1,0 +1,26 @@
+#include "core/VELAfrCollabSwitch.h"
+
+#include <cstdlib>
+
+#include "vel/VELEnvironment.h"
+
+bool VELAfrCollabSwitch::IsEnabled() {
+  if (!_levelRead) {
+    _levelRead = true;
+    ProjectActivationLevel = DravikProjectActivation();
+  }
+  if (EnvironmentSwitchState == -2) {
+    const char* value = VELGetEnv(_variable);
+    if (!value) {
+      EnvironmentSwitchState = -1;
+    } else if (std::strtol(value, nullptr, 10) == 1) {
+      EnvironmentSwitchState = 1;
+      return true;
+    } else {
+      EnvironmentSwitchState = 0;
+    }
+  } else if (EnvironmentSwitchState == 1) {
+    return true;
+  }
+  return ProjectActivationLevel == 2 || (ProjectActivationLevel == 1 && EnvironmentSwitchState != 0);
+}

@@ -1,0 +1,17 @@
+// The enable switch of a synchronization: the project toggle level combined
+// with one environment variable, each read once per process.
+#pragma once
+
+class VELAfrCollabSwitch {
+ public:
+  explicit constexpr VELAfrCollabSwitch(const char* iVariable) : _variable(iVariable) {}
+
+  bool IsEnabled();
+
+ private:
+  const char* _variable;
+  bool _levelRead = false;
+  int ProjectActivationLevel = 0;
+  // -2 not read yet, -1 not set, 0 set to anything but 1, 1 set to 1.
+  int EnvironmentSwitchState = -2;
+};

@@ -1,0 +1,5 @@
+#include "uiactivation/VELAfrCollabActivateCommand.h"
+
+VELAfrCollabActivateCommand::VELAfrCollabActivateCommand() = default;
+
+VELAfrCollabActivateCommand::~VELAfrCollabActivateCommand() = default;

@@ -1,0 +1,167 @@
+#include "uiactivation/VELAfrCollabUIActivation.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "core/VELAfrCollabEnvelope.h"
+#include "core/VELAfrCollabTrace.h"
+#include "uiactivation/VELAfrCollabActivateCommand.h"
+#include "vel/VELAfrFrameLayoutServices.h"
+#include "vel/VELFrmEditor.h"
+#include "vel/VELPathElement.h"
+#include "vel/VELString.h"
+
+VELAfrCollabImplementClass(VELAfrCollabUIActivation, VELImplementation, VELcoMessengerAdapter,
+                           "VELNull")
+
+namespace {
+
+VELAfrCollabNameCache nameCache;
+VELAfrCollabSwitch uiActivationSwitch("UI_COLLABUIActivation");
+
+constexpr const char* kJustStartActivateCommand = "JustStartVELFrmActivateCommand";
+
+constexpr VELAfrCollabSendOptions kSend{"<-- VELAfrCollabUIActivation::SendUIActivationMessage",
+                                        &uiActivationSwitch, 2, false, false};
+
+// Versions 0 to 2, compared as unsigned: a negative version is unknown.
+bool AcceptedVersion(int iVersion) { return static_cast<unsigned int>(iVersion) <= 2; }
+
+}  // namespace
+
+VELAfrCollabUIActivation::VELAfrCollabUIActivation() {
+  VELAfrCollabTraceLifetime("#%s[%.8x]", IsA(), this);
+  _TransactionPending = VELFalse;
+}
+
+VELAfrCollabUIActivation::~VELAfrCollabUIActivation() {
+  VELAfrCollabTraceLifetime("~%s[%.8x]", IsA(), this);
+}
+
+bool VELAfrCollabUIActivation::IsSynchronizationEnabled() { return uiActivationSwitch.IsEnabled(); }
+
+const char* VELAfrCollabUIActivation::GetMessengerName() { return nameCache.Get(*this); }
+
+VELBoolean VELAfrCollabUIActivation::IsMessengerActive() { return VELTrue; }
+
+HRESULT VELAfrCollabUIActivation::AddLeaderCallbacks() {
+  if (!IsSynchronizationEnabled()) {
+    VELAfrCollabTraceLine("Dravik variable not active");
+    return E_FAIL;
+  }
+  VELAfrFrameLayoutServices* services = VELAfrFrameLayoutServices::GetVELAfrFrameLayoutServices();
+  if (!services) return E_FAIL;
+  AddCallback(this, services, VELAfrFrameLayoutServices::AFR_OBJECT_EDITION,
+              &VELAfrCollabUIActivation::UIActiveObjectToBeModifiedCB, nullptr);
+  return S_OK;
+}
+
+HRESULT VELAfrCollabUIActivation::RemoveLeaderCallbacks() {
+  if (!IsSynchronizationEnabled()) {
+    VELAfrCollabTraceLine("Dravik variable not active");
+    return E_FAIL;
+  }
+  VELAfrFrameLayoutServices* services = VELAfrFrameLayoutServices::GetVELAfrFrameLayoutServices();
+  if (!services) return E_FAIL;
+  RemoveSubscriberCallbacks(this, services);
+  return S_OK;
+}
+
+void VELAfrCollabUIActivation::UIActiveObjectToBeModifiedCB(VELCallbackInfo, void*,
+                                                            VELNotification*, VELSubscriberData,
+                                                            VELCallback) {
+  VELAfrCollabTraceLine("--> VELAfrCollabUIActivation::UIActiveObjectToBeModifiedCB");
+  if (_TransactionPending) {
+    VELAfrCollabTraceLine("ERROR transaction pending");
+    return;
+  }
+  SendUIActivationMessage();
+  VELAfrCollabTraceLine("<-- VELAfrCollabUIActivation::UIActiveObjectToBeModifiedCB");
+}
+
+HRESULT VELAfrCollabUIActivation::ForceSynchro() {
+  VELAfrCollabTraceLine("--> VELAfrCollabUIActivation::ForceSynchro");
+  if (_TransactionPending) {
+    VELAfrCollabTraceLine("ERROR transaction pending");
+    return E_FAIL;
+  }
+  const HRESULT result = SendUIActivationMessage();
+  VELAfrCollabTraceLine("<-- VELAfrCollabUIActivation::ForceSynchro");
+  return result;
+}
+
+HRESULT VELAfrCollabUIActivation::SendUIActivationMessage() {
+  VELAfrCollabTraceLine("--> VELAfrCollabUIActivation::SendUIActivationMessage ");
+  return VELAfrCollabSend(*this, _TransactionPending, kSend, [](VELIBBStreamer* iStreamer) {
+    VELString editorType;
+    if (VELFrmEditor* editor = VELFrmEditor::GetCurrentEditor()) {
+      const VELPathElement path(editor->GetUIActivePath());
+      if (FAILED(StreamIdentifiableEntityPath(iStreamer, path, 0)))
+        VELAfrCollabTraceLine("ERROR StreamIdentifiableEntityPath");
+      editorType = editor->IsA();
+    }
+    if (VELFrmActivateCommandIsActive == 1) editorType = kJustStartActivateCommand;
+    const HRESULT rc = iStreamer->StreamString(editorType.CastToCharPtr());
+    if (FAILED(rc)) VELAfrCollabTraceLine("ERROR StreamString for currentEditorType");
+    return rc;
+  });
+}
+
+HRESULT VELAfrCollabUIActivation::ReceiveMessage(const char* iMessage, int iLength) {
+  VELAfrCollabTraceLine("--> VELAfrCollabUIActivation::ReceiveMessage");
+  // Every read overwrites the running status, which is the result.
+  VELIBBStreamer_var streamer;
+  HRESULT status = S_OK;
+  if (!VELAfrCollabOpenReceive(iMessage, iLength, _TransactionPending, &uiActivationSwitch, [] {},
+                               streamer, status))
+    return status;
+  int version = -1;
+  status = VELAfrCollabReadVersion(streamer.Get(), &AcceptedVersion, version);
+  if (VELFrmEditor* editor = VELFrmEditor::GetCurrentEditor()) {
+    VELPathElement path;
+    VELRTCMsgVersionInfo versionInfo;
+    status = UnstreamIdentifiableEntityPath(streamer.Get(), versionInfo, path, 0);
+    if (FAILED(status)) {
+      VELAfrCollabTraceLine("ERROR UnstreamIdentifiableEntityPath");
+    } else if (version <= 1) {
+      VELAfrCollabTraceLine("ERROR UnstreamString editorType length");
+    } else {
+      const std::string localType = editor->IsA();
+      std::string receivedType = localType;
+      int count = 0;
+      status = streamer->UnstreamStringLength(count);
+      // The streamer never reports more bytes than the message has left.
+      if (SUCCEEDED(status) && count > 0) {
+        char* bytes = new (std::nothrow) char[static_cast<std::size_t>(count)];
+        status = bytes ? streamer->UnstreamString(bytes) : E_OUTOFMEMORY;
+        if (SUCCEEDED(status)) {
+          receivedType.assign(bytes, strnlen(bytes, static_cast<std::size_t>(count)));
+          VELAfrCollabTraceText("UnstreamString editorType = ", receivedType.c_str());
+        } else {
+          VELAfrCollabTraceLine("ERROR UnstreamString editorType");
+        }
+        delete[] bytes;
+      }
+      if (receivedType == kJustStartActivateCommand) {
+        VELAfrCollabTraceLine("Starting VELFrmActivateCommand");
+        // The frame owns the command once it has started.
+        new (std::nothrow) VELAfrCollabActivateCommand();
+      } else if (receivedType == localType) {
+        if (path.GetSize() > 0) {
+          VELAfrCollabTraceLine("Starting SetUIActiveObject");
+          editor->SetUIActiveObject(path);
+        }
+      } else {
+        VELAfrCollabTraceLine("ERROR wrong editor, not changing uiactive path");
+      }
+    }
+  }
+  if (FAILED(streamer->EndUnstream()) && SUCCEEDED(status)) {
+    VELAfrCollabTraceLine("WARNING EndUnstream HR = S_FALSE");
+    status = S_FALSE;
+  }
+  VELAfrCollabTraceLine("<-- VELAfrCollabUIActivation::ReceiveMessage");
+  _TransactionPending = VELFalse;
+  return status;
+}

@@ -1,0 +1,139 @@
+#include "workbench/VELAfrCollabWorkbench.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "core/VELAfrCollabEnvelope.h"
+#include "core/VELAfrCollabFrameObjects.h"
+#include "core/VELAfrCollabModes.h"
+#include "core/VELAfrCollabTrace.h"
+#include "vel/VELApplicationFrame.h"
+#include "vel/VELCommandHeader.h"
+#include "vel/VELWorkbench.h"
+
+VELAfrCollabImplementClass(VELAfrCollabWorkbench, VELImplementation, VELcoMessengerAdapter, "VELNull")
+
+namespace {
+
+VELAfrCollabNameCache nameCache;
+VELAfrCollabSwitch workbenchSwitch("UI_COLLABWorkbench");
+
+constexpr VELAfrCollabSendOptions kSend{"<-- VELAfrCollabWorkbench::SendWorkbenchMessage",
+                                        &workbenchSwitch, 0, true, true};
+constexpr VELAfrCollabReceiveOptions kReceive{"<-- VELAfrCollabWorkbench::ReceiveMessage",
+                                              &workbenchSwitch, &VELAfrCollabOnlyVersion0};
+
+}  // namespace
+
+VELAfrCollabWorkbench::VELAfrCollabWorkbench() {
+  VELAfrCollabTraceLifetime("#%s[%.8x]", IsA(), this);
+  _TransactionPending = VELFalse;
+}
+
+VELAfrCollabWorkbench::~VELAfrCollabWorkbench() {
+  VELAfrCollabTraceLifetime("~%s[%.8x]", IsA(), this);
+}
+
+bool VELAfrCollabWorkbench::IsSynchronizationEnabled() { return workbenchSwitch.IsEnabled(); }
+
+const char* VELAfrCollabWorkbench::GetMessengerName() { return nameCache.Get(*this); }
+
+VELBoolean VELAfrCollabWorkbench::IsMessengerActive() { return VELTrue; }
+
+HRESULT VELAfrCollabWorkbench::AddLeaderCallbacks() {
+  if (!IsSynchronizationEnabled()) {
+    VELAfrCollabTraceLine("Dravik variable not active");
+    return E_FAIL;
+  }
+  VELApplicationFrame* frame = VELApplicationFrame::GetFrame();
+  if (!frame) return E_FAIL;
+  AddCallback(this, frame->GetDispatcher(), VELAfrAccessChangedNotification::ClassName(),
+              &VELAfrCollabWorkbench::OnWorkBenchOrShopChanged, nullptr);
+  return S_OK;
+}
+
+HRESULT VELAfrCollabWorkbench::RemoveLeaderCallbacks() {
+  if (!IsSynchronizationEnabled()) {
+    VELAfrCollabTraceLine("Dravik variable not active");
+    return E_FAIL;
+  }
+  VELAfrApplyHeaderAvailability(LeaderAvailabilityMode, 0, nullptr, VELString());
+  VELAfrApplyHeaderAvailability(ObserverAvailabilityMode, 0, nullptr, VELString());
+  VELApplicationFrame* frame = VELApplicationFrame::GetFrame();
+  if (!frame) return E_FAIL;
+  RemoveSubscriberCallbacks(this, frame->GetDispatcher());
+  return S_OK;
+}
+
+void VELAfrCollabWorkbench::OnWorkBenchOrShopChanged(VELCallbackInfo, void*,
+                                                     VELNotification* iNotification,
+                                                     VELSubscriberData, VELCallback) {
+  VELAfrCollabTraceLine("--> VELAfrCollabWorkbench::OnWorkBenchOrShopChanged");
+  if (_TransactionPending) {
+    VELAfrCollabTraceLine("ERROR transaction pending");
+    return;
+  }
+  if (VELAfrCollabIsKindOf(iNotification, VELAfrAccessChangedNotification::MetaObject())) {
+    const auto& change = *static_cast<VELAfrAccessChangedNotification*>(iNotification);
+    if (VELAfrModelBase* workbench = change.GetWorkbench()) SendWorkbenchMessage(workbench->GetName());
+  }
+  VELAfrCollabTraceLine("<-- VELAfrCollabWorkbench::OnWorkBenchOrShopChanged");
+}
+
+HRESULT VELAfrCollabWorkbench::ForceSynchro() {
+  VELAfrCollabTraceLine("--> VELAfrCollabWorkbench::ForceSynchro");
+  if (_TransactionPending) {
+    VELAfrCollabTraceLine("ERROR transaction pending");
+    return E_FAIL;
+  }
+  VELFrmContext* context = VELFrmContext::GetContext();
+  const HRESULT result = context ? SendWorkbenchMessage(context->GetWorkbenchName()) : E_FAIL;
+  VELAfrCollabTraceLine("<-- VELAfrCollabWorkbench::ForceSynchro");
+  return result;
+}
+
+HRESULT VELAfrCollabWorkbench::SendWorkbenchMessage(VELString iWbName) {
+  VELAfrCollabTraceText("--> VELAfrCollabWorkbench::SendWorkbenchMessage ", iWbName.CastToCharPtr());
+  return VELAfrCollabSend(*this, _TransactionPending, kSend, [&](VELIBBStreamer* iStreamer) {
+    const HRESULT rc = iStreamer->StreamString(iWbName.CastToCharPtr());
+    if (FAILED(rc)) VELAfrCollabTraceLine("ERROR StreamString for iWbName");
+    return rc;
+  });
+}
+
+HRESULT VELAfrCollabWorkbench::ReceiveMessage(const char* iMessage, int iLength) {
+  VELAfrCollabTraceLine("--> VELAfrCollabWorkbench::ReceiveMessage");
+  VELString name;
+  return VELAfrCollabReceive(
+      iMessage, iLength, _TransactionPending, kReceive, [] {},
+      [&](VELIBBStreamer* iStreamer, int) {
+        int length = 0;
+        HRESULT rc = iStreamer->UnstreamStringLength(length);
+        if (FAILED(rc) || length <= 0) {
+          VELAfrCollabTraceLine("ERROR UnstreamString for wbName length");
+          return rc;
+        }
+        // The streamer never reports more bytes than the message has left.
+        char* buffer = new (std::nothrow) char[static_cast<std::size_t>(length)];
+        rc = buffer ? iStreamer->UnstreamString(buffer) : E_OUTOFMEMORY;
+        if (SUCCEEDED(rc)) {
+          name = VELString(std::string(buffer, strnlen(buffer, static_cast<std::size_t>(length))));
+          VELAfrCollabTraceText("UnstreamString wbName = ", name.CastToCharPtr());
+        } else {
+          VELAfrCollabTraceLine("ERROR UnstreamString for wbName");
+        }
+        delete[] buffer;
+        return rc;
+      },
+      [&] {
+        VELFrmContext* context = VELFrmContext::GetContext();
+        if (!context) return true;
+        if (VELWorkbenchServices::IsAWorkshop(name))
+          context->SetWorkshopName(name);
+        else
+          context->SetWorkbenchName(name);
+        VELAfrCollabRequestAvailability(ObserverAvailabilityMode);
+        return true;
+      });
+}

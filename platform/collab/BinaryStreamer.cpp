@@ -1,0 +1,309 @@
+#include "collab/BinaryStreamer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "collab/Wire.h"
+#include "objectmodel/PlatformMeta.h"
+#include "system/FaultState.h"
+#include "vel/run/Document.h"
+#include "vel/run/Participant.h"
+
+namespace vel::detail {
+
+VEL_DEFINE_PLATFORM_CLASS(BinaryStreamer, VELIBBStreamer)
+
+BinaryStreamer::~BinaryStreamer() { ReleaseCreated(); }
+
+HRESULT BinaryStreamer::Fault(const char* iOperation) const {
+  HRESULT code = S_OK;
+  return StreamerCallFails(iOperation, code) ? code : S_OK;
+}
+
+HRESULT BinaryStreamer::BeginStream() {
+  if (const HRESULT fault = Fault("BeginStream"); FAILED(fault)) return fault;
+  _out.clear();
+  _streaming = true;
+  return S_OK;
+}
+
+void BinaryStreamer::WriteU32(std::uint32_t iValue) {
+  const char bytes[4] = {static_cast<char>(iValue), static_cast<char>(iValue >> 8),
+                         static_cast<char>(iValue >> 16), static_cast<char>(iValue >> 24)};
+  _out.append(bytes, 4);
+}
+
+HRESULT BinaryStreamer::StreamInt(int iValue) {
+  if (!_streaming) return E_UNEXPECTED;
+  if (const HRESULT fault = Fault("StreamInt"); FAILED(fault)) return fault;
+  WriteU8(wire::kInt);
+  WriteU32(static_cast<std::uint32_t>(iValue));
+  return S_OK;
+}
+
+HRESULT BinaryStreamer::StreamString(const char* iText) {
+  if (!_streaming) return E_UNEXPECTED;
+  if (const HRESULT fault = Fault("StreamString"); FAILED(fault)) return fault;
+  const char* text = iText ? iText : "";
+  const std::size_t length = std::strlen(text) + 1;
+  WriteU8(wire::kString);
+  WriteU32(static_cast<std::uint32_t>(length));
+  _out.append(text, length);
+  return S_OK;
+}
+
+char* BinaryStreamer::EndStream(int& oLength) {
+  oLength = 0;
+  if (!_streaming) return nullptr;
+  _streaming = false;
+  if (FAILED(Fault("EndStream"))) return nullptr;
+  oLength = static_cast<int>(_out.size());
+  return _out.data();
+}
+
+HRESULT BinaryStreamer::ReleaseStreamBuffer() {
+  _out.clear();
+  _streaming = false;
+  return S_OK;
+}
+
+bool BinaryStreamer::IsShared(const VELPathElement& iPath, Participant* iSender) {
+  if (!iSender) return false;
+  for (const Entity* entity : iPath.Chain()) {
+    const Document* document = &entity->OwnerDocument();
+    if (document != _sharedDocument) {
+      _sharedDocument = document;
+      _sharedAnswer = iSender->Layout().IsShared(*document);
+    }
+    if (!_sharedAnswer) return false;
+  }
+  return true;
+}
+
+void BinaryStreamer::WritePathBody(const VELPathElement& iPath, bool iWithheld) {
+  if (iWithheld) {
+    WriteU8(wire::kWithheld);
+    WriteU32(0);
+    return;
+  }
+  WriteU8(0);
+  WriteU32(static_cast<std::uint32_t>(iPath.GetSize()));
+  const Entity* previous = nullptr;
+  for (const Entity* entity : iPath.Chain()) {
+    const bool child = previous && entity->Parent() == previous;
+    const std::string& text = child ? entity->Name() : entity->Identifier();
+    WriteU8(child ? wire::kChild : wire::kIdentifier);
+    WriteU32(static_cast<std::uint32_t>(text.size()));
+    _out.append(text);
+    previous = entity;
+  }
+}
+
+HRESULT BinaryStreamer::StreamPath(const VELPathElement& iPath, Participant* iSender) {
+  if (!_streaming) return E_UNEXPECTED;
+  if (const HRESULT fault = Fault("StreamIdentifiableEntityPath"); FAILED(fault)) return fault;
+  WriteU8(wire::kPath);
+  WritePathBody(iPath, iPath.GetSize() > 0 && !IsShared(iPath, iSender));
+  return S_OK;
+}
+
+HRESULT BinaryStreamer::StreamPathList(const VELListPtrVELPathElement& iList,
+                                       Participant* iSender) {
+  if (!_streaming) return E_UNEXPECTED;
+  if (const HRESULT fault = Fault("StreamIdentifiableEntityPathList"); FAILED(fault)) return fault;
+  WriteU8(wire::kPathList);
+  WriteU32(static_cast<std::uint32_t>(iList.Size()));
+  for (const VELPathElement* path : iList) {
+    if (!path) {
+      WritePathBody(VELPathElement(), false);
+      continue;
+    }
+    WritePathBody(*path, path->GetSize() > 0 && !IsShared(*path, iSender));
+  }
+  return S_OK;
+}
+
+HRESULT BinaryStreamer::BeginUnstream(const char* iBuffer, int iLength) {
+  if (const HRESULT fault = Fault("BeginUnstream"); FAILED(fault)) return fault;
+  if (iLength < 0 || (!iBuffer && iLength > 0)) return E_INVALIDARG;
+  ReleaseCreated();
+  _in = reinterpret_cast<const unsigned char*>(iBuffer);
+  _inLength = static_cast<std::size_t>(iLength);
+  _position = 0;
+  _unstreaming = true;
+  return S_OK;
+}
+
+bool BinaryStreamer::ReadU8(std::size_t& ioAt, std::uint8_t& oValue) const {
+  if (ioAt >= _inLength) return false;
+  oValue = _in[ioAt++];
+  return true;
+}
+
+bool BinaryStreamer::ReadU32(std::size_t& ioAt, std::uint32_t& oValue) const {
+  if (_inLength - ioAt < 4 || ioAt > _inLength) return false;
+  const unsigned char* p = _in + ioAt;
+  oValue = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+  ioAt += 4;
+  return true;
+}
+
+HRESULT BinaryStreamer::UnstreamInt(int& oValue) {
+  if (!_unstreaming) return E_UNEXPECTED;
+  std::size_t at = _position;
+  std::uint8_t tag = 0;
+  std::uint32_t value = 0;
+  if (!ReadU8(at, tag) || tag != wire::kInt || !ReadU32(at, value)) return E_FAIL;
+  _position = at;
+  if (const HRESULT fault = Fault("UnstreamInt"); FAILED(fault)) return fault;
+  oValue = static_cast<int>(value);
+  return S_OK;
+}
+
+bool BinaryStreamer::PeekString(std::size_t& ioAt, std::uint32_t& oLength,
+                                std::size_t& oBytes) const {
+  std::uint8_t tag = 0;
+  if (!ReadU8(ioAt, tag) || tag != wire::kString || !ReadU32(ioAt, oLength)) return false;
+  // The length counts the terminator and cannot pass the end of the message.
+  if (oLength == 0 || oLength > _inLength - ioAt) return false;
+  const auto* bytes = _in + ioAt;
+  if (bytes[oLength - 1] != 0 || std::memchr(bytes, 0, oLength - 1) != nullptr) return false;
+  oBytes = ioAt;
+  ioAt += oLength;
+  return true;
+}
+
+HRESULT BinaryStreamer::UnstreamStringLength(int& oCount) {
+  if (!_unstreaming) return E_UNEXPECTED;
+  std::size_t at = _position;
+  std::uint32_t length = 0;
+  std::size_t bytes = 0;
+  if (!PeekString(at, length, bytes)) return E_FAIL;
+  if (const HRESULT fault = Fault("UnstreamStringLength"); FAILED(fault)) return fault;
+  oCount = static_cast<int>(length);
+  return S_OK;
+}
+
+HRESULT BinaryStreamer::UnstreamString(char* oBuffer) {
+  if (!_unstreaming) return E_UNEXPECTED;
+  if (!oBuffer) return E_INVALIDARG;
+  std::size_t at = _position;
+  std::uint32_t length = 0;
+  std::size_t bytes = 0;
+  if (!PeekString(at, length, bytes)) return E_FAIL;
+  _position = at;
+  if (const HRESULT fault = Fault("UnstreamString"); FAILED(fault)) return fault;
+  std::memcpy(oBuffer, _in + bytes, length);
+  return S_OK;
+}
+
+HRESULT BinaryStreamer::EndUnstream() {
+  if (!_unstreaming) return E_UNEXPECTED;
+  _unstreaming = false;
+  if (const HRESULT fault = Fault("EndUnstream"); FAILED(fault)) return fault;
+  // Bytes left over mean the message held more than its reader took.
+  return _position == _inLength ? S_OK : E_FAIL;
+}
+
+template <class OnEntity>
+bool BinaryStreamer::ScanPathBody(std::size_t& ioAt, bool& oWithheld, OnEntity&& iEntity) const {
+  std::uint8_t flags = 0;
+  std::uint32_t count = 0;
+  if (!ReadU8(ioAt, flags) || (flags & ~wire::kWithheld) != 0 || !ReadU32(ioAt, count))
+    return false;
+  oWithheld = (flags & wire::kWithheld) != 0;
+  if (oWithheld && count != 0) return false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint8_t link = 0;
+    std::uint32_t length = 0;
+    if (!ReadU8(ioAt, link) || link > wire::kChild || (i == 0 && link == wire::kChild) ||
+        !ReadU32(ioAt, length) || length == 0 || length > _inLength - ioAt)
+      return false;
+    iEntity(link, std::string_view(reinterpret_cast<const char*>(_in + ioAt), length));
+    ioAt += length;
+  }
+  return true;
+}
+
+bool BinaryStreamer::ReadPath(std::size_t& ioAt, Participant* iReceiver,
+                              std::vector<const Entity*>& oChain, bool& oResolved) const {
+  oChain.clear();
+  oResolved = iReceiver != nullptr;
+  bool withheld = false;
+  const bool wellFormed = ScanPathBody(ioAt, withheld, [&](std::uint8_t iLink, std::string_view iText) {
+    if (!oResolved) return;
+    const Entity* entity = iLink == wire::kChild ? oChain.back()->FindChild(iText)
+                                                 : iReceiver->ResolveOpenEntity(iText);
+    if (entity)
+      oChain.push_back(entity);
+    else
+      oResolved = false;
+  });
+  if (withheld) oResolved = false;
+  if (!oResolved) oChain.clear();
+  return wellFormed;
+}
+
+HRESULT BinaryStreamer::UnstreamPath(VELPathElement& oPath, Participant* iReceiver) {
+  if (!_unstreaming) return E_UNEXPECTED;
+  std::size_t at = _position;
+  std::uint8_t tag = 0;
+  std::vector<const Entity*> chain;
+  bool resolved = false;
+  if (!ReadU8(at, tag) || tag != wire::kPath || !ReadPath(at, iReceiver, chain, resolved))
+    return E_FAIL;
+  if (const HRESULT fault = Fault("UnstreamIdentifiableEntityPath"); FAILED(fault)) {
+    _position = at;
+    return fault;
+  }
+  if (!resolved && iReceiver) ++iReceiver->Record().unresolvedPaths;
+  oPath = VELPathElement(std::move(chain));
+  _position = at;
+  return S_OK;
+}
+
+HRESULT BinaryStreamer::UnstreamPathList(VELListPtrVELPathElement& oList, Participant* iReceiver) {
+  if (!_unstreaming) return E_UNEXPECTED;
+  std::size_t at = _position;
+  std::uint8_t tag = 0;
+  std::uint32_t count = 0;
+  if (!ReadU8(at, tag) || tag != wire::kPathList || !ReadU32(at, count)) return E_FAIL;
+  if (count > (_inLength - at) / wire::kMinPathBody) return E_FAIL;
+  // Check the whole list before anything is made, so that a bad list changes nothing.
+  const std::size_t first = at;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    bool withheld = false;
+    if (!ScanPathBody(at, withheld, [](std::uint8_t, std::string_view) {})) return E_FAIL;
+  }
+  const std::size_t end = at;
+  if (const HRESULT fault = Fault("UnstreamIdentifiableEntityPathList"); FAILED(fault)) {
+    _position = end;
+    return fault;
+  }
+  at = first;
+  std::vector<const Entity*> chain;
+  bool resolved = false;
+  oList.Reserve(oList.Size() + static_cast<int>(count));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    ReadPath(at, iReceiver, chain, resolved);
+    if (!resolved) {
+      if (iReceiver) ++iReceiver->Record().unresolvedPaths;
+      continue;
+    }
+    auto* path = new (std::nothrow) VELPathElement(chain);
+    if (!path) return E_OUTOFMEMORY;
+    _created.push_back(path);
+    oList.Append(path);
+  }
+  _position = end;
+  return S_OK;
+}
+
+void BinaryStreamer::ReleaseCreated() {
+  for (VELPathElement* path : _created) path->Release();
+  _created.clear();
+}
+
+}  // namespace vel::detail

@@ -1,0 +1,88 @@
+// The platform's streamer: composes and reads messages in the wire encoding,
+// checking every read against the bytes left.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vel/VELIBBStreamer.h"
+#include "vel/VELList.h"
+#include "vel/VELPathElement.h"
+
+namespace vel {
+class Entity;
+class Participant;
+}
+
+namespace vel::detail {
+
+class BinaryStreamer final : public VELIBBStreamer {
+ public:
+  BinaryStreamer() = default;
+  ~BinaryStreamer() override;
+
+  VELMetaClass* GetMetaObject() const override;
+  static VELMetaClass* MetaObject();
+  static const char* ClassName();
+
+  HRESULT BeginStream() override;
+  HRESULT StreamInt(int iValue) override;
+  HRESULT StreamString(const char* iText) override;
+  char* EndStream(int& oLength) override;
+  HRESULT ReleaseStreamBuffer() override;
+
+  HRESULT BeginUnstream(const char* iBuffer, int iLength) override;
+  HRESULT UnstreamInt(int& oValue) override;
+  HRESULT UnstreamStringLength(int& oCount) override;
+  HRESULT UnstreamString(char* oBuffer) override;
+  HRESULT EndUnstream() override;
+
+  // Paths of iSender's documents; a path into a document that iSender does not
+  // share is written withheld.
+  HRESULT StreamPath(const VELPathElement& iPath, Participant* iSender);
+  HRESULT StreamPathList(const VELListPtrVELPathElement& iList, Participant* iSender);
+  // Resolved in iReceiver's open documents. A path that does not resolve is
+  // read as an empty path, or left out of a list, and counted.
+  HRESULT UnstreamPath(VELPathElement& oPath, Participant* iReceiver);
+  HRESULT UnstreamPathList(VELListPtrVELPathElement& oList, Participant* iReceiver);
+
+ private:
+  HRESULT Fault(const char* iOperation) const;
+  void WriteU8(std::uint8_t iValue) { _out.push_back(static_cast<char>(iValue)); }
+  void WriteU32(std::uint32_t iValue);
+  void WritePathBody(const VELPathElement& iPath, bool iWithheld);
+  bool IsShared(const VELPathElement& iPath, Participant* iSender);
+
+  std::size_t Left() const { return _inLength - _position; }
+  bool ReadU8(std::size_t& ioAt, std::uint8_t& oValue) const;
+  bool ReadU32(std::size_t& ioAt, std::uint32_t& oValue) const;
+  // Checks a string field at ioAt; answers its length and where its bytes start.
+  bool PeekString(std::size_t& ioAt, std::uint32_t& oLength, std::size_t& oBytes) const;
+  // Reads a path body at ioAt, handing each entity record to iEntity(link,
+  // text); answers false when the body is malformed.
+  template <class OnEntity>
+  bool ScanPathBody(std::size_t& ioAt, bool& oWithheld, OnEntity&& iEntity) const;
+  // Reads and resolves a path body; oResolved is false when an entity is
+  // missing or the path was withheld.
+  bool ReadPath(std::size_t& ioAt, Participant* iReceiver, std::vector<const Entity*>& oChain,
+                bool& oResolved) const;
+  void ReleaseCreated();
+
+  std::string _out;
+  bool _streaming = false;
+  const unsigned char* _in = nullptr;
+  std::size_t _inLength = 0;
+  std::size_t _position = 0;
+  bool _unstreaming = false;
+  // Path elements made by list reads: the streamer holds them until it is
+  // released or reads its next message.
+  std::vector<VELPathElement*> _created;
+  // The last document checked by IsShared, and the answer.
+  const void* _sharedDocument = nullptr;
+  bool _sharedAnswer = false;
+};
+
+}  // namespace vel::detail

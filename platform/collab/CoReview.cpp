@@ -1,0 +1,307 @@
+#include "vel/run/CoReview.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "objectmodel/PlatformMeta.h"
+#include "vel/VELInterfaces.h"
+#include "vel/run/ObjectModel.h"
+
+namespace vel {
+namespace {
+
+class CoReviewObject final : public VELIICoReview {
+ public:
+  explicit CoReviewObject(std::string iId) : _id(std::move(iId)) {}
+  const char* GetCoReviewId() override { return _id.c_str(); }
+
+ private:
+  std::string _id;
+};
+
+// The window id that a participant's frame keeps on a window, or -1.
+int WindowIdOf(VELFrmWindow* iWindow) {
+  void* answer = nullptr;
+  if (FAILED(iWindow->QueryInterface(IID_VELIAfrWindowId, &answer)) || !answer) return -1;
+  auto* id = static_cast<VELIAfrWindowId*>(answer);
+  const int value = id->GetWindowId();
+  id->Release();
+  return value;
+}
+
+void SetWindowIdOf(VELFrmWindow* iWindow, int iValue) {
+  void* answer = nullptr;
+  if (FAILED(iWindow->QueryInterface(IID_VELIAfrWindowId, &answer)) || !answer) return;
+  auto* id = static_cast<VELIAfrWindowId*>(answer);
+  id->SetWindowId(iValue);
+  id->Release();
+}
+
+}  // namespace
+
+MessengerSet::MessengerSet(Participant& iParticipant) {
+  CurrentParticipantScope scope(&iParticipant);
+  for (const std::string& component : ComponentsWithFactory())
+    if (VELIcoMessenger* messenger = CreateMessenger(component))
+      _messengers.emplace_back(component, messenger);
+}
+
+MessengerSet::~MessengerSet() {
+  for (auto it = _messengers.rbegin(); it != _messengers.rend(); ++it) it->second->Release();
+}
+
+VELIcoMessenger* MessengerSet::Find(std::string_view iComponent) const {
+  for (const auto& [component, messenger] : _messengers)
+    if (component == iComponent) return messenger;
+  return nullptr;
+}
+
+// Watches the leader's layout for shared windows whose document the
+// observers must open.
+class ShareWatcher final : public VELEventSubscriber {
+ public:
+  explicit ShareWatcher(std::vector<std::pair<std::string, std::string>>& oShares)
+      : _shares(oShares) {}
+
+  void OnWindowCreated(VELCallbackInfo, void* iFrom, VELNotification*, VELSubscriberData,
+                       VELCallback) {
+    auto* window = static_cast<VELFrmWindow*>(iFrom);
+    if (window && window->IsCollaborated())
+      _shares.emplace_back(window->GetDocument().Name(), window->GetName());
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>>& _shares;
+};
+
+struct EmbeddedCoReview::Member {
+  std::unique_ptr<Participant> participant;
+  std::unique_ptr<MessengerSet> messengers;
+  Role role;
+};
+
+EmbeddedCoReview::EmbeddedCoReview(const DocumentLibrary& iLibrary, RunLoop& iRunLoop,
+                                   std::string iCoReviewId)
+    : _library(iLibrary), _runLoop(iRunLoop), _id(std::move(iCoReviewId)) {}
+
+EmbeddedCoReview::~EmbeddedCoReview() {
+  _watcher.reset();
+  // Messengers go before the frames they are subscribed to.
+  for (auto& member : _members) {
+    CurrentParticipantScope scope(member->participant.get());
+    member->messengers.reset();
+  }
+  _members.clear();
+}
+
+Participant& EmbeddedCoReview::AddParticipant(std::string iName) {
+  if (Find(iName)) throw std::invalid_argument("participant '" + iName + "' exists already");
+  auto member = std::make_unique<Member>();
+  member->participant = std::make_unique<Participant>(std::move(iName), _library);
+  member->role = _members.empty() ? Role::Leader : Role::Observer;
+  Member* raw = member.get();
+  member->participant->SetOutbox(
+      [this, raw](std::string_view iMessenger, std::string_view iBytes) { Route(*raw, iMessenger, iBytes); });
+  member->messengers = std::make_unique<MessengerSet>(*member->participant);
+  if (member->role == Role::Leader) {
+    _watcher = std::make_unique<ShareWatcher>(_pendingShares);
+    AddCallback(_watcher.get(), &member->participant->Layout(), VELFrmWindow::WINDOW_CREATED(),
+                &ShareWatcher::OnWindowCreated, nullptr);
+  }
+  _members.push_back(std::move(member));
+  return *_members.back()->participant;
+}
+
+Participant& EmbeddedCoReview::Leader() const {
+  if (_members.empty()) throw std::logic_error("the co-review has no participant");
+  return *_members.front()->participant;
+}
+
+std::vector<Participant*> EmbeddedCoReview::Participants() const {
+  std::vector<Participant*> participants;
+  for (const auto& member : _members) participants.push_back(member->participant.get());
+  return participants;
+}
+
+Participant* EmbeddedCoReview::Find(std::string_view iName) const {
+  for (const auto& member : _members)
+    if (member->participant->Name() == iName) return member->participant.get();
+  return nullptr;
+}
+
+EmbeddedCoReview::Member& EmbeddedCoReview::MemberOf(const Participant& iParticipant) const {
+  for (const auto& member : _members)
+    if (member->participant.get() == &iParticipant) return *member;
+  throw std::invalid_argument("not a participant of this co-review");
+}
+
+Role EmbeddedCoReview::RoleOf(const Participant& iParticipant) const {
+  return MemberOf(iParticipant).role;
+}
+
+MessengerSet& EmbeddedCoReview::MessengersOf(const Participant& iParticipant) const {
+  return *MemberOf(iParticipant).messengers;
+}
+
+void EmbeddedCoReview::Publish(Member& iMember, VELNotification* iNotification, const char* iEvent) {
+  CurrentParticipantScope scope(iMember.participant.get());
+  iMember.participant->ApplicationBus().DispatchCallbacks(iEvent, nullptr, iNotification);
+}
+
+void EmbeddedCoReview::Start() {
+  if (_active || _members.empty()) return;
+  _active = true;
+  auto* coReview = new CoReviewObject(_id);
+  for (auto& member : _members) member->participant->SetCoReview(coReview);
+  coReview->Release();
+  for (auto& member : _members) {
+    if (member->role == Role::Leader) {
+      auto* notification = new VELCollabCoreviewStartPublishNotif();
+      Publish(*member, notification, VELCollabCoreviewStartPublishNotif::ClassName());
+      notification->Release();
+      CurrentParticipantScope scope(member->participant.get());
+      _pendingLeaderCallbacks.clear();
+      for (const auto& [component, messenger] : member->messengers->All())
+        if (FAILED(messenger->AddLeaderCallbacks())) _pendingLeaderCallbacks.push_back(component);
+    } else {
+      auto* notification = new VELCollabCoreviewStartListenNotif();
+      Publish(*member, notification, VELCollabCoreviewStartListenNotif::ClassName());
+      notification->Release();
+    }
+  }
+  RunUntilIdle();
+}
+
+void EmbeddedCoReview::End() {
+  if (!_active) return;
+  RunUntilIdle();
+  Member& leader = MemberOf(Leader());
+  {
+    CurrentParticipantScope scope(leader.participant.get());
+    for (const auto& [component, messenger] : leader.messengers->All())
+      messenger->RemoveLeaderCallbacks();
+  }
+  for (auto& member : _members) {
+    auto* notification = new VELCollabCoreviewEndNotif();
+    Publish(*member, notification, VELCollabCoreviewEndNotif::ClassName());
+    notification->Release();
+    member->participant->SetCoReview(nullptr);
+  }
+  _active = false;
+  _pendingLeaderCallbacks.clear();
+  _pendingShares.clear();
+  RunUntilIdle();
+}
+
+void EmbeddedCoReview::Act(Participant& iParticipant, const std::function<void()>& iAction) {
+  Member& member = MemberOf(iParticipant);
+  {
+    CurrentParticipantScope scope(&iParticipant);
+    VELFrmWindow* before = iParticipant.Layout().GetCurrentWindow();
+    iAction();
+    if (_active && member.role == Role::Leader && iParticipant.Layout().GetCurrentWindow() != before)
+      RetryLeaderCallbacks();
+  }
+  RunUntilIdle();
+}
+
+void EmbeddedCoReview::RetryLeaderCallbacks() {
+  Member& leader = MemberOf(Leader());
+  std::erase_if(_pendingLeaderCallbacks, [&](const std::string& iComponent) {
+    VELIcoMessenger* messenger = leader.messengers->Find(iComponent);
+    return !messenger || SUCCEEDED(messenger->AddLeaderCallbacks());
+  });
+}
+
+void EmbeddedCoReview::Route(Member& iFrom, std::string_view iMessenger, std::string_view iBytes) {
+  // Only the leader's messages are carried, and only during the co-review.
+  if (!_active || iFrom.role != Role::Leader) return;
+  for (auto& member : _members) {
+    if (member->role != Role::Observer) continue;
+    Member* to = member.get();
+    _runLoop.Post([to, messenger = std::string(iMessenger), bytes = std::string(iBytes)] {
+      CurrentParticipantScope scope(to->participant.get());
+      if (VELIcoMessenger* receiver = to->messengers->Find(messenger)) {
+        ++to->participant->Record().messagesReceived;
+        receiver->ReceiveMessage(bytes.data(), static_cast<int>(bytes.size()));
+      }
+      to->participant->CollectGarbage();
+    });
+  }
+}
+
+void EmbeddedCoReview::FlushShares() {
+  // Queued after the window messages of the action that opened the window.
+  for (auto& [document, window] : std::exchange(_pendingShares, {})) {
+    if (!_active) continue;
+    for (auto& member : _members) {
+      if (member->role != Role::Observer) continue;
+      Participant* to = member->participant.get();
+      _runLoop.Post([to, document = document, window = window] {
+        CurrentParticipantScope scope(to);
+        to->nextWindowCollaborated = true;
+        to->Layout().OpenWindow(to->LoadDocument(document), window);
+        to->CollectGarbage();
+      });
+    }
+  }
+}
+
+void EmbeddedCoReview::RunUntilIdle() {
+  do {
+    FlushShares();
+    _runLoop.RunUntilIdle();
+    for (auto& member : _members) member->participant->CollectGarbage();
+  } while (!_pendingShares.empty() || _runLoop.Pending() > 0);
+}
+
+void EmbeddedCoReview::Sync() {
+  if (!_active) return;
+  {
+    Member& leader = MemberOf(Leader());
+    CurrentParticipantScope scope(leader.participant.get());
+    for (const auto& [component, messenger] : leader.messengers->All()) messenger->ForceSynchro();
+  }
+  RunUntilIdle();
+}
+
+Participant& EmbeddedCoReview::Join(std::string iName) {
+  if (!_active) throw std::logic_error("no co-review is running");
+  Participant& joiner = AddParticipant(std::move(iName));
+  joiner.SetCoReview(Leader().CoReview());
+  {
+    auto* notification = new VELCollabCoreviewStartListenNotif();
+    Publish(MemberOf(joiner), notification, VELCollabCoreviewStartListenNotif::ClassName());
+    notification->Release();
+  }
+  // The leader's shared windows, its current one last: the forced
+  // synchronization then numbers the joiner's current window, and the service
+  // numbers the others as the leader did.
+  Participant& leader = Leader();
+  std::vector<VELFrmWindow*> shared;
+  for (VELFrmWindow* window : leader.Layout().GetWindowList(0, 0))
+    if (window->IsCollaborated() && window != leader.Layout().GetCurrentWindow())
+      shared.push_back(window);
+  VELFrmWindow* current = leader.Layout().GetCurrentWindow();
+  if (current && current->IsCollaborated()) shared.push_back(current);
+  {
+    CurrentParticipantScope scope(&joiner);
+    for (VELFrmWindow* window : shared) {
+      joiner.nextWindowCollaborated = true;
+      VELFrmWindow* opened =
+          joiner.Layout().OpenWindow(joiner.LoadDocument(window->GetDocument().Name()), window->GetName());
+      if (window != current) {
+        int id = 0;
+        {
+          CurrentParticipantScope leaderScope(&leader);
+          id = WindowIdOf(window);
+        }
+        SetWindowIdOf(opened, id);
+      }
+    }
+  }
+  Sync();
+  return joiner;
+}
+
+}  // namespace vel

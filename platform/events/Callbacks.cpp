@@ -1,0 +1,155 @@
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "objectmodel/PlatformMeta.h"
+#include "vel/VELEventSubscriber.h"
+
+namespace vel::detail {
+
+struct Registration {
+  VELEventSubscriber* subscriber;  // null once removed
+  std::string event;
+  VELSubscriberMethod method;
+  VELSubscriberData data;
+  VELCallback id;
+};
+
+struct SubscriberLinks {
+  // The publishers that hold registrations of this subscriber, with their count.
+  std::vector<std::pair<VELEventSubscriber*, int>> publishers;
+
+  void Count(VELEventSubscriber* iPublisher, int iDelta) {
+    auto it = std::find_if(publishers.begin(), publishers.end(),
+                           [&](const auto& link) { return link.first == iPublisher; });
+    if (it == publishers.end()) {
+      if (iDelta > 0) publishers.emplace_back(iPublisher, iDelta);
+      return;
+    }
+    it->second += iDelta;
+    if (it->second <= 0) publishers.erase(it);
+  }
+};
+
+// Registrations on one publisher. Shared with the dispatches under way, so
+// that a callback may destroy the publisher, its own subscriber or any other
+// registration: removed registrations are only marked while a dispatch runs,
+// and dropped once none does.
+struct PublisherTable {
+  VELEventSubscriber* publisher;  // null once the publisher is gone
+  std::vector<Registration> registrations;
+  int dispatching = 0;
+  bool hasRemoved = false;
+
+  template <class Matches>
+  void Remove(Matches iMatches, bool iUpdateLinks) {
+    for (Registration& registration : registrations) {
+      if (!registration.subscriber || !iMatches(registration)) continue;
+      if (iUpdateLinks && registration.subscriber->_asSubscriber)
+        registration.subscriber->_asSubscriber->Count(publisher, -1);
+      registration.subscriber = nullptr;
+      hasRemoved = true;
+    }
+    Compact();
+  }
+
+  void Compact() {
+    if (dispatching > 0 || !hasRemoved) return;
+    std::erase_if(registrations, [](const Registration& r) { return r.subscriber == nullptr; });
+    hasRemoved = false;
+  }
+};
+
+namespace {
+VELCallback nextCallbackId = 0;
+}
+
+}  // namespace vel::detail
+
+using vel::detail::PublisherTable;
+using vel::detail::Registration;
+
+VEL_DEFINE_PLATFORM_CLASS(VELNotification, VELBaseUnknown)
+VEL_DEFINE_PLATFORM_CLASS(VELEventSubscriber, VELBaseUnknown)
+
+VELEventSubscriber::VELEventSubscriber() = default;
+
+VELEventSubscriber::VELEventSubscriber(const VELEventSubscriber& iOther) : VELBaseUnknown(iOther) {}
+
+VELEventSubscriber& VELEventSubscriber::operator=(const VELEventSubscriber& iOther) {
+  VELBaseUnknown::operator=(iOther);
+  return *this;
+}
+
+VELEventSubscriber::~VELEventSubscriber() {
+  if (_asPublisher) {
+    _asPublisher->Remove([](const Registration&) { return true; }, true);
+    _asPublisher->publisher = nullptr;
+    _asPublisher.reset();
+  }
+  if (_asSubscriber) {
+    auto links = std::move(_asSubscriber);
+    for (const auto& [publisher, count] : links->publishers)
+      if (publisher->_asPublisher)
+        publisher->_asPublisher->Remove(
+            [this](const Registration& r) { return r.subscriber == this; }, false);
+  }
+}
+
+void VELEventSubscriber::DispatchCallbacks(const char* iEvent, void* iFrom,
+                                           VELNotification* iNotification) {
+  if (!_asPublisher || !iEvent) return;
+  std::shared_ptr<PublisherTable> table = _asPublisher;
+  ++table->dispatching;
+  // Registrations made during the dispatch wait for the next one.
+  const std::size_t count = table->registrations.size();
+  for (std::size_t i = 0; i < count && table->publisher; ++i) {
+    const Registration& registration = table->registrations[i];
+    if (!registration.subscriber || registration.event != iEvent) continue;
+    VELEventSubscriber* subscriber = registration.subscriber;
+    const VELSubscriberMethod method = registration.method;
+    VELSubscriberData data = registration.data;
+    const VELCallback id = registration.id;
+    (subscriber->*method)(iEvent, iFrom, iNotification, data, id);
+  }
+  --table->dispatching;
+  table->Compact();
+}
+
+int VELEventSubscriber::CountCallbacks(const char* iEvent) const {
+  if (!_asPublisher) return 0;
+  return static_cast<int>(std::count_if(
+      _asPublisher->registrations.begin(), _asPublisher->registrations.end(),
+      [&](const Registration& r) { return r.subscriber && (!iEvent || r.event == iEvent); }));
+}
+
+VELCallback AddCallback(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPublisher,
+                        const char* iEvent, VELSubscriberMethod iMethod, VELSubscriberData iData) {
+  if (!iSubscriber || !iPublisher || !iEvent || !iMethod) return 0;
+  if (!iPublisher->_asPublisher)
+    iPublisher->_asPublisher = std::make_shared<PublisherTable>(PublisherTable{iPublisher, {}});
+  if (!iSubscriber->_asSubscriber)
+    iSubscriber->_asSubscriber = std::make_unique<vel::detail::SubscriberLinks>();
+  const VELCallback id = ++vel::detail::nextCallbackId;
+  iPublisher->_asPublisher->registrations.push_back({iSubscriber, iEvent, iMethod, iData, id});
+  iSubscriber->_asSubscriber->Count(iPublisher, 1);
+  return id;
+}
+
+void RemoveCallbacksOn(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPublisher,
+                       const char* iEvent, VELSubscriberData iData) {
+  if (!iSubscriber || !iPublisher || !iEvent || !iPublisher->_asPublisher) return;
+  iPublisher->_asPublisher->Remove(
+      [&](const Registration& r) {
+        return r.subscriber == iSubscriber && r.event == iEvent && r.data == iData;
+      },
+      true);
+}
+
+void RemoveSubscriberCallbacks(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPublisher) {
+  if (!iSubscriber || !iPublisher || !iPublisher->_asPublisher) return;
+  iPublisher->_asPublisher->Remove(
+      [&](const Registration& r) { return r.subscriber == iSubscriber; }, true);
+}

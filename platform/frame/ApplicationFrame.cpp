@@ -1,0 +1,16 @@
+#include "objectmodel/PlatformMeta.h"
+#include "vel/VELApplicationFrame.h"
+#include "vel/run/Participant.h"
+
+VEL_DEFINE_PLATFORM_CLASS(VELApplicationDocument, VELBaseUnknown)
+VEL_DEFINE_PLATFORM_CLASS(VELApplicationFrame, VELEventSubscriber)
+
+VELApplicationFrame::VELApplicationFrame(vel::Participant& iParticipant)
+    : _participant(iParticipant), _document(new VELApplicationDocument()) {}
+
+VELApplicationFrame::~VELApplicationFrame() { _document->Release(); }
+
+VELApplicationFrame* VELApplicationFrame::GetFrame() {
+  vel::Participant* participant = vel::Participant::Current();
+  return participant ? &participant->Frame() : nullptr;
+}

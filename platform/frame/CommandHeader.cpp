@@ -1,0 +1,48 @@
+#include "vel/VELCommandHeader.h"
+
+#include "vel/run/Participant.h"
+
+VELCommandHeader::VELCommandHeader(vel::Participant& iParticipant, std::string iName,
+                                   std::function<void()> iCommand)
+    : _participant(iParticipant), _name(std::move(iName)), _command(std::move(iCommand)) {}
+
+VELCommandHeader* VELCommandHeader::GetHeaderFromList(const VELString& iName, int /*iFlag*/) {
+  vel::Participant* participant = vel::Participant::Current();
+  return participant ? participant->FindHeader(iName.Str()) : nullptr;
+}
+
+int VELCommandHeader::GetAvailability(unsigned int iMask) const {
+  auto it = _availability.find(iMask);
+  return it == _availability.end() ? 1 : it->second;
+}
+
+void VELCommandHeader::SetAvailability(unsigned int iMask, int iState) {
+  _availability[iMask] = iState;
+}
+
+bool VELCommandHeader::CanStart() const {
+  for (unsigned int mode : _participant.modesInForce)
+    if (GetAvailability(mode) != 1) return false;
+  return true;
+}
+
+HRESULT VELCommandHeader::StartHeaderCommand() {
+  if (!CanStart()) {
+    _participant.Record().commandsRefused.push_back(_name);
+    return E_FAIL;
+  }
+  _participant.Record().commandsStarted.push_back(_name);
+  if (_command) _command();
+  return S_OK;
+}
+
+void VELAfrApplyHeaderAvailability(unsigned int iMode, int iFlag, VELFrmEditor* /*iEditor*/,
+                                   const VELString& /*iName*/) {
+  vel::Participant* participant = vel::Participant::Current();
+  if (!participant) return;
+  participant->Record().availability.push_back({iMode, iFlag});
+  if (iFlag == 1)
+    participant->modesInForce.insert(iMode);
+  else
+    participant->modesInForce.erase(iMode);
+}

@@ -1,0 +1,151 @@
+#include "vel/run/Document.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vel {
+
+Entity::Entity(Document& iDocument, Entity* iParent, std::string iName)
+    : _document(iDocument),
+      _parent(iParent),
+      _name(std::move(iName)),
+      _identifier(iParent ? iParent->Identifier() + "/" + _name : _name) {}
+
+Entity* Entity::FindChild(std::string_view iName) const {
+  auto it = _byName.find(iName);
+  return it == _byName.end() ? nullptr : it->second;
+}
+
+Entity& Entity::AddChild(const std::string& iName) {
+  if (Entity* existing = FindChild(iName)) return *existing;
+  auto& child = _children.emplace_back(std::make_unique<Entity>(_document, this, iName));
+  _byName.emplace(child->Name(), child.get());
+  ++_document._count;
+  return *child;
+}
+
+std::string CheckEntityName(std::string_view iName) {
+  if (iName.empty()) return "empty name";
+  if (iName.size() > 256) return "name longer than 256 characters";
+  for (char c : iName) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '/') return "name contains '/'";
+    if (std::isspace(u) || std::iscntrl(u)) return "name contains white space or a control character";
+  }
+  return "";
+}
+
+std::string CheckDefinition(const DocumentDefinition& iDefinition) {
+  if (std::string why = CheckEntityName(iDefinition.name); !why.empty())
+    return "document " + why;
+  if (iDefinition.kind.empty() ||
+      !std::all_of(iDefinition.kind.begin(), iDefinition.kind.end(),
+                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+    return "document kind must be letters and digits";
+  for (const std::string& chain : iDefinition.entities) {
+    std::string_view rest = chain;
+    while (true) {
+      const auto slash = rest.find('/');
+      if (std::string why = CheckEntityName(rest.substr(0, slash)); !why.empty())
+        return "entity '" + chain + "': " + why;
+      if (slash == std::string_view::npos) break;
+      rest.remove_prefix(slash + 1);
+    }
+  }
+  return "";
+}
+
+Document::Document(const DocumentDefinition& iDefinition)
+    : _kind(iDefinition.kind), _root(*this, nullptr, iDefinition.name) {
+  for (const std::string& chain : iDefinition.entities) {
+    Entity* entity = &_root;
+    std::string_view rest = chain;
+    while (!rest.empty()) {
+      const auto slash = rest.find('/');
+      entity = &entity->AddChild(std::string(rest.substr(0, slash)));
+      if (slash == std::string_view::npos) break;
+      rest.remove_prefix(slash + 1);
+    }
+  }
+}
+
+Entity* Document::Resolve(std::string_view iIdentifier) {
+  const auto slash = iIdentifier.find('/');
+  if (iIdentifier.substr(0, slash) != _root.Name()) return nullptr;
+  Entity* entity = &_root;
+  if (slash == std::string_view::npos) return entity;
+  std::string_view rest = iIdentifier.substr(slash + 1);
+  while (entity) {
+    const auto next = rest.find('/');
+    entity = entity->FindChild(rest.substr(0, next));
+    if (next == std::string_view::npos) break;
+    rest.remove_prefix(next + 1);
+  }
+  return entity;
+}
+
+std::vector<const Entity*> Document::ChainTo(const Entity& iEntity) {
+  std::vector<const Entity*> chain;
+  for (const Entity* entity = &iEntity; entity; entity = entity->Parent()) chain.push_back(entity);
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
+void DocumentLibrary::Define(DocumentDefinition iDefinition) {
+  if (std::string why = CheckDefinition(iDefinition); !why.empty())
+    throw std::invalid_argument(why);
+  std::string name = iDefinition.name;
+  _definitions.insert_or_assign(std::move(name), std::move(iDefinition));
+}
+
+const DocumentDefinition* DocumentLibrary::Find(std::string_view iName) const {
+  auto it = _definitions.find(iName);
+  return it == _definitions.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> DocumentLibrary::Names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, definition] : _definitions) names.push_back(name);
+  return names;
+}
+
+void DocumentLibrary::LoadFile(const std::filesystem::path& iFile) {
+  std::ifstream in(iFile);
+  if (!in) throw std::runtime_error(iFile.string() + ": cannot be read");
+  DocumentDefinition definition;
+  bool haveHeader = false;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    const auto where = [&] { return iFile.string() + ":" + std::to_string(number) + ": "; };
+    std::istringstream words(line);
+    std::string first;
+    if (!(words >> first) || first[0] == '#') continue;
+    if (!haveHeader) {
+      if (first != "document" || !(words >> definition.name >> definition.kind))
+        throw std::runtime_error(where() + "expected 'document NAME KIND'");
+      haveHeader = true;
+    } else {
+      definition.entities.push_back(first);
+    }
+    std::string extra;
+    if (words >> extra && extra[0] != '#') throw std::runtime_error(where() + "unexpected '" + extra + "'");
+    if (std::string why = CheckDefinition(definition); !why.empty())
+      throw std::runtime_error(where() + why);
+  }
+  if (!haveHeader) throw std::runtime_error(iFile.string() + ": no 'document NAME KIND' line");
+  Define(std::move(definition));
+}
+
+void DocumentLibrary::LoadDirectory(const std::filesystem::path& iFolder) {
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(iFolder, error))
+    if (entry.path().extension() == ".veldoc") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) LoadFile(file);
+}
+
+}  // namespace vel

@@ -1,0 +1,128 @@
+#include <algorithm>
+
+#include "objectmodel/PlatformMeta.h"
+#include "vel/VELFrmEditor.h"
+#include "vel/VELFrmLayout.h"
+#include "vel/run/Document.h"
+#include "vel/run/Participant.h"
+
+VEL_DEFINE_PLATFORM_CLASS(VELCallbackManager, VELEventSubscriber)
+VEL_DEFINE_PLATFORM_CLASS(VELFrmWindow, VELEventSubscriber)
+VEL_DEFINE_PLATFORM_CLASS(VELFrmLayout, VELEventSubscriber)
+
+VELFrmWindow::VELFrmWindow(std::string iName, VELFrmEditor& iEditor, bool iCollaborated)
+    : _name(std::move(iName)), _editor(iEditor), _collaborated(iCollaborated) {}
+
+VELFrmWindow::~VELFrmWindow() = default;
+
+const char* VELFrmWindow::WINDOW_ACTIVATED() { return "VELFrmWindow::WINDOW_ACTIVATED"; }
+const char* VELFrmWindow::WINDOW_CREATED() { return "VELFrmWindow::WINDOW_CREATED"; }
+const char* VELFrmWindow::WINDOW_DELETED() { return "VELFrmWindow::WINDOW_DELETED"; }
+
+vel::Document& VELFrmWindow::GetDocument() const { return _editor.Document(); }
+
+VELFrmLayout::VELFrmLayout(vel::Participant& iParticipant) : _participant(iParticipant) {}
+
+VELFrmLayout::~VELFrmLayout() {
+  // The participant goes away: its windows close without events.
+  for (VELFrmWindow* window : _windows) window->Release();
+}
+
+VELFrmLayout* VELFrmLayout::GetCurrentLayout() {
+  vel::Participant* participant = vel::Participant::Current();
+  return participant ? &participant->Layout() : nullptr;
+}
+
+VELListPtrVELFrmWindow VELFrmLayout::GetWindowList(int, int) const {
+  VELListPtrVELFrmWindow list;
+  list.Reserve(static_cast<int>(_windows.size()));
+  for (VELFrmWindow* window : _windows) list.Append(window);
+  return list;
+}
+
+void VELFrmLayout::SetCurrentWindow(VELFrmWindow* iWindow) {
+  if (!iWindow || iWindow == _current ||
+      std::find(_windows.begin(), _windows.end(), iWindow) == _windows.end())
+    return;
+  VELFrmEditor* previousEditor = _current ? &_current->GetEditor() : nullptr;
+  _current = iWindow;
+  DispatchCallbacks(VELFrmWindow::WINDOW_ACTIVATED(), iWindow, nullptr);
+  // A callback may have moved on to another window meanwhile.
+  if (_current == iWindow && &iWindow->GetEditor() != previousEditor)
+    _callbackManager.DispatchCallbacks(VELFrmEditor::EDITOR_ACTIVATED(), &iWindow->GetEditor(),
+                                       nullptr);
+}
+
+std::string VELFrmLayout::NextWindowName(const vel::Document& iDocument) const {
+  std::string name = iDocument.Name();
+  for (int number = 2; FindWindow(name); ++number) name = iDocument.Name() + "#" + std::to_string(number);
+  return name;
+}
+
+VELFrmWindow* VELFrmLayout::OpenWindow(vel::Document& iDocument, const std::string& iName) {
+  VELFrmEditor* editor = FindEditor(iDocument);
+  if (!editor) editor = _editors.emplace_back(std::make_unique<VELFrmEditor>(_participant, iDocument)).get();
+  auto* window = new VELFrmWindow(iName.empty() || FindWindow(iName) ? NextWindowName(iDocument) : iName,
+                                  *editor, _participant.nextWindowCollaborated);
+  _windows.push_back(window);
+  DispatchCallbacks(VELFrmWindow::WINDOW_CREATED(), window, nullptr);
+  SetCurrentWindow(window);
+  return window;
+}
+
+void VELFrmLayout::CloseWindow(VELFrmWindow* iWindow) {
+  if (std::find(_windows.begin(), _windows.end(), iWindow) == _windows.end()) return;
+  DispatchCallbacks(VELFrmWindow::WINDOW_DELETED(), iWindow, nullptr);
+  auto it = std::find(_windows.begin(), _windows.end(), iWindow);
+  if (it == _windows.end()) return;  // closed by a callback meanwhile
+  _windows.erase(it);
+  VELFrmEditor* editor = &iWindow->GetEditor();
+  const bool editorCloses = !FindEditor(editor->Document());
+  if (_current == iWindow) {
+    _current = nullptr;
+    if (!_windows.empty()) {
+      VELFrmWindow* next = _windows.back();
+      _current = next;
+      DispatchCallbacks(VELFrmWindow::WINDOW_ACTIVATED(), next, nullptr);
+      if (_current == next && &next->GetEditor() != editor)
+        _callbackManager.DispatchCallbacks(VELFrmEditor::EDITOR_ACTIVATED(), &next->GetEditor(),
+                                           nullptr);
+    }
+  }
+  // The editor and its selection set stay valid through this event.
+  if (editorCloses)
+    _callbackManager.DispatchCallbacks(VELFrmEditor::EDITOR_CLOSE_ENDED(), editor, nullptr);
+  iWindow->Release();
+  if (editorCloses)
+    std::erase_if(_editors, [&](const auto& owned) { return owned.get() == editor; });
+}
+
+VELFrmWindow* VELFrmLayout::FindWindow(const std::string& iName) const {
+  for (VELFrmWindow* window : _windows)
+    if (window->GetName() == iName) return window;
+  return nullptr;
+}
+
+VELFrmEditor* VELFrmLayout::FindEditor(const vel::Document& iDocument) const {
+  for (VELFrmWindow* window : _windows)
+    if (&window->GetDocument() == &iDocument) return &window->GetEditor();
+  return nullptr;
+}
+
+bool VELFrmLayout::IsShared(const vel::Document& iDocument) const {
+  return std::any_of(_windows.begin(), _windows.end(), [&](VELFrmWindow* window) {
+    return window->IsCollaborated() && &window->GetDocument() == &iDocument;
+  });
+}
+
+int VELAfrCollabWindowServices::IsNextWindowCollaborated() {
+  vel::Participant* participant = vel::Participant::Current();
+  return participant && participant->nextWindowCollaborated ? 1 : 0;
+}
+
+void VELAfrCollabWindowServices::ResetNextWindowCollaborationDefault() {
+  vel::Participant* participant = vel::Participant::Current();
+  if (!participant) return;
+  participant->nextWindowCollaborated = true;
+  ++participant->Record().collaborationResets;
+}

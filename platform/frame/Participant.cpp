@@ -1,0 +1,120 @@
+#include "vel/run/Participant.h"
+
+#include <stdexcept>
+
+#include "vel/VELFrmEditor.h"
+
+namespace vel {
+namespace {
+Participant* current = nullptr;
+}
+
+Participant* Participant::Current() { return current; }
+
+CurrentParticipantScope::CurrentParticipantScope(Participant* iParticipant) : _previous(current) {
+  current = iParticipant;
+}
+
+CurrentParticipantScope::~CurrentParticipantScope() { current = _previous; }
+
+Participant::Participant(std::string iName, const DocumentLibrary& iLibrary)
+    : _name(std::move(iName)),
+      _library(iLibrary),
+      _frame(new VELApplicationFrame(*this)),
+      _layout(new VELFrmLayout(*this)),
+      _context(*this),
+      _layoutServices(new VELAfrFrameLayoutServices()),
+      _bus(new VELEventSubscriber()) {
+  DefineDefaultHeaders();
+}
+
+Participant::~Participant() {
+  CurrentParticipantScope scope(this);
+  CollectGarbage();
+  _layout->Release();
+  _layoutServices->Release();
+  _bus->Release();
+  _frame->Release();
+  if (_coReview) _coReview->Release();
+  if (current == this) current = nullptr;
+}
+
+void Participant::DefineDefaultHeaders() {
+  // Observers follow the leader: they may neither close, save nor edit while
+  // the observer mode is in force. The leader keeps every command.
+  constexpr unsigned kObserver = 256;
+  AddHeader("FileOpen", nullptr);
+  AddHeader("FileClose",
+            [this] { Layout().CloseWindow(Layout().GetCurrentWindow()); }, {{kObserver, 0}});
+  AddHeader("FileSave", nullptr, {{kObserver, 0}});
+  AddHeader("EditObject", nullptr, {{kObserver, 0}});
+  AddHeader("ActivateObject", nullptr, {{kObserver, 0}});
+}
+
+void Participant::AddHeader(std::string iName, std::function<void()> iCommand,
+                            std::map<unsigned int, int> iRestrictions) {
+  auto header = std::make_unique<VELCommandHeader>(*this, iName, std::move(iCommand));
+  for (const auto& [mode, state] : iRestrictions) header->SetAvailability(mode, state);
+  _headers.insert_or_assign(std::move(iName), std::move(header));
+}
+
+VELCommandHeader* Participant::FindHeader(std::string_view iName) {
+  auto it = _headers.find(iName);
+  return it == _headers.end() ? nullptr : it->second.get();
+}
+
+Document& Participant::LoadDocument(std::string_view iName) {
+  if (Document* loaded = FindLoadedDocument(iName)) return *loaded;
+  const DocumentDefinition* definition = _library.Find(iName);
+  if (!definition) throw std::invalid_argument("unknown document '" + std::string(iName) + "'");
+  auto document = std::make_unique<Document>(*definition);
+  Document& result = *document;
+  _documents.emplace(definition->name, std::move(document));
+  return result;
+}
+
+Document* Participant::FindLoadedDocument(std::string_view iName) {
+  auto it = _documents.find(iName);
+  return it == _documents.end() ? nullptr : it->second.get();
+}
+
+Entity* Participant::ResolveOpenEntity(std::string_view iIdentifier) {
+  Document* document = FindLoadedDocument(iIdentifier.substr(0, iIdentifier.find('/')));
+  if (!document || !Layout().IsOpen(*document)) return nullptr;
+  return document->Resolve(iIdentifier);
+}
+
+void Participant::SetCoReview(VELIICoReview* iCoReview) {
+  if (iCoReview) iCoReview->AddRef();
+  if (_coReview) _coReview->Release();
+  _coReview = iCoReview;
+}
+
+void Participant::Send(std::string_view iMessenger, std::string_view iBytes) {
+  ++_record.messagesSent;
+  if (_record.recordSentMessages) _record.sent.push_back({std::string(iMessenger), std::string(iBytes)});
+  if (_outbox) _outbox(iMessenger, iBytes);
+}
+
+void Participant::SetNoticeListener(std::function<void(const Notice&)> iListener) {
+  _noticeListener = std::move(iListener);
+}
+
+void Participant::ShowNotice(Notice iNotice) {
+  _record.notices.push_back(std::move(iNotice));
+  if (_noticeListener) _noticeListener(_record.notices.back());
+}
+
+void Participant::DestroyLater(VELBaseUnknown* iObject) {
+  if (iObject) _destroyLater.push_back(iObject);
+}
+
+void Participant::CollectGarbage() {
+  while (!_destroyLater.empty()) {
+    auto objects = std::move(_destroyLater);
+    _destroyLater.clear();
+    for (VELBaseUnknown* object : objects) object->Release();
+  }
+}
+
+}  // namespace vel

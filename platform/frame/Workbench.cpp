@@ -1,0 +1,57 @@
+#include "objectmodel/PlatformMeta.h"
+#include "vel/VELWorkbench.h"
+#include "vel/run/Participant.h"
+
+VEL_DEFINE_PLATFORM_CLASS(VELAfrModelBase, VELBaseUnknown)
+VEL_DEFINE_PLATFORM_CLASS(VELAfrAccessChangedNotification, VELNotification)
+
+VELAfrAccessChangedNotification::VELAfrAccessChangedNotification(VELAfrModelBase* iWorkbench,
+                                                                 VELAfrModelBase* iWorkshop)
+    : _workbench(iWorkbench), _workshop(iWorkshop) {
+  if (_workbench) _workbench->AddRef();
+  if (_workshop) _workshop->AddRef();
+}
+
+VELAfrAccessChangedNotification::~VELAfrAccessChangedNotification() {
+  if (_workbench) _workbench->Release();
+  if (_workshop) _workshop->Release();
+}
+
+VELFrmContext::VELFrmContext(vel::Participant& iParticipant) : _participant(iParticipant) {}
+
+VELFrmContext* VELFrmContext::GetContext() {
+  vel::Participant* participant = vel::Participant::Current();
+  return participant ? &participant->Context() : nullptr;
+}
+
+namespace {
+
+void Notify(vel::Participant& iParticipant, const VELString* iWorkbench, const VELString* iWorkshop) {
+  VELAfrModelBase* workbench = iWorkbench ? new VELAfrModelBase(*iWorkbench) : nullptr;
+  VELAfrModelBase* workshop = iWorkshop ? new VELAfrModelBase(*iWorkshop) : nullptr;
+  auto* notification = new VELAfrAccessChangedNotification(workbench, workshop);
+  if (workbench) workbench->Release();
+  if (workshop) workshop->Release();
+  VELApplicationFrame& frame = iParticipant.Frame();
+  frame.GetDispatcher()->DispatchCallbacks(VELAfrAccessChangedNotification::ClassName(), &frame,
+                                           notification);
+  notification->Release();
+}
+
+}  // namespace
+
+void VELFrmContext::SetWorkbenchName(const VELString& iName) {
+  _workbench = iName;
+  Notify(_participant, &_workbench, nullptr);
+}
+
+void VELFrmContext::SetWorkshopName(const VELString& iName) {
+  _workshop = iName;
+  _workbench = iName;
+  Notify(_participant, &_workbench, &_workshop);
+}
+
+bool VELWorkbenchServices::IsAWorkshop(const VELString& iName) {
+  vel::Participant* participant = vel::Participant::Current();
+  return participant && participant->workshops.count(iName.Str()) != 0;
+}

@@ -1,0 +1,43 @@
+// The application frame of a participant, and its application document, the
+// parent of the frame's notices.
+#pragma once
+
+#include "vel/VELEventSubscriber.h"
+#include "vel/VELTypes.h"
+
+namespace vel {
+class Participant;
+}
+
+class VEL_EXPORT VELApplicationDocument : public VELBaseUnknown {
+ public:
+  VELMetaClass* GetMetaObject() const override;
+  static VELMetaClass* MetaObject();
+  static const char* ClassName();
+};
+
+class VEL_EXPORT VELApplicationFrame : public VELEventSubscriber {
+ public:
+  explicit VELApplicationFrame(vel::Participant& iParticipant);
+  VELApplicationFrame(const VELApplicationFrame&) = delete;
+  VELApplicationFrame& operator=(const VELApplicationFrame&) = delete;
+  ~VELApplicationFrame() override;
+
+  VELMetaClass* GetMetaObject() const override;
+  static VELMetaClass* MetaObject();
+  static const char* ClassName();
+
+  // The current participant's frame, or null.
+  static VELApplicationFrame* GetFrame();
+
+  // Publishes VELAfrAccessChangedNotification on every workbench or workshop change.
+  VELEventSubscriber* GetDispatcher() { return &_dispatcher; }
+  VELApplicationDocument* GetApplicationDocument() { return _document; }
+
+  vel::Participant& Participant() const { return _participant; }
+
+ private:
+  vel::Participant& _participant;
+  VELEventSubscriber _dispatcher;
+  VELApplicationDocument* _document;
+};

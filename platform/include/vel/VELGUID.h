@@ -1,0 +1,26 @@
+// Class and interface identifiers.
+#pragma once
+
+#include <cstdint>
+
+#include "vel/VELTypes.h"
+
+struct VELGUID {
+  std::uint32_t data1 = 0;
+  std::uint16_t data2 = 0;
+  std::uint16_t data3 = 0;
+  std::uint8_t data4[8] = {};
+
+  friend bool operator==(const VELGUID&, const VELGUID&) = default;
+};
+using IID = VELGUID;
+using CLSID = VELGUID;
+
+// Interface ids of the platform interfaces.
+extern VEL_EXPORT const IID IID_VELBaseUnknown;
+extern VEL_EXPORT const IID IID_VELIcoMessenger;
+extern VEL_EXPORT const IID IID_VELICreateInstance;
+extern VEL_EXPORT const IID IID_VELIAfrCommandHeadersAvailability;
+extern VEL_EXPORT const IID IID_VELIAfrWindowId;
+extern VEL_EXPORT const IID IID_VELIBBStreamer;
+extern VEL_EXPORT const IID IID_VELIICoReview;

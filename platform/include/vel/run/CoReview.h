@@ -1,0 +1,90 @@
+// The collaboration service of embedded mode: a leader and observers in one
+// process, their messengers made through the catalogue, messages carried by
+// the run loop from the leader's messengers to the same messenger class on
+// every observer, and the documents the leader shares opened on the observers.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vel/VELInterfaces.h"
+#include "vel/run/Participant.h"
+#include "vel/run/RunLoop.h"
+
+namespace vel {
+
+class ShareWatcher;
+
+// The messengers of one participant, one per component that has a factory.
+class MessengerSet {
+ public:
+  explicit MessengerSet(Participant& iParticipant);
+  MessengerSet(const MessengerSet&) = delete;
+  MessengerSet& operator=(const MessengerSet&) = delete;
+  ~MessengerSet();
+
+  VELIcoMessenger* Find(std::string_view iComponent) const;
+  const std::vector<std::pair<std::string, VELIcoMessenger*>>& All() const { return _messengers; }
+
+ private:
+  std::vector<std::pair<std::string, VELIcoMessenger*>> _messengers;
+};
+
+enum class Role { Leader, Observer };
+
+class EmbeddedCoReview {
+ public:
+  EmbeddedCoReview(const DocumentLibrary& iLibrary, RunLoop& iRunLoop,
+                   std::string iCoReviewId = "review");
+  EmbeddedCoReview(const EmbeddedCoReview&) = delete;
+  EmbeddedCoReview& operator=(const EmbeddedCoReview&) = delete;
+  ~EmbeddedCoReview();
+
+  // The first participant added leads.
+  Participant& AddParticipant(std::string iName);
+  Participant& Leader() const;
+  std::vector<Participant*> Participants() const;
+  Participant* Find(std::string_view iName) const;
+  Role RoleOf(const Participant& iParticipant) const;
+  MessengerSet& MessengersOf(const Participant& iParticipant) const;
+
+  // Starts the co-review: the leader publishes, the observers listen, the
+  // leader's messengers get their leader callbacks.
+  void Start();
+  // Ends it: the leader's callbacks are removed and the end is published.
+  void End();
+  bool Active() const { return _active; }
+
+  // Runs a participant's own action, then delivers what it caused.
+  void Act(Participant& iParticipant, const std::function<void()>& iAction);
+  // ForceSynchro on every leader messenger.
+  void Sync();
+  // A new observer joins a running co-review: it opens the leader's shared
+  // documents, then the leader synchronizes.
+  Participant& Join(std::string iName);
+
+  // Delivers every message and document share queued so far.
+  void RunUntilIdle();
+
+ private:
+  struct Member;
+  Member& MemberOf(const Participant& iParticipant) const;
+  void Route(Member& iFrom, std::string_view iMessenger, std::string_view iBytes);
+  void Publish(Member& iMember, VELNotification* iNotification, const char* iEvent);
+  void RetryLeaderCallbacks();
+  void FlushShares();
+
+  const DocumentLibrary& _library;
+  RunLoop& _runLoop;
+  std::string _id;
+  std::vector<std::unique_ptr<Member>> _members;
+  std::vector<std::string> _pendingLeaderCallbacks;
+  std::vector<std::pair<std::string, std::string>> _pendingShares;  // document, window
+  std::unique_ptr<ShareWatcher> _watcher;
+  bool _active = false;
+};
+
+}  // namespace vel

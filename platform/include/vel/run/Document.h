@@ -1,0 +1,95 @@
+// Documents: trees of named entities, defined once and loaded by each
+// participant that opens them.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vel {
+
+class Document;
+
+class Entity {
+ public:
+  Entity(Document& iDocument, Entity* iParent, std::string iName);
+  Entity(const Entity&) = delete;
+  Entity& operator=(const Entity&) = delete;
+
+  const std::string& Name() const { return _name; }
+  Entity* Parent() const { return _parent; }
+  Document& OwnerDocument() const { return _document; }
+  // The chain of names from the document root: "Doc/Body/Pad".
+  const std::string& Identifier() const { return _identifier; }
+
+  Entity* FindChild(std::string_view iName) const;
+  Entity& AddChild(const std::string& iName);
+  const std::vector<std::unique_ptr<Entity>>& Children() const { return _children; }
+
+ private:
+  Document& _document;
+  Entity* _parent;
+  std::string _name;
+  std::string _identifier;
+  std::vector<std::unique_ptr<Entity>> _children;
+  std::unordered_map<std::string_view, Entity*> _byName;
+};
+
+// What a document holds: its name, its kind (which names its editor class,
+// "VEL<kind>Editor") and its entities as chains of names below the root.
+struct DocumentDefinition {
+  std::string name;
+  std::string kind;
+  std::vector<std::string> entities;
+};
+
+// Why a name or a definition is refused, or "" when it is good.
+std::string CheckEntityName(std::string_view iName);
+std::string CheckDefinition(const DocumentDefinition& iDefinition);
+
+class Document {
+ public:
+  explicit Document(const DocumentDefinition& iDefinition);
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  const std::string& Name() const { return _root.Name(); }
+  const std::string& Kind() const { return _kind; }
+  Entity& Root() { return _root; }
+  // The entity with that identifier ("Doc/Body/Pad"), or null.
+  Entity* Resolve(std::string_view iIdentifier);
+  // The chain from the root to the entity.
+  static std::vector<const Entity*> ChainTo(const Entity& iEntity);
+  std::size_t EntityCount() const { return _count; }
+
+ private:
+  friend class Entity;
+  std::string _kind;
+  Entity _root;
+  std::size_t _count = 1;
+};
+
+// Definitions that every participant of a process may open.
+class DocumentLibrary {
+ public:
+  // Throws std::invalid_argument with the reason when the definition is bad.
+  void Define(DocumentDefinition iDefinition);
+  const DocumentDefinition* Find(std::string_view iName) const;
+  std::vector<std::string> Names() const;
+
+  // Reads one document file. Format: "document NAME KIND" on the first line
+  // that is not blank or a comment (#), then one entity chain per line.
+  // Throws std::runtime_error("FILE:LINE: reason") on bad input.
+  void LoadFile(const std::filesystem::path& iFile);
+  // Every *.veldoc of the folder, in name order.
+  void LoadDirectory(const std::filesystem::path& iFolder);
+
+ private:
+  std::map<std::string, DocumentDefinition, std::less<>> _definitions;
+};
+
+}  // namespace vel

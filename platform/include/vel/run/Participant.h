@@ -1,0 +1,113 @@
+// A participant of a co-review: one application frame with its layout,
+// documents, workbench context, command headers and collaboration endpoints.
+// In embedded mode several live in one process and one of them is current:
+// every static frame call resolves against it.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vel/VELAfrFrameLayoutServices.h"
+#include "vel/VELApplicationFrame.h"
+#include "vel/VELCollabServices.h"
+#include "vel/VELCommandHeader.h"
+#include "vel/VELFrmLayout.h"
+#include "vel/VELWorkbench.h"
+#include "vel/run/Document.h"
+#include "vel/run/FrameRecord.h"
+
+namespace vel {
+
+class Participant {
+ public:
+  // Hands a message from one of this participant's messengers to the
+  // collaboration service.
+  using Outbox = std::function<void(std::string_view iMessenger, std::string_view iBytes)>;
+
+  Participant(std::string iName, const DocumentLibrary& iLibrary);
+  Participant(const Participant&) = delete;
+  Participant& operator=(const Participant&) = delete;
+  ~Participant();
+
+  static Participant* Current();
+
+  const std::string& Name() const { return _name; }
+  VELApplicationFrame& Frame() { return *_frame; }
+  VELFrmLayout& Layout() { return *_layout; }
+  VELFrmContext& Context() { return _context; }
+  VELAfrFrameLayoutServices& LayoutServices() { return *_layoutServices; }
+  VELEventSubscriber& ApplicationBus() { return *_bus; }
+
+  // Documents: loaded on first open, kept as long as the participant.
+  Document& LoadDocument(std::string_view iName);  // throws std::invalid_argument
+  Document* FindLoadedDocument(std::string_view iName);
+  // The entity with that identifier in a document open in one of the windows.
+  Entity* ResolveOpenEntity(std::string_view iIdentifier);
+  const DocumentLibrary& Library() const { return _library; }
+
+  // Window services: whether the next window created is shared.
+  bool nextWindowCollaborated = true;
+
+  // Workbenches and workshops known to this frame.
+  std::set<std::string, std::less<>> workshops;
+
+  // Command headers and the availability modes in force.
+  VELCommandHeader* FindHeader(std::string_view iName);
+  void AddHeader(std::string iName, std::function<void()> iCommand,
+                 std::map<unsigned int, int> iRestrictions = {});
+  std::set<unsigned int> modesInForce;
+
+  // Co-review: the one this participant takes part in, or null.
+  VELIICoReview* CoReview() const { return _coReview; }
+  void SetCoReview(VELIICoReview* iCoReview);  // takes a reference
+
+  void SetOutbox(Outbox iOutbox) { _outbox = std::move(iOutbox); }
+  void Send(std::string_view iMessenger, std::string_view iBytes);
+
+  // Notices: every one is recorded; the listener shows it to the person.
+  void SetNoticeListener(std::function<void(const Notice&)> iListener);
+  void ShowNotice(Notice iNotice);
+
+  // Objects handed to the frame for destruction once the current action ends.
+  void DestroyLater(VELBaseUnknown* iObject);
+  void CollectGarbage();
+
+  FrameRecord& Record() { return _record; }
+
+ private:
+  void DefineDefaultHeaders();
+
+  std::string _name;
+  const DocumentLibrary& _library;
+  std::map<std::string, std::unique_ptr<Document>, std::less<>> _documents;
+  VELApplicationFrame* _frame;
+  VELFrmLayout* _layout;
+  VELFrmContext _context;
+  VELAfrFrameLayoutServices* _layoutServices;
+  VELEventSubscriber* _bus;
+  std::map<std::string, std::unique_ptr<VELCommandHeader>, std::less<>> _headers;
+  VELIICoReview* _coReview = nullptr;
+  Outbox _outbox;
+  std::function<void(const Notice&)> _noticeListener;
+  std::vector<VELBaseUnknown*> _destroyLater;
+  FrameRecord _record;
+};
+
+// Makes a participant current for the scope's life, then restores the previous one.
+class CurrentParticipantScope {
+ public:
+  explicit CurrentParticipantScope(Participant* iParticipant);
+  CurrentParticipantScope(const CurrentParticipantScope&) = delete;
+  CurrentParticipantScope& operator=(const CurrentParticipantScope&) = delete;
+  ~CurrentParticipantScope();
+
+ private:
+  Participant* _previous;
+};
+
+}  // namespace vel

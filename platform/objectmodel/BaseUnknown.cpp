@@ -1,0 +1,141 @@
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "objectmodel/Allocator.h"
+#include "objectmodel/Dictionary.h"
+#include "vel/VELBaseUnknown.h"
+#include "vel/run/ObjectModel.h"
+
+namespace vel::detail {
+
+struct ExtensionTable {
+  std::vector<std::pair<IID, VELBaseUnknown*>> extensions;
+};
+
+namespace {
+std::atomic<long> liveObjects{0};
+}
+
+}  // namespace vel::detail
+
+long vel::LiveObjectCount() { return detail::liveObjects.load(std::memory_order_relaxed); }
+
+VELBaseUnknown::VELBaseUnknown() { vel::detail::liveObjects.fetch_add(1, std::memory_order_relaxed); }
+
+VELBaseUnknown::VELBaseUnknown(const VELBaseUnknown&) : VELBaseUnknown() {}
+
+VELBaseUnknown& VELBaseUnknown::operator=(const VELBaseUnknown&) { return *this; }
+
+VELBaseUnknown::~VELBaseUnknown() {
+  if (_extensions) {
+    // Extensions may look at nothing of this object any more; release them last
+    // to first, as they were attached.
+    auto table = std::move(_extensions);
+    for (auto it = table->extensions.rbegin(); it != table->extensions.rend(); ++it)
+      it->second->Release();
+  }
+  vel::detail::liveObjects.fetch_sub(1, std::memory_order_relaxed);
+}
+
+VELMetaClass* VELBaseUnknown::MetaObject() {
+  static VELMetaClass* const meta = fct_RetrieveMetaObject(
+      "VELBaseUnknown", VELPlatformClass, nullptr, "VELNull", "VELPlatform", sizeof(VELBaseUnknown));
+  return meta;
+}
+
+const char* VELBaseUnknown::ClassName() { return MetaObject()->GetClassName(); }
+
+VELMetaClass* VELBaseUnknown::GetMetaObject() const { return MetaObject(); }
+
+const char* VELBaseUnknown::IsA() const {
+  VELMetaClass* meta = GetMetaObject();
+  return meta ? meta->GetClassName() : "";
+}
+
+int VELBaseUnknown::IsAKindOf(const char* iClassName) const {
+  VELMetaClass* meta = GetMetaObject();
+  return meta ? meta->IsAKindOf(iClassName) : 0;
+}
+
+ULONG VELBaseUnknown::AddRef() { return ++_refCount; }
+
+ULONG VELBaseUnknown::Release() {
+  const ULONG count = --_refCount;
+  if (count == 0) delete this;
+  return count;
+}
+
+HRESULT VELBaseUnknown::QueryInterface(const IID& iIID, void** oPPV) {
+  if (!oPPV) return E_INVALIDARG;
+  *oPPV = nullptr;
+  VELMetaClass* meta = GetMetaObject();
+  if (iIID == IID_VELBaseUnknown || (meta && meta->Implements(iIID))) {
+    AddRef();
+    *oPPV = this;
+    return S_OK;
+  }
+  if (VELBaseUnknown* extension = FindExtension(iIID)) {
+    extension->AddRef();
+    *oPPV = extension;
+    return S_OK;
+  }
+  if (!meta) return E_NOINTERFACE;
+  for (const vel::DictionaryEntry& entry : vel::DictionaryEntries()) {
+    if (!entry.interface || entry.interface->GetClassId() != iIID || !entry.creator) continue;
+    const ENUMTypeOfClass kind = entry.implementation->GetTypeOfClass();
+    const bool extendsMe =
+        kind == VELDataExtension && meta->IsAKindOf(entry.implementation->GetExtendedName());
+    const bool implementsMe = kind == VELImplementation && meta->IsAKindOf(entry.implementation);
+    if (!extendsMe && !implementsMe) continue;
+    VELBaseUnknown* answer = entry.creator(this, nullptr);
+    if (!answer) return E_OUTOFMEMORY;
+    *oPPV = answer;
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+VELBaseUnknown* VELBaseUnknown::FindExtension(const IID& iIID) const {
+  if (!_extensions) return nullptr;
+  for (const auto& [iid, extension] : _extensions->extensions)
+    if (iid == iIID) return extension;
+  return nullptr;
+}
+
+void VELBaseUnknown::AttachExtension(const IID& iIID, VELBaseUnknown* iExtension) {
+  if (!_extensions) _extensions = std::make_unique<vel::detail::ExtensionTable>();
+  _extensions->extensions.emplace_back(iIID, iExtension);
+}
+
+void* VELBaseUnknown::operator new(std::size_t iSize) {
+  if (void* memory = vel::detail::Allocate(iSize)) return memory;
+  throw std::bad_alloc();
+}
+
+void* VELBaseUnknown::operator new(std::size_t iSize, const std::nothrow_t&) noexcept {
+  return vel::detail::Allocate(iSize);
+}
+
+void VELBaseUnknown::operator delete(void* iPtr) noexcept { vel::detail::Deallocate(iPtr); }
+
+void VELBaseUnknown::operator delete(void* iPtr, const std::nothrow_t&) noexcept {
+  vel::detail::Deallocate(iPtr);
+}
+
+VELBaseUnknown* ToCreateBOA(VELBaseUnknown* iExtended, VELBaseUnknown* /*iSecond*/,
+                            VELMetaClass* iMeta, const IID& iIID,
+                            VELCreateItselfFunction iCreateItself) {
+  if (!iExtended || !iMeta || !iCreateItself) return nullptr;
+  if (VELBaseUnknown* existing = iExtended->FindExtension(iIID)) {
+    existing->AddRef();
+    return existing;
+  }
+  VELBaseUnknown* extension = iCreateItself();
+  if (!extension) return nullptr;
+  iExtended->AttachExtension(iIID, extension);  // the extended object keeps this reference
+  extension->AddRef();                          // and the caller gets one
+  return extension;
+}

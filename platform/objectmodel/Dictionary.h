@@ -1,0 +1,12 @@
+// The dictionary's storage, shared by the object model's sources.
+#pragma once
+
+#include <vector>
+
+#include "vel/run/ObjectModel.h"
+
+namespace vel::detail {
+
+std::vector<DictionaryEntry>& MutableDictionary();
+
+}  // namespace vel::detail

@@ -1,0 +1,86 @@
+#include "vel/run/Faults.h"
+
+#include <map>
+#include <string>
+
+#include "system/FaultState.h"
+
+namespace vel {
+namespace {
+
+struct PendingFailure {
+  int remaining;
+  HRESULT code;
+};
+
+struct FaultPlan {
+  bool any = false;
+  std::map<std::string, PendingFailure, std::less<>> streamer;
+  bool withholdStreamer = false;
+  HRESULT withholdCode = E_FAIL;
+  int allocationCountdown = 0;
+};
+
+FaultPlan& Plan() {
+  static FaultPlan plan;
+  return plan;
+}
+
+void Refresh(FaultPlan& iPlan) {
+  iPlan.any = !iPlan.streamer.empty() || iPlan.withholdStreamer || iPlan.allocationCountdown > 0;
+}
+
+}  // namespace
+
+namespace faults {
+
+void FailStreamerCall(const std::string& iOperation, int iNth, HRESULT iCode) {
+  Plan().streamer[iOperation] = PendingFailure{iNth, iCode};
+  Refresh(Plan());
+}
+
+void WithholdStreamer(bool iWithhold, HRESULT iCode) {
+  Plan().withholdStreamer = iWithhold;
+  Plan().withholdCode = iCode;
+  Refresh(Plan());
+}
+
+void FailAllocation(int iNth) {
+  Plan().allocationCountdown = iNth;
+  Refresh(Plan());
+}
+
+void Reset() { Plan() = FaultPlan{}; }
+
+}  // namespace faults
+
+namespace detail {
+
+bool StreamerCallFails(std::string_view iOperation, HRESULT& oCode) {
+  FaultPlan& plan = Plan();
+  if (!plan.any) return false;
+  auto it = plan.streamer.find(iOperation);
+  if (it == plan.streamer.end()) return false;
+  if (--it->second.remaining > 0) return false;
+  oCode = it->second.code;
+  plan.streamer.erase(it);
+  Refresh(plan);
+  return true;
+}
+
+bool StreamerWithheld(HRESULT& oCode) {
+  if (!Plan().withholdStreamer) return false;
+  oCode = Plan().withholdCode;
+  return true;
+}
+
+bool AllocationFails() {
+  FaultPlan& plan = Plan();
+  if (!plan.any || plan.allocationCountdown <= 0) return false;
+  if (--plan.allocationCountdown > 0) return false;
+  Refresh(plan);
+  return true;
+}
+
+}  // namespace detail
+}  // namespace vel

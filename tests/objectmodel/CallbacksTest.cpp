@@ -1,0 +1,144 @@
+// Registration, removal and dispatch of callbacks, including changes made
+// from inside a callback and the end of either side.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vel/VELEventSubscriber.h"
+
+namespace {
+
+struct Call {
+  std::string subscriber;
+  std::string event;
+  void* from;
+  VELSubscriberData data;
+  friend bool operator==(const Call&, const Call&) = default;
+};
+
+class Recorder final : public VELEventSubscriber {
+ public:
+  Recorder(std::string iName, std::vector<Call>& oCalls) : _name(std::move(iName)), _calls(oCalls) {}
+
+  void OnEvent(VELCallbackInfo iEvent, void* iFrom, VELNotification*, VELSubscriberData iData,
+               VELCallback) {
+    _calls.push_back({_name, iEvent, iFrom, iData});
+    if (then) then();
+  }
+
+  std::function<void()> then;
+
+ private:
+  std::string _name;
+  std::vector<Call>& _calls;
+};
+
+constexpr const char* kOpened = "Opened";
+constexpr const char* kClosed = "Closed";
+
+class CallbacksTest : public ::testing::Test {
+ protected:
+  VELCallback Subscribe(Recorder& iSubscriber, const char* iEvent, void* iData = nullptr) {
+    return AddCallback(&iSubscriber, &publisher, iEvent, &Recorder::OnEvent, iData);
+  }
+
+  std::vector<Call> calls;
+  VELEventSubscriber publisher;
+  Recorder first{"first", calls};
+  Recorder second{"second", calls};
+};
+
+TEST_F(CallbacksTest, DispatchCallsMatchingRegistrationsInOrderWithTheirArguments) {
+  int data = 0;
+  Subscribe(second, kOpened, &data);
+  Subscribe(first, kOpened);
+  Subscribe(first, kClosed);
+  int concerned = 0;
+  publisher.DispatchCallbacks(kOpened, &concerned, nullptr);
+  EXPECT_EQ(calls, (std::vector<Call>{{"second", kOpened, &concerned, &data},
+                                      {"first", kOpened, &concerned, nullptr}}));
+}
+
+TEST_F(CallbacksTest, RemovalsTakeOnlyWhatTheyName) {
+  int data = 0;
+  Subscribe(first, kOpened);
+  Subscribe(first, kOpened, &data);
+  Subscribe(first, kClosed);
+  Subscribe(second, kOpened);
+  RemoveCallbacksOn(&first, &publisher, kOpened, nullptr);
+  EXPECT_EQ(publisher.CountCallbacks(kOpened), 2);
+  RemoveSubscriberCallbacks(&first, &publisher);
+  EXPECT_EQ(publisher.CountCallbacks(), 1);
+  publisher.DispatchCallbacks(kOpened, nullptr, nullptr);
+  EXPECT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].subscriber, "second");
+}
+
+TEST_F(CallbacksTest, ACallbackMayRemoveItselfAndOthersDuringTheDispatch) {
+  Subscribe(first, kOpened);
+  Subscribe(second, kOpened);
+  first.then = [&] {
+    RemoveSubscriberCallbacks(&first, &publisher);
+    RemoveSubscriberCallbacks(&second, &publisher);
+  };
+  publisher.DispatchCallbacks(kOpened, nullptr, nullptr);
+  publisher.DispatchCallbacks(kOpened, nullptr, nullptr);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(publisher.CountCallbacks(), 0);
+}
+
+TEST_F(CallbacksTest, ARegistrationMadeDuringADispatchWaitsForTheNextOne) {
+  Subscribe(first, kOpened);
+  first.then = [&] {
+    first.then = nullptr;
+    Subscribe(second, kOpened);
+  };
+  publisher.DispatchCallbacks(kOpened, nullptr, nullptr);
+  EXPECT_EQ(calls.size(), 1u);
+  publisher.DispatchCallbacks(kOpened, nullptr, nullptr);
+  EXPECT_EQ(calls.size(), 3u);
+}
+
+TEST_F(CallbacksTest, ASubscriberDestroyedInsideItsCallbackIsNeverCalledAgain) {
+  auto* doomed = new Recorder("doomed", calls);
+  AddCallback(doomed, &publisher, kOpened, &Recorder::OnEvent, nullptr);
+  AddCallback(doomed, &publisher, kOpened, &Recorder::OnEvent, nullptr);
+  Subscribe(second, kOpened);
+  doomed->then = [doomed] { doomed->Release(); };
+  publisher.DispatchCallbacks(kOpened, nullptr, nullptr);
+  EXPECT_EQ(calls, (std::vector<Call>{{"doomed", kOpened, nullptr, nullptr},
+                                      {"second", kOpened, nullptr, nullptr}}));
+  EXPECT_EQ(publisher.CountCallbacks(), 1);
+}
+
+TEST_F(CallbacksTest, APublisherDestroyedDuringItsDispatchEndsTheDispatch) {
+  std::vector<Call> own;
+  Recorder a("a", own);
+  Recorder b("b", own);
+  auto* doomed = new VELEventSubscriber();
+  AddCallback(&a, doomed, kOpened, &Recorder::OnEvent, nullptr);
+  AddCallback(&b, doomed, kOpened, &Recorder::OnEvent, nullptr);
+  a.then = [doomed] { doomed->Release(); };
+  doomed->DispatchCallbacks(kOpened, nullptr, nullptr);
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own[0].subscriber, "a");
+}
+
+TEST_F(CallbacksTest, EitherSideGoingAwayLeavesNoRegistrationBehind) {
+  auto* subscriber = new Recorder("gone", calls);
+  AddCallback(subscriber, &publisher, kOpened, &Recorder::OnEvent, nullptr);
+  subscriber->Release();
+  EXPECT_EQ(publisher.CountCallbacks(), 0);
+  publisher.DispatchCallbacks(kOpened, nullptr, nullptr);
+  EXPECT_TRUE(calls.empty());
+
+  auto* gonePublisher = new VELEventSubscriber();
+  AddCallback(&first, gonePublisher, kOpened, &Recorder::OnEvent, nullptr);
+  gonePublisher->Release();
+  // The subscriber outlives the publisher and removes nothing it should not.
+  RemoveSubscriberCallbacks(&first, &publisher);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// Meta-classes, interface queries, data extensions and the frame's allocator.
+#include <gtest/gtest.h>
+
+#include <new>
+
+#include "vel/VELBaseUnknown.h"
+#include "vel/VELDictionary.h"
+#include "vel/VELInterfaces.h"
+#include "vel/VELVar.h"
+#include "vel/run/Faults.h"
+#include "vel/run/ObjectModel.h"
+
+namespace {
+
+VELMetaClass* HostMeta() {
+  return fct_RetrieveMetaObject("TestHost", VELPlatformClass, VELBaseUnknown::MetaObject(),
+                                "VELNull", "Test", sizeof(VELBaseUnknown));
+}
+
+// A platform object that a test extension extends.
+class TestHost final : public VELBaseUnknown {
+ public:
+  VELMetaClass* GetMetaObject() const override { return HostMeta(); }
+};
+
+// A data extension of TestHost offering VELIAfrWindowId.
+class TestWindowId final : public VELIAfrWindowId {
+ public:
+  static VELMetaClass* MetaObject() {
+    static VELMetaClass* const meta =
+        fct_RetrieveMetaObject("TestWindowId", VELDataExtension, VELIAfrWindowId::MetaObject(),
+                               "TestHost", "Test", sizeof(TestWindowId));
+    return meta;
+  }
+  static VELBaseUnknown* CreateItself() { return new (std::nothrow) TestWindowId(); }
+  static VELBaseUnknown* Create(VELBaseUnknown* iExtended, VELBaseUnknown* iSecond) {
+    return ToCreateBOA(iExtended, iSecond, MetaObject(), IID_VELIAfrWindowId, &CreateItself);
+  }
+  VELMetaClass* GetMetaObject() const override { return MetaObject(); }
+  void SetWindowId(int iId) override { _id = iId; }
+  int GetWindowId() override { return _id; }
+
+ private:
+  int _id = -1;
+};
+
+const VELFillDictionary testEntry(TestWindowId::MetaObject(), VELIAfrWindowId::MetaObject(),
+                                  &TestWindowId::Create, nullptr, 1);
+
+VELVar<VELIAfrWindowId> QueryId(VELBaseUnknown& iObject) {
+  void* answer = nullptr;
+  iObject.QueryInterface(IID_VELIAfrWindowId, &answer);
+  return VELVar<VELIAfrWindowId>(static_cast<VELIAfrWindowId*>(answer));
+}
+
+TEST(MetaClassTest, OneMetaClassPerNameAndKindsFollowTheBaseChain) {
+  VELMetaClass* meta = HostMeta();
+  EXPECT_EQ(meta, fct_RetrieveMetaObject("TestHost", VELImplementation, nullptr, "", "", 0));
+  EXPECT_TRUE(meta->IsAKindOf("VELBaseUnknown"));
+  EXPECT_TRUE(meta->IsAKindOf(VELBaseUnknown::MetaObject()));
+  EXPECT_FALSE(meta->IsAKindOf("VELIAfrWindowId"));
+  EXPECT_FALSE(meta->IsAKindOf(static_cast<const char*>(nullptr)));
+  EXPECT_NE(meta->GetClassId(), VELBaseUnknown::MetaObject()->GetClassId());
+  EXPECT_EQ(VELIAfrWindowId::MetaObject()->GetClassId(), IID_VELIAfrWindowId);
+}
+
+TEST(DataExtensionTest, MadeOnceOnFirstQueryKeptAndReleasedWithItsObject) {
+  const long before = vel::LiveObjectCount();
+  auto* host = new TestHost();
+  {
+    VELVar<VELIAfrWindowId> first = QueryId(*host);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetWindowId(), -1);
+    first->SetWindowId(7);
+  }
+  VELVar<VELIAfrWindowId> again = QueryId(*host);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->GetWindowId(), 7);
+  // The extension is itself the interface.
+  void* self = nullptr;
+  ASSERT_EQ(again->QueryInterface(IID_VELIAfrWindowId, &self), S_OK);
+  EXPECT_EQ(self, again.Get());
+  static_cast<VELBaseUnknown*>(self)->Release();
+  again = VELVar<VELIAfrWindowId>();
+  host->Release();
+  EXPECT_EQ(vel::LiveObjectCount(), before);
+}
+
+TEST(DataExtensionTest, AnObjectOfAnotherClassHasNoSuchExtension) {
+  VELBaseUnknown plain;
+  void* answer = &plain;
+  EXPECT_EQ(plain.QueryInterface(IID_VELIAfrWindowId, &answer), E_NOINTERFACE);
+  EXPECT_EQ(answer, nullptr);
+  EXPECT_EQ(plain.QueryInterface(IID_VELIAfrWindowId, nullptr), E_INVALIDARG);
+}
+
+TEST(AllocatorTest, TheNthAllocationFailsAndTheNextSucceeds) {
+  vel::faults::FailAllocation(2);
+  auto* first = new (std::nothrow) TestHost();
+  auto* second = new (std::nothrow) TestHost();
+  auto* third = new (std::nothrow) TestHost();
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_NE(third, nullptr);
+  first->Release();
+  third->Release();
+  vel::faults::Reset();
+}
+
+TEST(VarTest, AHandleReleasesWhatItHoldsOnce) {
+  const long before = vel::LiveObjectCount();
+  {
+    VELVar<VELBaseUnknown> held(new TestHost());
+    VELVar<VELBaseUnknown> copy = held;
+    EXPECT_EQ(copy.Get(), held.Get());
+    held = VELVar<VELBaseUnknown>();
+    EXPECT_FALSE(held);
+    EXPECT_EQ(vel::LiveObjectCount(), before + 1);
+  }
+  EXPECT_EQ(vel::LiveObjectCount(), before);
+}
+
+}  // namespace

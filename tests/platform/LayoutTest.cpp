@@ -1,0 +1,76 @@
+// Windows and editors: the events a real frame raises, in its order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/FrameFixture.h"
+#include "vel/VELFrmEditor.h"
+#include "vel/VELFrmLayout.h"
+
+namespace {
+
+using vel::testing::FrameFixture;
+
+class EventLog final : public VELEventSubscriber {
+ public:
+  void OnEvent(VELCallbackInfo iEvent, void* iFrom, VELNotification*, VELSubscriberData, VELCallback) {
+    auto* object = static_cast<VELBaseUnknown*>(iFrom);
+    std::string what = iEvent;
+    if (object && object->IsAKindOf("VELFrmWindow")) what += " " + static_cast<VELFrmWindow*>(object)->GetName();
+    if (object && object->IsAKindOf("VELFrmEditor")) what += std::string(" ") + object->IsA();
+    events.push_back(what);
+  }
+  std::vector<std::string> events;
+};
+
+class LayoutTest : public FrameFixture {
+ protected:
+  LayoutTest() {
+    VELFrmLayout& layout = participant->Layout();
+    for (const char* event : {VELFrmWindow::WINDOW_CREATED(), VELFrmWindow::WINDOW_ACTIVATED(),
+                              VELFrmWindow::WINDOW_DELETED()})
+      AddCallback(&log, &layout, event, &EventLog::OnEvent, nullptr);
+    for (const char* event : {VELFrmEditor::EDITOR_ACTIVATED(), VELFrmEditor::EDITOR_CLOSE_ENDED()})
+      AddCallback(&log, layout.GetCallbackManager(), event, &EventLog::OnEvent, nullptr);
+  }
+  EventLog log;
+};
+
+TEST_F(LayoutTest, OpeningRaisesCreatedThenActivatedAndTheEditorWhenItChanges) {
+  Open("Bracket");
+  Open("Bracket");
+  EXPECT_EQ(log.events, (std::vector<std::string>{
+                            "VELFrmWindow::WINDOW_CREATED Bracket", "VELFrmWindow::WINDOW_ACTIVATED Bracket",
+                            "VELFrmEditor::EDITOR_ACTIVATED VELPartEditor",
+                            "VELFrmWindow::WINDOW_CREATED Bracket#2",
+                            "VELFrmWindow::WINDOW_ACTIVATED Bracket#2"}));
+  EXPECT_STREQ(VELFrmEditor::GetCurrentEditor()->IsA(), "VELPartEditor");
+}
+
+TEST_F(LayoutTest, ClosingTheCurrentWindowActivatesTheLastOneAndClosesItsEditorLast) {
+  Open("Gearbox");
+  VELFrmWindow* bracket = Open("Bracket");
+  log.events.clear();
+  participant->Layout().CloseWindow(bracket);
+  EXPECT_EQ(log.events, (std::vector<std::string>{"VELFrmWindow::WINDOW_DELETED Bracket",
+                                                  "VELFrmWindow::WINDOW_ACTIVATED Gearbox",
+                                                  "VELFrmEditor::EDITOR_ACTIVATED VELProductEditor",
+                                                  "VELFrmEditor::EDITOR_CLOSE_ENDED VELPartEditor"}));
+  EXPECT_EQ(participant->Layout().GetWindowList(0, 0).Size(), 1);
+}
+
+TEST_F(LayoutTest, TheCommandsOfAModeInForceCannotStart) {
+  Open("Bracket");
+  VELCommandHeader* close = VELCommandHeader::GetHeaderFromList("FileClose", 1);
+  ASSERT_NE(close, nullptr);
+  VELAfrApplyHeaderAvailability(256, 1, nullptr, "");
+  EXPECT_EQ(close->StartHeaderCommand(), E_FAIL);
+  EXPECT_EQ(participant->Layout().GetWindowList(0, 0).Size(), 1);
+  close->SetAvailability(256, 1);
+  EXPECT_EQ(close->StartHeaderCommand(), S_OK);
+  EXPECT_EQ(participant->Layout().GetWindowList(0, 0).Size(), 0);
+  EXPECT_EQ(participant->Record().commandsRefused, std::vector<std::string>{"FileClose"});
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// The streamer's wire: values read back in order and type, every read checked
+// against the bytes left, paths resolved in the receiver's open documents.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "support/FrameFixture.h"
+#include "vel/VELPathElement.h"
+#include "vel/VELcoMessengerAdapter.h"
+
+namespace {
+
+using vel::testing::FrameFixture;
+
+class StreamerTest : public FrameFixture {
+ protected:
+  VELIBBStreamer_var NewStreamer() {
+    VELIBBStreamer_var streamer;
+    EXPECT_EQ(VELcoMessengerAdapter::GetAStreamer(streamer), S_OK);
+    return streamer;
+  }
+
+  // Composes a message with iWrite and hands back its bytes.
+  template <class Write>
+  std::string Compose(Write&& iWrite) {
+    VELIBBStreamer_var streamer = NewStreamer();
+    EXPECT_EQ(streamer->BeginStream(), S_OK);
+    iWrite(streamer.Get());
+    int length = 0;
+    char* buffer = streamer->EndStream(length);
+    EXPECT_NE(buffer, nullptr);
+    std::string bytes(buffer, static_cast<std::size_t>(length));
+    streamer->ReleaseStreamBuffer();
+    return bytes;
+  }
+
+  VELIBBStreamer_var Reader(const std::string& iBytes) {
+    VELIBBStreamer_var streamer = NewStreamer();
+    EXPECT_EQ(streamer->BeginUnstream(iBytes.data(), static_cast<int>(iBytes.size())), S_OK);
+    return streamer;
+  }
+
+  std::string ReadString(VELIBBStreamer* iStreamer) {
+    int count = 0;
+    if (FAILED(iStreamer->UnstreamStringLength(count))) return "<no length>";
+    std::string text(static_cast<std::size_t>(count), '?');
+    if (FAILED(iStreamer->UnstreamString(text.data()))) return "<no string>";
+    text.pop_back();  // the terminator
+    return text;
+  }
+};
+
+TEST_F(StreamerTest, IntsAndStringsComeBackInOrder) {
+  const std::string bytes = Compose([](VELIBBStreamer* s) {
+    s->StreamInt(-7);
+    s->StreamString("Part Design");
+    s->StreamString("");
+    s->StreamInt(0x7fffffff);
+  });
+  VELIBBStreamer_var reader = Reader(bytes);
+  int value = 0;
+  ASSERT_EQ(reader->UnstreamInt(value), S_OK);
+  EXPECT_EQ(value, -7);
+  int count = 0;
+  ASSERT_EQ(reader->UnstreamStringLength(count), S_OK);
+  EXPECT_EQ(count, 12);  // the terminator counts
+  EXPECT_EQ(ReadString(reader.Get()), "Part Design");
+  EXPECT_EQ(ReadString(reader.Get()), "");
+  ASSERT_EQ(reader->UnstreamInt(value), S_OK);
+  EXPECT_EQ(value, 0x7fffffff);
+  EXPECT_EQ(reader->EndUnstream(), S_OK);
+}
+
+TEST_F(StreamerTest, AReadOfTheWrongTypeOrPastTheEndFailsAndMovesNothing) {
+  const std::string bytes = Compose([](VELIBBStreamer* s) { s->StreamString("x"); });
+  VELIBBStreamer_var reader = Reader(bytes);
+  int value = 42;
+  EXPECT_LT(reader->UnstreamInt(value), 0);
+  EXPECT_EQ(value, 42);
+  EXPECT_EQ(ReadString(reader.Get()), "x");
+  EXPECT_LT(reader->UnstreamInt(value), 0);
+  int count = 0;
+  EXPECT_LT(reader->UnstreamStringLength(count), 0);
+  EXPECT_EQ(reader->EndUnstream(), S_OK);
+}
+
+TEST_F(StreamerTest, TruncatedAndForgedFieldsAreRefused) {
+  const std::string good = Compose([](VELIBBStreamer* s) { s->StreamString("Assembly"); });
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  std::string longer = good;
+  longer[1] = '\x7f';  // a length far beyond the message
+  std::string unterminated = good;
+  unterminated.back() = 'x';
+  std::string inner = good;
+  inner[6] = '\0';  // inside the text
+  std::string zero = good.substr(0, 1) + std::string(4, '\0');
+  for (const Case& c : {Case{"truncated", good.substr(0, good.size() - 2)}, Case{"forged length", longer},
+                        Case{"no terminator", unterminated}, Case{"inner NUL", inner},
+                        Case{"zero length", zero}}) {
+    VELIBBStreamer_var reader = Reader(c.bytes);
+    int count = -1;
+    EXPECT_LT(reader->UnstreamStringLength(count), 0) << c.what;
+    EXPECT_EQ(count, -1) << c.what;
+    char buffer[64];
+    EXPECT_LT(reader->UnstreamString(buffer), 0) << c.what;
+  }
+}
+
+TEST_F(StreamerTest, BytesLeftOverMakeEndUnstreamFail) {
+  const std::string bytes = Compose([](VELIBBStreamer* s) {
+    s->StreamInt(1);
+    s->StreamInt(2);
+  });
+  VELIBBStreamer_var reader = Reader(bytes);
+  int value = 0;
+  reader->UnstreamInt(value);
+  EXPECT_LT(reader->EndUnstream(), 0);
+}
+
+TEST_F(StreamerTest, PathListsResolveInTheReceiversOpenDocuments) {
+  Open("Bracket");
+  VELPathElement* pad = NewPath("Bracket/Body/Pad");
+  VELPathElement* sketch = NewPath("Bracket/Sketch");
+  VELListPtrVELPathElement list;
+  list.Append(pad);
+  list.Append(sketch);
+  const std::string bytes = Compose([&](VELIBBStreamer* s) {
+    EXPECT_EQ(VELcoMessengerAdapter::StreamIdentifiableEntityPathList(s, list, 0), S_OK);
+    EXPECT_EQ(VELcoMessengerAdapter::StreamIdentifiableEntityPath(s, *pad, 0), S_OK);
+  });
+
+  vel::Participant receiver("observer", vel::testing::SampleLibrary());
+  vel::CurrentParticipantScope scope(&receiver);
+  receiver.Layout().OpenWindow(receiver.LoadDocument("Bracket"));
+  VELIBBStreamer_var reader = Reader(bytes);
+  VELRTCMsgVersionInfo version;
+  VELListPtrVELPathElement read;
+  ASSERT_EQ(VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(reader.Get(), version, read, 0),
+            S_OK);
+  ASSERT_EQ(read.Size(), 2);
+  EXPECT_EQ(read[1]->Identifier(), "Bracket/Body/Pad");
+  EXPECT_EQ(read[1]->GetSize(), 3);
+  EXPECT_EQ(read[2]->Identifier(), "Bracket/Sketch");
+  EXPECT_EQ(&read[1]->Leaf()->OwnerDocument(), receiver.FindLoadedDocument("Bracket"));
+  VELPathElement single;
+  ASSERT_EQ(VELcoMessengerAdapter::UnstreamIdentifiableEntityPath(reader.Get(), version, single, 0),
+            S_OK);
+  EXPECT_EQ(single.Identifier(), "Bracket/Body/Pad");
+  EXPECT_EQ(reader->EndUnstream(), S_OK);
+  pad->Release();
+  sketch->Release();
+}
+
+TEST_F(StreamerTest, PathsTheReceiverCannotResolveAreLeftOutAndCounted) {
+  Open("Bracket");
+  VELPathElement* pad = NewPath("Bracket/Body/Pad");
+  VELListPtrVELPathElement list;
+  list.Append(pad);
+  const std::string bytes = Compose([&](VELIBBStreamer* s) {
+    VELcoMessengerAdapter::StreamIdentifiableEntityPathList(s, list, 0);
+    VELcoMessengerAdapter::StreamIdentifiableEntityPath(s, *pad, 0);
+  });
+  pad->Release();
+
+  vel::Participant receiver("observer", vel::testing::SampleLibrary());
+  vel::CurrentParticipantScope scope(&receiver);
+  receiver.LoadDocument("Bracket");  // loaded, but no window shows it
+  VELIBBStreamer_var reader = Reader(bytes);
+  VELRTCMsgVersionInfo version;
+  VELListPtrVELPathElement read;
+  EXPECT_EQ(VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(reader.Get(), version, read, 0),
+            S_OK);
+  EXPECT_EQ(read.Size(), 0);
+  VELPathElement single;
+  EXPECT_EQ(VELcoMessengerAdapter::UnstreamIdentifiableEntityPath(reader.Get(), version, single, 0),
+            S_OK);
+  EXPECT_EQ(single.GetSize(), 0);
+  EXPECT_EQ(receiver.Record().unresolvedPaths, 2);
+}
+
+TEST_F(StreamerTest, APathIntoADocumentShownOnlyInPrivateWindowsIsWithheld) {
+  Open("Gearbox", /*iShared=*/false);
+  VELPathElement* shaft = NewPath("Gearbox/Shaft");
+  const std::string bytes =
+      Compose([&](VELIBBStreamer* s) { VELcoMessengerAdapter::StreamIdentifiableEntityPath(s, *shaft, 0); });
+  shaft->Release();
+  EXPECT_EQ(bytes.find("Gearbox"), std::string::npos);
+  EXPECT_EQ(bytes.find("Shaft"), std::string::npos);
+
+  // Even a receiver that has the document open learns nothing.
+  vel::Participant receiver("observer", vel::testing::SampleLibrary());
+  vel::CurrentParticipantScope scope(&receiver);
+  receiver.Layout().OpenWindow(receiver.LoadDocument("Gearbox"));
+  VELIBBStreamer_var reader = Reader(bytes);
+  VELRTCMsgVersionInfo version;
+  VELPathElement read;
+  EXPECT_EQ(VELcoMessengerAdapter::UnstreamIdentifiableEntityPath(reader.Get(), version, read, 0), S_OK);
+  EXPECT_EQ(read.GetSize(), 0);
+}
+
+TEST_F(StreamerTest, AForgedListCountFailsTheReadAndChangesNothing) {
+  Open("Bracket");
+  VELListPtrVELPathElement empty;
+  std::string bytes =
+      Compose([&](VELIBBStreamer* s) { VELcoMessengerAdapter::StreamIdentifiableEntityPathList(s, empty, 0); });
+  bytes[1] = '\xff';
+  bytes[2] = '\xff';
+  bytes[3] = '\xff';
+  bytes[4] = '\x7f';
+  VELIBBStreamer_var reader = Reader(bytes);
+  VELRTCMsgVersionInfo version;
+  VELListPtrVELPathElement read;
+  EXPECT_LT(VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(reader.Get(), version, read, 0), 0);
+  EXPECT_EQ(read.Size(), 0);
+}
+
+TEST_F(StreamerTest, TheNthCallOfAnOperationFailsOnceWhenAskedTo) {
+  vel::faults::FailStreamerCall("StreamInt", 2, static_cast<HRESULT>(0x80001234u));
+  VELIBBStreamer_var streamer = NewStreamer();
+  streamer->BeginStream();
+  EXPECT_EQ(streamer->StreamInt(1), S_OK);
+  EXPECT_EQ(streamer->StreamInt(2), static_cast<HRESULT>(0x80001234u));
+  EXPECT_EQ(streamer->StreamInt(3), S_OK);
+  vel::faults::FailStreamerCall("EndStream");
+  int length = -1;
+  EXPECT_EQ(streamer->EndStream(length), nullptr);
+  vel::faults::WithholdStreamer(true, E_OUTOFMEMORY);
+  VELIBBStreamer_var none;
+  EXPECT_EQ(VELcoMessengerAdapter::GetAStreamer(none), E_OUTOFMEMORY);
+  EXPECT_FALSE(none);
+}
+
+}  // namespace
