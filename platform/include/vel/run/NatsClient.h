@@ -1,0 +1,64 @@
+// One connection of this process to a NATS server or cluster. The library's
+// threads never reach the caller: each message received is copied, handed
+// back to the library, and posted to the run loop, which calls the handler.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "vel/run/RunLoop.h"
+
+namespace vel {
+
+// Where and how to connect. Secrets come from settings or files, never from a
+// script; nothing here is ever traced or printed.
+struct NatsSettings {
+  std::string url = "nats://127.0.0.1:4222";
+  std::string name;  // the connection's name, as the server shows it
+  std::string user;
+  std::string password;
+  std::string token;
+  std::string credentialsFile;
+  std::string caFile;
+  std::string certificateFile;
+  std::string keyFile;
+};
+
+enum class NatsEvent { Disconnected, Reconnected, SlowConsumer, Error };
+
+// The URL without any user information, fit for messages.
+std::string PrintableUrl(std::string_view iUrl);
+
+class NatsClient {
+ public:
+  using Handler = std::function<void(const std::string& iSubject, const std::string& iData)>;
+  using EventHandler = std::function<void(NatsEvent iEvent)>;
+
+  // Null, with a one-line reason, when no server answers (the reason says how
+  // to start one) or the settings are refused.
+  static std::unique_ptr<NatsClient> Connect(const NatsSettings& iSettings, RunLoop& iRunLoop,
+                                             std::string& oError);
+  NatsClient(const NatsClient&) = delete;
+  NatsClient& operator=(const NatsClient&) = delete;
+  ~NatsClient();
+
+  bool Publish(const std::string& iSubject, std::string_view iBytes, std::string& oError);
+  // The handler runs on the run loop, in arrival order.
+  bool Subscribe(const std::string& iSubject, Handler iHandler, std::string& oError);
+  bool Flush(std::chrono::milliseconds iTimeout, std::string& oError);
+  // The largest message the server accepts.
+  std::size_t MaxPayload() const;
+  // Connection events, posted to the run loop.
+  void SetEventHandler(EventHandler iHandler);
+
+  struct State;  // shared with the library's threads through a registry
+
+ private:
+  explicit NatsClient(std::shared_ptr<State> iState);
+  std::shared_ptr<State> _state;
+};
+
+}  // namespace vel

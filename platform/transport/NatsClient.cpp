@@ -1,0 +1,217 @@
+#include "vel/run/NatsClient.h"
+
+#include <nats/nats.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace vel {
+
+std::string PrintableUrl(std::string_view iUrl) {
+  const auto scheme = iUrl.find("://");
+  const auto start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const auto at = iUrl.find('@', start);
+  const auto slash = iUrl.find('/', start);
+  if (at == std::string_view::npos || (slash != std::string_view::npos && at > slash))
+    return std::string(iUrl);
+  return std::string(iUrl.substr(0, start)) + std::string(iUrl.substr(at + 1));
+}
+
+struct NatsClient::State {
+  RunLoop* runLoop = nullptr;
+  natsConnection* connection = nullptr;
+  std::vector<natsSubscription*> subscriptions;
+  std::vector<Handler> handlers;  // by subscription
+  EventHandler events;
+  std::vector<std::uintptr_t> keys;  // this client's entries in the registry
+};
+
+namespace {
+
+// The library's threads reach a client only through this registry, by key:
+// once the client is gone its keys lead nowhere, whatever the library still
+// delivers.
+struct Target {
+  std::weak_ptr<NatsClient::State> state;
+  std::size_t handler;  // subscriptions only
+};
+
+std::mutex registryMutex;
+std::map<std::uintptr_t, Target> registry;
+std::uintptr_t nextKey = 1;
+
+void* Register(const std::shared_ptr<NatsClient::State>& iState, std::size_t iHandler) {
+  std::lock_guard lock(registryMutex);
+  const std::uintptr_t key = nextKey++;
+  registry.emplace(key, Target{iState, iHandler});
+  iState->keys.push_back(key);
+  return reinterpret_cast<void*>(key);
+}
+
+bool Find(void* iClosure, Target& oTarget) {
+  std::lock_guard lock(registryMutex);
+  auto it = registry.find(reinterpret_cast<std::uintptr_t>(iClosure));
+  if (it == registry.end()) return false;
+  oTarget = it->second;
+  return true;
+}
+
+// Runs on the run loop, if the client still exists then.
+void PostTo(const Target& iTarget, std::function<void(NatsClient::State&)> iTask) {
+  auto state = iTarget.state.lock();
+  if (!state) return;
+  state->runLoop->Post([weak = iTarget.state, task = std::move(iTask)] {
+    if (auto alive = weak.lock()) task(*alive);
+  });
+}
+
+void PostEvent(void* iClosure, NatsEvent iEvent) {
+  Target target;
+  if (!Find(iClosure, target)) return;
+  PostTo(target, [iEvent](NatsClient::State& iState) {
+    if (iState.events) iState.events(iEvent);
+  });
+}
+
+void OnMessage(natsConnection*, natsSubscription*, natsMsg* iMessage, void* iClosure) {
+  Target target;
+  if (Find(iClosure, target)) {
+    std::string subject = natsMsg_GetSubject(iMessage);
+    std::string data(natsMsg_GetData(iMessage), static_cast<std::size_t>(natsMsg_GetDataLength(iMessage)));
+    PostTo(target, [index = target.handler, subject = std::move(subject),
+                    data = std::move(data)](NatsClient::State& iState) {
+      if (index < iState.handlers.size() && iState.handlers[index]) iState.handlers[index](subject, data);
+    });
+  }
+  natsMsg_Destroy(iMessage);
+}
+
+void OnDisconnected(natsConnection*, void* iClosure) { PostEvent(iClosure, NatsEvent::Disconnected); }
+void OnReconnected(natsConnection*, void* iClosure) { PostEvent(iClosure, NatsEvent::Reconnected); }
+void OnError(natsConnection*, natsSubscription*, natsStatus iStatus, void* iClosure) {
+  PostEvent(iClosure, iStatus == NATS_SLOW_CONSUMER ? NatsEvent::SlowConsumer : NatsEvent::Error);
+}
+
+// "nats://host:port" as the address that nats-server listens on.
+std::string StartHint(std::string_view iUrl) {
+  std::string address = PrintableUrl(iUrl);
+  if (const auto scheme = address.find("://"); scheme != std::string::npos) address.erase(0, scheme + 3);
+  std::string host = "127.0.0.1";
+  std::string port = "4222";
+  if (const auto colon = address.rfind(':'); colon != std::string::npos) {
+    host = address.substr(0, colon);
+    port = address.substr(colon + 1);
+  } else if (!address.empty()) {
+    host = address;
+  }
+  return "nats-server -a " + host + " -p " + port;
+}
+
+natsStatus Configure(natsOptions* iOptions, const NatsSettings& iSettings, void* iClosure) {
+  natsStatus s = natsOptions_SetURL(iOptions, iSettings.url.c_str());
+  if (s == NATS_OK && !iSettings.name.empty()) s = natsOptions_SetName(iOptions, iSettings.name.c_str());
+  if (s == NATS_OK && !iSettings.user.empty())
+    s = natsOptions_SetUserInfo(iOptions, iSettings.user.c_str(), iSettings.password.c_str());
+  if (s == NATS_OK && !iSettings.token.empty()) s = natsOptions_SetToken(iOptions, iSettings.token.c_str());
+  if (s == NATS_OK && !iSettings.credentialsFile.empty())
+    s = natsOptions_SetUserCredentialsFromFiles(iOptions, iSettings.credentialsFile.c_str(), nullptr);
+  if (s == NATS_OK && !iSettings.caFile.empty()) {
+    s = natsOptions_SetSecure(iOptions, true);
+    if (s == NATS_OK) s = natsOptions_LoadCATrustedCertificates(iOptions, iSettings.caFile.c_str());
+  }
+  if (s == NATS_OK && !iSettings.certificateFile.empty())
+    s = natsOptions_LoadCertificatesChain(iOptions, iSettings.certificateFile.c_str(),
+                                          iSettings.keyFile.c_str());
+  // A review survives a server restart: keep trying, quickly.
+  if (s == NATS_OK) s = natsOptions_SetMaxReconnect(iOptions, -1);
+  if (s == NATS_OK) s = natsOptions_SetReconnectWait(iOptions, 100);
+  if (s == NATS_OK) s = natsOptions_SetTimeout(iOptions, 2000);
+  if (s == NATS_OK) s = natsOptions_SetDisconnectedCB(iOptions, &OnDisconnected, iClosure);
+  if (s == NATS_OK) s = natsOptions_SetReconnectedCB(iOptions, &OnReconnected, iClosure);
+  if (s == NATS_OK) s = natsOptions_SetErrorHandler(iOptions, &OnError, iClosure);
+  return s;
+}
+
+}  // namespace
+
+NatsClient::NatsClient(std::shared_ptr<State> iState) : _state(std::move(iState)) {}
+
+NatsClient::~NatsClient() {
+  {
+    std::lock_guard lock(registryMutex);
+    for (std::uintptr_t key : _state->keys) registry.erase(key);
+  }
+  for (natsSubscription* subscription : _state->subscriptions) natsSubscription_Destroy(subscription);
+  natsConnection_Close(_state->connection);
+  natsConnection_Destroy(_state->connection);
+}
+
+std::unique_ptr<NatsClient> NatsClient::Connect(const NatsSettings& iSettings, RunLoop& iRunLoop,
+                                                std::string& oError) {
+  auto state = std::make_shared<State>();
+  state->runLoop = &iRunLoop;
+  natsOptions* options = nullptr;
+  if (natsOptions_Create(&options) != NATS_OK) {
+    oError = "cannot prepare a NATS connection";
+    return nullptr;
+  }
+  void* closure = Register(state, 0);
+  natsStatus status = Configure(options, iSettings, closure);
+  if (status == NATS_OK) status = natsConnection_Connect(&state->connection, options);
+  natsOptions_Destroy(options);
+  if (status == NATS_OK) return std::unique_ptr<NatsClient>(new NatsClient(state));
+  {
+    std::lock_guard lock(registryMutex);
+    registry.erase(reinterpret_cast<std::uintptr_t>(closure));
+  }
+  if (status == NATS_NO_SERVER)
+    oError = "no NATS server reachable at " + PrintableUrl(iSettings.url) +
+             " (start one with: " + StartHint(iSettings.url) + ")";
+  else
+    oError = "cannot connect to NATS at " + PrintableUrl(iSettings.url) + ": " +
+             natsStatus_GetText(status);
+  return nullptr;
+}
+
+bool NatsClient::Publish(const std::string& iSubject, std::string_view iBytes, std::string& oError) {
+  const natsStatus status = natsConnection_Publish(_state->connection, iSubject.c_str(), iBytes.data(),
+                                                   static_cast<int>(iBytes.size()));
+  if (status == NATS_OK) return true;
+  oError = std::string("cannot publish: ") + natsStatus_GetText(status);
+  return false;
+}
+
+bool NatsClient::Subscribe(const std::string& iSubject, Handler iHandler, std::string& oError) {
+  const std::size_t index = _state->handlers.size();
+  _state->handlers.push_back(std::move(iHandler));
+  natsSubscription* subscription = nullptr;
+  const natsStatus status = natsConnection_Subscribe(&subscription, _state->connection, iSubject.c_str(),
+                                                     &OnMessage, Register(_state, index));
+  if (status != NATS_OK) {
+    oError = std::string("cannot subscribe: ") + natsStatus_GetText(status);
+    return false;
+  }
+  // A large review may queue many messages: allow far more than the default.
+  natsSubscription_SetPendingLimits(subscription, -1, 512 * 1024 * 1024);
+  _state->subscriptions.push_back(subscription);
+  return true;
+}
+
+bool NatsClient::Flush(std::chrono::milliseconds iTimeout, std::string& oError) {
+  const natsStatus status =
+      natsConnection_FlushTimeout(_state->connection, static_cast<std::int64_t>(iTimeout.count()));
+  if (status == NATS_OK) return true;
+  oError = std::string("cannot flush: ") + natsStatus_GetText(status);
+  return false;
+}
+
+std::size_t NatsClient::MaxPayload() const {
+  const std::int64_t payload = natsConnection_GetMaxPayload(_state->connection);
+  return payload > 0 ? static_cast<std::size_t>(payload) : std::size_t{1} << 20;
+}
+
+void NatsClient::SetEventHandler(EventHandler iHandler) { _state->events = std::move(iHandler); }
+
+}  // namespace vel

@@ -1,0 +1,187 @@
+#include "vel/run/SessionFrame.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vel {
+namespace {
+
+constexpr char kMagic[4] = {'V', 'E', 'L', 'F'};
+
+class Writer {
+ public:
+  void Bytes(std::string_view iBytes) { _out.append(iBytes); }
+  void U8(std::uint8_t iValue) { _out.push_back(static_cast<char>(iValue)); }
+  void U16(std::uint16_t iValue) { Unsigned(iValue, 2); }
+  void U32(std::uint32_t iValue) { Unsigned(iValue, 4); }
+  void U64(std::uint64_t iValue) { Unsigned(iValue, 8); }
+  void Name(const std::string& iName) {
+    U16(static_cast<std::uint16_t>(iName.size()));
+    Bytes(iName);
+  }
+  std::string Take() { return std::move(_out); }
+
+ private:
+  void Unsigned(std::uint64_t iValue, int iBytes) {
+    for (int i = 0; i < iBytes; ++i) _out.push_back(static_cast<char>(iValue >> (8 * i)));
+  }
+  std::string _out;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view iBytes) : _in(iBytes) {}
+
+  bool Bytes(std::size_t iCount, std::string_view& oBytes) {
+    if (_in.size() - _at < iCount) return false;
+    oBytes = _in.substr(_at, iCount);
+    _at += iCount;
+    return true;
+  }
+  template <class T>
+  bool Unsigned(T& oValue) {
+    std::string_view bytes;
+    if (!Bytes(sizeof(T), bytes)) return false;
+    oValue = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+      oValue |= static_cast<T>(static_cast<T>(static_cast<unsigned char>(bytes[i])) << (8 * i));
+    return true;
+  }
+  bool Name(std::string& oName) {
+    std::uint16_t length = 0;
+    std::string_view bytes;
+    if (!Unsigned(length) || length > SessionFrame::kMaxName || !Bytes(length, bytes)) return false;
+    oName.assign(bytes);
+    return true;
+  }
+  std::size_t Left() const { return _in.size() - _at; }
+
+ private:
+  std::string_view _in;
+  std::size_t _at = 0;
+};
+
+}  // namespace
+
+std::string EncodeFrame(const SessionFrame& iFrame) {
+  Writer out;
+  out.Bytes(std::string_view(kMagic, sizeof kMagic));
+  out.U8(SessionFrame::kFormatVersion);
+  out.U8(static_cast<std::uint8_t>(iFrame.kind));
+  out.Name(iFrame.coReview);
+  out.Name(iFrame.sender);
+  out.U64(iFrame.sequence);
+  out.U32(iFrame.part);
+  out.U32(iFrame.parts);
+  out.Name(iFrame.messenger);
+  out.U32(static_cast<std::uint32_t>(iFrame.payload.size()));
+  out.Bytes(iFrame.payload);
+  return out.Take();
+}
+
+std::size_t FrameOverhead(const SessionFrame& iFrame) {
+  return sizeof kMagic + 1 + 1 + 2 + iFrame.coReview.size() + 2 + iFrame.sender.size() + 8 + 4 + 4 +
+         2 + iFrame.messenger.size() + 4;
+}
+
+std::optional<SessionFrame> DecodeFrame(std::string_view iBytes, std::string& oWhy) {
+  Reader in(iBytes);
+  std::string_view magic;
+  std::uint8_t version = 0;
+  std::uint8_t kind = 0;
+  SessionFrame frame;
+  std::uint32_t length = 0;
+  std::string_view payload;
+  if (!in.Bytes(sizeof kMagic, magic) || std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0) {
+    oWhy = "not a session frame";
+    return std::nullopt;
+  }
+  if (!in.Unsigned(version) || version != SessionFrame::kFormatVersion) {
+    oWhy = "unsupported frame format version";
+    return std::nullopt;
+  }
+  if (!in.Unsigned(kind) || (kind != static_cast<std::uint8_t>(FrameKind::Message) &&
+                             kind != static_cast<std::uint8_t>(FrameKind::Control))) {
+    oWhy = "unknown frame kind";
+    return std::nullopt;
+  }
+  frame.kind = static_cast<FrameKind>(kind);
+  if (!in.Name(frame.coReview) || !in.Name(frame.sender) || !in.Unsigned(frame.sequence) ||
+      !in.Unsigned(frame.part) || !in.Unsigned(frame.parts) || !in.Name(frame.messenger) ||
+      !in.Unsigned(length) || !in.Bytes(length, payload)) {
+    oWhy = "truncated frame";
+    return std::nullopt;
+  }
+  if (in.Left() != 0) {
+    oWhy = "bytes after the frame";
+    return std::nullopt;
+  }
+  if (frame.parts == 0 || frame.part >= frame.parts) {
+    oWhy = "bad part numbering";
+    return std::nullopt;
+  }
+  if (frame.coReview.empty() || frame.sender.empty()) {
+    oWhy = "frame without co-review or sender";
+    return std::nullopt;
+  }
+  if (frame.kind == FrameKind::Message && frame.messenger.empty()) {
+    oWhy = "message frame without messenger";
+    return std::nullopt;
+  }
+  frame.payload.assign(payload);
+  return frame;
+}
+
+std::vector<std::string> SplitIntoFrames(const SessionFrame& iWhole, std::size_t iMaxBytes) {
+  const std::size_t overhead = FrameOverhead(iWhole);
+  const std::size_t room = iMaxBytes > overhead ? iMaxBytes - overhead : 1;
+  const std::size_t size = iWhole.payload.size();
+  const auto parts = static_cast<std::uint32_t>(size == 0 ? 1 : (size + room - 1) / room);
+  std::vector<std::string> frames;
+  frames.reserve(parts);
+  SessionFrame piece = iWhole;
+  piece.parts = parts;
+  for (std::uint32_t part = 0; part < parts; ++part) {
+    piece.part = part;
+    piece.payload = iWhole.payload.substr(std::size_t{part} * room, room);
+    frames.push_back(EncodeFrame(piece));
+  }
+  return frames;
+}
+
+std::optional<SessionFrame> FrameAssembler::Add(SessionFrame iFrame) {
+  if (iFrame.parts == 1) {
+    if (_partial.erase(iFrame.sender) != 0) ++_dropped;
+    return iFrame;
+  }
+  auto it = _partial.find(iFrame.sender);
+  if (iFrame.part == 0) {
+    if (it != _partial.end()) {
+      ++_dropped;
+      _partial.erase(it);
+    }
+    std::string sender = iFrame.sender;
+    _partial.emplace(std::move(sender), std::move(iFrame));
+    return std::nullopt;
+  }
+  SessionFrame* gathered = it == _partial.end() ? nullptr : &it->second;
+  const bool follows = gathered && gathered->sequence == iFrame.sequence &&
+                       gathered->parts == iFrame.parts && gathered->part + 1 == iFrame.part &&
+                       gathered->kind == iFrame.kind && gathered->messenger == iFrame.messenger &&
+                       gathered->payload.size() + iFrame.payload.size() <= _maxMessageBytes;
+  if (!follows) {
+    if (gathered) _partial.erase(it);
+    ++_dropped;
+    return std::nullopt;
+  }
+  gathered->payload += iFrame.payload;
+  gathered->part = iFrame.part;
+  if (iFrame.part + 1 < iFrame.parts) return std::nullopt;
+  SessionFrame whole = std::move(*gathered);
+  _partial.erase(it);
+  whole.part = 0;
+  whole.parts = 1;
+  return whole;
+}
+
+}  // namespace vel

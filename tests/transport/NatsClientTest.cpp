@@ -1,0 +1,103 @@
+// The NATS connection against a real server on loopback: delivery on the run
+// loop in order, large payloads, server loss and return, no server at all.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NatsServer.h"
+#include "vel/run/NatsClient.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class NatsClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.Running()) << server.Error(); }
+
+  std::unique_ptr<vel::NatsClient> Connect() {
+    vel::NatsSettings settings;
+    settings.url = server.Url();
+    std::string error;
+    auto client = vel::NatsClient::Connect(settings, runLoop, error);
+    EXPECT_TRUE(client) << error;
+    return client;
+  }
+
+  // Runs the loop until the condition holds or a few seconds pass.
+  template <class Condition>
+  bool RunUntil(Condition&& iCondition) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!iCondition() && std::chrono::steady_clock::now() < deadline) runLoop.RunOne(10ms);
+    return iCondition();
+  }
+
+  vel::testing::NatsServer server;
+  vel::RunLoop runLoop;
+};
+
+TEST_F(NatsClientTest, MessagesArriveOnTheRunLoopInOrder) {
+  auto publisher = Connect();
+  auto subscriber = Connect();
+  ASSERT_TRUE(publisher && subscriber);
+  std::vector<std::string> received;
+  const std::thread::id loop = std::this_thread::get_id();
+  bool onLoop = true;
+  std::string error;
+  ASSERT_TRUE(subscriber->Subscribe("test.order", [&](const std::string&, const std::string& iData) {
+    onLoop = onLoop && std::this_thread::get_id() == loop;
+    received.push_back(iData);
+  }, error)) << error;
+  ASSERT_TRUE(subscriber->Flush(2s, error)) << error;
+  for (int i = 0; i < 500; ++i) ASSERT_TRUE(publisher->Publish("test.order", std::to_string(i), error));
+  ASSERT_TRUE(publisher->Flush(2s, error));
+  ASSERT_TRUE(RunUntil([&] { return received.size() == 500; }));
+  for (int i = 0; i < 500; ++i) EXPECT_EQ(received[static_cast<std::size_t>(i)], std::to_string(i));
+  EXPECT_TRUE(onLoop);
+  EXPECT_EQ(publisher->MaxPayload(), 1u << 20);
+}
+
+TEST_F(NatsClientTest, NoServerSaysHowToStartOne) {
+  server.Stop();
+  vel::NatsSettings settings;
+  settings.url = "nats://reviewer:s3cret@127.0.0.1:" + std::to_string(server.Port());
+  std::string error;
+  EXPECT_FALSE(vel::NatsClient::Connect(settings, runLoop, error));
+  EXPECT_EQ(error, "no NATS server reachable at nats://127.0.0.1:" + std::to_string(server.Port()) +
+                       " (start one with: nats-server -a 127.0.0.1 -p " + std::to_string(server.Port()) + ")");
+  EXPECT_EQ(error.find("s3cret"), std::string::npos);
+}
+
+TEST_F(NatsClientTest, AServerThatGoesAwayAndComesBackIsReportedBothWays) {
+  auto client = Connect();
+  ASSERT_TRUE(client);
+  std::vector<vel::NatsEvent> events;
+  client->SetEventHandler([&](vel::NatsEvent iEvent) { events.push_back(iEvent); });
+  server.Stop();
+  ASSERT_TRUE(RunUntil([&] { return !events.empty(); }));
+  EXPECT_EQ(events.front(), vel::NatsEvent::Disconnected);
+  ASSERT_TRUE(server.Start()) << server.Error();
+  ASSERT_TRUE(RunUntil([&] { return events.size() >= 2; }));
+  EXPECT_EQ(events.back(), vel::NatsEvent::Reconnected);
+}
+
+TEST_F(NatsClientTest, NothingReachesAClientThatIsGone) {
+  auto publisher = Connect();
+  auto subscriber = Connect();
+  int received = 0;
+  std::string error;
+  ASSERT_TRUE(subscriber->Subscribe("test.gone", [&](const std::string&, const std::string&) { ++received; },
+                                    error));
+  ASSERT_TRUE(subscriber->Flush(2s, error));
+  for (int i = 0; i < 100; ++i) publisher->Publish("test.gone", "x", error);
+  publisher->Flush(2s, error);
+  std::this_thread::sleep_for(100ms);
+  subscriber.reset();
+  runLoop.RunUntilIdle();
+  EXPECT_EQ(received, 0);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// Session frames: what goes in comes out, anything else is refused with a
+// reason, and large messages are split and joined again in order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vel/run/SessionFrame.h"
+
+namespace {
+
+vel::SessionFrame Sample(std::string iPayload = "payload") {
+  vel::SessionFrame frame;
+  frame.kind = vel::FrameKind::Message;
+  frame.coReview = "review-7";
+  frame.sender = "leader";
+  frame.sequence = 42;
+  frame.messenger = "VELAfrCollabSelection";
+  frame.payload = std::move(iPayload);
+  return frame;
+}
+
+TEST(SessionFrameTest, EncodedFramesDecodeToTheSameFrame) {
+  vel::SessionFrame frame = Sample(std::string("\0\x01\xff", 3));
+  std::string why;
+  auto decoded = vel::DecodeFrame(vel::EncodeFrame(frame), why);
+  ASSERT_TRUE(decoded) << why;
+  EXPECT_EQ(*decoded, frame);
+  frame.kind = vel::FrameKind::Control;
+  frame.messenger.clear();
+  decoded = vel::DecodeFrame(vel::EncodeFrame(frame), why);
+  ASSERT_TRUE(decoded) << why;
+  EXPECT_EQ(*decoded, frame);
+}
+
+struct Malformed {
+  const char* name;
+  std::string bytes;
+  std::string why;
+};
+
+void PrintTo(const Malformed& iCase, std::ostream* oStream) { *oStream << iCase.name; }
+
+class MalformedFrameTest : public ::testing::TestWithParam<Malformed> {};
+
+TEST_P(MalformedFrameTest, IsRefusedWithItsReason) {
+  std::string why;
+  EXPECT_FALSE(vel::DecodeFrame(GetParam().bytes, why));
+  EXPECT_EQ(why, GetParam().why);
+}
+
+std::string Encoded() { return vel::EncodeFrame(Sample()); }
+std::string With(std::size_t iAt, char iByte) {
+  std::string bytes = Encoded();
+  bytes[iAt] = iByte;
+  return bytes;
+}
+vel::SessionFrame Edited(void (*iEdit)(vel::SessionFrame&)) {
+  vel::SessionFrame frame = Sample();
+  iEdit(frame);
+  return frame;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MalformedFrameTest,
+    ::testing::Values(
+        Malformed{"empty", "", "not a session frame"},
+        Malformed{"other_magic", With(0, 'X'), "not a session frame"},
+        Malformed{"future_version", With(4, '\x02'), "unsupported frame format version"},
+        Malformed{"unknown_kind", With(5, '\x09'), "unknown frame kind"},
+        Malformed{"truncated", Encoded().substr(0, Encoded().size() - 1), "truncated frame"},
+        Malformed{"trailing", Encoded() + "x", "bytes after the frame"},
+        Malformed{"forged_length", With(Encoded().size() - 8, '\x7f'), "truncated frame"},
+        Malformed{"part_beyond_count",
+                  vel::EncodeFrame(Edited([](vel::SessionFrame& f) { f.part = 2, f.parts = 2; })),
+                  "bad part numbering"},
+        Malformed{"no_sender", vel::EncodeFrame(Edited([](vel::SessionFrame& f) { f.sender.clear(); })),
+                  "frame without co-review or sender"},
+        Malformed{"message_without_messenger",
+                  vel::EncodeFrame(Edited([](vel::SessionFrame& f) { f.messenger.clear(); })),
+                  "message frame without messenger"}),
+    [](const auto& iInfo) { return std::string(iInfo.param.name); });
+
+TEST(SessionFrameTest, ALargeMessageIsSplitIntoFramesThatFitAndJoinedInOrder) {
+  std::string payload(10'000, '\0');
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7);
+  const vel::SessionFrame whole = Sample(payload);
+  const std::vector<std::string> frames = vel::SplitIntoFrames(whole, 1000);
+  ASSERT_GT(frames.size(), 10u);
+  vel::FrameAssembler assembler;
+  std::optional<vel::SessionFrame> joined;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_LE(frames[i].size(), 1000u);
+    std::string why;
+    auto frame = vel::DecodeFrame(frames[i], why);
+    ASSERT_TRUE(frame) << why;
+    joined = assembler.Add(*frame);
+    EXPECT_EQ(joined.has_value(), i + 1 == frames.size());
+  }
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(*joined, whole);
+  EXPECT_EQ(assembler.Dropped(), 0);
+}
+
+TEST(SessionFrameTest, APartOutOfOrderDropsTheMessageAndTheNextOneStillJoins) {
+  const std::vector<std::string> frames = vel::SplitIntoFrames(Sample(std::string(3000, 'a')), 1000);
+  ASSERT_GE(frames.size(), 3u);
+  std::string why;
+  vel::FrameAssembler assembler;
+  EXPECT_FALSE(assembler.Add(*vel::DecodeFrame(frames[0], why)));
+  EXPECT_FALSE(assembler.Add(*vel::DecodeFrame(frames[2], why)));  // the second was lost
+  EXPECT_EQ(assembler.Dropped(), 1);
+  std::optional<vel::SessionFrame> joined;
+  for (const std::string& bytes : frames) joined = assembler.Add(*vel::DecodeFrame(bytes, why));
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->payload, std::string(3000, 'a'));
+}
+
+}  // namespace
