@@ -1,0 +1,26 @@
+// Loads the installed module and creates each messenger through the catalogue.
+#include <iostream>
+
+#include "vel/run/ObjectModel.h"
+#include "vel/run/Document.h"
+#include "vel/run/Participant.h"
+
+int main() {
+  std::string error;
+  if (!vel::LoadModule("VELAfrCollab", error)) {
+    std::cerr << error << "\n";
+    return 1;
+  }
+  vel::DocumentLibrary library;
+  vel::Participant participant("integrator", library);
+  vel::CurrentParticipantScope scope(&participant);
+  int made = 0;
+  for (const std::string& component : vel::ComponentsWithFactory()) {
+    VELIcoMessenger* messenger = vel::CreateMessenger(component);
+    if (!messenger) return 1;
+    std::cout << messenger->GetMessengerName() << "\n";
+    messenger->Release();
+    ++made;
+  }
+  return made == 4 ? 0 : 1;
+}
