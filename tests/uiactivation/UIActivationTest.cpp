@@ -171,6 +171,17 @@ void PrintTo(const Fields& iFields, std::ostream* oStream) {
            << iFields.path.value_or("-") << ", type " << iFields.type.value_or("-") << "}";
 }
 
+TEST_F(UIActivationTest, CreationAndDestructionAreTracedAndTheNameIsKept) {
+  {
+    VELAfrCollabUIActivation other;
+    EXPECT_STREQ(other.GetMessengerName(), "VELAfrCollabUIActivation");
+    EXPECT_EQ(other.GetMessengerName(), messenger.GetMessengerName());
+    EXPECT_TRUE(other.IsMessengerActive());
+  }
+  EXPECT_EQ(Lines(), (TraceLines{"#VELAfrCollabUIActivation[00000000]",
+                                 "~VELAfrCollabUIActivation[00000000]"}));
+}
+
 // Observer side.
 
 struct ReceiveCase {

@@ -125,6 +125,17 @@ class WorkbenchTest : public FrameFixture {
   VELAfrCollabWorkbench workbench;
 };
 
+TEST_F(WorkbenchTest, CreationAndDestructionAreTracedAndTheNameIsKept) {
+  {
+    VELAfrCollabWorkbench other;
+    EXPECT_STREQ(other.GetMessengerName(), "VELAfrCollabWorkbench");
+    EXPECT_EQ(other.GetMessengerName(), workbench.GetMessengerName());
+    EXPECT_TRUE(other.IsMessengerActive());
+  }
+  EXPECT_EQ(Lines(),
+            (TraceLines{"#VELAfrCollabWorkbench[00000000]", "~VELAfrCollabWorkbench[00000000]"}));
+}
+
 TEST_F(WorkbenchTest, EachWorkbenchChangeSendsOneMessageThenPutsTheLeaderModeInForce) {
   SwitchOn();
   ASSERT_EQ(workbench.AddLeaderCallbacks(), S_OK);
