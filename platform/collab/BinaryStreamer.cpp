@@ -177,6 +177,10 @@ bool BinaryStreamer::PeekString(std::size_t& ioAt, std::uint32_t& oLength,
 
 HRESULT BinaryStreamer::UnstreamStringLength(int& oCount) {
   if (!_unstreaming) return E_UNEXPECTED;
+  if (int reported = 0; StringLengthReported(reported)) {
+    oCount = reported;
+    return S_OK;
+  }
   std::size_t at = _position;
   std::uint32_t length = 0;
   std::size_t bytes = 0;

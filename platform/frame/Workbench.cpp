@@ -1,3 +1,5 @@
+#include <new>
+
 #include "objectmodel/PlatformMeta.h"
 #include "vel/VELWorkbench.h"
 #include "vel/run/Participant.h"
@@ -26,12 +28,19 @@ VELFrmContext* VELFrmContext::GetContext() {
 
 namespace {
 
-void Notify(vel::Participant& iParticipant, const VELString* iWorkbench, const VELString* iWorkshop) {
-  VELAfrModelBase* workbench = iWorkbench ? new VELAfrModelBase(*iWorkbench) : nullptr;
-  VELAfrModelBase* workshop = iWorkshop ? new VELAfrModelBase(*iWorkshop) : nullptr;
-  auto* notification = new VELAfrAccessChangedNotification(workbench, workshop);
+// The switch is made already; a notification that cannot be made is not
+// published, and nothing is thrown into the caller.
+void Notify(vel::Participant& iParticipant, const VELString* iWorkbench,
+            const VELString* iWorkshop) {
+  VELAfrModelBase* workbench =
+      iWorkbench ? new (std::nothrow) VELAfrModelBase(*iWorkbench) : nullptr;
+  VELAfrModelBase* workshop = iWorkshop ? new (std::nothrow) VELAfrModelBase(*iWorkshop) : nullptr;
+  auto* notification = (!iWorkbench || workbench) && (!iWorkshop || workshop)
+                           ? new (std::nothrow) VELAfrAccessChangedNotification(workbench, workshop)
+                           : nullptr;
   if (workbench) workbench->Release();
   if (workshop) workshop->Release();
+  if (!notification) return;
   VELApplicationFrame& frame = iParticipant.Frame();
   frame.GetDispatcher()->DispatchCallbacks(VELAfrAccessChangedNotification::ClassName(), &frame,
                                            notification);

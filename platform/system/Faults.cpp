@@ -19,6 +19,8 @@ struct FaultPlan {
   bool withholdStreamer = false;
   HRESULT withholdCode = E_FAIL;
   int allocationCountdown = 0;
+  int stringLengthCountdown = 0;
+  int stringLength = 0;
 };
 
 FaultPlan& Plan() {
@@ -27,7 +29,8 @@ FaultPlan& Plan() {
 }
 
 void Refresh(FaultPlan& iPlan) {
-  iPlan.any = !iPlan.streamer.empty() || iPlan.withholdStreamer || iPlan.allocationCountdown > 0;
+  iPlan.any = !iPlan.streamer.empty() || iPlan.withholdStreamer || iPlan.allocationCountdown > 0 ||
+              iPlan.stringLengthCountdown > 0;
 }
 
 }  // namespace
@@ -47,6 +50,12 @@ void WithholdStreamer(bool iWithhold, HRESULT iCode) {
 
 void FailAllocation(int iNth) {
   Plan().allocationCountdown = iNth;
+  Refresh(Plan());
+}
+
+void ReportStringLength(int iCount, int iNth) {
+  Plan().stringLengthCountdown = iNth;
+  Plan().stringLength = iCount;
   Refresh(Plan());
 }
 
@@ -78,6 +87,15 @@ bool AllocationFails() {
   FaultPlan& plan = Plan();
   if (!plan.any || plan.allocationCountdown <= 0) return false;
   if (--plan.allocationCountdown > 0) return false;
+  Refresh(plan);
+  return true;
+}
+
+bool StringLengthReported(int& oCount) {
+  FaultPlan& plan = Plan();
+  if (!plan.any || plan.stringLengthCountdown <= 0) return false;
+  if (--plan.stringLengthCountdown > 0) return false;
+  oCount = plan.stringLength;
   Refresh(plan);
   return true;
 }

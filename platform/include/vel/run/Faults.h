@@ -18,6 +18,10 @@ void FailStreamerCall(const std::string& iOperation, int iNth = 1, HRESULT iCode
 void WithholdStreamer(bool iWithhold, HRESULT iCode = E_FAIL);
 // The iNth allocation through the frame's allocator, counted from now, fails.
 void FailAllocation(int iNth = 1);
+// The iNth UnstreamStringLength call, counted from now, answers S_OK with
+// iCount whatever the message holds, and moves nothing: a streamer that sizes
+// its strings otherwise than this wire (an empty string reported as 0).
+void ReportStringLength(int iCount, int iNth = 1);
 // Back to no fault at all.
 void Reset();
 
