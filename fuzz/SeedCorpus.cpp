@@ -1,0 +1,96 @@
+// Writes the seed corpus: every message that a short scripted co-review
+// sends, one file per message in the folder of its messenger, and the session
+// frames that would carry them. Usage: fuzz_seed_corpus CORPUS_FOLDER
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "FuzzFrame.h"
+#include "vel/VELFrmEditor.h"
+#include "vel/VELPathElement.h"
+#include "vel/run/CoReview.h"
+#include "vel/run/SessionFrame.h"
+#include "vel/run/Settings.h"
+
+namespace {
+
+void Select(vel::Participant& iLeader, std::initializer_list<const char*> iPaths) {
+  VELCSO* set = VELFrmEditor::GetCurrentEditor()->GetCSO();
+  set->Empty(0);
+  int left = static_cast<int>(iPaths.size());
+  for (const char* identifier : iPaths) {
+    auto* path = new VELPathElement(vel::Document::ChainTo(*iLeader.ResolveOpenEntity(identifier)));
+    set->AddElement(path, --left == 0 ? 1 : 0);
+    path->Release();
+  }
+}
+
+void Write(const std::filesystem::path& iFile, const std::string& iBytes) {
+  std::ofstream(iFile, std::ios::binary) << iBytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: fuzz_seed_corpus CORPUS_FOLDER\n";
+    return 2;
+  }
+  vel::SetProjectActivationLevel(1);
+  vel::RunLoop runLoop;
+  vel::EmbeddedCoReview review(vel::fuzzing::Library(), runLoop);
+  vel::Participant& leader = review.AddParticipant("leader");
+  review.AddParticipant("observer");
+  leader.Record().recordSentMessages = true;
+  leader.workshops.insert("Assembly");
+  review.Start();
+  review.Act(leader, [&] { leader.Layout().OpenWindow(leader.LoadDocument("Bracket")); });
+  review.Act(leader, [&] { Select(leader, {"Bracket/Body/Pad", "Bracket/Sketch"}); });
+  review.Act(leader, [&] { Select(leader, {"Bracket/Body/Pocket"}); });
+  review.Act(leader, [&] {
+    VELFrmEditor::GetCurrentEditor()->SetUIActiveObject(
+        VELPathElement(vel::Document::ChainTo(*leader.ResolveOpenEntity("Bracket/Body/Pad"))));
+  });
+  // The frame owns the command once it has run.
+  review.Act(leader, [&] { new VELFrmActivateCommand(); });
+  review.Act(leader, [&] { leader.Context().SetWorkbenchName("PartDesign"); });
+  review.Act(leader, [&] { leader.Context().SetWorkshopName("Assembly"); });
+  review.Act(leader, [&] {
+    leader.nextWindowCollaborated = false;
+    leader.Layout().OpenWindow(leader.LoadDocument("Notes"));
+  });
+  review.Act(leader, [&] { leader.Layout().CloseWindow(leader.Layout().GetCurrentWindow()); });
+  review.Sync();
+  review.End();
+
+  const std::map<std::string, std::string> folders = {{"VELAfrCollabFrmWindow", "window"},
+                                                      {"VELAfrCollabSelection", "selection"},
+                                                      {"VELAfrCollabUIActivation", "uiactivation"},
+                                                      {"VELAfrCollabWorkbench", "workbench"}};
+  const std::filesystem::path root = argv[1];
+  std::map<std::string, int> counts;
+  std::string frames;
+  std::uint64_t sequence = 0;
+  for (const vel::SentMessage& message : leader.Record().sent) {
+    const std::string& folder = folders.at(message.messenger);
+    std::filesystem::create_directories(root / folder);
+    Write(root / folder / ("seed-" + std::to_string(++counts[folder])), message.bytes);
+    // The streamer reads the same bytes behind a byte that chooses its reads.
+    std::filesystem::create_directories(root / "streamer");
+    Write(root / "streamer" / ("seed-" + std::to_string(sequence)),
+          std::string(1, static_cast<char>(sequence * 37)) + message.bytes);
+    vel::SessionFrame frame{vel::FrameKind::Message, "review", "leader", ++sequence, 0, 1,
+                            message.messenger, message.bytes};
+    for (const std::string& part : vel::SplitIntoFrames(frame, 48)) {
+      frames.push_back(static_cast<char>(part.size() & 0xff));
+      frames.push_back(static_cast<char>(part.size() >> 8));
+      frames += part;
+    }
+  }
+  std::filesystem::create_directories(root / "session_frame");
+  Write(root / "session_frame" / "seed-1", frames);
+  std::cout << "wrote the seeds of " << sequence << " messages to " << root.string() << "\n";
+  return 0;
+}

@@ -1,0 +1,27 @@
+// The session frame decoder and the assembler of split messages, on any
+// bytes: the input is a run of frames, each behind a two-byte length.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "vel/run/SessionFrame.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* iData, std::size_t iSize) {
+  vel::FrameAssembler assembler(1 << 16);
+  std::size_t at = 0;
+  while (iSize - at >= 2) {
+    const std::size_t length = std::size_t{iData[at]} | std::size_t{iData[at + 1]} << 8;
+    at += 2;
+    const std::size_t taken = length < iSize - at ? length : iSize - at;
+    std::string why;
+    const auto frame = vel::DecodeFrame(
+        std::string_view(reinterpret_cast<const char*>(iData + at), taken), why);
+    at += taken;
+    if (frame) {
+      // What decodes must encode to the same bytes.
+      if (vel::EncodeFrame(*frame).size() != taken) __builtin_trap();
+      assembler.Add(*frame);
+    }
+  }
+  return 0;
+}
