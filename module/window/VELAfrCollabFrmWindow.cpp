@@ -6,6 +6,7 @@
 #include "core/VELAfrCollabFrameObjects.h"
 #include "core/VELAfrCollabModes.h"
 #include "core/VELAfrCollabTrace.h"
+#include "vel/VELApplicationFrame.h"
 #include "vel/VELCollabServices.h"
 #include "vel/VELCommandHeader.h"
 #include "vel/VELDlgNotify.h"
@@ -42,6 +43,10 @@ constexpr ObserverNotice kLeaderBackToPublicSpace{
     "AfrCollabLeaderBackToPublicSpace.Title", "Leader in public space"};
 
 void ShowObserverNotice(const ObserverNotice& iNotice) {
+  // Without a frame or its document there is nobody to tell: the texts are
+  // not even looked up.
+  VELApplicationFrame* frame = VELApplicationFrame::GetFrame();
+  if (!frame || !frame->GetApplicationDocument()) return;
   const VELUnicodeString message = VELMsgCatalog::BuildMessage(
       "AfrCollaboration", iNotice.messageKey, nullptr, 0, iNotice.defaultMessage, nullptr);
   const VELUnicodeString title = VELMsgCatalog::BuildMessage(
