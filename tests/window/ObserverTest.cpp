@@ -92,14 +92,21 @@ TEST_F(ObserverTest, AnUnknownIdIsGivenToTheNextActivatedWindowOnly) {
   EXPECT_TRUE(Lines().empty());
 }
 
-TEST_F(ObserverTest, AWaitEndsWithoutWritingOnAWindowThatHasAnId) {
-  VELFrmWindow* numbered = OpenWithId("Bracket", 2);
+// The id that the next window activated holds already: anything but -1.
+class WaitTest : public ObserverTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WaitTest, AWaitEndsWithoutWritingOnAWindowThatHoldsAnotherValue) {
+  VELFrmWindow* numbered = OpenWithId("Bracket", GetParam());
   Open("Gearbox");
   ASSERT_EQ(Receive({0, 3, 0}), S_OK);
   Layout().SetCurrentWindow(numbered);
-  EXPECT_EQ(IdOf(numbered), 2);
+  EXPECT_EQ(IdOf(numbered), GetParam());
   EXPECT_EQ(IdOf(Open("Gearbox")), -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Held, WaitTest, ::testing::Values(2, 0, -3), [](const auto& iInfo) {
+  return iInfo.param < 0 ? "minus_" + std::to_string(-iInfo.param) : std::to_string(iInfo.param);
+});
 
 TEST_F(ObserverTest, AWaitForIdZeroWritesNothing) {
   Open("Bracket");
@@ -203,21 +210,31 @@ void PrintTo(const CatalogCase& iCase, std::ostream* oStream) {
   *oStream << iCase.name;
 }
 
+// A resource folder of its own for the test's life, with the catalog text
+// given (none when null).
+class ResourceFolder {
+ public:
+  ResourceFolder(const std::string& iName, const char* iCatalog)
+      : _folder(std::filesystem::temp_directory_path() /
+                ("vel-catalog-" + std::to_string(::getpid()) + "-" + iName)) {
+    std::filesystem::create_directories(_folder / "msgcatalog");
+    if (iCatalog) std::ofstream(_folder / "msgcatalog" / "AfrCollaboration.velmsg") << iCatalog;
+    vel::SetResourceDirectory(_folder);
+  }
+  ResourceFolder(const ResourceFolder&) = delete;
+  ResourceFolder& operator=(const ResourceFolder&) = delete;
+  ~ResourceFolder() {
+    vel::SetResourceDirectory({});
+    std::filesystem::remove_all(_folder);
+  }
+
+ private:
+  std::filesystem::path _folder;
+};
+
 class CatalogTest : public ObserverTest, public ::testing::WithParamInterface<CatalogCase> {
  protected:
-  CatalogTest() {
-    folder = std::filesystem::temp_directory_path() /
-             ("vel-catalog-" + std::to_string(::getpid()) + "-" + GetParam().name);
-    std::filesystem::create_directories(folder / "msgcatalog");
-    if (GetParam().file)
-      std::ofstream(folder / "msgcatalog" / "AfrCollaboration.velmsg") << GetParam().file;
-    vel::SetResourceDirectory(folder);
-  }
-  ~CatalogTest() override {
-    vel::SetResourceDirectory({});
-    std::filesystem::remove_all(folder);
-  }
-  std::filesystem::path folder;
+  ResourceFolder folder{GetParam().name, GetParam().file};
 };
 
 TEST_P(CatalogTest, TheNoticesTakeTheCatalogTextsOrTheDefaults) {
@@ -245,6 +262,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {"AfrCollabLeaderEntersPrivateSpace", "Away %s %n", kDefaultEnters.message},
                     {"AfrCollabLeaderBackToPublicSpace", kDefaultBack.title, "Back = 100%"}}),
     [](const auto& iInfo) { return std::string(iInfo.param.name); });
+
+TEST_F(ObserverTest, ACatalogFolderSetLaterHasItsOwnTexts) {
+  OpenWithId("Bracket", 1);
+  ASSERT_EQ(Receive({0, -1, 0}), S_OK);
+  ResourceFolder folder("later", "AfrCollabLeaderBackToPublicSpace.Message = Welcome back\n");
+  ASSERT_EQ(Receive({0, 1, 0}), S_OK);
+  EXPECT_EQ(Notices(),
+            (std::vector<vel::Notice>{
+                kEntersPrivate, {kBackToPublic.dialog, kBackToPublic.title, "Welcome back"}}));
+}
 
 // The state of "FileClose" for the observer's mode before the deletion.
 class DeletionTest : public ObserverTest, public ::testing::WithParamInterface<int> {};
@@ -293,13 +320,16 @@ INSTANTIATE_TEST_SUITE_P(FileCloseState, DeletionTest, ::testing::Values(0, 1),
                          });
 
 TEST_F(ObserverTest, ADeletionWithoutAMatchingWindowDoesNothing) {
+  // Windows that hold the values a deletion must ignore.
+  OpenWithId("Gearbox", 0);
+  OpenWithId("Gearbox", -1);
   VELFrmWindow* current = OpenWithId("Bracket", 1);
   trace.Clear();
   for (int id : {-1, 0, 4}) EXPECT_EQ(Receive({0, id, 1}), S_OK) << id;
   EXPECT_EQ(Lines(),
             (TraceLines{kReceiveEntry, Unstreamed(-1), kReceiveExit, kReceiveEntry, Unstreamed(0),
                         kReceiveExit, kReceiveEntry, Unstreamed(4), kReceiveExit}));
-  EXPECT_EQ(WindowCount(), 1);
+  EXPECT_EQ(WindowCount(), 3);
   EXPECT_EQ(Current(), current);
   EXPECT_TRUE(participant->Record().commandsStarted.empty());
 }
