@@ -1,5 +1,6 @@
 #include "window/VELAfrCollabFrmWindow.h"
 
+#include <climits>
 #include <cstdint>
 
 #include "core/VELAfrCollabEnvelope.h"
@@ -91,6 +92,12 @@ const char* VELAfrCollabFrmWindow::GetMessengerName() { return nameCache.Get(*th
 
 VELBoolean VELAfrCollabFrmWindow::IsMessengerActive() { return VELTrue; }
 
+int VELAfrCollabFrmWindow::NextWindowId() {
+  // A leader may have handed over the highest int: never count past it.
+  if (HighestWindowId == INT_MAX) return -1;
+  return ++HighestWindowId;
+}
+
 VELFrmWindow* VELAfrCollabFrmWindow::FindWindowById(int iWinId) {
   VELFrmLayout* layout = VELFrmLayout::GetCurrentLayout();
   if (!layout) return nullptr;
@@ -134,7 +141,15 @@ void VELAfrCollabFrmWindow::WindowCreatedLeaderCB(VELCallbackInfo, void* iFrom, 
       VELAfrCollabWindowServices::ResetNextWindowCollaborationDefault();
       return;
     }
-    if (const VELVar<VELIAfrWindowId> id = VELAfrCollabWindowIdOf(window)) id->SetWindowId(++HighestWindowId);
+    if (const VELVar<VELIAfrWindowId> id = VELAfrCollabWindowIdOf(window)) {
+      const int windowId = NextWindowId();
+      if (windowId < 0) {
+        // No id is left to give: the window stays unshared.
+        VELAfrCollabTraceLine("<-- VELAfrCollabFrmWindow::WindowCreatedLeaderCB");
+        return;
+      }
+      id->SetWindowId(windowId);
+    }
   }
   SendFrmWindowMessage(HighestWindowId, WindowModeActivate);
   VELAfrCollabTraceLine("<-- VELAfrCollabFrmWindow::WindowCreatedLeaderCB");
@@ -202,10 +217,10 @@ HRESULT VELAfrCollabFrmWindow::ForceSynchro() {
   if (const VELVar<VELIAfrWindowId> id = VELAfrCollabWindowIdOf(window)) {
     int windowId = id->GetWindowId();
     if (windowId < 0) {
-      windowId = ++HighestWindowId;
-      id->SetWindowId(windowId);
+      windowId = NextWindowId();
+      if (windowId >= 0) id->SetWindowId(windowId);
     }
-    result = SendFrmWindowMessage(windowId, WindowModeSynchronize);
+    if (windowId >= 0) result = SendFrmWindowMessage(windowId, WindowModeSynchronize);
   }
   VELAfrCollabTraceLine("<-- VELAfrCollabFrmWindow::ForceSynchro");
   return result;

@@ -5,6 +5,7 @@
 // of its own: the id counter starts at 0 and the leader in public space.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -379,6 +380,28 @@ TEST_F(LeaderTest, SendingAndSynchronizingAreRefusedWhileAMessageIsApplied) {
   EXPECT_EQ(Current(), first);
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(ModeApplied(128), leaderModes);
+}
+
+// A leader may hand over the highest int as an id; counting past it would
+// overflow, so the windows numbered afterwards stay unshared.
+TEST_F(LeaderTest, NoWindowIsNumberedOnceTheHighestIdIsTakenOver) {
+  VELFrmWindow* current = Open("Bracket");
+  ASSERT_EQ(Receive({0, INT_MAX, 0}), S_OK);
+  ASSERT_EQ(Receive({0, 1, 0}), S_OK);
+  ASSERT_EQ(IdOf(current), 1);
+  VELFrmWindow* created = Open("Gearbox");
+  EXPECT_EQ(IdOf(created), -1);
+  EXPECT_EQ(VELAfrCollabFrmWindow::HighestWindowId, INT_MAX);
+  participant->Record().sent.clear();
+  trace.Clear();
+  EXPECT_EQ(messenger.ForceSynchro(), E_FAIL);
+  EXPECT_EQ(IdOf(created), -1);
+  EXPECT_EQ(Lines(), (TraceLines{kForceEntry, kForceExit}));
+  EXPECT_TRUE(Sent().empty());
+  // Windows that have an id still go out.
+  Layout().SetCurrentWindow(current);
+  EXPECT_EQ(messenger.ForceSynchro(), S_OK);
+  EXPECT_EQ(Sent().back(), (Ints{0, 1, 2}));
 }
 
 }  // namespace
