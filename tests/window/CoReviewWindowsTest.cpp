@@ -180,6 +180,21 @@ TEST_F(CoReviewWindowsTest, ObserversFollowSharedAndPrivateWindowsOpenedActivate
   EXPECT_EQ(leader->Layout().GetWindowList(0, 0).Size(), 1);
 }
 
+TEST_F(CoReviewWindowsTest, ASharedWindowOpenedFromAPrivateSpaceReachesTheObservers) {
+  VELFrmWindow* bracket = Open("Bracket");
+  Open("Gearbox", false);
+  ExpectInStep(1);
+  VELFrmWindow* shared = Open("Gearbox");
+  EXPECT_EQ(IdOf(shared), 2);
+  ExpectInStep();
+  // The observers hear of the leader's return once it activates a window they have.
+  Activate(bracket);
+  ExpectInStep();
+  for (vel::Participant* observer : observers)
+    EXPECT_EQ(observer->Record().notices, (std::vector<vel::Notice>{kEntersPrivate, kBackToPublic}))
+        << observer->Name();
+}
+
 TEST_F(CoReviewWindowsTest, ALateJoinerGetsTheLeadersSharedWindowsWithTheirIds) {
   Open("Bracket");
   VELFrmWindow* gearbox = Open("Gearbox");

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
