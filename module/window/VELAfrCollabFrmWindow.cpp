@@ -1,11 +1,13 @@
 #include "window/VELAfrCollabFrmWindow.h"
 
+#include <climits>
 #include <cstdint>
 
 #include "core/VELAfrCollabEnvelope.h"
 #include "core/VELAfrCollabFrameObjects.h"
 #include "core/VELAfrCollabModes.h"
 #include "core/VELAfrCollabTrace.h"
+#include "vel/VELApplicationFrame.h"
 #include "vel/VELCollabServices.h"
 #include "vel/VELCommandHeader.h"
 #include "vel/VELDlgNotify.h"
@@ -42,6 +44,10 @@ constexpr ObserverNotice kLeaderBackToPublicSpace{
     "AfrCollabLeaderBackToPublicSpace.Title", "Leader in public space"};
 
 void ShowObserverNotice(const ObserverNotice& iNotice) {
+  // Without a frame or its document there is nobody to tell: the texts are
+  // not even looked up.
+  VELApplicationFrame* frame = VELApplicationFrame::GetFrame();
+  if (!frame || !frame->GetApplicationDocument()) return;
   const VELUnicodeString message = VELMsgCatalog::BuildMessage(
       "AfrCollaboration", iNotice.messageKey, nullptr, 0, iNotice.defaultMessage, nullptr);
   const VELUnicodeString title = VELMsgCatalog::BuildMessage(
@@ -86,6 +92,12 @@ const char* VELAfrCollabFrmWindow::GetMessengerName() { return nameCache.Get(*th
 
 VELBoolean VELAfrCollabFrmWindow::IsMessengerActive() { return VELTrue; }
 
+int VELAfrCollabFrmWindow::NextWindowId() {
+  // A leader may have handed over the highest int: never count past it.
+  if (HighestWindowId == INT_MAX) return -1;
+  return ++HighestWindowId;
+}
+
 VELFrmWindow* VELAfrCollabFrmWindow::FindWindowById(int iWinId) {
   VELFrmLayout* layout = VELFrmLayout::GetCurrentLayout();
   if (!layout) return nullptr;
@@ -129,7 +141,15 @@ void VELAfrCollabFrmWindow::WindowCreatedLeaderCB(VELCallbackInfo, void* iFrom, 
       VELAfrCollabWindowServices::ResetNextWindowCollaborationDefault();
       return;
     }
-    if (const VELVar<VELIAfrWindowId> id = VELAfrCollabWindowIdOf(window)) id->SetWindowId(++HighestWindowId);
+    if (const VELVar<VELIAfrWindowId> id = VELAfrCollabWindowIdOf(window)) {
+      const int windowId = NextWindowId();
+      if (windowId < 0) {
+        // No id is left to give: the window stays unshared.
+        VELAfrCollabTraceLine("<-- VELAfrCollabFrmWindow::WindowCreatedLeaderCB");
+        return;
+      }
+      id->SetWindowId(windowId);
+    }
   }
   SendFrmWindowMessage(HighestWindowId, WindowModeActivate);
   VELAfrCollabTraceLine("<-- VELAfrCollabFrmWindow::WindowCreatedLeaderCB");
@@ -197,10 +217,10 @@ HRESULT VELAfrCollabFrmWindow::ForceSynchro() {
   if (const VELVar<VELIAfrWindowId> id = VELAfrCollabWindowIdOf(window)) {
     int windowId = id->GetWindowId();
     if (windowId < 0) {
-      windowId = ++HighestWindowId;
-      id->SetWindowId(windowId);
+      windowId = NextWindowId();
+      if (windowId >= 0) id->SetWindowId(windowId);
     }
-    result = SendFrmWindowMessage(windowId, WindowModeSynchronize);
+    if (windowId >= 0) result = SendFrmWindowMessage(windowId, WindowModeSynchronize);
   }
   VELAfrCollabTraceLine("<-- VELAfrCollabFrmWindow::ForceSynchro");
   return result;

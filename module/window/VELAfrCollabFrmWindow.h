@@ -50,6 +50,8 @@ class VELAfrCollabFrmWindow : public VELcoMessengerAdapter {
   static int LeaderInPublicSpace;
 
  private:
+  // HighestWindowId plus 1, now the highest; -1 when no id is left.
+  static int NextWindowId();
   void EndWindowActivationWait();
   void ApplyDeletion(int iWinId);
   void ApplyActivation(int iWinId);

@@ -45,12 +45,18 @@ void VELFrmLayout::SetCurrentWindow(VELFrmWindow* iWindow) {
       std::find(_windows.begin(), _windows.end(), iWindow) == _windows.end())
     return;
   VELFrmEditor* previousEditor = _current ? &_current->GetEditor() : nullptr;
-  _current = iWindow;
+  MakeCurrent(iWindow);
   DispatchCallbacks(VELFrmWindow::WINDOW_ACTIVATED(), iWindow, nullptr);
   // A callback may have moved on to another window meanwhile.
   if (_current == iWindow && &iWindow->GetEditor() != previousEditor)
     _callbackManager.DispatchCallbacks(VELFrmEditor::EDITOR_ACTIVATED(), &iWindow->GetEditor(),
                                        nullptr);
+}
+
+void VELFrmLayout::MakeCurrent(VELFrmWindow* iWindow) {
+  _current = iWindow;
+  std::erase(_activations, iWindow);
+  _activations.push_back(iWindow);
 }
 
 std::string VELFrmLayout::NextWindowName(const vel::Document& iDocument) const {
@@ -76,13 +82,16 @@ void VELFrmLayout::CloseWindow(VELFrmWindow* iWindow) {
   auto it = std::find(_windows.begin(), _windows.end(), iWindow);
   if (it == _windows.end()) return;  // closed by a callback meanwhile
   _windows.erase(it);
+  std::erase(_activations, iWindow);
   VELFrmEditor* editor = &iWindow->GetEditor();
   const bool editorCloses = !FindEditor(editor->Document());
   if (_current == iWindow) {
     _current = nullptr;
     if (!_windows.empty()) {
-      VELFrmWindow* next = _windows.back();
-      _current = next;
+      // Like any window manager, the frame goes back to the window that was
+      // active before.
+      VELFrmWindow* next = _activations.empty() ? _windows.back() : _activations.back();
+      MakeCurrent(next);
       DispatchCallbacks(VELFrmWindow::WINDOW_ACTIVATED(), next, nullptr);
       if (_current == next && &next->GetEditor() != editor)
         _callbackManager.DispatchCallbacks(VELFrmEditor::EDITOR_ACTIVATED(), &next->GetEditor(),

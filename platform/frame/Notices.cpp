@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -39,9 +40,9 @@ std::string Trim(const std::string& iText) {
 }
 
 // Catalog files: <resources>/msgcatalog/<name>.velmsg, one "Key = text" a line.
-Catalog Load(const std::string& iName) {
+Catalog Load(const std::filesystem::path& iFile) {
   Catalog catalog;
-  std::ifstream in(vel::ResourceDirectory() / "msgcatalog" / (iName + ".velmsg"));
+  std::ifstream in(iFile);
   for (std::string line; std::getline(in, line);) {
     const std::string text = Trim(line);
     const auto equals = text.find('=');
@@ -57,9 +58,11 @@ const Catalog* Find(const std::string& iName) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
       }))
     return nullptr;
+  // Read once per file: a resource folder set later has catalogs of its own.
   static std::map<std::string, Catalog, std::less<>> loaded;
-  auto it = loaded.find(iName);
-  if (it == loaded.end()) it = loaded.emplace(iName, Load(iName)).first;
+  const std::filesystem::path file = vel::ResourceDirectory() / "msgcatalog" / (iName + ".velmsg");
+  auto it = loaded.find(file.string());
+  if (it == loaded.end()) it = loaded.emplace(file.string(), Load(file)).first;
   return &it->second;
 }
 

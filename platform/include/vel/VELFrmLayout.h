@@ -77,8 +77,9 @@ class VEL_EXPORT VELFrmLayout : public VELEventSubscriber {
   // then the activation. Whether it is shared is read from the frame's window
   // services at this moment.
   VELFrmWindow* OpenWindow(vel::Document& iDocument, const std::string& iName = "");
-  // Closes the window: WINDOW_DELETED; if it was current, the last window
-  // left becomes current; EDITOR_CLOSE_ENDED when its editor closes with it.
+  // Closes the window: WINDOW_DELETED; if it was current, the window left
+  // that was active most recently becomes current; EDITOR_CLOSE_ENDED when
+  // its editor closes with it.
   void CloseWindow(VELFrmWindow* iWindow);
   VELFrmWindow* FindWindow(const std::string& iName) const;
   // The editor of the document, if one of the windows shows it.
@@ -89,11 +90,13 @@ class VEL_EXPORT VELFrmLayout : public VELEventSubscriber {
 
  private:
   std::string NextWindowName(const vel::Document& iDocument) const;
+  void MakeCurrent(VELFrmWindow* iWindow);
 
   vel::Participant& _participant;
   VELCallbackManager _callbackManager;
   std::vector<std::unique_ptr<VELFrmEditor>> _editors;
   std::vector<VELFrmWindow*> _windows;
+  std::vector<VELFrmWindow*> _activations;  // most recently current last
   VELFrmWindow* _current = nullptr;
 };
 
