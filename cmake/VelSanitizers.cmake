@@ -5,3 +5,9 @@ if(VEL_SANITIZE)
   add_compile_options(-fsanitize=${_vel_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${_vel_sanitizers})
 endif()
+
+# Fuzzing sees the coverage of the module and the platform, not only of the
+# fuzz targets themselves.
+if(VEL_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
