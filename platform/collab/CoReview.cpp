@@ -99,9 +99,11 @@ Participant& EmbeddedCoReview::AddParticipant(std::string iName) {
   auto member = std::make_unique<Member>();
   member->participant = std::make_unique<Participant>(std::move(iName), _library);
   member->role = _members.empty() ? Role::Leader : Role::Observer;
+  if (_setup) _setup(*member->participant);
   Member* raw = member.get();
-  member->participant->SetOutbox(
-      [this, raw](std::string_view iMessenger, std::string_view iBytes) { Route(*raw, iMessenger, iBytes); });
+  member->participant->SetOutbox([this, raw](std::string_view iMessenger, std::string_view iBytes) {
+    Route(*raw, iMessenger, iBytes);
+  });
   member->messengers = std::make_unique<MessengerSet>(*member->participant);
   if (member->role == Role::Leader) {
     _watcher = std::make_unique<ShareWatcher>(_pendingShares);
@@ -143,7 +145,8 @@ MessengerSet& EmbeddedCoReview::MessengersOf(const Participant& iParticipant) co
   return *MemberOf(iParticipant).messengers;
 }
 
-void EmbeddedCoReview::Publish(Member& iMember, VELNotification* iNotification, const char* iEvent) {
+void EmbeddedCoReview::Publish(Member& iMember, VELNotification* iNotification,
+                               const char* iEvent) {
   CurrentParticipantScope scope(iMember.participant.get());
   iMember.participant->ApplicationBus().DispatchCallbacks(iEvent, nullptr, iNotification);
 }
@@ -175,10 +178,11 @@ void EmbeddedCoReview::Start() {
 void EmbeddedCoReview::End() {
   if (!_active) return;
   RunUntilIdle();
-  Member& leader = MemberOf(Leader());
-  {
-    CurrentParticipantScope scope(leader.participant.get());
-    for (const auto& [component, messenger] : leader.messengers->All())
+  // On the observers too: it lifts the command restrictions of their role,
+  // which would otherwise outlive the co-review until their next window change.
+  for (auto& member : _members) {
+    CurrentParticipantScope scope(member->participant.get());
+    for (const auto& [component, messenger] : member->messengers->All())
       messenger->RemoveLeaderCallbacks();
   }
   for (auto& member : _members) {
@@ -199,7 +203,8 @@ void EmbeddedCoReview::Act(Participant& iParticipant, const std::function<void()
     CurrentParticipantScope scope(&iParticipant);
     VELFrmWindow* before = iParticipant.Layout().GetCurrentWindow();
     iAction();
-    if (_active && member.role == Role::Leader && iParticipant.Layout().GetCurrentWindow() != before)
+    if (_active && member.role == Role::Leader &&
+        iParticipant.Layout().GetCurrentWindow() != before)
       RetryLeaderCallbacks();
   }
   RunUntilIdle();
@@ -288,8 +293,8 @@ Participant& EmbeddedCoReview::Join(std::string iName) {
     CurrentParticipantScope scope(&joiner);
     for (VELFrmWindow* window : shared) {
       joiner.nextWindowCollaborated = true;
-      VELFrmWindow* opened =
-          joiner.Layout().OpenWindow(joiner.LoadDocument(window->GetDocument().Name()), window->GetName());
+      VELFrmWindow* opened = joiner.Layout().OpenWindow(
+          joiner.LoadDocument(window->GetDocument().Name()), window->GetName());
       if (window != current) {
         int id = 0;
         {
