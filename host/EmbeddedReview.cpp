@@ -47,58 +47,63 @@ void EmbeddedReview::RequireActive() const {
   if (!_review.Active()) throw BadInput("no co-review is running");
 }
 
-Outcome EmbeddedReview::Start() {
-  if (_review.Active()) throw BadInput("a co-review is running already");
-  _review.Start();
-  Outcome outcome;
-  for (vel::Participant* participant : _review.Participants())
-    outcome.Note(participant->Name(), _review.RoleOf(*participant) == vel::Role::Leader
-                                          ? "leads the co-review"
-                                          : "follows the co-review");
-  return outcome;
+Review::Step EmbeddedReview::Prepare(const Command& iCommand) {
+  const auto noteAll = [this](const std::function<std::string(vel::Participant&)>& iNote) {
+    Outcome outcome;
+    for (vel::Participant* participant : _review.Participants())
+      outcome.Note(participant->Name(), iNote(*participant));
+    return outcome;
+  };
+  switch (iCommand.verb) {
+    case Verb::Start:
+      if (_review.Active()) throw BadInput("a co-review is running already");
+      return [this, noteAll] {
+        _review.Start();
+        return noteAll([this](vel::Participant& iParticipant) {
+          return _review.RoleOf(iParticipant) == vel::Role::Leader ? "leads the co-review"
+                                                                   : "follows the co-review";
+        });
+      };
+    case Verb::End:
+      RequireActive();
+      return [this, noteAll] {
+        _review.End();
+        return noteAll([](vel::Participant&) { return "the co-review has ended"; });
+      };
+    case Verb::Sync:
+    case Verb::Join:
+      RequireActive();
+      return [this, join = iCommand.verb == Verb::Join] {
+        if (join)
+          _review.Join("observer" + std::to_string(_review.Participants().size()));
+        else
+          _review.Sync();
+        Outcome outcome;
+        outcome.Note(_review.Leader().Name(), "forced synchronization of every messenger");
+        return outcome;
+      };
+    default:
+      return PrepareAction(iCommand);
+  }
 }
 
-Outcome EmbeddedReview::End() {
-  RequireActive();
-  _review.End();
-  Outcome outcome;
-  for (vel::Participant* participant : _review.Participants())
-    outcome.Note(participant->Name(), "the co-review has ended");
-  return outcome;
-}
-
-Outcome EmbeddedReview::Sync() {
-  RequireActive();
-  _review.Sync();
-  Outcome outcome;
-  outcome.Note(_review.Leader().Name(), "forced synchronization of every messenger");
-  return outcome;
-}
-
-Outcome EmbeddedReview::Join() {
-  RequireActive();
-  const std::string name = "observer" + std::to_string(_review.Participants().size());
-  _review.Join(name);
-  Outcome outcome;
-  outcome.Note(_review.Leader().Name(), "forced synchronization of every messenger");
-  return outcome;
-}
-
-Outcome EmbeddedReview::Perform(const Command& iCommand) {
+Review::Step EmbeddedReview::PrepareAction(const Command& iCommand) {
   vel::Participant* participant = _review.Find(iCommand.participant);
   if (!participant) throw BadInput("unknown participant '" + iCommand.participant + "'");
   PreparedAction action = [&] {
     vel::CurrentParticipantScope scope(participant);
-    return PrepareAction(*participant, iCommand);
+    return coreview::PrepareAction(*participant, iCommand);
   }();
-  if (iCommand.verb == Verb::Workshop) {
-    _workshops.insert(iCommand.args.at(0));
-    for (vel::Participant* each : _review.Participants())
-      each->workshops.insert(iCommand.args.at(0));
-  }
-  Outcome outcome;
-  _review.Act(*participant, [&] { outcome = action(); });
-  return outcome;
+  return [this, participant, action = std::move(action), verb = iCommand.verb,
+          name = iCommand.args.empty() ? std::string() : iCommand.args.front()] {
+    if (verb == Verb::Workshop) {
+      _workshops.insert(name);
+      for (vel::Participant* each : _review.Participants()) each->workshops.insert(name);
+    }
+    Outcome outcome;
+    _review.Act(*participant, [&] { outcome = action(); });
+    return outcome;
+  };
 }
 
 std::vector<ParticipantState> EmbeddedReview::States() {

@@ -23,15 +23,12 @@ class EmbeddedReview final : public Review {
   void SetProjectLevel(int iLevel) override;
   void DefineDocument(vel::DocumentDefinition iDefinition) override;
   bool Active() const override { return _review.Active(); }
-  Outcome Start() override;
-  Outcome End() override;
-  Outcome Sync() override;
-  Outcome Join() override;
-  Outcome Perform(const Command& iCommand) override;
+  Step Prepare(const Command& iCommand) override;
   std::vector<ParticipantState> States() override;
 
  private:
   void RequireActive() const;
+  Step PrepareAction(const Command& iCommand);
 
   vel::DocumentLibrary _library;
   vel::RunLoop _runLoop;

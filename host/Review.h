@@ -2,6 +2,7 @@
 // they are connected. The embedded review holds them all in this process.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -42,16 +43,13 @@ class Review {
   virtual void DefineDocument(vel::DocumentDefinition iDefinition) = 0;
 
   virtual bool Active() const = 0;
-  // Each throws BadInput when the co-review is not in a state for it.
-  virtual Outcome Start() = 0;
-  virtual Outcome End() = 0;
-  virtual Outcome Sync() = 0;
-  // A new observer joins.
-  virtual Outcome Join() = 0;
 
-  // A participant verb of the script, carried out as the participant's user
-  // would; throws BadInput before anything changes.
-  virtual Outcome Perform(const Command& iCommand) = 0;
+  // A command that changes the review: start, sync, join, end, or a
+  // participant verb carried out as the participant's user would. Checked
+  // first: throws BadInput when the review cannot do it, before anything has
+  // changed; the answer carries it out.
+  using Step = std::function<Outcome()>;
+  virtual Step Prepare(const Command& iCommand) = 0;
 
   // Every participant's state, the leader first.
   virtual std::vector<ParticipantState> States() = 0;

@@ -55,30 +55,15 @@ void Runner::Run(const std::string& iFile, const Command& iCommand) {
 }
 
 void Runner::Step(const Command& iCommand) {
+  const Review::Step step = _review.Prepare(iCommand);
   const std::vector<ParticipantState> before = _review.States();
-  Outcome outcome;
-  switch (iCommand.verb) {
-    case Verb::Start:
-      outcome = _review.Start();
-      _started = true;
-      break;
-    case Verb::Sync:
-      outcome = _review.Sync();
-      break;
-    case Verb::Join:
-      outcome = _review.Join();
-      break;
-    case Verb::End:
-      outcome = _review.End();
-      break;
-    default:
-      outcome = _review.Perform(iCommand);
-      break;
-  }
+  _timeline.Command(iCommand);
+  const Outcome outcome = step();
   ReviewState after;
   after.participants = _review.States();
   TrackSharedWindow(after, _shared);
-  _timeline.Step(iCommand, before, after.participants, outcome);
+  _timeline.Changes(before, after.participants, outcome);
+  if (iCommand.verb == Verb::Start) _started = true;
 }
 
 void Runner::Expect(const std::string& iFile, const Command& iCommand) {

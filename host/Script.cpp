@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -327,6 +328,7 @@ bool IsParticipantName(std::string_view iName) {
 }
 
 bool ParseLine(std::string_view iLine, Command& oCommand) {
+  oCommand = Command{oCommand.line, {}, Verb::Print, {}, {}, 0, false, {}, {}, {}};
   const std::vector<Token> tokens = Tokenize(iLine);
   const std::size_t first = iLine.find_first_not_of(" \t\r");
   if (first != std::string_view::npos && iLine.substr(first).starts_with("##")) {
@@ -433,6 +435,9 @@ Script ParseScript(const std::string& iFile, std::string_view iText) {
 }
 
 Script LoadScript(const std::string& iFile) {
+  std::error_code error;
+  if (std::filesystem::is_directory(iFile, error))
+    throw ScriptError(iFile, 0, "is a folder, not a script");
   std::ifstream in(iFile, std::ios::binary);
   if (!in) throw ScriptError(iFile, 0, "cannot be read");
   std::ostringstream text;

@@ -67,7 +67,9 @@ struct Walk {
 // Follows the path; on the shape, every position names its one element.
 Walk Follow(const Json& iRoot, const std::vector<std::string>& iSegments, bool iShape) {
   Json node = iRoot;
+  bool positioned = false;  // the node is an element of a list, taken by its position
   for (std::size_t i = 0; i < iSegments.size(); ++i) {
+    positioned = false;
     const std::string& segment = iSegments[i];
     const auto unknown = [&] { return Walk{std::nullopt, "unknown field"}; };
     if (node.is_object()) {
@@ -82,6 +84,7 @@ Walk Follow(const Json& iRoot, const std::vector<std::string>& iSegments, bool i
         const std::size_t index = iShape ? 0 : *position - 1;
         if (index >= node.size()) return Walk{std::nullopt, ""};
         node = Json(node[index]);
+        positioned = true;
       } else {
         // A member of every element of a list of objects.
         Json projected = Json::array();
@@ -95,7 +98,8 @@ Walk Follow(const Json& iRoot, const std::vector<std::string>& iSegments, bool i
       return unknown();
     }
   }
-  if (node.is_object()) return Walk{std::nullopt, "names a group of fields"};
+  // An element of a list of objects shows its first member, as the list does.
+  if (node.is_object() && !positioned) return Walk{std::nullopt, "names a group of fields"};
   return Walk{std::move(node), ""};
 }
 

@@ -83,7 +83,8 @@ ReviewState ReviewFromJson(const nlohmann::json& iJson);
 // good, else why not.
 std::string CheckField(std::string_view iField);
 // The field's value in the text form of expect; a list of objects shows each
-// object's first member. Null when a position is out of range.
+// object (and an object taken by its position) its first member. Null when a
+// position is out of range.
 std::optional<Value> FieldValue(const ParticipantState& iState, std::string_view iField);
 
 }  // namespace coreview

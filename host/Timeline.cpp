@@ -145,10 +145,13 @@ void Timeline::Line(const std::string& iText) {
   _out << iText << "\n";
 }
 
-void Timeline::Step(const Command& iCommand, const std::vector<ParticipantState>& iBefore,
-                    const std::vector<ParticipantState>& iAfter, const Outcome& iOutcome) {
+void Timeline::Command(const coreview::Command& iCommand) {
   _first = false;
   _out << "> " << ShortCommand(iCommand) << "\n";
+}
+
+void Timeline::Changes(const std::vector<ParticipantState>& iBefore,
+                       const std::vector<ParticipantState>& iAfter, const Outcome& iOutcome) {
   std::size_t width = 0;
   for (const ParticipantState& participant : iAfter)
     width = std::max(width, participant.name.size());

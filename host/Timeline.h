@@ -17,9 +17,11 @@ class Timeline {
   explicit Timeline(std::ostream& oOut) : _out(oOut) {}
 
   void Heading(const std::string& iText);
-  // A command and the changes it made; iOutcome is told under its participant.
-  void Step(const Command& iCommand, const std::vector<ParticipantState>& iBefore,
-            const std::vector<ParticipantState>& iAfter, const Outcome& iOutcome);
+  // A command, before it runs; then the changes it made on every participant,
+  // with what iOutcome tells of each.
+  void Command(const coreview::Command& iCommand);
+  void Changes(const std::vector<ParticipantState>& iBefore,
+               const std::vector<ParticipantState>& iAfter, const Outcome& iOutcome);
   void Line(const std::string& iText);
 
  private:
