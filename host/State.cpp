@@ -172,8 +172,14 @@ void TrackSharedWindow(const ReviewState& iState, std::optional<SharedWindow>& i
   if (iState.participants.empty()) return;
   const ParticipantState& leader = iState.participants.front();
   if (ioShared && !leader.Window(ioShared->name)) ioShared.reset();
-  if (const WindowState* current = leader.Current(); current && current->id >= 0)
-    ioShared = SharedWindow{current->name, current->document};
+  const WindowState* current = leader.Current();
+  if (!current) return;
+  if (current->id >= 0) {
+    ioShared = SharedWindow{current->name, current->document, leader.selection, leader.uiActive};
+  } else if (ioShared && current->document == ioShared->document) {
+    ioShared->selection = leader.selection;
+    ioShared->uiActive = leader.uiActive;
+  }
 }
 
 void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iShared) {
@@ -183,6 +189,8 @@ void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iSha
     return;
   }
   const ParticipantState& leader = ioState.participants.front();
+  const std::vector<std::string>& selection = iShared ? iShared->selection : leader.selection;
+  const std::string& uiActive = iShared ? iShared->uiActive : leader.uiActive;
   const auto differ = [&](const ParticipantState& iObserver, const char* iWhat,
                           const std::string& iTheirs, const std::string& iLeaders) {
     ioState.differences.push_back(iObserver.name + " " + iWhat + " " + iTheirs + ", the leader's " +
@@ -196,10 +204,10 @@ void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iSha
       if (!current || current->document != iShared->document)
         differ(observer, "shows", shown, iShared->document);
     }
-    if (observer.selection != leader.selection)
-      differ(observer, "selection", ListSummary(observer.selection), ListSummary(leader.selection));
-    if (observer.uiActive != leader.uiActive)
-      differ(observer, "UI-active", FormatText(observer.uiActive), FormatText(leader.uiActive));
+    if (observer.selection != selection)
+      differ(observer, "selection", ListSummary(observer.selection), ListSummary(selection));
+    if (observer.uiActive != uiActive)
+      differ(observer, "UI-active", FormatText(observer.uiActive), FormatText(uiActive));
     if (observer.workbench != leader.workbench)
       differ(observer, "workbench", FormatText(observer.workbench), FormatText(leader.workbench));
   }

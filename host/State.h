@@ -59,17 +59,23 @@ std::string ListSummary(const std::vector<std::string>& iItems);
 // A participant's frame as it stands.
 ParticipantState Capture(vel::Participant& iParticipant, bool iLeader);
 
-// The leader's window that the observers are to show: the last one that was
-// the leader's current window while it carried a collaboration id.
+// What the observers are to show of the leader's windows: the last one that
+// was the leader's current window while it carried a collaboration id, with
+// the selection and UI-active path that the leader had there.
 struct SharedWindow {
   std::string name;
   std::string document;
+  std::vector<std::string> selection;
+  std::string uiActive;
 };
-// Follows the leader from one state to the next.
+// Follows the leader from one state to the next. In a private window of the
+// same document (the same editor) the leader still changes what is shared.
 void TrackSharedWindow(const ReviewState& iState, std::optional<SharedWindow>& ioShared);
 
 // Every observer shows the document of the leader's last shared current
-// window, the leader's selection, UI-active path and workbench.
+// window, the leader's selection, UI-active path and workbench. While the
+// leader works in a private window, the selection and UI-active path are the
+// ones it left in the shared window, which the observers keep.
 void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iShared);
 
 nlohmann::ordered_json ToJson(const ParticipantState& iState);

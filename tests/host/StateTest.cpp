@@ -97,7 +97,8 @@ class InStepTest : public ::testing::Test {
  protected:
   InStepTest() { state.participants = {Leader(), Observer("observer1"), Observer("observer2")}; }
   ReviewState state;
-  std::optional<SharedWindow> shared = SharedWindow{"Bracket", "Bracket"};
+  std::optional<SharedWindow> shared =
+      SharedWindow{"Bracket", "Bracket", Leader().selection, Leader().uiActive};
 };
 
 TEST_F(InStepTest, ObserversShowingWhatTheLeaderShowsAreInStep) {
@@ -131,16 +132,40 @@ TEST_F(InStepTest, WindowsDoNotCountBeforeTheLeaderHasSharedOne) {
             (std::vector<std::string>{"observer1 shows no document, the leader's Bracket"}));
 }
 
+TEST_F(InStepTest, InAPrivateWindowTheLeaderIsComparedByWhatItLeftShared) {
+  ParticipantState& leader = state.participants[0];
+  leader.currentWindow = "Sheet";
+  leader.selection = {"BracketDrawing/Sheet.1"};
+  leader.uiActive = "";
+  ComputeInStep(state, shared);
+  EXPECT_TRUE(state.inStep);
+  // Without a shared window there is only what the leader shows now.
+  ComputeInStep(state, std::nullopt);
+  EXPECT_FALSE(state.inStep);
+}
+
 TEST_F(InStepTest, TheSharedWindowIsTheLastCurrentOneWithAnIdAndGoesWithIt) {
   std::optional<SharedWindow> tracked;
   TrackSharedWindow(state, tracked);
   ASSERT_TRUE(tracked);
   EXPECT_EQ(tracked->name, "Bracket");
+  EXPECT_EQ(tracked->selection, Leader().selection);
   // In a private window the leader still shows Bracket to the observers.
-  state.participants[0].currentWindow = "Sheet";
+  ParticipantState& leader = state.participants[0];
+  leader.currentWindow = "Sheet";
+  leader.selection = {"BracketDrawing/Sheet.1"};
   TrackSharedWindow(state, tracked);
   ASSERT_TRUE(tracked);
   EXPECT_EQ(tracked->name, "Bracket");
+  EXPECT_EQ(tracked->selection, Leader().selection);
+  // A private window on the shared document has the same editor: its
+  // selection is the shared one.
+  leader.windows.push_back({"Bracket#2", "Bracket", -1, true});
+  leader.currentWindow = "Bracket#2";
+  leader.selection = {"Bracket/Body"};
+  TrackSharedWindow(state, tracked);
+  EXPECT_EQ(tracked->name, "Bracket");
+  EXPECT_EQ(tracked->selection, (std::vector<std::string>{"Bracket/Body"}));
   // Closed: nothing left to show.
   state.participants[0].windows.erase(state.participants[0].windows.begin());
   TrackSharedWindow(state, tracked);
