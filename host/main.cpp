@@ -35,21 +35,28 @@ struct Options {
 
 void AddCommonOptions(CLI::App& ioCommand, Options& oOptions, bool iJson) {
   ioCommand.add_option("--observers", oOptions.observers, "Observers besides the leader")
+      ->type_name("N")
       ->check(CLI::Range(0, kMaxObservers))
       ->capture_default_str();
-  ioCommand.add_option(
-      "--trace", oOptions.trace,
-      "Write every module trace line to FILE (- for standard output) as 'NAME: LINE'");
+  ioCommand
+      .add_option("--trace", oOptions.trace,
+                  "Write every module trace line to FILE (- for standard output) as 'NAME: LINE'")
+      ->type_name("FILE");
   ioCommand.add_flag("--trace-pointers", oOptions.tracePointers,
                      "Let trace lines show object addresses (runs then differ)");
   if (iJson)
-    ioCommand.add_option(
-        "--json", oOptions.json,
-        "Write the final state of every participant as JSON to FILE (- for standard output)");
+    ioCommand
+        .add_option(
+            "--json", oOptions.json,
+            "Write the final state of every participant as JSON to FILE (- for standard output)")
+        ->type_name("FILE");
 }
 
 void WriteJson(const std::string& iFile, const coreview::ReviewState& iState) {
-  const std::string text = coreview::ToJson(iState).dump(2) + "\n";
+  // Names come from documents and catalogs too: text that is not UTF-8 is
+  // replaced rather than losing the whole state.
+  const std::string text =
+      coreview::ToJson(iState).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   if (iFile == "-") {
     std::cout << text << std::flush;
     return;
@@ -103,10 +110,13 @@ int main(int argc, char** argv) {
   CLI::App app{"Holds co-reviews between a leader and observers with the co-review module.",
                "coreview"};
   app.require_subcommand(1);
+  app.footer(
+      "Exit status: 0 when every expect held, 1 when one failed, 2 for bad usage or a bad script\n"
+      "(FILE:LINE: reason). The script language and the JSON state are described in README.md.");
   CLI::App* demo = app.add_subcommand("demo", "A built-in review that uses every synchronization");
   AddCommonOptions(*demo, options, true);
   CLI::App* run = app.add_subcommand("run", "Run a script of co-review commands");
-  run->add_option("SCRIPT", options.script, "The script file")->required();
+  run->add_option("SCRIPT", options.script, "The script file")->type_name("FILE")->required();
   AddCommonOptions(*run, options, true);
   CLI::App* shell = app.add_subcommand("shell", "Type co-review commands at a prompt");
   AddCommonOptions(*shell, options, false);
