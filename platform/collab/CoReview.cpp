@@ -101,9 +101,8 @@ Participant& EmbeddedCoReview::AddParticipant(std::string iName) {
   member->role = _members.empty() ? Role::Leader : Role::Observer;
   if (_setup) _setup(*member->participant);
   Member* raw = member.get();
-  member->participant->SetOutbox([this, raw](std::string_view iMessenger, std::string_view iBytes) {
-    Route(*raw, iMessenger, iBytes);
-  });
+  member->participant->SetOutbox(
+      [this, raw](std::string_view iMessenger, std::string_view iBytes) { Route(*raw, iMessenger, iBytes); });
   member->messengers = std::make_unique<MessengerSet>(*member->participant);
   if (member->role == Role::Leader) {
     _watcher = std::make_unique<ShareWatcher>(_pendingShares);
@@ -145,8 +144,7 @@ MessengerSet& EmbeddedCoReview::MessengersOf(const Participant& iParticipant) co
   return *MemberOf(iParticipant).messengers;
 }
 
-void EmbeddedCoReview::Publish(Member& iMember, VELNotification* iNotification,
-                               const char* iEvent) {
+void EmbeddedCoReview::Publish(Member& iMember, VELNotification* iNotification, const char* iEvent) {
   CurrentParticipantScope scope(iMember.participant.get());
   iMember.participant->ApplicationBus().DispatchCallbacks(iEvent, nullptr, iNotification);
 }
@@ -203,8 +201,7 @@ void EmbeddedCoReview::Act(Participant& iParticipant, const std::function<void()
     CurrentParticipantScope scope(&iParticipant);
     VELFrmWindow* before = iParticipant.Layout().GetCurrentWindow();
     iAction();
-    if (_active && member.role == Role::Leader &&
-        iParticipant.Layout().GetCurrentWindow() != before)
+    if (_active && member.role == Role::Leader && iParticipant.Layout().GetCurrentWindow() != before)
       RetryLeaderCallbacks();
   }
   RunUntilIdle();
@@ -293,8 +290,8 @@ Participant& EmbeddedCoReview::Join(std::string iName) {
     CurrentParticipantScope scope(&joiner);
     for (VELFrmWindow* window : shared) {
       joiner.nextWindowCollaborated = true;
-      VELFrmWindow* opened = joiner.Layout().OpenWindow(
-          joiner.LoadDocument(window->GetDocument().Name()), window->GetName());
+      VELFrmWindow* opened =
+          joiner.Layout().OpenWindow(joiner.LoadDocument(window->GetDocument().Name()), window->GetName());
       if (window != current) {
         int id = 0;
         {
