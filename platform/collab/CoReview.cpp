@@ -99,6 +99,7 @@ Participant& EmbeddedCoReview::AddParticipant(std::string iName) {
   auto member = std::make_unique<Member>();
   member->participant = std::make_unique<Participant>(std::move(iName), _library);
   member->role = _members.empty() ? Role::Leader : Role::Observer;
+  if (_setup) _setup(*member->participant);
   Member* raw = member.get();
   member->participant->SetOutbox(
       [this, raw](std::string_view iMessenger, std::string_view iBytes) { Route(*raw, iMessenger, iBytes); });
@@ -175,10 +176,11 @@ void EmbeddedCoReview::Start() {
 void EmbeddedCoReview::End() {
   if (!_active) return;
   RunUntilIdle();
-  Member& leader = MemberOf(Leader());
-  {
-    CurrentParticipantScope scope(leader.participant.get());
-    for (const auto& [component, messenger] : leader.messengers->All())
+  // On the observers too: it lifts the command restrictions of their role,
+  // which would otherwise outlive the co-review until their next window change.
+  for (auto& member : _members) {
+    CurrentParticipantScope scope(member->participant.get());
+    for (const auto& [component, messenger] : member->messengers->All())
       messenger->RemoveLeaderCallbacks();
   }
   for (auto& member : _members) {

@@ -4,6 +4,7 @@
 // every observer, and the documents the leader shares opened on the observers.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,10 @@ class EmbeddedCoReview {
 
   // The first participant added leads.
   Participant& AddParticipant(std::string iName);
+  // Runs on each participant as it is added, before it takes any part in the
+  // co-review (a joiner before it opens the shared documents): the host's
+  // settings of a frame that every participant must share.
+  void SetParticipantSetup(std::function<void(Participant&)> iSetup) { _setup = std::move(iSetup); }
   Participant& Leader() const;
   std::vector<Participant*> Participants() const;
   Participant* Find(std::string_view iName) const;
@@ -54,7 +59,8 @@ class EmbeddedCoReview {
   // Starts the co-review: the leader publishes, the observers listen, the
   // leader's messengers get their leader callbacks.
   void Start();
-  // Ends it: the leader's callbacks are removed and the end is published.
+  // Ends it: every participant's messengers are asked to remove their leader
+  // callbacks (which lifts the modes of both roles), then the end is published.
   void End();
   bool Active() const { return _active; }
 
@@ -84,6 +90,7 @@ class EmbeddedCoReview {
   std::vector<std::string> _pendingLeaderCallbacks;
   std::vector<std::pair<std::string, std::string>> _pendingShares;  // document, window
   std::unique_ptr<ShareWatcher> _watcher;
+  std::function<void(Participant&)> _setup;
   bool _active = false;
 };
 

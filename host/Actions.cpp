@@ -1,0 +1,173 @@
+#include "Actions.h"
+
+#include <string>
+#include <vector>
+
+#include "vel/VELAfrFrameLayoutServices.h"
+#include "vel/VELCSO.h"
+#include "vel/VELCommandHeader.h"
+#include "vel/VELFrmEditor.h"
+#include "vel/VELFrmLayout.h"
+#include "vel/VELPathElement.h"
+#include "vel/VELWorkbench.h"
+#include "vel/run/Document.h"
+#include "vel/run/Participant.h"
+
+namespace coreview {
+namespace {
+
+VELFrmWindow& FindWindow(vel::Participant& iParticipant, const std::string& iName) {
+  VELFrmWindow* window = iParticipant.Layout().FindWindow(iName);
+  if (!window) throw BadInput("unknown window '" + iName + "' on " + iParticipant.Name());
+  return *window;
+}
+
+VELFrmEditor& CurrentEditor(vel::Participant& iParticipant) {
+  VELFrmWindow* window = iParticipant.Layout().GetCurrentWindow();
+  if (!window) throw BadInput(iParticipant.Name() + " has no current window");
+  return window->GetEditor();
+}
+
+// PATH is DOC/ENTITY, in the document of the current window: a user selects
+// and edits what the current editor shows.
+const vel::Entity& Resolve(vel::Participant& iParticipant, const VELFrmEditor& iEditor,
+                           const std::string& iPath) {
+  const std::string document = iPath.substr(0, iPath.find('/'));
+  if (!iParticipant.Library().Find(document)) throw BadInput("unknown document '" + document + "'");
+  vel::Document* loaded = iParticipant.FindLoadedDocument(document);
+  if (!loaded || !iParticipant.Layout().IsOpen(*loaded))
+    throw BadInput("document '" + document + "' is not open on " + iParticipant.Name());
+  const vel::Entity* entity = loaded->Resolve(iPath);
+  if (!entity) throw BadInput("unknown entity '" + iPath + "'");
+  if (&entity->OwnerDocument() != &iEditor.Document())
+    throw BadInput("'" + iPath + "' is not in the current window of " + iParticipant.Name() + " (" +
+                   iEditor.Document().Name() + ")");
+  return *entity;
+}
+
+std::vector<const vel::Entity*> ResolveAll(vel::Participant& iParticipant,
+                                           const VELFrmEditor& iEditor,
+                                           const std::vector<std::string>& iPaths) {
+  std::vector<const vel::Entity*> entities;
+  for (const std::string& path : iPaths) entities.push_back(&Resolve(iParticipant, iEditor, path));
+  return entities;
+}
+
+// Why the header cannot start now: the modes in force that forbid it.
+std::string Refusal(vel::Participant& iParticipant, const VELCommandHeader& iHeader) {
+  std::string modes;
+  for (unsigned int mode : iParticipant.modesInForce)
+    if (iHeader.GetAvailability(mode) != 1)
+      modes += (modes.empty() ? "" : ", ") + std::to_string(mode);
+  return iHeader.GetName() + " refused: not available in mode " + modes;
+}
+
+// One user action is one change: only its last call on the set notifies.
+void ChangeSelection(VELCSO& ioSet, Verb iVerb, const std::vector<const vel::Entity*>& iEntities) {
+  if (iVerb == Verb::Select || iVerb == Verb::SelectClear) ioSet.Empty(iEntities.empty() ? 1 : 0);
+  for (std::size_t i = 0; i < iEntities.size(); ++i) {
+    auto* path = new VELPathElement(vel::Document::ChainTo(*iEntities[i]));
+    const int notify = i + 1 == iEntities.size() ? 1 : 0;
+    if (iVerb == Verb::SelectRemove)
+      ioSet.RemoveElement(path, notify);
+    else
+      ioSet.AddElement(path, notify);
+    path->Release();
+  }
+}
+
+Outcome Note(const vel::Participant& iParticipant, std::string iText) {
+  Outcome outcome;
+  outcome.Note(iParticipant.Name(), std::move(iText));
+  return outcome;
+}
+
+}  // namespace
+
+PreparedAction PrepareAction(vel::Participant& iParticipant, const Command& iCommand) {
+  vel::Participant* participant = &iParticipant;
+  const std::vector<std::string>& args = iCommand.args;
+  switch (iCommand.verb) {
+    case Verb::Open: {
+      const std::string& document = args.at(0);
+      if (!participant->Library().Find(document))
+        throw BadInput("unknown document '" + document + "'");
+      if (!iCommand.windowName.empty() && participant->Layout().FindWindow(iCommand.windowName))
+        throw BadInput("window '" + iCommand.windowName + "' is open already on " +
+                       participant->Name());
+      return [participant, document, shared = !iCommand.isPrivate, name = iCommand.windowName] {
+        participant->nextWindowCollaborated = shared;
+        participant->Layout().OpenWindow(participant->LoadDocument(document), name);
+        return Outcome{};
+      };
+    }
+    case Verb::Activate: {
+      VELFrmWindow* window = &FindWindow(*participant, args.at(0));
+      return [participant, window] {
+        participant->Layout().SetCurrentWindow(window);
+        return Outcome{};
+      };
+    }
+    case Verb::Close: {
+      VELFrmWindow* window = &FindWindow(*participant, args.at(0));
+      return [participant, window] {
+        VELCommandHeader* header = participant->FindHeader("FileClose");
+        if (!header) return Note(*participant, "the frame has no FileClose command");
+        // A refused command leaves the windows as they were.
+        if (!header->CanStart()) {
+          header->StartHeaderCommand();
+          return Note(*participant, Refusal(*participant, *header));
+        }
+        participant->Layout().SetCurrentWindow(window);
+        header->StartHeaderCommand();
+        return Outcome{};
+      };
+    }
+    case Verb::Select:
+    case Verb::SelectAdd:
+    case Verb::SelectRemove:
+    case Verb::SelectClear: {
+      VELFrmEditor& editor = CurrentEditor(*participant);
+      std::vector<const vel::Entity*> entities = ResolveAll(*participant, editor, args);
+      return [set = editor.GetCSO(), verb = iCommand.verb, entities = std::move(entities)] {
+        ChangeSelection(*set, verb, entities);
+        return Outcome{};
+      };
+    }
+    case Verb::Edit:
+    case Verb::ActivateCommand: {
+      VELFrmEditor* editor = &CurrentEditor(*participant);
+      const vel::Entity* entity = &Resolve(*participant, *editor, args.at(0));
+      const bool edit = iCommand.verb == Verb::Edit;
+      return [participant, editor, entity, edit] {
+        VELCommandHeader* header = participant->FindHeader(edit ? "EditObject" : "ActivateObject");
+        if (header && !header->CanStart())
+          return Note(*participant, Refusal(*participant, *header));
+        if (edit) {
+          editor->SetUIActiveObject(VELPathElement(vel::Document::ChainTo(*entity)));
+        } else {
+          ChangeSelection(*editor->GetCSO(), Verb::Select, {entity});
+          // The frame owns the command once it has started.
+          new VELFrmActivateCommand();
+        }
+        return Outcome{};
+      };
+    }
+    case Verb::Workbench:
+    case Verb::Workshop: {
+      const bool workshop = iCommand.verb == Verb::Workshop;
+      return [participant, name = args.at(0), workshop] {
+        if (workshop)
+          participant->Context().SetWorkshopName(VELString(name));
+        else
+          participant->Context().SetWorkbenchName(VELString(name));
+        return Outcome{};
+      };
+    }
+    default:
+      throw BadInput(std::string("'") + VerbName(iCommand.verb) +
+                     "' is not a participant's action");
+  }
+}
+
+}  // namespace coreview

@@ -1,0 +1,36 @@
+#include "Platform.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "vel/run/ObjectModel.h"
+#include "vel/run/Participant.h"
+#include "vel/run/Settings.h"
+
+namespace coreview {
+
+void PreparePlatform(std::ostream* iTrace, bool iTracePointers) {
+  std::string error;
+  if (!vel::LoadModule("VELAfrCollab", error)) throw std::runtime_error(error);
+  vel::SetProjectActivationLevel(1);
+  for (const char* name : {"UI_COLLABSelection", "UI_COLLABUIActivation", "UI_COLLABWorkbench",
+                           "UI_COLLABHeadersAvailability"})
+    vel::SetEnvironmentVariable(name, std::nullopt);
+  vel::SetTraceWithoutPointers(!iTracePointers);
+  vel::SetDevelopmentStage(iTrace ? 1 : 0);
+  if (!iTrace) {
+    vel::SetTraceSink([](std::string_view, std::string_view) {});
+    return;
+  }
+  vel::SetTraceSink([iTrace](std::string_view, std::string_view iLine) {
+    const vel::Participant* participant = vel::Participant::Current();
+    *iTrace << (participant ? participant->Name() : std::string("-")) << ": " << iLine << "\n";
+  });
+}
+
+void ReleaseTrace() {
+  vel::SetTraceSink(nullptr);
+}
+
+}  // namespace coreview

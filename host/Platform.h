@@ -1,0 +1,19 @@
+// The platform as coreview sets it up for a review, in every mode.
+#pragma once
+
+#include <ostream>
+
+namespace coreview {
+
+// Loads the module as the frame does; sets the project toggle level to 1 and
+// hides the module's switch variables from the process environment, so that
+// only the script decides them; makes traces pointer-free unless asked.
+// Tracing is on only when iTrace is given: every module trace line goes
+// there as "NAME: LINE", NAME the participant current when it was written.
+// Throws std::runtime_error when the module cannot be loaded.
+void PreparePlatform(std::ostream* iTrace, bool iTracePointers);
+
+// Sends trace lines back to the platform's default; call before iTrace goes.
+void ReleaseTrace();
+
+}  // namespace coreview

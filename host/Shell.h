@@ -1,0 +1,13 @@
+// "coreview shell": the script's commands typed at a prompt, the state table
+// drawn again after each one.
+#pragma once
+
+#include "Runner.h"
+
+namespace coreview {
+
+// Reads commands until the end of input or "quit"; bad input is told and the
+// shell goes on. Answers the exit status: 1 when an expect failed, else 0.
+int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr);
+
+}  // namespace coreview

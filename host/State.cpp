@@ -1,0 +1,306 @@
+#include "State.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "vel/VELCSO.h"
+#include "vel/VELFrmEditor.h"
+#include "vel/VELFrmLayout.h"
+#include "vel/VELGUID.h"
+#include "vel/VELInterfaces.h"
+#include "vel/VELPathElement.h"
+#include "vel/run/Participant.h"
+
+namespace coreview {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+int WindowIdOf(VELFrmWindow* iWindow) {
+  void* answer = nullptr;
+  if (FAILED(iWindow->QueryInterface(IID_VELIAfrWindowId, &answer)) || !answer) return -1;
+  auto* id = static_cast<VELIAfrWindowId*>(answer);
+  const int value = id->GetWindowId();
+  id->Release();
+  return value;
+}
+
+// A participant's JSON with one element in each list: the shape that fields
+// are checked against.
+const Json& Template() {
+  static const Json shape = [] {
+    ParticipantState state;
+    state.windows.push_back({});
+    state.currentWindow = "";
+    state.selection.push_back("");
+    state.notices.push_back({});
+    state.modesInForce.push_back(0);
+    return ToJson(state);
+  }();
+  return shape;
+}
+
+std::vector<std::string> Split(std::string_view iField) {
+  std::vector<std::string> segments;
+  std::size_t at = 0;
+  while (true) {
+    const auto dot = iField.find('.', at);
+    segments.emplace_back(iField.substr(at, dot == std::string_view::npos ? dot : dot - at));
+    if (dot == std::string_view::npos) return segments;
+    at = dot + 1;
+  }
+}
+
+std::optional<std::size_t> Position(const std::string& iSegment) {
+  std::size_t position = 0;
+  const char* end = iSegment.data() + iSegment.size();
+  const auto [stop, error] = std::from_chars(iSegment.data(), end, position);
+  if (error != std::errc() || stop != end || position == 0) return std::nullopt;
+  return position;
+}
+
+struct Walk {
+  std::optional<Json> value;  // null: a position out of range
+  std::string error;          // the path does not exist in the shape
+};
+
+// Follows the path; on the shape, every position names its one element.
+Walk Follow(const Json& iRoot, const std::vector<std::string>& iSegments, bool iShape) {
+  Json node = iRoot;
+  bool positioned = false;  // the node is an element of a list, taken by its position
+  for (std::size_t i = 0; i < iSegments.size(); ++i) {
+    positioned = false;
+    const std::string& segment = iSegments[i];
+    const auto unknown = [&] { return Walk{std::nullopt, "unknown field"}; };
+    if (node.is_object()) {
+      if (!node.contains(segment)) return unknown();
+      node = Json(node[segment]);
+    } else if (node.is_array()) {
+      if (segment == "count") {
+        if (i + 1 != iSegments.size()) return unknown();
+        return Walk{Json(node.size()), ""};
+      }
+      if (const auto position = Position(segment)) {
+        const std::size_t index = iShape ? 0 : *position - 1;
+        if (index >= node.size()) return Walk{std::nullopt, ""};
+        node = Json(node[index]);
+        positioned = true;
+      } else {
+        // A member of every element of a list of objects.
+        Json projected = Json::array();
+        for (const Json& element : node) {
+          if (!element.is_object() || !element.contains(segment)) return unknown();
+          projected.push_back(element[segment]);
+        }
+        node = std::move(projected);
+      }
+    } else {
+      return unknown();
+    }
+  }
+  // An element of a list of objects shows its first member, as the list does.
+  if (node.is_object() && !positioned) return Walk{std::nullopt, "names a group of fields"};
+  return Walk{std::move(node), ""};
+}
+
+std::string TextOf(const Json& iValue) {
+  if (iValue.is_string()) return iValue.get<std::string>();
+  if (iValue.is_null()) return "null";
+  if (iValue.is_object()) return iValue.empty() ? "" : TextOf(iValue.begin().value());
+  return iValue.dump();
+}
+
+}  // namespace
+
+std::string ListSummary(const std::vector<std::string>& iItems) {
+  constexpr std::size_t kShown = 4;
+  if (iItems.size() <= kShown + 1) return FormatValue({true, "", iItems});
+  std::vector<std::string> shown(iItems.begin(), iItems.begin() + kShown);
+  std::string text = FormatValue({true, "", shown});
+  text.pop_back();
+  return text + ",... " + std::to_string(iItems.size()) + " in all]";
+}
+
+const WindowState* ParticipantState::Window(std::string_view iName) const {
+  for (const WindowState& window : windows)
+    if (window.name == iName) return &window;
+  return nullptr;
+}
+
+const WindowState* ParticipantState::Current() const {
+  return currentWindow ? Window(*currentWindow) : nullptr;
+}
+
+const ParticipantState* ReviewState::Find(std::string_view iName) const {
+  for (const ParticipantState& participant : participants)
+    if (participant.name == iName) return &participant;
+  return nullptr;
+}
+
+ParticipantState Capture(vel::Participant& iParticipant, bool iLeader) {
+  vel::CurrentParticipantScope scope(&iParticipant);
+  ParticipantState state;
+  state.name = iParticipant.Name();
+  state.role = iLeader ? "leader" : "observer";
+  VELFrmLayout& layout = iParticipant.Layout();
+  for (VELFrmWindow* window : layout.GetWindowList(0, 0))
+    state.windows.push_back({window->GetName(), window->GetDocument().Name(), WindowIdOf(window),
+                             !window->IsCollaborated()});
+  if (VELFrmWindow* current = layout.GetCurrentWindow()) {
+    state.currentWindow = current->GetName();
+    VELFrmEditor& editor = current->GetEditor();
+    VELCSO* selection = editor.GetCSO();
+    selection->InitElementList();
+    for (VELBaseUnknown* member; (member = selection->NextElement());)
+      state.selection.push_back(member->IsAKindOf(VELPathElement::ClassName())
+                                    ? static_cast<VELPathElement*>(member)->Identifier()
+                                    : std::string("<") + member->IsA() + ">");
+    state.uiActive = editor.GetUIActivePath().Identifier();
+  }
+  state.workbench = iParticipant.Context().GetWorkbenchName().Str();
+  state.workshop = iParticipant.Context().GetWorkshopName().Str();
+  const vel::FrameRecord& record = iParticipant.Record();
+  state.activateCommands = record.activateCommands;
+  state.notices = record.notices;
+  state.modesInForce.assign(iParticipant.modesInForce.begin(), iParticipant.modesInForce.end());
+  state.sent = record.messagesSent;
+  state.received = record.messagesReceived;
+  return state;
+}
+
+void TrackSharedWindow(const ReviewState& iState, std::optional<SharedWindow>& ioShared) {
+  if (iState.participants.empty()) return;
+  const ParticipantState& leader = iState.participants.front();
+  if (ioShared && !leader.Window(ioShared->name)) ioShared.reset();
+  const WindowState* current = leader.Current();
+  if (!current) return;
+  if (current->id >= 0) {
+    ioShared = SharedWindow{current->name, current->document, leader.selection, leader.uiActive};
+  } else if (ioShared && current->document == ioShared->document) {
+    ioShared->selection = leader.selection;
+    ioShared->uiActive = leader.uiActive;
+  }
+}
+
+void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iShared) {
+  ioState.differences.clear();
+  if (ioState.participants.empty()) {
+    ioState.inStep = true;
+    return;
+  }
+  const ParticipantState& leader = ioState.participants.front();
+  const std::vector<std::string>& selection = iShared ? iShared->selection : leader.selection;
+  const std::string& uiActive = iShared ? iShared->uiActive : leader.uiActive;
+  const auto differ = [&](const ParticipantState& iObserver, const char* iWhat,
+                          const std::string& iTheirs, const std::string& iLeaders) {
+    ioState.differences.push_back(iObserver.name + " " + iWhat + " " + iTheirs + ", the leader's " +
+                                  iLeaders);
+  };
+  for (std::size_t i = 1; i < ioState.participants.size(); ++i) {
+    const ParticipantState& observer = ioState.participants[i];
+    if (iShared) {
+      const WindowState* current = observer.Current();
+      const std::string shown = current ? current->document : "no document";
+      if (!current || current->document != iShared->document)
+        differ(observer, "shows", shown, iShared->document);
+    }
+    if (observer.selection != selection)
+      differ(observer, "selection", ListSummary(observer.selection), ListSummary(selection));
+    if (observer.uiActive != uiActive)
+      differ(observer, "UI-active", FormatText(observer.uiActive), FormatText(uiActive));
+    if (observer.workbench != leader.workbench)
+      differ(observer, "workbench", FormatText(observer.workbench), FormatText(leader.workbench));
+  }
+  ioState.inStep = ioState.differences.empty();
+}
+
+nlohmann::ordered_json ToJson(const ParticipantState& iState) {
+  Json windows = Json::array();
+  for (const WindowState& window : iState.windows)
+    windows.push_back({{"name", window.name},
+                       {"document", window.document},
+                       {"id", window.id},
+                       {"private", window.isPrivate}});
+  Json notices = Json::array();
+  for (const vel::Notice& notice : iState.notices)
+    notices.push_back(
+        {{"dialog", notice.dialog}, {"title", notice.title}, {"message", notice.message}});
+  Json json;
+  json["name"] = iState.name;
+  json["role"] = iState.role;
+  json["windows"] = std::move(windows);
+  json["currentWindow"] = iState.currentWindow ? Json(*iState.currentWindow) : Json(nullptr);
+  json["selection"] = iState.selection;
+  json["uiActive"] = iState.uiActive;
+  json["workbench"] = iState.workbench;
+  json["workshop"] = iState.workshop;
+  json["activateCommands"] = iState.activateCommands;
+  json["notices"] = std::move(notices);
+  json["modesInForce"] = iState.modesInForce;
+  json["messages"] = {{"sent", iState.sent}, {"received", iState.received}};
+  return json;
+}
+
+nlohmann::ordered_json ToJson(const ReviewState& iState) {
+  Json participants = Json::array();
+  for (const ParticipantState& participant : iState.participants)
+    participants.push_back(ToJson(participant));
+  Json json;
+  json["inStep"] = iState.inStep;
+  json["participants"] = std::move(participants);
+  return json;
+}
+
+ParticipantState ParticipantFromJson(const nlohmann::json& iJson) {
+  ParticipantState state;
+  iJson.at("name").get_to(state.name);
+  iJson.at("role").get_to(state.role);
+  for (const auto& window : iJson.at("windows"))
+    state.windows.push_back({window.at("name").get<std::string>(),
+                             window.at("document").get<std::string>(), window.at("id").get<int>(),
+                             window.at("private").get<bool>()});
+  if (!iJson.at("currentWindow").is_null())
+    state.currentWindow = iJson.at("currentWindow").get<std::string>();
+  iJson.at("selection").get_to(state.selection);
+  iJson.at("uiActive").get_to(state.uiActive);
+  iJson.at("workbench").get_to(state.workbench);
+  iJson.at("workshop").get_to(state.workshop);
+  iJson.at("activateCommands").get_to(state.activateCommands);
+  for (const auto& notice : iJson.at("notices"))
+    state.notices.push_back({notice.at("dialog").get<std::string>(),
+                             notice.at("title").get<std::string>(),
+                             notice.at("message").get<std::string>()});
+  iJson.at("modesInForce").get_to(state.modesInForce);
+  iJson.at("messages").at("sent").get_to(state.sent);
+  iJson.at("messages").at("received").get_to(state.received);
+  return state;
+}
+
+ReviewState ReviewFromJson(const nlohmann::json& iJson) {
+  ReviewState state;
+  iJson.at("inStep").get_to(state.inStep);
+  for (const auto& participant : iJson.at("participants"))
+    state.participants.push_back(ParticipantFromJson(participant));
+  return state;
+}
+
+std::string CheckField(std::string_view iField) {
+  const Walk walk = Follow(Template(), Split(iField), true);
+  if (walk.error.empty()) return "";
+  return walk.error + " '" + std::string(iField) + "'";
+}
+
+std::optional<Value> FieldValue(const ParticipantState& iState, std::string_view iField) {
+  const Walk walk = Follow(ToJson(iState), Split(iField), false);
+  if (!walk.value) return std::nullopt;
+  Value value;
+  if (walk.value->is_array()) {
+    value.isList = true;
+    for (const Json& item : *walk.value) value.items.push_back(TextOf(item));
+  } else {
+    value.text = TextOf(*walk.value);
+  }
+  return value;
+}
+
+}  // namespace coreview

@@ -1,0 +1,384 @@
+// coreview as people run it: its exit status, its messages for bad input, the
+// demo, the JSON and trace outputs, and the shell. Each case runs the
+// installed-alike program in a folder of its own.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// Parameterized cases are named after their "name".
+constexpr auto kCaseName = [](const auto& iInfo) { return std::string(iInfo.param.name); };
+
+struct Result {
+  int status = -1;  // the exit status, -1 when the program did not exit by itself
+  std::string out;
+  std::string err;
+};
+
+std::string Read(const fs::path& iFile) {
+  std::ifstream in(iFile, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Write(const fs::path& iFile, const std::string& iText) {
+  std::ofstream out(iFile, std::ios::binary);
+  out << iText;
+}
+
+std::vector<std::string> Lines(const std::string& iText) {
+  std::vector<std::string> lines;
+  std::istringstream in(iText);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class CoreviewTest : public ::testing::Test {
+ protected:
+  CoreviewTest() {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("coreview_") + test->test_suite_name() + "_" + test->name() +
+                       "_" + std::to_string(getpid());
+    for (char& c : name)
+      if (c == '/') c = '_';
+    folder = fs::path(::testing::TempDir()) / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  ~CoreviewTest() override { fs::remove_all(folder); }
+
+  // Runs coreview in the folder with the arguments (shell words) and,
+  // optionally, environment assignments and a standard input.
+  Result Run(const std::string& iArguments, const std::string& iEnvironment = "",
+             const std::string& iInput = "") {
+    Write(folder / "in.txt", iInput);
+    const std::string command = "cd '" + folder.string() + "' && " + iEnvironment +
+                                " '" COREVIEW "' " + iArguments + " <in.txt >out.txt 2>err.txt";
+    const int raw = std::system(command.c_str());
+    Result result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = Read(folder / "out.txt");
+    result.err = Read(folder / "err.txt");
+    return result;
+  }
+
+  Result RunScript(const std::string& iScript, const std::string& iOptions = "",
+                   const std::string& iEnvironment = "") {
+    Write(folder / "s.review", iScript);
+    return Run("run s.review " + iOptions, iEnvironment);
+  }
+
+  fs::path folder;
+};
+
+// Bad input of every kind: exit status 2, "FILE:LINE: reason" and nothing else
+// on standard error, and no crash whatever the script holds.
+struct BadInputCase {
+  const char* name;
+  std::string script;
+  std::string message;
+};
+void PrintTo(const BadInputCase& iCase, std::ostream* oOut) {
+  *oOut << iCase.name;
+}
+
+class BadInputTest : public CoreviewTest, public ::testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(BadInputTest, StopsWithStatusTwoAndTheLineAndReason) {
+  const Result result = RunScript(GetParam().script);
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_EQ(result.err, "s.review:" + GetParam().message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, BadInputTest,
+    ::testing::Values(
+        BadInputCase{"unknownParticipant", "start\nobserver3 open Bracket\n",
+                     "2: unknown participant 'observer3'"},
+        BadInputCase{"unknownParticipantName", "bob open Bracket\n",
+                     "1: unknown participant 'bob'"},
+        BadInputCase{"unknownParticipantInExpect", "expect observer9 role observer\n",
+                     "1: unknown participant 'observer9'"},
+        BadInputCase{"unknownDocument", "start\nleader open Nothing\n",
+                     "2: unknown document 'Nothing'"},
+        BadInputCase{"unknownDocumentInPath", "leader open Bracket\nleader select Nothing/Body\n",
+                     "2: unknown document 'Nothing'"},
+        BadInputCase{"documentNotOpen", "leader open Bracket\nleader select Gearbox/Housing\n",
+                     "2: document 'Gearbox' is not open on leader"},
+        BadInputCase{"pathOutsideTheCurrentWindow",
+                     "leader open Bracket\nleader open Gearbox\nleader edit Bracket/Body/Pad.1\n",
+                     "3: 'Bracket/Body/Pad.1' is not in the current window of leader (Gearbox)"},
+        BadInputCase{"noCurrentWindow", "leader select-clear\n", "1: leader has no current window"},
+        BadInputCase{"unknownWindow", "leader open Bracket\nleader activate Nowhere\n",
+                     "2: unknown window 'Nowhere' on leader"},
+        BadInputCase{"unknownWindowToClose", "observer1 close Bracket\n",
+                     "1: unknown window 'Bracket' on observer1"},
+        BadInputCase{"windowNameTaken", "leader open Bracket\nleader open Gearbox as Bracket\n",
+                     "2: window 'Bracket' is open already on leader"},
+        BadInputCase{"unknownEntity",
+                     "leader open Bracket\nleader select Bracket/Body/Pad.1 Bracket/Body/Nothing\n",
+                     "2: unknown entity 'Bracket/Body/Nothing'"},
+        BadInputCase{"unknownVerb", "start\nleader dance\n", "2: unknown verb 'dance'"},
+        BadInputCase{"unknownTopVerb", "begin\n", "1: unknown verb 'begin'"},
+        BadInputCase{"missingArgument", "leader open\n",
+                     "1: missing argument DOC (usage: P open DOC [private] [as NAME])"},
+        BadInputCase{"setAfterStart", "start\nset UI_COLLABSelection=0\n",
+                     "2: 'set' only before 'start'"},
+        BadInputCase{"unsetAfterStart", "start\nend\nunset UI_COLLABSelection\n",
+                     "3: 'unset' only before 'start'"},
+        BadInputCase{"projectLevelAfterStart", "start\nproject-level 2\n",
+                     "2: 'project-level' only before 'start'"},
+        BadInputCase{"startTwice", "start\nstart\n", "2: a co-review is running already"},
+        BadInputCase{"joinBeforeStart", "join\n", "1: no co-review is running"},
+        BadInputCase{"syncAfterEnd", "start\nend\nsync\n", "3: no co-review is running"},
+        BadInputCase{"endBeforeStart", "end\n", "1: no co-review is running"},
+        BadInputCase{"documentTwice", "document Bracket Part Body\n",
+                     "1: document 'Bracket' is defined already"},
+        BadInputCase{"badDocument", "document Plate Part A/\n",
+                     "1: entity 'A/': empty name (usage: document NAME KIND ENTITY...)"},
+        BadInputCase{
+            "unknownField", "expect leader colour red\n",
+            "1: unknown field 'colour' (usage: expect P FIELD VALUE | expect inStep VALUE)"},
+        BadInputCase{"unterminatedQuote", "leader workbench \"Part\n", "1: unterminated quote"},
+        BadInputCase{"binary",
+                     std::string("start\n\x7f"
+                                 "ELF\x02\x01\x01\0\0\0",
+                                 14),
+                     "2: control character in the line"},
+        BadInputCase{"notUtf8", "leader workbench caf\xe9\n", "1: the line is not UTF-8 text"}),
+    kCaseName);
+
+TEST_F(CoreviewTest, ABadLineStopsTheScriptBeforeAnythingRuns) {
+  Write(folder / "state.json", "kept\n");
+  const Result result =
+      RunScript("start\nleader open Bracket\nleader dance\n", "--json state.json");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(Read(folder / "state.json"), "kept\n");
+}
+
+TEST_F(CoreviewTest, BadInputMidwayKeepsWhatRanAndWritesNoState) {
+  Write(folder / "state.json", "kept\n");
+  const Result result =
+      RunScript("start\nleader open Bracket\nleader activate Gearbox\n", "--json state.json");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_THAT(result.out, HasSubstr("> leader open Bracket\n"));
+  EXPECT_EQ(result.err, "s.review:3: unknown window 'Gearbox' on leader\n");
+  EXPECT_EQ(Read(folder / "state.json"), "kept\n");
+}
+
+struct UsageCase {
+  const char* name;
+  std::string arguments;
+  std::string message;  // the start of standard error
+};
+void PrintTo(const UsageCase& iCase, std::ostream* oOut) {
+  *oOut << iCase.name;
+}
+
+class UsageTest : public CoreviewTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageTest, StopsWithStatusTwo) {
+  Write(folder / "s.review", "start\n");
+  fs::create_directories(folder / "folder");
+  const Result result = Run(GetParam().arguments);
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_THAT(result.err, StartsWith(GetParam().message));
+  EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, UsageTest,
+    ::testing::Values(
+        UsageCase{"noCommand", "", "coreview: A subcommand is required"},
+        UsageCase{"unknownCommand", "dance", "coreview: "},
+        UsageCase{"unknownOption", "demo --colour", "coreview: "},
+        UsageCase{"tooManyObservers", "demo --observers 65", "coreview: --observers"},
+        UsageCase{"negativeObservers", "run s.review --observers -1", "coreview: --observers"},
+        UsageCase{"observersNotANumber", "demo --observers two", "coreview: --observers"},
+        UsageCase{"runWithoutScript", "run", "coreview: SCRIPT is required"},
+        UsageCase{"missingScript", "run missing.review", "missing.review: cannot be read"},
+        UsageCase{"scriptIsAFolder", "run folder", "folder: is a folder, not a script"},
+        UsageCase{"bothOnStandardOutput", "run s.review --json - --trace -",
+                  "coreview: --json - and --trace - cannot both use standard output"},
+        UsageCase{"traceCannotBeWritten", "run s.review --trace folder",
+                  "coreview: cannot write folder"},
+        UsageCase{"jsonInTheShell", "shell --json x.json", "coreview: "}),
+    kCaseName);
+
+TEST_F(CoreviewTest, HelpSucceeds) {
+  const Result result = Run("--help");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_THAT(result.out, HasSubstr("demo"));
+  EXPECT_THAT(result.out, HasSubstr("shell"));
+}
+
+TEST_F(CoreviewTest, TheDemoEndsWithTheObserversInStep) {
+  const Result result = Run("demo --json state.json");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Lines(result.out).back(), "observers in step: yes");
+  const auto state = nlohmann::json::parse(Read(folder / "state.json"));
+  EXPECT_TRUE(state["inStep"].get<bool>());
+  // The leader, two observers and the one who joined late.
+  ASSERT_EQ(state["participants"].size(), 4u);
+  EXPECT_EQ(state["participants"][3]["name"], "observer3");
+}
+
+class DemoObserversTest : public CoreviewTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DemoObserversTest, EndsInStepWhateverTheNumberOfObservers) {
+  const Result result = Run("demo --json state.json --observers " + std::to_string(GetParam()));
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Lines(result.out).back(), "observers in step: yes");
+  const auto state = nlohmann::json::parse(Read(folder / "state.json"));
+  EXPECT_EQ(state["participants"].size(), static_cast<std::size_t>(GetParam() + 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, DemoObserversTest, ::testing::Values(0, 1, 4));
+
+TEST_F(CoreviewTest, TheDemoUsesEverySynchronization) {
+  const Result result = Run("demo --json state.json");
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto state = nlohmann::json::parse(Read(folder / "state.json"));
+  const auto& observer = state["participants"][1];
+  std::vector<std::string> dialogs;
+  for (const auto& notice : observer["notices"]) dialogs.push_back(notice["dialog"]);
+  EXPECT_EQ(dialogs, (std::vector<std::string>{"AfrCollabLeaderEntersPrivateSpace",
+                                               "AfrCollabLeaderBackToPublicSpace"}));
+  EXPECT_EQ(observer["activateCommands"], 1);
+  EXPECT_EQ(observer["uiActive"], "Bracket/Body/Fillet.3");
+  EXPECT_EQ(observer["workshop"], "Sketcher");
+  for (const char* shown :
+       {"> leader close Plate\n", "> join\n", "> end\n", "(60 paths)",
+        "selection [Plate/Hole.1,Plate/Hole.2,Plate/Hole.3,Plate/Hole.4,... 60 in all]",
+        "FileClose refused: not available in mode 256",
+        "| The leader has entered a private space. Please wait      |"})
+    EXPECT_THAT(result.out, HasSubstr(shown));
+}
+
+TEST_F(CoreviewTest, RunsAreTheSameByteForByte) {
+  const Result first = Run("demo --trace first.trace --json first.json");
+  const Result second = Run("demo --trace second.trace --json second.json");
+  ASSERT_EQ(first.status, 0);
+  EXPECT_EQ(first.out, second.out);
+  EXPECT_EQ(Read(folder / "first.trace"), Read(folder / "second.trace"));
+  EXPECT_EQ(Read(folder / "first.json"), Read(folder / "second.json"));
+}
+
+TEST_F(CoreviewTest, TraceLinesNameTheirParticipantAndShowNoAddress) {
+  const Result result = RunScript("start\nleader open Bracket\nleader select Bracket/Body/Pad.1\n",
+                                  "--observers 1 --trace s.trace");
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = Lines(Read(folder / "s.trace"));
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.starts_with("leader: ") || line.starts_with("observer1: ")) << line;
+    if (line.find("#VEL") != std::string::npos || line.find("~VEL") != std::string::npos) {
+      EXPECT_THAT(line, HasSubstr("[00000000]"));
+    }
+  }
+  EXPECT_THAT(lines, ::testing::Contains("leader: --> VELAfrCollabSelection::CSOChangeCB"));
+  EXPECT_THAT(lines, ::testing::Contains("observer1: --> VELAfrCollabSelection::ReceiveMessage"));
+  EXPECT_THAT(lines, ::testing::Contains("leader: #VELAfrCollabFrmWindow[00000000]"));
+}
+
+TEST_F(CoreviewTest, TracePointersShowAddresses) {
+  const Result result = RunScript("start\n", "--observers 0 --trace s.trace --trace-pointers");
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = Lines(Read(folder / "s.trace"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_THAT(lines.front(), StartsWith("leader: #VELAfrCollabFrmWindow["));
+  EXPECT_NE(lines.front(), "leader: #VELAfrCollabFrmWindow[00000000]");
+}
+
+TEST_F(CoreviewTest, TracingIsOnlyOnWithTrace) {
+  // The platform's own setting would turn tracing on and write to standard error.
+  const Result result = RunScript("start\nleader open Bracket\n", "", "VEL_DEVELOPMENT_STAGE=1");
+  ASSERT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_THAT(result.out, ::testing::Not(HasSubstr("-->")));
+}
+
+TEST_F(CoreviewTest, TraceOnStandardOutputFollowsTheTimeline) {
+  const Result result = RunScript("start\nleader open Bracket\n", "--observers 1 --trace -");
+  ASSERT_EQ(result.status, 0);
+  const std::size_t command = result.out.find("> leader open Bracket");
+  const std::size_t trace =
+      result.out.find("leader: --> VELAfrCollabFrmWindow::WindowCreatedLeaderCB");
+  ASSERT_NE(command, std::string::npos);
+  ASSERT_NE(trace, std::string::npos);
+  EXPECT_LT(command, trace);
+}
+
+TEST_F(CoreviewTest, TheCallersEnvironmentDoesNotDecideTheSwitches) {
+  const Result result = RunScript(
+      "start\nleader open Bracket\nleader select Bracket/Body/Pad.1\nexpect observer1 selection "
+      "[Bracket/Body/Pad.1]\n",
+      "", "UI_COLLABSelection=0 VEL_PROJECT_LEVEL=0");
+  EXPECT_EQ(result.status, 0) << result.err;
+}
+
+TEST_F(CoreviewTest, AFailedExpectIsToldAndTheScriptGoesOn) {
+  const Result result = RunScript(
+      "start\nleader open Bracket\nexpect observer1 windows [Gearbox]\nleader select "
+      "Bracket/Body/Pad.1\n"
+      "expect observer2 selection []\nexpect observer1 windows.3.id 1\nexpect inStep true\n",
+      "--json state.json");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(
+      result.err,
+      "s.review:3: expect failed: observer1 windows: expected [Gearbox], actual [Bracket]\n"
+      "s.review:5: expect failed: observer2 selection: expected [], actual [Bracket/Body/Pad.1]\n"
+      "s.review:6: expect failed: observer1 windows.3.id: expected 1, actual nothing at that "
+      "position\n");
+  EXPECT_TRUE(nlohmann::json::parse(Read(folder / "state.json"))["inStep"].get<bool>());
+}
+
+TEST_F(CoreviewTest, JsonOnStandardOutputIsAloneThere) {
+  const Result result = RunScript("start\nleader open Bracket\n", "--observers 1 --json -");
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto state = nlohmann::json::parse(result.out);
+  EXPECT_EQ(state["participants"][1]["windows"][0]["id"], 1);
+  EXPECT_THAT(result.err, HasSubstr("observers in step: yes"));
+}
+
+TEST_F(CoreviewTest, TheShellRunsTypedCommandsAndGoesOnAfterBadOnes) {
+  const Result result = Run("shell --observers 1", "",
+                            "start\nleader open Bracket\nleader dance\nleader activate "
+                            "Nowhere\nexpect observer1 windows [Bracket]\nquit\n"
+                            "leader open Gearbox\n");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err,
+            "shell:3: unknown verb 'dance'\n"
+            "shell:4: unknown window 'Nowhere' on leader\n");
+  EXPECT_THAT(result.out, HasSubstr("> leader open Bracket\n"));
+  EXPECT_THAT(result.out, ::testing::Not(HasSubstr("Gearbox")));
+  EXPECT_EQ(Lines(result.out).back(), "observers in step: yes");
+}
+
+TEST_F(CoreviewTest, TheShellFailsWhenAnExpectFailed) {
+  const Result result = Run("shell --observers 1", "", "expect observer1 windows [Bracket]\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "shell:1: expect failed: observer1 windows: expected [Bracket], actual []\n");
+}
+
+}  // namespace

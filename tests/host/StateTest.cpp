@@ -1,0 +1,194 @@
+// The state of the participants: the fields that an expect names, whether the
+// observers are in step, and the JSON form.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "State.h"
+
+namespace coreview {
+namespace {
+
+// Parameterized cases are named after their "name".
+constexpr auto kCaseName = [](const auto& iInfo) { return std::string(iInfo.param.name); };
+
+ParticipantState Leader() {
+  ParticipantState state;
+  state.name = "leader";
+  state.role = "leader";
+  state.windows = {{"Bracket", "Bracket", 1, false}, {"Sheet", "BracketDrawing", -1, true}};
+  state.currentWindow = "Bracket";
+  state.selection = {"Bracket/Body/Pad.1", "Bracket/Body/Hole.4"};
+  state.uiActive = "Bracket/Body/Pad.1";
+  state.workbench = "Part Design";
+  state.notices = {
+      {"AfrCollabLeaderFeedback", "private space", "Information : Entering private space"}};
+  state.modesInForce = {128};
+  state.sent = 7;
+  return state;
+}
+
+ParticipantState Observer(const std::string& iName) {
+  ParticipantState state = Leader();
+  state.name = iName;
+  state.role = "observer";
+  state.windows = {{"Bracket", "Bracket", 1, false}};
+  state.notices = {};
+  state.modesInForce = {256};
+  state.sent = 0;
+  state.received = 7;
+  return state;
+}
+
+struct FieldCase {
+  const char* name;
+  std::string field;
+  std::optional<Value> value;
+};
+void PrintTo(const FieldCase& iCase, std::ostream* oOut) {
+  *oOut << iCase.name;
+}
+
+class FieldValueTest : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(FieldValueTest, ReadsTheFieldInTheTextFormOfExpect) {
+  ASSERT_EQ(CheckField(GetParam().field), "");
+  EXPECT_EQ(FieldValue(Leader(), GetParam().field), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, FieldValueTest,
+    ::testing::Values(
+        FieldCase{"text", "workbench", Value{false, "Part Design", {}}},
+        FieldCase{"emptyText", "workshop", Value{false, "", {}}},
+        FieldCase{"number", "activateCommands", Value{false, "0", {}}},
+        FieldCase{"listOfTexts", "selection",
+                  Value{true, "", {"Bracket/Body/Pad.1", "Bracket/Body/Hole.4"}}},
+        FieldCase{"listOfNumbers", "modesInForce", Value{true, "", {"128"}}},
+        FieldCase{"listOfObjectsShowsTheirFirstMember", "windows",
+                  Value{true, "", {"Bracket", "Sheet"}}},
+        FieldCase{"memberOfEveryElement", "windows.id", Value{true, "", {"1", "-1"}}},
+        FieldCase{"flags", "windows.private", Value{true, "", {"false", "true"}}},
+        FieldCase{"positionFromOne", "windows.2.document", Value{false, "BracketDrawing", {}}},
+        FieldCase{"positionInTexts", "selection.2", Value{false, "Bracket/Body/Hole.4", {}}},
+        FieldCase{"count", "windows.count", Value{false, "2", {}}},
+        FieldCase{"countOfAProjection", "notices.title.count", Value{false, "1", {}}},
+        FieldCase{"groupMember", "messages.sent", Value{false, "7", {}}},
+        FieldCase{"positionOutOfRange", "windows.3.id", std::nullopt},
+        FieldCase{"objectElementShowsItsFirstMember", "notices.1",
+                  Value{false, "AfrCollabLeaderFeedback", {}}}),
+    kCaseName);
+
+TEST(FieldValueTest, ANullCurrentWindowReadsAsNull) {
+  ParticipantState state = Leader();
+  state.currentWindow.reset();
+  EXPECT_EQ(FieldValue(state, "currentWindow"), (Value{false, "null", {}}));
+}
+
+TEST(FieldValueTest, AnEmptyListStillRefusesUnknownMembersAtParseTime) {
+  EXPECT_EQ(CheckField("notices.colour"), "unknown field 'notices.colour'");
+  EXPECT_EQ(CheckField("selection.name"), "unknown field 'selection.name'");
+  EXPECT_EQ(CheckField("role.count"), "unknown field 'role.count'");
+}
+
+class InStepTest : public ::testing::Test {
+ protected:
+  InStepTest() { state.participants = {Leader(), Observer("observer1"), Observer("observer2")}; }
+  ReviewState state;
+  std::optional<SharedWindow> shared =
+      SharedWindow{"Bracket", "Bracket", Leader().selection, Leader().uiActive};
+};
+
+TEST_F(InStepTest, ObserversShowingWhatTheLeaderShowsAreInStep) {
+  ComputeInStep(state, shared);
+  EXPECT_TRUE(state.inStep);
+  EXPECT_TRUE(state.differences.empty());
+}
+
+TEST_F(InStepTest, EachDifferenceIsTold) {
+  state.participants[1].selection = {"Bracket/Body/Pad.1"};
+  state.participants[2].uiActive = "";
+  state.participants[2].workbench = "Drafting";
+  state.participants[2].windows = {{"Gear", "Gearbox", 2, false}};
+  state.participants[2].currentWindow = "Gear";
+  ComputeInStep(state, shared);
+  EXPECT_FALSE(state.inStep);
+  EXPECT_EQ(state.differences, (std::vector<std::string>{
+                                   "observer1 selection [Bracket/Body/Pad.1], the leader's "
+                                   "[Bracket/Body/Pad.1,Bracket/Body/Hole.4]",
+                                   "observer2 shows Gearbox, the leader's Bracket",
+                                   "observer2 UI-active \"\", the leader's Bracket/Body/Pad.1",
+                                   "observer2 workbench Drafting, the leader's \"Part Design\""}));
+}
+
+TEST_F(InStepTest, WindowsDoNotCountBeforeTheLeaderHasSharedOne) {
+  state.participants[1].currentWindow.reset();
+  ComputeInStep(state, std::nullopt);
+  EXPECT_TRUE(state.inStep);
+  ComputeInStep(state, shared);
+  EXPECT_EQ(state.differences,
+            (std::vector<std::string>{"observer1 shows no document, the leader's Bracket"}));
+}
+
+TEST_F(InStepTest, InAPrivateWindowTheLeaderIsComparedByWhatItLeftShared) {
+  ParticipantState& leader = state.participants[0];
+  leader.currentWindow = "Sheet";
+  leader.selection = {"BracketDrawing/Sheet.1"};
+  leader.uiActive = "";
+  ComputeInStep(state, shared);
+  EXPECT_TRUE(state.inStep);
+  // Without a shared window there is only what the leader shows now.
+  ComputeInStep(state, std::nullopt);
+  EXPECT_FALSE(state.inStep);
+}
+
+TEST_F(InStepTest, TheSharedWindowIsTheLastCurrentOneWithAnIdAndGoesWithIt) {
+  std::optional<SharedWindow> tracked;
+  TrackSharedWindow(state, tracked);
+  ASSERT_TRUE(tracked);
+  EXPECT_EQ(tracked->name, "Bracket");
+  EXPECT_EQ(tracked->selection, Leader().selection);
+  // In a private window the leader still shows Bracket to the observers.
+  ParticipantState& leader = state.participants[0];
+  leader.currentWindow = "Sheet";
+  leader.selection = {"BracketDrawing/Sheet.1"};
+  TrackSharedWindow(state, tracked);
+  ASSERT_TRUE(tracked);
+  EXPECT_EQ(tracked->name, "Bracket");
+  EXPECT_EQ(tracked->selection, Leader().selection);
+  // A private window on the shared document has the same editor: its
+  // selection is the shared one.
+  leader.windows.push_back({"Bracket#2", "Bracket", -1, true});
+  leader.currentWindow = "Bracket#2";
+  leader.selection = {"Bracket/Body"};
+  TrackSharedWindow(state, tracked);
+  EXPECT_EQ(tracked->name, "Bracket");
+  EXPECT_EQ(tracked->selection, (std::vector<std::string>{"Bracket/Body"}));
+  // Closed: nothing left to show.
+  state.participants[0].windows.erase(state.participants[0].windows.begin());
+  TrackSharedWindow(state, tracked);
+  EXPECT_FALSE(tracked);
+}
+
+TEST(JsonTest, KeepsTheMembersInTheirOrderAndReadsBackTheSameState) {
+  ReviewState state;
+  state.inStep = false;
+  state.participants = {Leader(), Observer("observer1")};
+  const nlohmann::ordered_json json = ToJson(state);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : json["participants"][0].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "role", "windows", "currentWindow", "selection",
+                                            "uiActive", "workbench", "workshop", "activateCommands",
+                                            "notices", "modesInForce", "messages"}));
+  EXPECT_EQ(json["participants"][0]["windows"][1].dump(),
+            R"({"name":"Sheet","document":"BracketDrawing","id":-1,"private":true})");
+  EXPECT_EQ(json["participants"][1]["messages"].dump(), R"({"sent":0,"received":7})");
+  const ReviewState back = ReviewFromJson(nlohmann::json::parse(json.dump()));
+  EXPECT_FALSE(back.inStep);
+  EXPECT_EQ(back.participants, state.participants);
+}
+
+}  // namespace
+}  // namespace coreview
