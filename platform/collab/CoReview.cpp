@@ -1,14 +1,25 @@
 #include "vel/run/CoReview.h"
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 #include <stdexcept>
 
 #include "objectmodel/PlatformMeta.h"
+#include "vel/VELCommandHeader.h"
 #include "vel/VELInterfaces.h"
+#include "vel/VELString.h"
 #include "vel/run/ObjectModel.h"
 
 namespace vel {
 namespace {
+
+constexpr unsigned int kLeaderMode = 128;
+constexpr unsigned int kObserverMode = 256;
+
+// Messengers whose messages describe what the leader's current editor holds.
+constexpr std::string_view kWindowMessenger = "VELAfrCollabFrmWindow";
+constexpr std::string_view kEditorContent[] = {"VELAfrCollabSelection", "VELAfrCollabUIActivation"};
 
 class CoReviewObject final : public VELIICoReview {
  public:
@@ -37,6 +48,33 @@ void SetWindowIdOf(VELFrmWindow* iWindow, int iValue) {
   id->Release();
 }
 
+// The restrictions of a role, put in force through the frame's own
+// availability extension, which then keeps them while windows and workbenches
+// change.
+void ApplyRoleMode(Participant& iParticipant, Role iRole) {
+  CurrentParticipantScope scope(&iParticipant);
+  void* answer = nullptr;
+  if (FAILED(iParticipant.Frame().QueryInterface(IID_VELIAfrCommandHeadersAvailability, &answer)) ||
+      !answer)
+    return;
+  auto* availability = static_cast<VELIAfrCommandHeadersAvailability*>(answer);
+  availability->ApplyCommandHeadersAvailability(iRole == Role::Leader ? kLeaderMode : kObserverMode);
+  availability->Release();
+}
+
+// The leader works in a private space: its current window was opened unshared.
+bool InPrivateSpace(Participant& iLeader) {
+  VELFrmWindow* window = iLeader.Layout().GetCurrentWindow();
+  return window && !window->IsCollaborated();
+}
+
+// Whether the leader's current editor edits a document that no shared window
+// shows: its selection and UI-active object are then its private business.
+bool EditsPrivateDocument(Participant& iLeader) {
+  VELFrmWindow* window = iLeader.Layout().GetCurrentWindow();
+  return window && !iLeader.Layout().IsShared(window->GetDocument());
+}
+
 }  // namespace
 
 MessengerSet::MessengerSet(Participant& iParticipant) {
@@ -56,24 +94,6 @@ VELIcoMessenger* MessengerSet::Find(std::string_view iComponent) const {
   return nullptr;
 }
 
-// Watches the leader's layout for shared windows whose document the
-// observers must open.
-class ShareWatcher final : public VELEventSubscriber {
- public:
-  explicit ShareWatcher(std::vector<std::pair<std::string, std::string>>& oShares)
-      : _shares(oShares) {}
-
-  void OnWindowCreated(VELCallbackInfo, void* iFrom, VELNotification*, VELSubscriberData,
-                       VELCallback) {
-    auto* window = static_cast<VELFrmWindow*>(iFrom);
-    if (window && window->IsCollaborated())
-      _shares.emplace_back(window->GetDocument().Name(), window->GetName());
-  }
-
- private:
-  std::vector<std::pair<std::string, std::string>>& _shares;
-};
-
 struct EmbeddedCoReview::Member {
   std::unique_ptr<Participant> participant;
   std::unique_ptr<MessengerSet> messengers;
@@ -85,7 +105,6 @@ EmbeddedCoReview::EmbeddedCoReview(const DocumentLibrary& iLibrary, RunLoop& iRu
     : _library(iLibrary), _runLoop(iRunLoop), _id(std::move(iCoReviewId)) {}
 
 EmbeddedCoReview::~EmbeddedCoReview() {
-  _watcher.reset();
   // Messengers go before the frames they are subscribed to.
   for (auto& member : _members) {
     CurrentParticipantScope scope(member->participant.get());
@@ -104,11 +123,8 @@ Participant& EmbeddedCoReview::AddParticipant(std::string iName) {
   member->participant->SetOutbox(
       [this, raw](std::string_view iMessenger, std::string_view iBytes) { Route(*raw, iMessenger, iBytes); });
   member->messengers = std::make_unique<MessengerSet>(*member->participant);
-  if (member->role == Role::Leader) {
-    _watcher = std::make_unique<ShareWatcher>(_pendingShares);
-    AddCallback(_watcher.get(), &member->participant->Layout(), VELFrmWindow::WINDOW_CREATED(),
-                &ShareWatcher::OnWindowCreated, nullptr);
-  }
+  if (member->role == Role::Leader)
+    member->participant->SetWindowOpenedListener([this](VELFrmWindow& iWindow) { Share(iWindow); });
   _members.push_back(std::move(member));
   return *_members.back()->participant;
 }
@@ -169,6 +185,7 @@ void EmbeddedCoReview::Start() {
       Publish(*member, notification, VELCollabCoreviewStartListenNotif::ClassName());
       notification->Release();
     }
+    ApplyRoleMode(*member->participant, member->role);
   }
   RunUntilIdle();
 }
@@ -176,11 +193,10 @@ void EmbeddedCoReview::Start() {
 void EmbeddedCoReview::End() {
   if (!_active) return;
   RunUntilIdle();
-  // On the observers too: it lifts the command restrictions of their role,
-  // which would otherwise outlive the co-review until their next window change.
-  for (auto& member : _members) {
-    CurrentParticipantScope scope(member->participant.get());
-    for (const auto& [component, messenger] : member->messengers->All())
+  {
+    Member& leader = MemberOf(Leader());
+    CurrentParticipantScope scope(leader.participant.get());
+    for (const auto& [component, messenger] : leader.messengers->All())
       messenger->RemoveLeaderCallbacks();
   }
   for (auto& member : _members) {
@@ -188,10 +204,13 @@ void EmbeddedCoReview::End() {
     Publish(*member, notification, VELCollabCoreviewEndNotif::ClassName());
     notification->Release();
     member->participant->SetCoReview(nullptr);
+    // The restrictions of every role end with the co-review.
+    CurrentParticipantScope scope(member->participant.get());
+    for (unsigned int mode : std::set<unsigned int>(member->participant->modesInForce))
+      VELAfrApplyHeaderAvailability(mode, 0, nullptr, VELString());
   }
   _active = false;
   _pendingLeaderCallbacks.clear();
-  _pendingShares.clear();
   RunUntilIdle();
 }
 
@@ -218,6 +237,12 @@ void EmbeddedCoReview::RetryLeaderCallbacks() {
 void EmbeddedCoReview::Route(Member& iFrom, std::string_view iMessenger, std::string_view iBytes) {
   // Only the leader's messages are carried, and only during the co-review.
   if (!_active || iFrom.role != Role::Leader) return;
+  // What a private editor holds stays private: observers keep the selection
+  // and UI-active object of the leader's last shared window.
+  if (EditsPrivateDocument(*iFrom.participant) &&
+      std::find(std::begin(kEditorContent), std::end(kEditorContent), iMessenger) !=
+          std::end(kEditorContent))
+    return;
   for (auto& member : _members) {
     if (member->role != Role::Observer) continue;
     Member* to = member.get();
@@ -232,29 +257,25 @@ void EmbeddedCoReview::Route(Member& iFrom, std::string_view iMessenger, std::st
   }
 }
 
-void EmbeddedCoReview::FlushShares() {
-  // Queued after the window messages of the action that opened the window.
-  for (auto& [document, window] : std::exchange(_pendingShares, {})) {
-    if (!_active) continue;
-    for (auto& member : _members) {
-      if (member->role != Role::Observer) continue;
-      Participant* to = member->participant.get();
-      _runLoop.Post([to, document = document, window = window] {
-        CurrentParticipantScope scope(to);
-        to->nextWindowCollaborated = true;
-        to->Layout().OpenWindow(to->LoadDocument(document), window);
-        to->CollectGarbage();
-      });
-    }
+void EmbeddedCoReview::Share(VELFrmWindow& iWindow) {
+  // Right after the window messages of its opening, so that each observer's
+  // new window takes the id that its awaited activation brings.
+  if (!_active || !iWindow.IsCollaborated()) return;
+  for (auto& member : _members) {
+    if (member->role != Role::Observer) continue;
+    Participant* to = member->participant.get();
+    _runLoop.Post([to, document = iWindow.GetDocument().Name(), window = iWindow.GetName()] {
+      CurrentParticipantScope scope(to);
+      to->nextWindowCollaborated = true;
+      to->Layout().OpenWindow(to->LoadDocument(document), window);
+      to->CollectGarbage();
+    });
   }
 }
 
 void EmbeddedCoReview::RunUntilIdle() {
-  do {
-    FlushShares();
-    _runLoop.RunUntilIdle();
+  while (_runLoop.RunUntilIdle() > 0)
     for (auto& member : _members) member->participant->CollectGarbage();
-  } while (!_pendingShares.empty() || _runLoop.Pending() > 0);
 }
 
 void EmbeddedCoReview::Sync() {
@@ -262,7 +283,11 @@ void EmbeddedCoReview::Sync() {
   {
     Member& leader = MemberOf(Leader());
     CurrentParticipantScope scope(leader.participant.get());
-    for (const auto& [component, messenger] : leader.messengers->All()) messenger->ForceSynchro();
+    // In a private space there is no shared window to bring the observers to:
+    // numbering the private window would share it behind the leader's back.
+    const bool privateSpace = InPrivateSpace(*leader.participant);
+    for (const auto& [component, messenger] : leader.messengers->All())
+      if (!privateSpace || component != kWindowMessenger) messenger->ForceSynchro();
   }
   RunUntilIdle();
 }
@@ -276,6 +301,7 @@ Participant& EmbeddedCoReview::Join(std::string iName) {
     Publish(MemberOf(joiner), notification, VELCollabCoreviewStartListenNotif::ClassName());
     notification->Release();
   }
+  ApplyRoleMode(joiner, Role::Observer);
   // The leader's shared windows, its current one last: the forced
   // synchronization then numbers the joiner's current window, and the service
   // numbers the others as the leader did.

@@ -73,6 +73,7 @@ VELFrmWindow* VELFrmLayout::OpenWindow(vel::Document& iDocument, const std::stri
   _windows.push_back(window);
   DispatchCallbacks(VELFrmWindow::WINDOW_CREATED(), window, nullptr);
   SetCurrentWindow(window);
+  _participant.WindowOpened(*window);
   return window;
 }
 

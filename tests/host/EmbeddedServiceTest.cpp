@@ -1,6 +1,7 @@
 // The embedded collaboration service as coreview uses it: every participant
-// is set up before it takes part, and the end of a co-review leaves no role
-// restriction on any side. Each test runs in a process of its own, with the
+// is set up before it takes part, each role is restricted from the start to
+// the end of the co-review, a private space stays private, and documents are
+// shared right after the window that opened them. Each test runs in a process of its own, with the
 // module loaded as the frame loads it.
 #include <gtest/gtest.h>
 
@@ -8,7 +9,10 @@
 #include <vector>
 
 #include "vel/VELCommandHeader.h"
+#include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
+#include "vel/VELInterfaces.h"
+#include "vel/VELPathElement.h"
 #include "vel/run/CoReview.h"
 #include "vel/run/ObjectModel.h"
 #include "vel/run/Settings.h"
@@ -78,6 +82,102 @@ TEST_F(EmbeddedServiceTest, TheEndLiftsTheRestrictionsOfBothRoles) {
   EXPECT_TRUE(observer.modesInForce.empty());
   EXPECT_TRUE(observer.FindHeader("FileClose")->CanStart());
   EXPECT_EQ(observer.Layout().GetWindowList(0, 0).Size(), 2);
+}
+
+TEST_F(EmbeddedServiceTest, EachRoleIsRestrictedFromTheStart) {
+  Participant& leader = review.AddParticipant("leader");
+  Participant& observer = review.AddParticipant("observer1");
+  review.Start();
+  // Before any window was matched, an observer cannot close a shared window.
+  Open(leader, "Bracket");
+  EXPECT_EQ(observer.modesInForce, (std::set<unsigned int>{256}));
+  review.Act(observer, [&] { observer.FindHeader("FileClose")->StartHeaderCommand(); });
+  EXPECT_EQ(observer.Layout().GetWindowList(0, 0).Size(), 1);
+  EXPECT_EQ(leader.modesInForce, (std::set<unsigned int>{128}));
+  Participant& joiner = review.Join("observer2");
+  EXPECT_EQ(joiner.modesInForce, (std::set<unsigned int>{256}));
+}
+
+// The collaboration id of a participant's window, or -1.
+int IdOf(Participant& iParticipant, const std::string& iWindow) {
+  CurrentParticipantScope scope(&iParticipant);
+  void* answer = nullptr;
+  if (FAILED(iParticipant.Layout().FindWindow(iWindow)->QueryInterface(IID_VELIAfrWindowId, &answer)))
+    return -1;
+  auto* id = static_cast<VELIAfrWindowId*>(answer);
+  const int value = id->GetWindowId();
+  id->Release();
+  return value;
+}
+
+TEST_F(EmbeddedServiceTest, AForcedSynchronizationLeavesAPrivateWindowPrivate) {
+  Participant& leader = review.AddParticipant("leader");
+  Participant& observer = review.AddParticipant("observer1");
+  review.Start();
+  Open(leader, "Bracket");
+  review.Act(leader, [&] {
+    leader.nextWindowCollaborated = false;
+    leader.Layout().OpenWindow(leader.LoadDocument("Gearbox"));
+  });
+  review.Sync();
+  Participant& joiner = review.Join("observer2");
+  EXPECT_EQ(IdOf(leader, "Gearbox"), -1);
+  EXPECT_EQ(IdOf(joiner, "Bracket"), IdOf(leader, "Bracket"));
+  // Back in the shared window, every observer follows it.
+  review.Act(leader, [&] { leader.Layout().SetCurrentWindow(leader.Layout().FindWindow("Bracket")); });
+  for (Participant* p : {&observer, &joiner})
+    EXPECT_EQ(p->Layout().GetCurrentWindow()->GetName(), "Bracket") << p->Name();
+}
+
+std::vector<std::string> Selection(Participant& iParticipant) {
+  CurrentParticipantScope scope(&iParticipant);
+  std::vector<std::string> selection;
+  VELCSO* set = VELFrmEditor::GetCurrentEditor()->GetCSO();
+  set->InitElementList();
+  for (VELBaseUnknown* member; (member = set->NextElement());)
+    selection.push_back(static_cast<VELPathElement*>(member)->Identifier());
+  return selection;
+}
+
+void Select(Participant& iParticipant, const std::string& iIdentifier) {
+  VELCSO* set = VELFrmEditor::GetCurrentEditor()->GetCSO();
+  auto* path = new VELPathElement(Document::ChainTo(*iParticipant.ResolveOpenEntity(iIdentifier)));
+  set->Empty(0);
+  set->AddElement(path, 1);
+  path->Release();
+}
+
+TEST_F(EmbeddedServiceTest, ASelectionInAPrivateWindowLeavesTheObserversOnTheSharedOne) {
+  Participant& leader = review.AddParticipant("leader");
+  Participant& observer = review.AddParticipant("observer1");
+  review.Start();
+  Open(leader, "Bracket");
+  review.Act(leader, [&] { Select(leader, "Bracket/Body/Pad.1"); });
+  review.Act(leader, [&] {
+    leader.nextWindowCollaborated = false;
+    leader.Layout().OpenWindow(leader.LoadDocument("Gearbox"));
+  });
+  const long received = observer.Record().messagesReceived;
+  review.Act(leader, [&] { Select(leader, "Gearbox/Housing"); });
+  EXPECT_EQ(observer.Record().messagesReceived, received);
+  review.Act(leader, [&] { leader.Layout().SetCurrentWindow(leader.Layout().FindWindow("Bracket")); });
+  EXPECT_EQ(Selection(observer), (std::vector<std::string>{"Bracket/Body/Pad.1"}));
+  EXPECT_EQ(Selection(observer), Selection(leader));
+}
+
+TEST_F(EmbeddedServiceTest, OneActionMayOpenSeveralSharedWindows) {
+  Participant& leader = review.AddParticipant("leader");
+  Participant& observer = review.AddParticipant("observer1");
+  review.Start();
+  review.Act(leader, [&] {
+    leader.nextWindowCollaborated = true;
+    leader.Layout().OpenWindow(leader.LoadDocument("Bracket"));
+    leader.Layout().OpenWindow(leader.LoadDocument("Gearbox"));
+    leader.Layout().SetCurrentWindow(leader.Layout().FindWindow("Bracket"));
+  });
+  for (const char* window : {"Bracket", "Gearbox"})
+    EXPECT_EQ(IdOf(observer, window), IdOf(leader, window)) << window;
+  EXPECT_EQ(observer.Layout().GetCurrentWindow()->GetName(), "Bracket");
 }
 
 }  // namespace

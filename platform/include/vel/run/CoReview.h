@@ -17,8 +17,6 @@
 
 namespace vel {
 
-class ShareWatcher;
-
 // The messengers of one participant, one per component that has a factory.
 class MessengerSet {
  public:
@@ -57,16 +55,18 @@ class EmbeddedCoReview {
   MessengerSet& MessengersOf(const Participant& iParticipant) const;
 
   // Starts the co-review: the leader publishes, the observers listen, the
-  // leader's messengers get their leader callbacks.
+  // leader's messengers get their leader callbacks, and each participant's
+  // frame puts the restrictions of its role in force.
   void Start();
-  // Ends it: every participant's messengers are asked to remove their leader
-  // callbacks (which lifts the modes of both roles), then the end is published.
+  // Ends it: the leader's callbacks are removed, the end is published, and
+  // every frame lifts the restrictions in force.
   void End();
   bool Active() const { return _active; }
 
   // Runs a participant's own action, then delivers what it caused.
   void Act(Participant& iParticipant, const std::function<void()>& iAction);
-  // ForceSynchro on every leader messenger.
+  // ForceSynchro on every leader messenger; not on the window messenger while
+  // the leader works in a private window.
   void Sync();
   // A new observer joins a running co-review: it opens the leader's shared
   // documents, then the leader synchronizes.
@@ -81,15 +81,13 @@ class EmbeddedCoReview {
   void Route(Member& iFrom, std::string_view iMessenger, std::string_view iBytes);
   void Publish(Member& iMember, VELNotification* iNotification, const char* iEvent);
   void RetryLeaderCallbacks();
-  void FlushShares();
+  void Share(VELFrmWindow& iWindow);
 
   const DocumentLibrary& _library;
   RunLoop& _runLoop;
   std::string _id;
   std::vector<std::unique_ptr<Member>> _members;
   std::vector<std::string> _pendingLeaderCallbacks;
-  std::vector<std::pair<std::string, std::string>> _pendingShares;  // document, window
-  std::unique_ptr<ShareWatcher> _watcher;
   std::function<void(Participant&)> _setup;
   bool _active = false;
 };

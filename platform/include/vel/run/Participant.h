@@ -73,6 +73,16 @@ class Participant {
   void SetNoticeListener(std::function<void(const Notice&)> iListener);
   void ShowNotice(Notice iNotice);
 
+  // Called at the end of every OpenWindow, once the frame has raised the
+  // window's creation and activation: the collaboration service shares the
+  // document then.
+  void SetWindowOpenedListener(std::function<void(VELFrmWindow&)> iListener) {
+    _windowOpened = std::move(iListener);
+  }
+  void WindowOpened(VELFrmWindow& iWindow) {
+    if (_windowOpened) _windowOpened(iWindow);
+  }
+
   // Objects handed to the frame for destruction once the current action ends.
   void DestroyLater(VELBaseUnknown* iObject);
   void CollectGarbage();
@@ -94,6 +104,7 @@ class Participant {
   VELIICoReview* _coReview = nullptr;
   Outbox _outbox;
   std::function<void(const Notice&)> _noticeListener;
+  std::function<void(VELFrmWindow&)> _windowOpened;
   std::vector<VELBaseUnknown*> _destroyLater;
   FrameRecord _record;
 };
