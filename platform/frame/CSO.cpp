@@ -1,3 +1,4 @@
+#include <new>
 #include <utility>
 
 #include "frame/SelectionStore.h"
@@ -111,11 +112,10 @@ void VELCSO::AddElement(VELBaseUnknown* iElement, int iNotify) {
     if (!store.index.count(key)) {
       iElement->AddRef();
       store.index.emplace(key, store.members.insert(store.members.end(), iElement));
-      // Taking back a member removed since the last publish is no change.
-      if (VELBaseUnknown* former = store.removed.Remove(key))
-        former->Release();
-      else
-        store.added.Add(key);
+      // A member removed since the last publish and taken back comes in at the
+      // end: it stays reported as removed and is reported as added, so that a
+      // set that follows these changes ends in the same order.
+      store.added.Add(key);
     }
   }
   if (iNotify == 1) Publish();
@@ -141,7 +141,10 @@ void VELCSO::RemoveElement(VELBaseUnknown* iElement, int iNotify) {
 void VELCSO::Publish() {
   auto& store = *_store;
   if (store.added.IsEmpty() && store.removed.IsEmpty()) return;
-  auto* notification = new VELCSOChangeNotification();
+  // Without memory for the notification the changes stay pending: the next
+  // publish announces them.
+  auto* notification = new (std::nothrow) VELCSOChangeNotification();
+  if (!notification) return;
   for (VELBaseUnknown* object : store.added.Take()) {
     object->AddRef();
     notification->AddedObjects.Append(object);

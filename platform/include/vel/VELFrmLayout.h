@@ -89,12 +89,15 @@ class VEL_EXPORT VELFrmLayout : public VELEventSubscriber {
 
  private:
   std::string NextWindowName(const vel::Document& iDocument) const;
+  // EDITOR_ACTIVATED when the current window's editor is not the one last announced.
+  void AnnounceCurrentEditor();
 
   vel::Participant& _participant;
   VELCallbackManager _callbackManager;
   std::vector<std::unique_ptr<VELFrmEditor>> _editors;
   std::vector<VELFrmWindow*> _windows;
   VELFrmWindow* _current = nullptr;
+  VELFrmEditor* _announcedEditor = nullptr;
 };
 
 class VEL_EXPORT VELAfrCollabWindowServices {
