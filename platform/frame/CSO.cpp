@@ -56,7 +56,7 @@ VELCSO::VELCSO(vel::Participant* iParticipant)
     : _participant(iParticipant), _store(std::make_unique<vel::detail::SelectionStore>()) {}
 
 VELCSO::~VELCSO() {
-  for (VELBaseUnknown* member : _store->members) member->Release();
+  for (const MemberKey& member : _store->members) member.object->Release();
   for (VELBaseUnknown* former : _store->removed.Take()) former->Release();
 }
 
@@ -66,7 +66,7 @@ void VELCSO::InitElementList() { _store->cursor = _store->members.begin(); }
 
 VELBaseUnknown* VELCSO::NextElement() {
   if (_store->cursor == _store->members.end()) return nullptr;
-  return *_store->cursor++;
+  return (_store->cursor++)->object;
 }
 
 bool VELCSO::Contains(VELBaseUnknown* iElement) const {
@@ -85,12 +85,11 @@ void VELCSO::Record(const char* iOperation, VELBaseUnknown* iElement, int iNotif
 
 // A member leaves the set: reported as removed, unless it came in since the
 // last publish, when it leaves no trace.
-static void Leave(vel::detail::SelectionStore& ioStore, VELBaseUnknown* iMember) {
-  const MemberKey key = MemberKey::Of(iMember);
-  if (VELBaseUnknown* added = ioStore.added.Remove(key))
+static void Leave(vel::detail::SelectionStore& ioStore, const MemberKey& iMember) {
+  if (VELBaseUnknown* added = ioStore.added.Remove(iMember))
     added->Release();
   else
-    ioStore.removed.Add(key);
+    ioStore.removed.Add(iMember);
 }
 
 void VELCSO::Empty(int iNotify) {
@@ -98,7 +97,7 @@ void VELCSO::Empty(int iNotify) {
   auto& store = *_store;
   // Keys point into their members: unindex before any member can go.
   store.index.clear();
-  for (VELBaseUnknown* member : store.members) Leave(store, member);
+  for (const MemberKey& member : store.members) Leave(store, member);
   store.members.clear();
   store.cursor = store.members.end();
   if (iNotify == 1) Publish();
@@ -109,9 +108,9 @@ void VELCSO::AddElement(VELBaseUnknown* iElement, int iNotify) {
   auto& store = *_store;
   if (iElement) {
     const MemberKey key = MemberKey::Of(iElement);
-    if (!store.index.count(key)) {
+    if (auto [entry, isNew] = store.index.try_emplace(key, store.members.end()); isNew) {
       iElement->AddRef();
-      store.index.emplace(key, store.members.insert(store.members.end(), iElement));
+      entry->second = store.members.insert(store.members.end(), key);
       // A member removed since the last publish and taken back comes in at the
       // end: it stays reported as removed and is reported as added, so that a
       // set that follows these changes ends in the same order.
@@ -130,7 +129,7 @@ void VELCSO::RemoveElement(VELBaseUnknown* iElement, int iNotify) {
       auto position = it->second;
       store.index.erase(it);
       if (store.cursor == position) ++store.cursor;
-      VELBaseUnknown* member = *position;
+      const MemberKey member = *position;
       store.members.erase(position);
       Leave(store, member);
     }
@@ -145,11 +144,15 @@ void VELCSO::Publish() {
   // publish announces them.
   auto* notification = new (std::nothrow) VELCSOChangeNotification();
   if (!notification) return;
-  for (VELBaseUnknown* object : store.added.Take()) {
+  const std::vector<VELBaseUnknown*> added = store.added.Take();
+  notification->AddedObjects.Reserve(static_cast<int>(added.size()));
+  for (VELBaseUnknown* object : added) {
     object->AddRef();
     notification->AddedObjects.Append(object);
   }
-  for (VELBaseUnknown* object : store.removed.Take()) notification->RemovedObjects.Append(object);
+  const std::vector<VELBaseUnknown*> removed = store.removed.Take();
+  notification->RemovedObjects.Reserve(static_cast<int>(removed.size()));
+  for (VELBaseUnknown* object : removed) notification->RemovedObjects.Append(object);
   DispatchCallbacks(VELCSOChangeNotification::ClassName(), this, notification);
   notification->Release();
 }

@@ -35,8 +35,16 @@ class Entity {
   Entity* _parent;
   std::string _name;
   std::string _identifier;
+  // Names are looked up as views; the map keeps its own copy of each name so
+  // that a lookup compares within the map's node.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view iName) const {
+      return std::hash<std::string_view>()(iName);
+    }
+  };
   std::vector<std::unique_ptr<Entity>> _children;
-  std::unordered_map<std::string_view, Entity*> _byName;
+  std::unordered_map<std::string, Entity*, NameHash, std::equal_to<>> _byName;
 };
 
 // What a document holds: its name, its kind (which names its editor class,
