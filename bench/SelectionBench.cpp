@@ -62,7 +62,8 @@ VELListPtrVELPathElement Paths(int iFirst, int iCount, int iTotal) {
   VELListPtrVELPathElement paths;
   paths.Reserve(iCount);
   for (int i = iFirst; i < iFirst + iCount; ++i) {
-    const std::string id = std::string(i < iTotal ? "Big/Body/F" : "Big/Spare/F") + std::to_string(i);
+    const std::string id =
+        std::string(i < iTotal ? "Big/Body/F" : "Big/Spare/F") + std::to_string(i);
     vel::Entity* entity = Participant::Current()->ResolveOpenEntity(id);
     paths.Append(new VELPathElement(vel::Document::ChainTo(*entity)));
   }
@@ -125,9 +126,9 @@ Pair& PairOf(int iCount) {
 }
 
 void PerElement(benchmark::State& ioState, int iCount) {
-  ioState.counters["per_element"] = benchmark::Counter(
-      static_cast<double>(iCount) * static_cast<double>(ioState.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  ioState.counters["per_element"] =
+      benchmark::Counter(static_cast<double>(iCount) * static_cast<double>(ioState.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 int Receive(VELAfrCollabSelection& iSelection, const std::string& iBytes) {
@@ -152,7 +153,8 @@ void BM_ObserverApplyReplace(benchmark::State& ioState) {
   CurrentParticipantScope scope(&pair.observer);
   VELCSO* set = VELFrmEditor::GetCurrentEditor()->GetCSO();
   for (auto _ : ioState) benchmark::DoNotOptimize(Receive(*pair.observerSelection, pair.replace));
-  if (set->GetSize() != count) ioState.SkipWithError("the observer's selection is not the leader's");
+  if (set->GetSize() != count)
+    ioState.SkipWithError("the observer's selection is not the leader's");
   PerElement(ioState, count);
 }
 
@@ -169,7 +171,8 @@ void BM_ObserverApplyDelta(benchmark::State& ioState) {
         Receive(*pair.observerSelection, toSpare ? pair.toSpare : pair.toSelected));
     toSpare = !toSpare;
   }
-  if (set->GetSize() != count) ioState.SkipWithError("the observer's selection is not the leader's");
+  if (set->GetSize() != count)
+    ioState.SkipWithError("the observer's selection is not the leader's");
   PerElement(ioState, 2 * count);
 }
 
@@ -202,7 +205,7 @@ void BM_CoReviewForceSynchro(benchmark::State& ioState) {
 }
 
 void Sizes(benchmark::internal::Benchmark* ioBenchmark) {
-  ioBenchmark->Arg(1000)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
+  ioBenchmark->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_LeaderForceSynchro)->Apply(Sizes);
