@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace vel {
@@ -36,16 +35,14 @@ class Entity {
   Entity* _parent;
   std::string _name;
   std::string _identifier;
-  // Names are looked up as views; the map keeps its own copy of each name so
-  // that a lookup compares within the map's node.
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view iName) const {
-      return std::hash<std::string_view>()(iName);
-    }
+  // The children by name: open addressing over the name's hash, so that a
+  // lookup among many children touches one slot and the child itself.
+  struct Slot {
+    std::size_t hash = 0;
+    Entity* entity = nullptr;
   };
   std::vector<std::unique_ptr<Entity>> _children;
-  std::unordered_map<std::string, Entity*, NameHash, std::equal_to<>> _byName;
+  std::vector<Slot> _byName;  // empty, or a power of two at most half full
 };
 
 // What a document holds: its name, its kind (which names its editor class,
