@@ -141,6 +141,12 @@ TEST_F(CoReviewTest, ASynchronizationBringsBackAnObserverThatWentItsOwnWay) {
   ExpectObserversSeeTheLeadersSelection("a synchronization");
 }
 
+TEST_F(CoReviewTest, AnObserverJoiningLateGetsTheCurrentSelection) {
+  Act([] { Add({"Bracket/Sketch", "Bracket/Body/Pad"}); });
+  Participant& late = review.Join("late");
+  EXPECT_EQ(Seen(late), Seen(leader));
+}
+
 TEST_F(CoReviewTest, ASelectionInAPrivateWindowReachesNoObserver) {
   Act([] { Add({"Bracket/Body/Pad"}); });
   // The first observer has the document open by itself: it could resolve the
