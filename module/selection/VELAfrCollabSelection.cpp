@@ -25,6 +25,7 @@ bool IsPathElement(const VELBaseUnknown* iObject) {
 
 // Every path element of the set, in the set's order.
 void CollectPathElements(VELCSO& iSet, VELListPtrVELPathElement& oList) {
+  oList.Reserve(iSet.GetSize());
   iSet.InitElementList();
   for (VELBaseUnknown* element; (element = iSet.NextElement());)
     if (IsPathElement(element)) oList.Append(static_cast<VELPathElement*>(element));
@@ -129,6 +130,7 @@ void VELAfrCollabSelection::EditorActivatedCB(VELCallbackInfo, void*, VELNotific
 void VELAfrCollabSelection::CopyPathElements(const VELListPtrVELBaseUnknown& iSource,
                                              VELListPtrVELPathElement& oDestination) {
   oDestination.RemoveAll();
+  oDestination.Reserve(iSource.Size());
   for (int position = 1; position <= iSource.Size(); ++position)
     if (VELBaseUnknown* element = iSource[position]; IsPathElement(element))
       oDestination.Append(static_cast<VELPathElement*>(element));

@@ -232,14 +232,20 @@ bool BinaryStreamer::ScanPathBody(std::size_t& ioAt, bool& oWithheld, OnEntity&&
 }
 
 bool BinaryStreamer::ReadPath(std::size_t& ioAt, Participant* iReceiver,
-                              std::vector<const Entity*>& oChain, bool& oResolved) const {
+                              std::vector<const Entity*>& oChain, bool& oResolved,
+                              ResolvedIdentifier* ioLast) const {
   oChain.clear();
   oResolved = iReceiver != nullptr;
   bool withheld = false;
+  const auto resolve = [&](std::string_view iText) -> const Entity* {
+    if (!ioLast) return iReceiver->ResolveOpenEntity(iText);
+    if (!ioLast->known || ioLast->text != iText)
+      *ioLast = {iText, iReceiver->ResolveOpenEntity(iText), true};
+    return ioLast->entity;
+  };
   const bool wellFormed = ScanPathBody(ioAt, withheld, [&](std::uint8_t iLink, std::string_view iText) {
     if (!oResolved) return;
-    const Entity* entity = iLink == wire::kChild ? oChain.back()->FindChild(iText)
-                                                 : iReceiver->ResolveOpenEntity(iText);
+    const Entity* entity = iLink == wire::kChild ? oChain.back()->FindChild(iText) : resolve(iText);
     if (entity)
       oChain.push_back(entity);
     else
@@ -289,9 +295,11 @@ HRESULT BinaryStreamer::UnstreamPathList(VELListPtrVELPathElement& oList, Partic
   at = first;
   std::vector<const Entity*> chain;
   bool resolved = false;
+  ResolvedIdentifier last;
   oList.Reserve(oList.Size() + static_cast<int>(count));
+  _created.reserve(_created.size() + count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    ReadPath(at, iReceiver, chain, resolved);
+    ReadPath(at, iReceiver, chain, resolved, &last);
     if (!resolved) {
       if (iReceiver) ++iReceiver->Record().unresolvedPaths;
       continue;

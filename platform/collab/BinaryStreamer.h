@@ -65,10 +65,17 @@ class BinaryStreamer final : public VELIBBStreamer {
   // text); answers false when the body is malformed.
   template <class OnEntity>
   bool ScanPathBody(std::size_t& ioAt, bool& oWithheld, OnEntity&& iEntity) const;
+  // The last full identifier resolved in a list read, and what it gave: the
+  // paths of a list mostly start at the same document root.
+  struct ResolvedIdentifier {
+    std::string_view text;
+    const Entity* entity = nullptr;
+    bool known = false;
+  };
   // Reads and resolves a path body; oResolved is false when an entity is
   // missing or the path was withheld.
   bool ReadPath(std::size_t& ioAt, Participant* iReceiver, std::vector<const Entity*>& oChain,
-                bool& oResolved) const;
+                bool& oResolved, ResolvedIdentifier* ioLast = nullptr) const;
   void ReleaseCreated();
 
   std::string _out;

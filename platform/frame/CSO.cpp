@@ -1,3 +1,4 @@
+#include <new>
 #include <utility>
 
 #include "frame/SelectionStore.h"
@@ -55,7 +56,7 @@ VELCSO::VELCSO(vel::Participant* iParticipant)
     : _participant(iParticipant), _store(std::make_unique<vel::detail::SelectionStore>()) {}
 
 VELCSO::~VELCSO() {
-  for (VELBaseUnknown* member : _store->members) member->Release();
+  for (const MemberKey& member : _store->members) member.object->Release();
   for (VELBaseUnknown* former : _store->removed.Take()) former->Release();
 }
 
@@ -65,7 +66,7 @@ void VELCSO::InitElementList() { _store->cursor = _store->members.begin(); }
 
 VELBaseUnknown* VELCSO::NextElement() {
   if (_store->cursor == _store->members.end()) return nullptr;
-  return *_store->cursor++;
+  return (_store->cursor++)->object;
 }
 
 bool VELCSO::Contains(VELBaseUnknown* iElement) const {
@@ -84,12 +85,11 @@ void VELCSO::Record(const char* iOperation, VELBaseUnknown* iElement, int iNotif
 
 // A member leaves the set: reported as removed, unless it came in since the
 // last publish, when it leaves no trace.
-static void Leave(vel::detail::SelectionStore& ioStore, VELBaseUnknown* iMember) {
-  const MemberKey key = MemberKey::Of(iMember);
-  if (VELBaseUnknown* added = ioStore.added.Remove(key))
+static void Leave(vel::detail::SelectionStore& ioStore, const MemberKey& iMember) {
+  if (VELBaseUnknown* added = ioStore.added.Remove(iMember))
     added->Release();
   else
-    ioStore.removed.Add(key);
+    ioStore.removed.Add(iMember);
 }
 
 void VELCSO::Empty(int iNotify) {
@@ -97,7 +97,7 @@ void VELCSO::Empty(int iNotify) {
   auto& store = *_store;
   // Keys point into their members: unindex before any member can go.
   store.index.clear();
-  for (VELBaseUnknown* member : store.members) Leave(store, member);
+  for (const MemberKey& member : store.members) Leave(store, member);
   store.members.clear();
   store.cursor = store.members.end();
   if (iNotify == 1) Publish();
@@ -108,14 +108,13 @@ void VELCSO::AddElement(VELBaseUnknown* iElement, int iNotify) {
   auto& store = *_store;
   if (iElement) {
     const MemberKey key = MemberKey::Of(iElement);
-    if (!store.index.count(key)) {
+    if (auto [entry, isNew] = store.index.try_emplace(key, store.members.end()); isNew) {
       iElement->AddRef();
-      store.index.emplace(key, store.members.insert(store.members.end(), iElement));
-      // Taking back a member removed since the last publish is no change.
-      if (VELBaseUnknown* former = store.removed.Remove(key))
-        former->Release();
-      else
-        store.added.Add(key);
+      entry->second = store.members.insert(store.members.end(), key);
+      // A member removed since the last publish and taken back comes in at the
+      // end: it stays reported as removed and is reported as added, so that a
+      // set that follows these changes ends in the same order.
+      store.added.Add(key);
     }
   }
   if (iNotify == 1) Publish();
@@ -130,7 +129,7 @@ void VELCSO::RemoveElement(VELBaseUnknown* iElement, int iNotify) {
       auto position = it->second;
       store.index.erase(it);
       if (store.cursor == position) ++store.cursor;
-      VELBaseUnknown* member = *position;
+      const MemberKey member = *position;
       store.members.erase(position);
       Leave(store, member);
     }
@@ -141,12 +140,19 @@ void VELCSO::RemoveElement(VELBaseUnknown* iElement, int iNotify) {
 void VELCSO::Publish() {
   auto& store = *_store;
   if (store.added.IsEmpty() && store.removed.IsEmpty()) return;
-  auto* notification = new VELCSOChangeNotification();
-  for (VELBaseUnknown* object : store.added.Take()) {
+  // Without memory for the notification the changes stay pending: the next
+  // publish announces them.
+  auto* notification = new (std::nothrow) VELCSOChangeNotification();
+  if (!notification) return;
+  const std::vector<VELBaseUnknown*> added = store.added.Take();
+  notification->AddedObjects.Reserve(static_cast<int>(added.size()));
+  for (VELBaseUnknown* object : added) {
     object->AddRef();
     notification->AddedObjects.Append(object);
   }
-  for (VELBaseUnknown* object : store.removed.Take()) notification->RemovedObjects.Append(object);
+  const std::vector<VELBaseUnknown*> removed = store.removed.Take();
+  notification->RemovedObjects.Reserve(static_cast<int>(removed.size()));
+  for (VELBaseUnknown* object : removed) notification->RemovedObjects.Append(object);
   DispatchCallbacks(VELCSOChangeNotification::ClassName(), this, notification);
   notification->Release();
 }

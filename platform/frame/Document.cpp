@@ -14,15 +14,39 @@ Entity::Entity(Document& iDocument, Entity* iParent, std::string iName)
       _name(std::move(iName)),
       _identifier(iParent ? iParent->Identifier() + "/" + _name : _name) {}
 
+namespace {
+
+std::size_t NameHash(std::string_view iName) { return std::hash<std::string_view>()(iName); }
+
+}  // namespace
+
 Entity* Entity::FindChild(std::string_view iName) const {
-  auto it = _byName.find(iName);
-  return it == _byName.end() ? nullptr : it->second;
+  if (_byName.empty()) return nullptr;
+  const std::size_t hash = NameHash(iName);
+  const std::size_t mask = _byName.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = _byName[at];
+    if (!slot.entity) return nullptr;
+    if (slot.hash == hash && slot.entity->Name() == iName) return slot.entity;
+  }
 }
 
 Entity& Entity::AddChild(const std::string& iName) {
   if (Entity* existing = FindChild(iName)) return *existing;
   auto& child = _children.emplace_back(std::make_unique<Entity>(_document, this, iName));
-  _byName.emplace(child->Name(), child.get());
+  const auto place = [](std::vector<Slot>& ioSlots, const Slot& iSlot) {
+    const std::size_t mask = ioSlots.size() - 1;
+    std::size_t at = iSlot.hash & mask;
+    while (ioSlots[at].entity) at = (at + 1) & mask;
+    ioSlots[at] = iSlot;
+  };
+  if (2 * _children.size() > _byName.size()) {
+    std::vector<Slot> slots(std::max<std::size_t>(8, 2 * _byName.size()));
+    for (const Slot& slot : _byName)
+      if (slot.entity) place(slots, slot);
+    _byName = std::move(slots);
+  }
+  place(_byName, {NameHash(child->Name()), child.get()});
   ++_document._count;
   return *child;
 }

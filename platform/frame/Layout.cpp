@@ -44,13 +44,19 @@ void VELFrmLayout::SetCurrentWindow(VELFrmWindow* iWindow) {
   if (!iWindow || iWindow == _current ||
       std::find(_windows.begin(), _windows.end(), iWindow) == _windows.end())
     return;
-  VELFrmEditor* previousEditor = _current ? &_current->GetEditor() : nullptr;
   MakeCurrent(iWindow);
   DispatchCallbacks(VELFrmWindow::WINDOW_ACTIVATED(), iWindow, nullptr);
-  // A callback may have moved on to another window meanwhile.
-  if (_current == iWindow && &iWindow->GetEditor() != previousEditor)
-    _callbackManager.DispatchCallbacks(VELFrmEditor::EDITOR_ACTIVATED(), &iWindow->GetEditor(),
-                                       nullptr);
+  AnnounceCurrentEditor();
+}
+
+void VELFrmLayout::AnnounceCurrentEditor() {
+  // Compared with the editor last announced, not the one before this call: a
+  // callback may have moved on to another window meanwhile, and the editor
+  // has changed all the same when that window shows another document.
+  VELFrmEditor* editor = _current ? &_current->GetEditor() : nullptr;
+  if (!editor || editor == _announcedEditor) return;
+  _announcedEditor = editor;
+  _callbackManager.DispatchCallbacks(VELFrmEditor::EDITOR_ACTIVATED(), editor, nullptr);
 }
 
 void VELFrmLayout::MakeCurrent(VELFrmWindow* iWindow) {
@@ -94,14 +100,14 @@ void VELFrmLayout::CloseWindow(VELFrmWindow* iWindow) {
       VELFrmWindow* next = _activations.empty() ? _windows.back() : _activations.back();
       MakeCurrent(next);
       DispatchCallbacks(VELFrmWindow::WINDOW_ACTIVATED(), next, nullptr);
-      if (_current == next && &next->GetEditor() != editor)
-        _callbackManager.DispatchCallbacks(VELFrmEditor::EDITOR_ACTIVATED(), &next->GetEditor(),
-                                           nullptr);
+      AnnounceCurrentEditor();
     }
   }
   // The editor and its selection set stay valid through this event.
-  if (editorCloses)
+  if (editorCloses) {
+    if (_announcedEditor == editor) _announcedEditor = nullptr;
     _callbackManager.DispatchCallbacks(VELFrmEditor::EDITOR_CLOSE_ENDED(), editor, nullptr);
+  }
   iWindow->Release();
   if (editorCloses)
     std::erase_if(_editors, [&](const auto& owned) { return owned.get() == editor; });

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <list>
+#include <memory_resource>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct MemberKeyHash {
 // the list is compacted.
 class OrderedChanges {
  public:
+  explicit OrderedChanges(std::pmr::memory_resource* iPool) : _objects(iPool), _index(iPool) {}
   void Add(const MemberKey& iKey);
   // Takes the entry equal to the key out and answers its object, or null.
   VELBaseUnknown* Remove(const MemberKey& iKey);
@@ -42,16 +44,21 @@ class OrderedChanges {
   std::vector<VELBaseUnknown*> Take();
 
  private:
-  std::vector<VELBaseUnknown*> _objects;
-  std::unordered_map<MemberKey, std::size_t, MemberKeyHash> _index;
+  std::pmr::vector<VELBaseUnknown*> _objects;
+  std::pmr::unordered_map<MemberKey, std::size_t, MemberKeyHash> _index;
 };
 
+// Every node comes from the set's own pool: a large selection stays close
+// together in memory however often it is emptied and filled again.
 struct SelectionStore {
-  std::list<VELBaseUnknown*> members;  // each holds one reference of the set
-  std::unordered_map<MemberKey, std::list<VELBaseUnknown*>::iterator, MemberKeyHash> index;
-  std::list<VELBaseUnknown*>::iterator cursor = members.end();
-  OrderedChanges added;    // members added since the last publish
-  OrderedChanges removed;  // former members, each with the set's former reference
+  using Members = std::pmr::list<MemberKey>;
+
+  std::pmr::unsynchronized_pool_resource pool;
+  Members members{&pool};  // each holds one reference of the set
+  std::pmr::unordered_map<MemberKey, Members::iterator, MemberKeyHash> index{&pool};
+  Members::iterator cursor = members.end();
+  OrderedChanges added{&pool};    // members added since the last publish
+  OrderedChanges removed{&pool};  // former members, each with the set's former reference
 };
 
 }  // namespace vel::detail

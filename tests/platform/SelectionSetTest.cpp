@@ -91,11 +91,22 @@ TEST_F(SelectionSetTest, PathsAreMembersByValue) {
 TEST_F(SelectionSetTest, WhatComesAndGoesBeforeAPublishIsNoChange) {
   Add("Bracket/Sketch", 1);
   Add("Bracket/Body/Pad", 0);
-  Remove("Bracket/Body/Pad", 0);
-  Remove("Bracket/Sketch", 0);
-  Add("Bracket/Sketch", 1);
+  Remove("Bracket/Body/Pad", 1);
   EXPECT_EQ(listener.added.size(), 1u);  // the second publish had nothing to say
   EXPECT_EQ(Members(), (std::vector<std::string>{"Bracket/Sketch"}));
+}
+
+// A follower that removes, then adds, what the notification lists ends in the
+// same order only if the move of a member taken back is announced.
+TEST_F(SelectionSetTest, AMemberTakenBackMovesToTheEndAndIsInBothLists) {
+  Add("Bracket/Sketch", 0);
+  Add("Bracket/Body/Pad", 1);
+  Remove("Bracket/Sketch", 0);
+  Add("Bracket/Sketch", 1);
+  ASSERT_EQ(listener.added.size(), 2u);
+  EXPECT_EQ(listener.removed[1], (std::vector<std::string>{"Bracket/Sketch"}));
+  EXPECT_EQ(listener.added[1], (std::vector<std::string>{"Bracket/Sketch"}));
+  EXPECT_EQ(Members(), (std::vector<std::string>{"Bracket/Body/Pad", "Bracket/Sketch"}));
 }
 
 TEST_F(SelectionSetTest, EmptyRemovesEveryMemberInOrderAndObjectsOfAnyKindCount) {

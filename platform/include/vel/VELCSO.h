@@ -31,7 +31,9 @@ class VEL_EXPORT VELCSOChangeNotification : public VELNotification {
 // Ordered set of objects. Path elements are members by value (two paths with
 // the same chain are the same member); other objects by identity. The set holds
 // a reference on each member. iNotify 1 publishes, in one notification, every
-// change made since the last publish.
+// change made since the last publish: a member added and removed again in
+// between is no change; one removed and taken back has moved to the end, and
+// is in both lists.
 class VEL_EXPORT VELCSO : public VELEventSubscriber {
  public:
   // Calls are recorded in the participant's frame record when it asks for it.

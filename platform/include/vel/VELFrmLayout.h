@@ -91,6 +91,8 @@ class VEL_EXPORT VELFrmLayout : public VELEventSubscriber {
  private:
   std::string NextWindowName(const vel::Document& iDocument) const;
   void MakeCurrent(VELFrmWindow* iWindow);
+  // EDITOR_ACTIVATED when the current window's editor is not the one last announced.
+  void AnnounceCurrentEditor();
 
   vel::Participant& _participant;
   VELCallbackManager _callbackManager;
@@ -98,6 +100,7 @@ class VEL_EXPORT VELFrmLayout : public VELEventSubscriber {
   std::vector<VELFrmWindow*> _windows;
   std::vector<VELFrmWindow*> _activations;  // most recently current last
   VELFrmWindow* _current = nullptr;
+  VELFrmEditor* _announcedEditor = nullptr;
 };
 
 class VEL_EXPORT VELAfrCollabWindowServices {

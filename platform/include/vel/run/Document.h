@@ -3,11 +3,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace vel {
@@ -35,8 +35,14 @@ class Entity {
   Entity* _parent;
   std::string _name;
   std::string _identifier;
+  // The children by name: open addressing over the name's hash, so that a
+  // lookup among many children touches one slot and the child itself.
+  struct Slot {
+    std::size_t hash = 0;
+    Entity* entity = nullptr;
+  };
   std::vector<std::unique_ptr<Entity>> _children;
-  std::unordered_map<std::string_view, Entity*> _byName;
+  std::vector<Slot> _byName;  // empty, or a power of two at most half full
 };
 
 // What a document holds: its name, its kind (which names its editor class,
