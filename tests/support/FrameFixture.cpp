@@ -1,9 +1,22 @@
 #include "support/FrameFixture.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "vel/VELPathElement.h"
 #include "vel/VELcoMessengerAdapter.h"
 
 namespace vel::testing {
+
+void EndChild() {
+  const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  for (int i = 0; i < result->total_part_count(); ++i)
+    if (result->GetTestPartResult(i).failed())
+      std::fprintf(stderr, "%s:%d: %s\n", result->GetTestPartResult(i).file_name(),
+                   result->GetTestPartResult(i).line_number(), result->GetTestPartResult(i).message());
+  std::fflush(stderr);
+  std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
 
 std::string Compose(std::initializer_list<Field> iFields) {
   VELIBBStreamer_var streamer;

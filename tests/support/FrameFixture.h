@@ -29,6 +29,10 @@ struct Field {
 // streamer composes them.
 std::string Compose(std::initializer_list<Field> iFields);
 
+// Ends the child process of a death test: 0 when every check held, else 1
+// with the failures on standard error, where the parent shows them.
+[[noreturn]] void EndChild();
+
 // A document library with "Bracket" (kind Part: Body/Pad, Body/Pocket, Sketch)
 // and "Gearbox" (kind Product: Shaft, Housing/Cover).
 const DocumentLibrary& SampleLibrary();

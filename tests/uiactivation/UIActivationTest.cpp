@@ -21,6 +21,8 @@
 
 namespace {
 
+using vel::testing::EndChild;
+
 using vel::testing::FrameFixture;
 using TraceLines = std::vector<std::string>;
 
@@ -44,20 +46,6 @@ constexpr const char* kOff = "Dravik variable not active";
 
 std::string ReadType(const std::string& iType) {
   return "UnstreamString editorType = " + iType;
-}
-
-// The child process of a death test ends here: 0 when every check held, else
-// 1 with the failures on standard error, where the parent shows them.
-[[noreturn]] void EndChild() {
-  const ::testing::TestResult* result =
-      ::testing::UnitTest::GetInstance()->current_test_info()->result();
-  for (int i = 0; i < result->total_part_count(); ++i)
-    if (result->GetTestPartResult(i).failed())
-      std::fprintf(stderr, "%s:%d: %s\n", result->GetTestPartResult(i).file_name(),
-                   result->GetTestPartResult(i).line_number(),
-                   result->GetTestPartResult(i).message());
-  std::fflush(stderr);
-  std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
 // The fields of a UI-activation message; a field left out is not written.

@@ -21,6 +21,8 @@
 
 namespace {
 
+using vel::testing::EndChild;
+
 using vel::AvailabilityCall;
 using vel::testing::Compose;
 using vel::testing::FrameFixture;
@@ -40,20 +42,6 @@ constexpr const char* kOff = "Dravik variable not active";
 
 std::string SendEntry(const std::string& iName) {
   return "--> VELAfrCollabWorkbench::SendWorkbenchMessage " + iName;
-}
-
-// The child process of a death test ends here: 0 when every check held, else
-// 1 with the failures on standard error, where the parent shows them.
-[[noreturn]] void EndChild() {
-  const ::testing::TestResult* result =
-      ::testing::UnitTest::GetInstance()->current_test_info()->result();
-  for (int i = 0; i < result->total_part_count(); ++i)
-    if (result->GetTestPartResult(i).failed())
-      std::fprintf(stderr, "%s:%d: %s\n", result->GetTestPartResult(i).file_name(),
-                   result->GetTestPartResult(i).line_number(),
-                   result->GetTestPartResult(i).message());
-  std::fflush(stderr);
-  std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
 // A subscriber of the frame's dispatcher that runs an action on each change.
