@@ -122,8 +122,8 @@ Ids Members(VELCSO& iSet) {
 }
 
 // Version 0, then the mode and the lists.
-std::function<std::string(PathElementsTest&)> Selection(int iMode, Ids iFirst,
-                                                        std::optional<Ids> iSecond = {},
+std::function<std::string(PathElementsTest&)> Selection(int iMode, const Ids& iFirst,
+                                                        const std::optional<Ids>& iSecond = {},
                                                         std::size_t iCut = 0) {
   return [=](PathElementsTest& iFrame) {
     PathElementsTest::Writer writer(iFrame);

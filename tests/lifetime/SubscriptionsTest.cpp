@@ -55,7 +55,7 @@ VELBaseUnknown* WaitingForAnActivation() {
   return messenger;
 }
 
-VELBaseUnknown* Availability(std::vector<unsigned int> iModes) {
+VELBaseUnknown* Availability(const std::vector<unsigned int>& iModes) {
   auto* extension = new VELEAppFrmCommandHeadersAvailability();
   for (unsigned int mode : iModes) extension->ApplyCommandHeadersAvailability(mode);
   return extension;

@@ -68,6 +68,7 @@ class TrackedSelectionTest : public LifetimeFrame, public ::testing::WithParamIn
     for (VELFrmWindow* window : Layout().GetWindowList(0, 0))
       sets.insert(window->GetEditor().GetCSO());
     std::vector<std::pair<VELCSO*, int>> counted;
+    counted.reserve(sets.size());
     for (VELCSO* set : sets) counted.emplace_back(set, set->CountCallbacks());
     return counted;
   }
