@@ -146,7 +146,10 @@ TEST_P(SubscriptionsTest, NothingOfItRunsOnceItIsDestroyed) {
   const int before = Registrations();
   VELBaseUnknown* object = GetParam().make();
   ASSERT_GT(Registrations(), before) << "the object subscribed to nothing";
-  RaiseEveryEvent();  // alive: its callbacks run
+  // Alive, it hears the events: they are the ones it subscribed to.
+  const Seen alive = Now();
+  RaiseEveryEvent();
+  EXPECT_TRUE(Lines().size() > alive.lines || Now().availability > alive.availability);
   object->Release();
   EXPECT_EQ(Registrations(), before);
   const Seen destroyed = Now();
