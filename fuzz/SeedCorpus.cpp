@@ -91,6 +91,24 @@ int main(int argc, char** argv) {
   }
   std::filesystem::create_directories(root / "session_frame");
   Write(root / "session_frame" / "seed-1", frames);
+  // The whole review as one observer session: every message behind its
+  // messenger's record, and the observer's person switching windows between
+  // the window messages.
+  const std::map<std::string, char> records = {{"VELAfrCollabFrmWindow", '\x80'},
+                                               {"VELAfrCollabSelection", '\x81'},
+                                               {"VELAfrCollabUIActivation", '\x82'},
+                                               {"VELAfrCollabWorkbench", '\x83'}};
+  std::string session;
+  for (const vel::SentMessage& message : leader.Record().sent) {
+    session.push_back(records.at(message.messenger));
+    session.push_back(static_cast<char>(message.bytes.size() & 0xff));
+    session.push_back(static_cast<char>(message.bytes.size() >> 8));
+    session += message.bytes;
+    if (message.messenger == "VELAfrCollabFrmWindow") session.push_back('\x09');  // activate
+  }
+  session += "\x02\x0a\x84\x85";  // close two windows, then synchronize
+  std::filesystem::create_directories(root / "session");
+  Write(root / "session" / "seed-1", session);
   std::cout << "wrote the seeds of " << sequence << " messages to " << root.string() << "\n";
   return 0;
 }

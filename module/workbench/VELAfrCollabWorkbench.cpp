@@ -93,6 +93,8 @@ HRESULT VELAfrCollabWorkbench::ForceSynchro() {
   return result;
 }
 
+// The name is the operation's own, released on every way out.
+// cppcheck-suppress passedByValue
 HRESULT VELAfrCollabWorkbench::SendWorkbenchMessage(VELString iWbName) {
   VELAfrCollabTraceText("--> VELAfrCollabWorkbench::SendWorkbenchMessage ", iWbName.CastToCharPtr());
   return VELAfrCollabSend(*this, _TransactionPending, kSend, [&](VELIBBStreamer* iStreamer) {

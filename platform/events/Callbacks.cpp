@@ -79,6 +79,8 @@ VELEventSubscriber::VELEventSubscriber() = default;
 VELEventSubscriber::VELEventSubscriber(const VELEventSubscriber& iOther) : VELBaseUnknown(iOther) {}
 
 VELEventSubscriber& VELEventSubscriber::operator=(const VELEventSubscriber& iOther) {
+  // Registrations stay with the object they were made for: nothing to copy.
+  if (this == &iOther) return *this;
   VELBaseUnknown::operator=(iOther);
   return *this;
 }

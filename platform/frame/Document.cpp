@@ -74,7 +74,7 @@ std::string CheckDefinition(const DocumentDefinition& iDefinition) {
     while (true) {
       const auto slash = rest.find('/');
       if (std::string why = CheckEntityName(rest.substr(0, slash)); !why.empty())
-        return "entity '" + chain + "': " + why;
+        return std::string("entity '").append(chain).append("': ").append(why);
       if (slash == std::string_view::npos) break;
       rest.remove_prefix(slash + 1);
     }

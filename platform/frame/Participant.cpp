@@ -52,7 +52,7 @@ void Participant::DefineDefaultHeaders() {
 }
 
 void Participant::AddHeader(std::string iName, std::function<void()> iCommand,
-                            std::map<unsigned int, int> iRestrictions) {
+                            const std::map<unsigned int, int>& iRestrictions) {
   auto header = std::make_unique<VELCommandHeader>(*this, iName, std::move(iCommand));
   for (const auto& [mode, state] : iRestrictions) header->SetAvailability(mode, state);
   _headers.insert_or_assign(std::move(iName), std::move(header));

@@ -27,6 +27,8 @@ VELBaseUnknown::VELBaseUnknown() { vel::detail::liveObjects.fetch_add(1, std::me
 
 VELBaseUnknown::VELBaseUnknown(const VELBaseUnknown&) : VELBaseUnknown() {}
 
+// An object keeps its own reference count and extensions.
+// cppcheck-suppress operatorEqVarError
 VELBaseUnknown& VELBaseUnknown::operator=(const VELBaseUnknown&) { return *this; }
 
 VELBaseUnknown::~VELBaseUnknown() {

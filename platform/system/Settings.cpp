@@ -80,7 +80,7 @@ std::filesystem::path ResourceDirectory() {
   // Installed: <prefix>/share/VELAfrCollab/resources beside <prefix>/lib.
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&ResourceDirectory), &info) != 0 && info.dli_fname) {
-    const auto installed = std::filesystem::path(info.dli_fname).parent_path().parent_path() /
+    auto installed = std::filesystem::path(info.dli_fname).parent_path().parent_path() /
                            "share" / "VELAfrCollab" / "resources";
     if (std::filesystem::is_directory(installed)) return installed;
   }

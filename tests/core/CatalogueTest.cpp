@@ -150,7 +150,7 @@ std::set<std::string> ExportedEntities() {
   std::array<char, 512> line{};
   while (fgets(line.data(), line.size(), pipe.get())) {
     std::string text(line.data());
-    text.erase(text.find_last_not_of("\n") + 1);
+    text.erase(text.find_last_not_of('\n') + 1);
     std::string name = text.substr(text.find(' ', text.find(' ') + 1) + 1);
     for (const char* prefix : {"typeinfo name for ", "typeinfo for "})
       if (name.rfind(prefix, 0) == 0) name = "vtable for " + name.substr(std::string(prefix).size());
@@ -179,7 +179,7 @@ TEST_F(CatalogueTest, TheModuleExportsExactlyItsCatalogue) {
              klass + "()", "~" + klass + "()", "ClassId()", "ClassName()", "CreateItself()",
              "MetaObject()", "GetMetaObject() const", "IsA() const",
              "IsAKindOf(char const*) const", "meta_object"})
-      expected.insert(klass + "::" + member);
+      expected.insert(std::string(klass).append("::").append(member));
     expected.insert("vtable for " + klass);
   }
   expected.insert("VELEAppFrmCommandHeadersAvailability::ApplyCommandHeadersAvailability(unsigned int)");

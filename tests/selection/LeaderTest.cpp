@@ -19,7 +19,6 @@ namespace {
 using vel::testing::Decode;
 using vel::testing::Holes;
 using vel::testing::Ids;
-using vel::testing::Members;
 using vel::testing::SelectionFixture;
 using vel::testing::SelectionMessage;
 using vel::testing::TraceLines;

@@ -190,7 +190,7 @@ std::string AsIs(std::string iBytes) {
   return iBytes;
 }
 std::function<std::string(std::string)> CutLast(std::size_t iCount) {
-  return [iCount](std::string iBytes) { return iBytes.substr(0, iBytes.size() - iCount); };
+  return [iCount](const std::string& iBytes) { return iBytes.substr(0, iBytes.size() - iCount); };
 }
 void NoFault() {}
 
@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {kPad, kPocket}},
         FailureCase{"mode_missing",
                     kReplace,
-                    [](std::string iBytes) { return iBytes.substr(0, 5); },
+                    [](const std::string& iBytes) { return iBytes.substr(0, 5); },
                     NoFault,
                     E_FAIL,
                     {kEntry, kBadMode, kExit},

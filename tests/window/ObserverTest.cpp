@@ -369,6 +369,7 @@ TEST_P(SyncTest, SynchronizesTheCurrentWindow) {
     EXPECT_EQ(Current(), windows[c.current]);
   }
   std::vector<int> ids;
+  ids.reserve(windows.size());
   for (VELFrmWindow* window : windows) ids.push_back(IdOf(window));
   EXPECT_EQ(ids, c.idsAfter);
   EXPECT_EQ(VELAfrCollabFrmWindow::HighestWindowId, c.highestAfter);
@@ -532,17 +533,17 @@ TEST_F(ObserverTest, TheAwaitedActivationIsRefusedWhileAMessageIsApplied) {
   VELFrmWindow* first = OpenWithId("Bracket", 1);
   VELFrmWindow* loose = Open("Gearbox");
   struct Nested final : VELEventSubscriber {
-    VELAfrCollabFrmWindow* messenger = nullptr;
-    VELFrmWindow* window = nullptr;
+    Nested(VELAfrCollabFrmWindow& iMessenger, VELFrmWindow* iWindow)
+        : messenger(&iMessenger), window(iWindow) {}
+    VELAfrCollabFrmWindow* messenger;
+    VELFrmWindow* window;
     void On(VELCallbackInfo iEvent, void*, VELNotification* iNotification, VELSubscriberData,
             VELCallback iId) {
       messenger->WindowActivatedObserverCB(iEvent, window, iNotification,
                                            reinterpret_cast<VELSubscriberData>(std::intptr_t{6}),
                                            iId);
     }
-  } nested;
-  nested.messenger = &messenger;
-  nested.window = loose;
+  } nested(messenger, loose);
   AddCallback(&nested, &Layout(), VELFrmWindow::WINDOW_ACTIVATED(), &Nested::On, nullptr);
   trace.Clear();
   ASSERT_EQ(Receive({0, 1, 0}), S_OK);

@@ -17,7 +17,6 @@ namespace {
 
 using vel::testing::IdOf;
 using vel::testing::Ints;
-using vel::testing::SetIdOf;
 using vel::testing::TraceLines;
 using vel::testing::WindowFixture;
 

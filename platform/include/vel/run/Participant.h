@@ -59,7 +59,7 @@ class Participant {
   // Command headers and the availability modes in force.
   VELCommandHeader* FindHeader(std::string_view iName);
   void AddHeader(std::string iName, std::function<void()> iCommand,
-                 std::map<unsigned int, int> iRestrictions = {});
+                 const std::map<unsigned int, int>& iRestrictions = {});
   std::set<unsigned int> modesInForce;
 
   // Co-review: the one this participant takes part in, or null.
