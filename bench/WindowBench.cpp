@@ -7,7 +7,7 @@
 // tracing off, and how many of them one window event makes.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -122,7 +122,7 @@ void BM_WindowEventBytes(benchmark::State& ioState) {
   }
   for (auto _ : ioState) {
     for (const auto& message : sent) {
-      std::memcpy(copy, message.data(), message.size());
+      std::copy_n(message.data(), message.size(), copy);
       benchmark::ClobberMemory();
       receiver(copy, message.size());
     }
