@@ -19,6 +19,7 @@ MemberKey MemberKey::Of(VELBaseUnknown* iObject) {
 }
 
 SelectionStore::~SelectionStore() {
+  for (const MemberKey& pending : _pending) pending.object->Release();
   for (const Member& member : _members)
     if (member.key.object) member.key.object->Release();
   for (VELBaseUnknown* former : _removed) former->Release();
@@ -70,22 +71,52 @@ void SelectionStore::Reindex(std::size_t iSlots) {
     if (_members[place].key.object) Index(static_cast<std::uint32_t>(place));
 }
 
-bool SelectionStore::Add(const MemberKey& iKey) {
-  if (Find(iKey) != kNone) return false;
-  if (2 * (_live + 1) > _slots.size()) Reindex(SlotsFor(_live + 1));
-  const auto place = static_cast<std::uint32_t>(_members.size());
-  _members.push_back({iKey, static_cast<std::uint32_t>(_added.size())});
-  try {
-    _added.push_back(place);
-  } catch (...) {
-    _members.pop_back();
-    throw;
-  }
+void SelectionStore::Add(const MemberKey& iKey) {
+  _pending.push_back(iKey);
   iKey.object->AddRef();
-  ++_live;
-  ++_addedLive;
-  Index(place);
-  return true;
+  // An index that the nearer caches hold gains nothing from a batch.
+  if (_slots.size() < kBatchSlots) Settle();
+}
+
+// Makes room for iMore more elements, growing by half at least.
+template <class T>
+static void Reserve(std::vector<T>& ioVector, std::size_t iMore) {
+  const std::size_t needed = ioVector.size() + iMore;
+  if (needed > ioVector.capacity()) ioVector.reserve(std::max(needed, ioVector.capacity() * 3 / 2));
+}
+
+void SelectionStore::Settle() {
+  if (_pending.empty()) return;
+  // Everything that can fail comes first: a failure leaves the adds queued.
+  const std::size_t count = _pending.size();
+  Reserve(_members, count);
+  Reserve(_added, count);
+  if (2 * (_live + count) > _slots.size()) Reindex(SlotsFor(_live + count));
+  std::vector<MemberKey> pending;
+  pending.swap(_pending);
+  constexpr std::size_t kAhead = 8;
+  const auto load = [&](std::size_t iAt) {
+    if (iAt < count) __builtin_prefetch(&_slots[Home(TagOf(pending[iAt].hash))]);
+  };
+  for (std::size_t at = 0; at < kAhead; ++at) load(at);
+  for (std::size_t at = 0; at < count; ++at) {
+    load(at + kAhead);
+    const MemberKey& key = pending[at];
+    // An equal member, or an equal add earlier in the batch: no change.
+    if (Find(key) != kNone) {
+      key.object->Release();
+      continue;
+    }
+    const auto place = static_cast<std::uint32_t>(_members.size());
+    _members.push_back({key, static_cast<std::uint32_t>(_added.size())});
+    _added.push_back(place);
+    ++_live;
+    ++_addedLive;
+    Index(place);
+  }
+  // The queue keeps its storage for the next batch.
+  pending.clear();
+  if (_pending.empty()) _pending.swap(pending);
 }
 
 void SelectionStore::Leave(const Member& iMember) {
@@ -99,6 +130,7 @@ void SelectionStore::Leave(const Member& iMember) {
 }
 
 bool SelectionStore::Remove(const MemberKey& iKey) {
+  Settle();
   const std::uint32_t slot = Find(iKey);
   if (slot == kNone) return false;
   const std::uint32_t place = _slots[slot].place - 1;
@@ -127,6 +159,7 @@ void SelectionStore::Compact() {
 }
 
 void SelectionStore::Clear() {
+  Settle();
   // A table much larger than the set was needs not be swept on every clear.
   const bool shrink = _slots.size() > 8 * SlotsFor(_live);
   for (const Member& member : _members)
@@ -143,11 +176,13 @@ void SelectionStore::Clear() {
 }
 
 VELBaseUnknown* SelectionStore::Next() {
+  Settle();
   while (_cursor < _members.size() && !_members[_cursor].key.object) ++_cursor;
   return _cursor < _members.size() ? _members[_cursor++].key.object : nullptr;
 }
 
 std::vector<VELBaseUnknown*> SelectionStore::TakeAdded() {
+  Settle();
   std::vector<VELBaseUnknown*> added;
   added.reserve(_addedLive);
   for (const std::uint32_t place : _added) {
@@ -161,6 +196,7 @@ std::vector<VELBaseUnknown*> SelectionStore::TakeAdded() {
 }
 
 std::vector<VELBaseUnknown*> SelectionStore::TakeRemoved() {
+  Settle();
   std::vector<VELBaseUnknown*> removed;
   removed.swap(_removed);
   return removed;

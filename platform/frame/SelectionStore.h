@@ -35,21 +35,37 @@ struct SelectionStore {
   // Releases the members and the former members not published.
   ~SelectionStore();
 
-  std::size_t Size() const { return _live; }
-  bool Contains(const MemberKey& iKey) const { return Find(iKey) != kNone; }
   // Adds the object at the end and takes a reference, unless an equal member
-  // is there already; answers whether it was added.
-  bool Add(const MemberKey& iKey);
+  // is there already. Into a large index the adds are queued with their
+  // reference, and settled together before anything else is asked or done: a
+  // batch can load the index slots of the adds to come while it settles the
+  // first ones.
+  void Add(const MemberKey& iKey);
+
+  std::size_t Size() {
+    Settle();
+    return _live;
+  }
+  bool Contains(const MemberKey& iKey) {
+    Settle();
+    return Find(iKey) != kNone;
+  }
   // Takes the member equal to the key out; answers whether there was one.
   bool Remove(const MemberKey& iKey);
   // Every member leaves, in order.
   void Clear();
 
-  void Rewind() { _cursor = 0; }
+  void Rewind() {
+    Settle();
+    _cursor = 0;
+  }
   // The next member in order, or null after the last.
   VELBaseUnknown* Next();
 
-  bool HasChanges() const { return _addedLive != 0 || !_removed.empty(); }
+  bool HasChanges() {
+    Settle();
+    return _addedLive != 0 || !_removed.empty();
+  }
   // The members added since the last take, in order (the set keeps its
   // references), and the former members in the order they left (with the
   // set's former references, now the caller's).
@@ -58,6 +74,8 @@ struct SelectionStore {
 
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
+  // From this many index slots (512 KiB) on, adds are settled in batches.
+  static constexpr std::size_t kBatchSlots = std::size_t{1} << 16;
 
   struct Member {
     MemberKey key;        // key.object null: the hole of a member taken out
@@ -77,6 +95,7 @@ struct SelectionStore {
   std::size_t Home(std::uint32_t iTag) const { return iTag >> _shift; }
   std::size_t Mask() const { return _slots.size() - 1; }
 
+  void Settle();
   // The slot of the member equal to the key, or kNone.
   std::uint32_t Find(const MemberKey& iKey) const;
   void Index(std::uint32_t iPlace);
@@ -98,6 +117,7 @@ struct SelectionStore {
   std::vector<std::uint32_t> _added;  // places of members added; kNone: gone again
   std::size_t _addedLive = 0;
   std::vector<VELBaseUnknown*> _removed;
+  std::vector<MemberKey> _pending;  // adds not settled, each with its reference
 };
 
 }  // namespace vel::detail

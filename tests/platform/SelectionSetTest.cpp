@@ -277,3 +277,64 @@ TEST(SelectionSetManyMembersTest, AWalkGoesOnInOrderWhileItsMembersAreTakenOut) 
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> Names(int iFirst, int iEnd) {
+  std::vector<std::string> names;
+  for (int i = iFirst; i < iEnd; ++i) names.push_back("Many/Group/E" + std::to_string(i));
+  return names;
+}
+
+// Past tens of thousands of members the adds are settled in batches: an add
+// equal to a member, or to an add earlier in the same batch, is still no
+// change, and whatever comes next sees every add before it.
+TEST(SelectionSetManyMembersTest, AddsIntoALargeSetAreSettledBeforeAnythingElse) {
+  ManyMembers many(41000);
+  VELCSO* set = many.set;
+  Listener listener;
+  AddCallback(&listener, set, VELCSOChangeNotification::ClassName(), &Listener::OnChange, nullptr);
+  const auto add = [&](int iIndex, int iNotify) {
+    VELPathElement* element = many.Path(iIndex);
+    set->AddElement(element, iNotify);
+    element->Release();
+  };
+  for (int i = 0; i < 40000; ++i) add(i, 0);
+  for (int i = 0; i < 100; ++i) add(i * 7, 0);  // equal to adds of the same batch
+  add(40000, 1);
+  ASSERT_EQ(listener.added.size(), 1u);
+  EXPECT_EQ(listener.added[0], Names(0, 40001));
+  EXPECT_EQ(set->GetSize(), 40001);
+
+  for (int i = 40001; i < 40051; ++i) add(i, 0);
+  for (int i = 0; i < 50; ++i) add(i * 11, 0);  // equal to members
+  VELPathElement* taken = many.Path(40010);
+  set->RemoveElement(taken, 0);  // added since the publish: leaves no trace
+  EXPECT_FALSE(set->Contains(taken));
+  taken->Release();
+  VELPathElement* kept = many.Path(40011);
+  EXPECT_TRUE(set->Contains(kept));
+  kept->Release();
+  EXPECT_EQ(set->GetSize(), 40050);
+  std::vector<std::string> expected = Names(0, 40051);
+  std::erase(expected, "Many/Group/E40010");
+  EXPECT_EQ(many.Members(), expected);
+  add(40051, 1);
+  ASSERT_EQ(listener.added.size(), 2u);
+  std::vector<std::string> added = Names(40001, 40052);
+  std::erase(added, "Many/Group/E40010");  // gone again before the publish
+  EXPECT_EQ(listener.added[1], added);
+  EXPECT_TRUE(listener.removed[1].empty());
+  for (int i = 0; i < 10; ++i) add(40052 + i, 0);
+  set->Empty(1);  // what came since the publish leaves no trace
+  ASSERT_EQ(listener.added.size(), 3u);
+  EXPECT_TRUE(listener.added[2].empty());
+  expected.push_back("Many/Group/E40051");
+  EXPECT_EQ(listener.removed[2], expected);
+
+  // Adds still queued when the set goes take their references with them.
+  for (int i = 0; i < 40000; ++i) add(i, 0);
+  for (int i = 0; i < 10; ++i) add(i, 0);
+}
+
+}  // namespace
