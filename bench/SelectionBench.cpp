@@ -1,16 +1,17 @@
 // The selection messenger with large selections: the leader's ForceSynchro,
 // the observer's apply of a replacement and of a delta, and both together in
 // an embedded co-review. Every figure is also given per selected element
-// ("per_element"); a linear cost keeps it flat from 1,000 to 100,000.
+// ("per_element"); a linear cost keeps it flat from 1,000 to 1,000,000.
+// Baseline: the same identifiers built in a vector and put in a hash set.
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
-#include <utility>
+#include <unordered_set>
 #include <vector>
 
+#include "BenchCommon.h"
 #include "selection/VELAfrCollabSelection.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
@@ -23,63 +24,20 @@
 
 namespace {
 
+using bench::BigLibrary;
+using bench::OpenBig;
+using bench::PerElement;
+using bench::Release;
 using vel::CurrentParticipantScope;
 using vel::Participant;
-
-void Quiet() {
-  static const bool once = [] {
-    vel::SetDevelopmentStage(0);
-    vel::SetProjectActivationLevel(1);
-    vel::SetEnvironmentVariable("UI_COLLABSelection", std::nullopt);
-    return true;
-  }();
-  (void)once;
-}
-
-// "Big" with 2 x iCount features below two bodies: the first iCount are the
-// selection, the others what a delta swaps it for.
-const vel::DocumentLibrary& Library(int iCount) {
-  static auto* libraries = new std::map<int, vel::DocumentLibrary>();
-  auto [it, made] = libraries->try_emplace(iCount);
-  if (made) {
-    vel::DocumentDefinition big{"Big", "Part", {}};
-    for (int i = 0; i < 2 * iCount; ++i)
-      big.entities.push_back((i < iCount ? "Body/F" : "Spare/F") + std::to_string(i));
-    it->second.Define(std::move(big));
-  }
-  return it->second;
-}
-
-void OpenBig(Participant& iParticipant) {
-  CurrentParticipantScope scope(&iParticipant);
-  iParticipant.nextWindowCollaborated = true;
-  iParticipant.Layout().OpenWindow(iParticipant.LoadDocument("Big"));
-}
-
-// Path elements of the features iFirst to iFirst + iCount - 1 of the current
-// participant's "Big"; one reference each for the caller.
-VELListPtrVELPathElement Paths(int iFirst, int iCount, int iTotal) {
-  VELListPtrVELPathElement paths;
-  paths.Reserve(iCount);
-  for (int i = iFirst; i < iFirst + iCount; ++i) {
-    const std::string id =
-        std::string(i < iTotal ? "Big/Body/F" : "Big/Spare/F") + std::to_string(i);
-    vel::Entity* entity = Participant::Current()->ResolveOpenEntity(id);
-    paths.Append(new VELPathElement(vel::Document::ChainTo(*entity)));
-  }
-  return paths;
-}
-
-void Release(VELListPtrVELPathElement& ioPaths) {
-  for (VELPathElement* path : ioPaths) path->Release();
-  ioPaths.RemoveAll();
-}
 
 // A leader and an observer, each with "Big" open and a selection messenger.
 // Made once per size and kept for the process.
 struct Pair {
   explicit Pair(int iCount)
-      : count(iCount), leader("leader", Library(iCount)), observer("observer", Library(iCount)) {
+      : count(iCount),
+        leader("leader", BigLibrary(iCount, true)),
+        observer("observer", BigLibrary(iCount, true)) {
     OpenBig(leader);
     OpenBig(observer);
     leader.SetOutbox([this](std::string_view, std::string_view iBytes) { sent.assign(iBytes); });
@@ -87,14 +45,14 @@ struct Pair {
       CurrentParticipantScope scope(&leader);
       leaderSelection = std::make_unique<VELAfrCollabSelection>();
       leaderSelection->AddLeaderCallbacks();
-      VELListPtrVELPathElement paths = Paths(0, count, count);
+      VELListPtrVELPathElement paths = bench::BigPaths(0, count, count);
       VELCSO* set = VELFrmEditor::GetCurrentEditor()->GetCSO();
       for (int i = 1; i <= paths.Size(); ++i) set->AddElement(paths[i], i == paths.Size() ? 1 : 0);
       Release(paths);
       leaderSelection->ForceSynchro();
       replace = sent;
-      VELListPtrVELPathElement selected = Paths(0, count, count);
-      VELListPtrVELPathElement spare = Paths(count, count, count);
+      VELListPtrVELPathElement selected = bench::BigPaths(0, count, count);
+      VELListPtrVELPathElement spare = bench::BigPaths(count, count, count);
       leaderSelection->SendSelectionMessage(0, selected, spare);
       toSpare = sent;
       leaderSelection->SendSelectionMessage(0, spare, selected);
@@ -118,17 +76,11 @@ struct Pair {
 };
 
 Pair& PairOf(int iCount) {
-  Quiet();
+  bench::Quiet();
   static auto* pairs = new std::map<int, std::unique_ptr<Pair>>();
   auto& pair = (*pairs)[iCount];
   if (!pair) pair = std::make_unique<Pair>(iCount);
   return *pair;
-}
-
-void PerElement(benchmark::State& ioState, int iCount) {
-  ioState.counters["per_element"] =
-      benchmark::Counter(static_cast<double>(iCount) * static_cast<double>(ioState.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 int Receive(VELAfrCollabSelection& iSelection, const std::string& iBytes) {
@@ -178,16 +130,16 @@ void BM_ObserverApplyDelta(benchmark::State& ioState) {
 
 // ForceSynchro on the leader, carried to the observer and applied there.
 void BM_CoReviewForceSynchro(benchmark::State& ioState) {
-  Quiet();
+  bench::Quiet();
   const int count = static_cast<int>(ioState.range(0));
   vel::RunLoop loop;
-  vel::EmbeddedCoReview review(Library(count), loop);
+  vel::EmbeddedCoReview review(BigLibrary(count), loop);
   Participant& leader = review.AddParticipant("leader");
   Participant& observer = review.AddParticipant("observer");
   review.Start();
   review.Act(leader, [&] { OpenBig(leader); });
   review.Act(leader, [&] {
-    VELListPtrVELPathElement paths = Paths(0, count, count);
+    VELListPtrVELPathElement paths = bench::BigPaths(0, count, count);
     VELCSO* set = VELFrmEditor::GetCurrentEditor()->GetCSO();
     for (int i = 1; i <= paths.Size(); ++i) set->AddElement(paths[i], i == paths.Size() ? 1 : 0);
     Release(paths);
@@ -204,14 +156,30 @@ void BM_CoReviewForceSynchro(benchmark::State& ioState) {
   PerElement(ioState, count);
 }
 
+// The same identifiers built in a vector, then inserted in a hash set.
+void BM_HashSetBaseline(benchmark::State& ioState) {
+  const int count = static_cast<int>(ioState.range(0));
+  for (auto _ : ioState) {
+    std::vector<std::string> identifiers;
+    identifiers.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) identifiers.push_back("Big/Body/F" + std::to_string(i));
+    std::unordered_set<std::string> set;
+    set.reserve(identifiers.size());
+    for (const std::string& identifier : identifiers) set.insert(identifier);
+    benchmark::DoNotOptimize(set.size());
+  }
+  PerElement(ioState, count);
+}
+
 void Sizes(benchmark::internal::Benchmark* ioBenchmark) {
-  ioBenchmark->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+  ioBenchmark->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_LeaderForceSynchro)->Apply(Sizes);
 BENCHMARK(BM_ObserverApplyReplace)->Apply(Sizes);
 BENCHMARK(BM_ObserverApplyDelta)->Apply(Sizes);
 BENCHMARK(BM_CoReviewForceSynchro)->Apply(Sizes);
+BENCHMARK(BM_HashSetBaseline)->Apply(Sizes);
 
 }  // namespace
 

@@ -135,21 +135,6 @@ HRESULT BinaryStreamer::BeginUnstream(const char* iBuffer, int iLength) {
   return S_OK;
 }
 
-bool BinaryStreamer::ReadU8(std::size_t& ioAt, std::uint8_t& oValue) const {
-  if (ioAt >= _inLength) return false;
-  oValue = _in[ioAt++];
-  return true;
-}
-
-bool BinaryStreamer::ReadU32(std::size_t& ioAt, std::uint32_t& oValue) const {
-  if (_inLength - ioAt < 4 || ioAt > _inLength) return false;
-  const unsigned char* p = _in + ioAt;
-  oValue = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-  ioAt += 4;
-  return true;
-}
-
 HRESULT BinaryStreamer::UnstreamInt(int& oValue) {
   if (!_unstreaming) return E_UNEXPECTED;
   std::size_t at = _position;
@@ -281,35 +266,68 @@ HRESULT BinaryStreamer::UnstreamPathList(VELListPtrVELPathElement& oList, Partic
   std::uint32_t count = 0;
   if (!ReadU8(at, tag) || tag != wire::kPathList || !ReadU32(at, count)) return E_FAIL;
   if (count > (_inLength - at) / wire::kMinPathBody) return E_FAIL;
-  // Check the whole list before anything is made, so that a bad list changes nothing.
-  const std::size_t first = at;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    bool withheld = false;
-    if (!ScanPathBody(at, withheld, [](std::uint8_t, std::string_view) {})) return E_FAIL;
-  }
-  const std::size_t end = at;
-  if (const HRESULT fault = Fault("UnstreamIdentifiableEntityPathList"); FAILED(fault)) {
-    _position = end;
-    return fault;
-  }
-  at = first;
+  // One pass reads, checks and resolves; what it made is dropped unless the
+  // whole list is good, so that a bad list changes nothing.
+  std::vector<VELPathElement*> made;
+  made.reserve(count);
+  const auto drop = [&made] {
+    for (VELPathElement* path : made) path->Release();
+  };
   std::vector<const Entity*> chain;
   bool resolved = false;
+  long unresolved = 0;
   ResolvedIdentifier last;
-  oList.Reserve(oList.Size() + static_cast<int>(count));
-  _created.reserve(_created.size() + count);
+  // Among many children a leaf's look-up waits for memory: a look-ahead some
+  // paths in front starts loading where each leaf will be looked up, taking
+  // the parent of the last leaf resolved for its parent.
+  constexpr std::uint32_t kAhead = 8;
+  constexpr std::size_t kManyChildren = 4096;
+  std::size_t ahead = at;
+  std::uint32_t aheadCount = 0;
+  const Entity* parent = nullptr;
   for (std::uint32_t i = 0; i < count; ++i) {
-    ReadPath(at, iReceiver, chain, resolved, &last);
+    for (; parent && aheadCount < count && aheadCount < i + kAhead; ++aheadCount) {
+      bool withheld = false;
+      std::string_view leaf;
+      if (!ScanPathBody(ahead, withheld, [&leaf](std::uint8_t iLink, std::string_view iText) {
+            leaf = iLink == wire::kChild ? iText : std::string_view();
+          })) {
+        aheadCount = count;
+        break;
+      }
+      if (!leaf.empty()) parent->PrefetchChild(leaf);
+    }
+    if (!ReadPath(at, iReceiver, chain, resolved, &last)) {
+      drop();
+      return E_FAIL;
+    }
     if (!resolved) {
-      if (iReceiver) ++iReceiver->Record().unresolvedPaths;
+      ++unresolved;
       continue;
     }
+    if (chain.size() >= 2) {
+      const Entity* above = chain[chain.size() - 2];
+      parent = above->Children().size() >= kManyChildren ? above : nullptr;
+    }
     auto* path = new (std::nothrow) VELPathElement(chain);
-    if (!path) return E_OUTOFMEMORY;
-    _created.push_back(path);
-    oList.Append(path);
+    if (!path) {
+      drop();
+      return E_OUTOFMEMORY;
+    }
+    made.push_back(path);
   }
-  _position = end;
+  _position = at;
+  if (const HRESULT fault = Fault("UnstreamIdentifiableEntityPathList"); FAILED(fault)) {
+    drop();
+    return fault;
+  }
+  if (iReceiver) iReceiver->Record().unresolvedPaths += unresolved;
+  oList.Reserve(oList.Size() + static_cast<int>(made.size()));
+  for (VELPathElement* path : made) oList.Append(path);
+  if (_created.empty())
+    _created.swap(made);
+  else
+    _created.insert(_created.end(), made.begin(), made.end());
   return S_OK;
 }
 

@@ -15,7 +15,7 @@
 namespace vel {
 class Entity;
 class Participant;
-}
+}  // namespace vel
 
 namespace vel::detail {
 
@@ -56,9 +56,20 @@ class BinaryStreamer final : public VELIBBStreamer {
   void WritePathBody(const VELPathElement& iPath, bool iWithheld);
   bool IsShared(const VELPathElement& iPath, Participant* iSender);
 
-  std::size_t Left() const { return _inLength - _position; }
-  bool ReadU8(std::size_t& ioAt, std::uint8_t& oValue) const;
-  bool ReadU32(std::size_t& ioAt, std::uint32_t& oValue) const;
+  // Inline: a list read calls them a few times for every path.
+  bool ReadU8(std::size_t& ioAt, std::uint8_t& oValue) const {
+    if (ioAt >= _inLength) return false;
+    oValue = _in[ioAt++];
+    return true;
+  }
+  bool ReadU32(std::size_t& ioAt, std::uint32_t& oValue) const {
+    if (ioAt > _inLength || _inLength - ioAt < 4) return false;
+    const unsigned char* p = _in + ioAt;
+    oValue = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+             static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    ioAt += 4;
+    return true;
+  }
   // Checks a string field at ioAt; answers its length and where its bytes start.
   bool PeekString(std::size_t& ioAt, std::uint32_t& oLength, std::size_t& oBytes) const;
   // Reads a path body at ioAt, handing each entity record to iEntity(link,

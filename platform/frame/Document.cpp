@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -16,7 +18,34 @@ Entity::Entity(Document& iDocument, Entity* iParent, std::string iName)
 
 namespace {
 
-std::size_t NameHash(std::string_view iName) { return std::hash<std::string_view>()(iName); }
+std::uint64_t Load(const char* iBytes, std::size_t iCount) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, iBytes, iCount);
+  return word;
+}
+
+// Names are short: one multiply round per 8 bytes (the last 1 to 8 read in
+// at most two loads), then a final mix so that the low bits, which pick the
+// slot, depend on every byte.
+std::size_t NameHash(std::string_view iName) {
+  constexpr std::uint64_t kMultiplier = 0xff51afd7ed558ccdull;
+  const char* bytes = iName.data();
+  std::size_t left = iName.size();
+  std::uint64_t hash = 0x9e3779b97f4a7c15ull ^ left;
+  const auto round = [&hash](std::uint64_t iWord) {
+    hash = (hash ^ iWord) * kMultiplier;
+    hash ^= hash >> 32;
+  };
+  for (; left > 8; bytes += 8, left -= 8) round(Load(bytes, 8));
+  if (left >= 4)
+    round(Load(bytes, 4) | Load(bytes + left - 4, 4) << 32);
+  else if (left > 0)
+    round(Load(bytes, 1) | Load(bytes + left / 2, 1) << 8 | Load(bytes + left - 1, 1) << 16);
+  hash ^= hash >> 33;
+  hash *= 0xc4ceb9fe1a85ec53ull;
+  hash ^= hash >> 33;
+  return static_cast<std::size_t>(hash);
+}
 
 }  // namespace
 
@@ -29,6 +58,10 @@ Entity* Entity::FindChild(std::string_view iName) const {
     if (!slot.entity) return nullptr;
     if (slot.hash == hash && slot.entity->Name() == iName) return slot.entity;
   }
+}
+
+void Entity::PrefetchChild(std::string_view iName) const {
+  if (!_byName.empty()) __builtin_prefetch(&_byName[NameHash(iName) & (_byName.size() - 1)]);
 }
 
 Entity& Entity::AddChild(const std::string& iName) {
@@ -57,14 +90,14 @@ std::string CheckEntityName(std::string_view iName) {
   for (char c : iName) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '/') return "name contains '/'";
-    if (std::isspace(u) || std::iscntrl(u)) return "name contains white space or a control character";
+    if (std::isspace(u) || std::iscntrl(u))
+      return "name contains white space or a control character";
   }
   return "";
 }
 
 std::string CheckDefinition(const DocumentDefinition& iDefinition) {
-  if (std::string why = CheckEntityName(iDefinition.name); !why.empty())
-    return "document " + why;
+  if (std::string why = CheckEntityName(iDefinition.name); !why.empty()) return "document " + why;
   if (iDefinition.kind.empty() ||
       !std::all_of(iDefinition.kind.begin(), iDefinition.kind.end(),
                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
@@ -155,7 +188,8 @@ void DocumentLibrary::LoadFile(const std::filesystem::path& iFile) {
       definition.entities.push_back(first);
     }
     std::string extra;
-    if (words >> extra && extra[0] != '#') throw std::runtime_error(where() + "unexpected '" + extra + "'");
+    if (words >> extra && extra[0] != '#')
+      throw std::runtime_error(where() + "unexpected '" + extra + "'");
     if (std::string why = CheckDefinition(definition); !why.empty())
       throw std::runtime_error(where() + why);
   }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/FrameFixture.h"
 #include "vel/VELPathElement.h"
@@ -216,6 +217,120 @@ TEST_F(StreamerTest, AForgedListCountFailsTheReadAndChangesNothing) {
   VELListPtrVELPathElement read;
   EXPECT_LT(VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(reader.Get(), version, read, 0), 0);
   EXPECT_EQ(read.Size(), 0);
+}
+
+TEST_F(StreamerTest, AListBadPastItsFirstPathsFailsTheReadAndChangesNothing) {
+  Open("Bracket");
+  VELPathElement* pad = NewPath("Bracket/Body/Pad");
+  VELPathElement* sketch = NewPath("Bracket/Sketch");
+  VELListPtrVELPathElement list;
+  list.Append(pad);
+  list.Append(sketch);
+  std::string bytes = Compose([&](VELIBBStreamer* s) {
+    VELcoMessengerAdapter::StreamIdentifiableEntityPathList(s, list, 0);
+  });
+  pad->Release();
+  sketch->Release();
+  // The link of the second path's first entity, after the list header and
+  // the first path's body.
+  const std::size_t second = 1 + 4 + (1 + 4) + (5 + 7) + (5 + 4) + (5 + 3);
+  ASSERT_EQ(bytes.substr(second + 5 + 5, 7), "Bracket");
+  bytes[second + 5] = '\x07';
+  vel::Participant receiver("observer", vel::testing::SampleLibrary());
+  vel::CurrentParticipantScope scope(&receiver);
+  receiver.Layout().OpenWindow(receiver.LoadDocument("Bracket"));
+  VELIBBStreamer_var reader = Reader(bytes);
+  VELRTCMsgVersionInfo version;
+  VELListPtrVELPathElement read;
+  EXPECT_LT(
+      VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(reader.Get(), version, read, 0), 0);
+  EXPECT_EQ(read.Size(), 0);
+  EXPECT_EQ(receiver.Record().unresolvedPaths, 0);
+  EXPECT_LT(reader->EndUnstream(), 0);  // the read took nothing
+}
+
+// A list read looks ahead among many children of one parent; paths of other
+// depths and parents, and paths that do not resolve, must come out as they
+// went in all the same.
+TEST(StreamerListTest, ListsAmongManyChildrenResolveEveryPathInOrder) {
+  vel::DocumentLibrary library;
+  vel::DocumentDefinition big{"Big", "Part", {"Other/X", "Deep/A/B/C/D/E"}};
+  for (int i = 0; i < 5000; ++i) big.entities.push_back("Body/F" + std::to_string(i));
+  library.Define(big);
+  std::vector<std::string> sent = {"Big/Body/F1",    "Big/Body/F2", "Big/Other/X",
+                                   "Big/Body/F4999", "Big",         "Big/Deep/A/B/C/D/E",
+                                   "Big/Body/F3",    "Big/Deep/A"};
+  for (int i = 10; i < 40; ++i) sent.push_back("Big/Body/F" + std::to_string(i));
+  vel::Participant sender("leader", library);
+  std::string bytes;
+  {
+    vel::CurrentParticipantScope scope(&sender);
+    sender.nextWindowCollaborated = true;
+    sender.Layout().OpenWindow(sender.LoadDocument("Big"));
+    VELListPtrVELPathElement list;
+    for (const std::string& identifier : sent)
+      list.Append(
+          new VELPathElement(vel::Document::ChainTo(*sender.ResolveOpenEntity(identifier))));
+    VELIBBStreamer_var streamer;
+    VELcoMessengerAdapter::GetAStreamer(streamer);
+    streamer->BeginStream();
+    ASSERT_EQ(VELcoMessengerAdapter::StreamIdentifiableEntityPathList(streamer.Get(), list, 0),
+              S_OK);
+    int length = 0;
+    const char* buffer = streamer->EndStream(length);
+    bytes.assign(buffer, static_cast<std::size_t>(length));
+    for (VELPathElement* path : list) path->Release();
+  }
+  // The receiver's copy lacks two of the features.
+  vel::DocumentLibrary fewer;
+  std::erase(big.entities, "Body/F3");
+  std::erase(big.entities, "Body/F11");
+  fewer.Define(big);
+  vel::Participant receiver("observer", fewer);
+  vel::CurrentParticipantScope scope(&receiver);
+  receiver.Layout().OpenWindow(receiver.LoadDocument("Big"));
+  VELIBBStreamer_var reader;
+  VELcoMessengerAdapter::GetAStreamer(reader);
+  reader->BeginUnstream(bytes.data(), static_cast<int>(bytes.size()));
+  VELRTCMsgVersionInfo version;
+  VELListPtrVELPathElement read;
+  ASSERT_EQ(
+      VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(reader.Get(), version, read, 0),
+      S_OK);
+  EXPECT_EQ(reader->EndUnstream(), S_OK);
+  std::vector<std::string> expected = sent;
+  std::erase(expected, "Big/Body/F3");
+  std::erase(expected, "Big/Body/F11");
+  std::vector<std::string> identifiers;
+  for (const VELPathElement* path : read) identifiers.push_back(path->Identifier());
+  EXPECT_EQ(identifiers, expected);
+  EXPECT_EQ(receiver.Record().unresolvedPaths, 2);
+  ASSERT_EQ(read.Size(), static_cast<int>(expected.size()));
+  EXPECT_EQ(read[6]->GetSize(), 7);  // the deep one, chain past what a path holds inline
+}
+
+// Paths compare and copy by their whole chain, however deep.
+TEST_F(StreamerTest, PathsOfAnyDepthCompareAndCopyByTheirChain) {
+  vel::DocumentLibrary library;
+  library.Define({"Deep", "Part", {"A/B/C/D/E/F", "A/B/C/D/E/G"}});
+  vel::Participant deep("deep", library);
+  vel::CurrentParticipantScope scope(&deep);
+  deep.Layout().OpenWindow(deep.LoadDocument("Deep"));
+  const VELPathElement f(vel::Document::ChainTo(*deep.ResolveOpenEntity("Deep/A/B/C/D/E/F")));
+  const VELPathElement g(vel::Document::ChainTo(*deep.ResolveOpenEntity("Deep/A/B/C/D/E/G")));
+  const VELPathElement short_(vel::Document::ChainTo(*deep.ResolveOpenEntity("Deep/A")));
+  VELPathElement copy(f);
+  EXPECT_TRUE(copy == f);
+  EXPECT_FALSE(copy == g);
+  EXPECT_EQ(copy.Hash(), f.Hash());
+  EXPECT_EQ(copy.GetItem(6), f.Leaf());
+  EXPECT_EQ(copy.GetItem(7), nullptr);
+  copy = short_;
+  EXPECT_TRUE(copy == short_);
+  EXPECT_EQ(copy.Identifier(), "Deep/A");
+  copy = g;
+  EXPECT_EQ(copy.Identifier(), "Deep/A/B/C/D/E/G");
+  EXPECT_EQ(copy.GetSize(), 7);
 }
 
 TEST_F(StreamerTest, TheNthCallOfAnOperationFailsOnceWhenAskedTo) {

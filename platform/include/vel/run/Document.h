@@ -27,6 +27,8 @@ class Entity {
   const std::string& Identifier() const { return _identifier; }
 
   Entity* FindChild(std::string_view iName) const;
+  // Starts loading where FindChild(iName) will look first.
+  void PrefetchChild(std::string_view iName) const;
   Entity& AddChild(const std::string& iName);
   const std::vector<std::unique_ptr<Entity>>& Children() const { return _children; }
 

@@ -1,0 +1,84 @@
+// What every benchmark shares: a quiet frame (tracing off, the switches as a
+// plain installation has them) and figures per element.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "vel/VELFrmLayout.h"
+#include "vel/VELList.h"
+#include "vel/VELPathElement.h"
+#include "vel/run/Document.h"
+#include "vel/run/Participant.h"
+#include "vel/run/Settings.h"
+
+namespace bench {
+
+// Tracing off, project level 1 and no switch variable: every synchronization on.
+inline void Quiet() {
+  static const bool once = [] {
+    vel::SetDevelopmentStage(0);
+    vel::SetProjectActivationLevel(1);
+    for (const char* name : {"UI_COLLABSelection", "UI_COLLABUIActivation", "UI_COLLABWorkbench",
+                             "UI_COLLABHeadersAvailability"})
+      vel::SetEnvironmentVariable(name, std::nullopt);
+    return true;
+  }();
+  (void)once;
+}
+
+// The time per element ("per_element", seconds), iCount elements an iteration.
+inline void PerElement(benchmark::State& ioState, double iCount) {
+  ioState.counters["per_element"] =
+      benchmark::Counter(iCount * static_cast<double>(ioState.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// "Big" with iCount features "Body/F<i>", then as many "Spare/F<i>" when
+// iSpare (what a delta swaps the selection for). Made once per size.
+inline const vel::DocumentLibrary& BigLibrary(int iCount, bool iSpare = false) {
+  static auto* libraries = new std::map<std::pair<int, bool>, vel::DocumentLibrary>();
+  auto [it, made] = libraries->try_emplace({iCount, iSpare});
+  if (made) {
+    vel::DocumentDefinition big{"Big", "Part", {}};
+    const int total = iSpare ? 2 * iCount : iCount;
+    big.entities.reserve(static_cast<std::size_t>(total));
+    for (int i = 0; i < total; ++i)
+      big.entities.push_back((i < iCount ? "Body/F" : "Spare/F") + std::to_string(i));
+    it->second.Define(std::move(big));
+  }
+  return it->second;
+}
+
+// Opens "Big" in a shared window of the participant, which becomes current.
+inline void OpenBig(vel::Participant& iParticipant) {
+  vel::CurrentParticipantScope scope(&iParticipant);
+  iParticipant.nextWindowCollaborated = true;
+  iParticipant.Layout().OpenWindow(iParticipant.LoadDocument("Big"));
+}
+
+// Path elements of the features iFirst to iFirst + iCount - 1 of the current
+// participant's "Big" (of iTotal selectable features); one reference each
+// for the caller.
+inline VELListPtrVELPathElement BigPaths(int iFirst, int iCount, int iTotal) {
+  VELListPtrVELPathElement paths;
+  paths.Reserve(iCount);
+  for (int i = iFirst; i < iFirst + iCount; ++i) {
+    const std::string id =
+        std::string(i < iTotal ? "Big/Body/F" : "Big/Spare/F") + std::to_string(i);
+    vel::Entity* entity = vel::Participant::Current()->ResolveOpenEntity(id);
+    paths.Append(new VELPathElement(vel::Document::ChainTo(*entity)));
+  }
+  return paths;
+}
+
+inline void Release(VELListPtrVELPathElement& ioPaths) {
+  for (VELPathElement* path : ioPaths) path->Release();
+  ioPaths.RemoveAll();
+}
+
+}  // namespace bench
