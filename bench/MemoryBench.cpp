@@ -39,10 +39,10 @@ std::size_t liveBytes = 0;
 std::size_t peakBytes = 0;
 
 void* Allocate(std::size_t iSize, std::size_t iAlignment) {
-  void* block =
-      iAlignment <= alignof(std::max_align_t)
-          ? std::malloc(iSize ? iSize : 1)
-          : std::aligned_alloc(iAlignment, (iSize + iAlignment - 1) / iAlignment * iAlignment);
+  // Alignments are powers of two; aligned_alloc wants a multiple of one.
+  void* block = iAlignment <= alignof(std::max_align_t)
+                    ? std::malloc(iSize ? iSize : 1)
+                    : std::aligned_alloc(iAlignment, (iSize + iAlignment - 1) & ~(iAlignment - 1));
   if (!block) return nullptr;
   liveBytes += malloc_usable_size(block);
   peakBytes = std::max(peakBytes, liveBytes);

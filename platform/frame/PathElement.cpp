@@ -28,8 +28,7 @@ VELPathElement::~VELPathElement() = default;
 void VELPathElement::Assign(Entities iChain) {
   std::unique_ptr<const vel::Entity*[]> longChain;
   if (iChain.size() > kInline) longChain = std::make_unique<const vel::Entity*[]>(iChain.size());
-  const vel::Entity** to = longChain ? longChain.get() : _inline;
-  std::copy(iChain.begin(), iChain.end(), to);
+  std::copy(iChain.begin(), iChain.end(), longChain ? longChain.get() : _inline);
   _long = std::move(longChain);
   _size = iChain.size();
 }
