@@ -39,7 +39,9 @@ struct Malformed {
   std::string why;
 };
 
-void PrintTo(const Malformed& iCase, std::ostream* oStream) { *oStream << iCase.name; }
+void PrintTo(const Malformed& iCase, std::ostream* oStream) {
+  *oStream << iCase.name;
+}
 
 class MalformedFrameTest : public ::testing::TestWithParam<Malformed> {};
 
@@ -49,7 +51,9 @@ TEST_P(MalformedFrameTest, IsRefusedWithItsReason) {
   EXPECT_EQ(why, GetParam().why);
 }
 
-std::string Encoded() { return vel::EncodeFrame(Sample()); }
+std::string Encoded() {
+  return vel::EncodeFrame(Sample());
+}
 std::string With(std::size_t iAt, char iByte) {
   std::string bytes = Encoded();
   bytes[iAt] = iByte;
@@ -74,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"part_beyond_count",
                   vel::EncodeFrame(Edited([](vel::SessionFrame& f) { f.part = 2, f.parts = 2; })),
                   "bad part numbering"},
-        Malformed{"no_sender", vel::EncodeFrame(Edited([](vel::SessionFrame& f) { f.sender.clear(); })),
+        Malformed{"no_sender",
+                  vel::EncodeFrame(Edited([](vel::SessionFrame& f) { f.sender.clear(); })),
                   "frame without co-review or sender"},
         Malformed{"message_without_messenger",
                   vel::EncodeFrame(Edited([](vel::SessionFrame& f) { f.messenger.clear(); })),
@@ -103,7 +108,8 @@ TEST(SessionFrameTest, ALargeMessageIsSplitIntoFramesThatFitAndJoinedInOrder) {
 }
 
 TEST(SessionFrameTest, APartOutOfOrderDropsTheMessageAndTheNextOneStillJoins) {
-  const std::vector<std::string> frames = vel::SplitIntoFrames(Sample(std::string(3000, 'a')), 1000);
+  const std::vector<std::string> frames =
+      vel::SplitIntoFrames(Sample(std::string(3000, 'a')), 1000);
   ASSERT_GE(frames.size(), 3u);
   std::string why;
   vel::FrameAssembler assembler;
