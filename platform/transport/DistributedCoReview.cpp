@@ -247,7 +247,10 @@ struct DistributedCoReview::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void Note(const std::string& iLine) {
-    if (noteListener) noteListener(iLine);
+    if (noteListener) noteListener(DistributedCoReview::Note::Fault, iLine);
+  }
+  void Event(const std::string& iLine) {
+    if (noteListener) noteListener(DistributedCoReview::Note::Event, iLine);
   }
 
   void OnEvent(NatsEvent iEvent) {
@@ -261,7 +264,7 @@ struct DistributedCoReview::Impl : std::enable_shared_from_this<Impl> {
         break;
       case NatsEvent::Reconnected:
         connected = true;
-        Note("reconnected to the NATS server");
+        Event("reconnected to the NATS server");
         if (role == Role::Leader) {
           for (Member& member : members) member.lastSeen = Clock::now();
         } else {
@@ -396,7 +399,7 @@ struct DistributedCoReview::Impl : std::enable_shared_from_this<Impl> {
           ask->answers[member->name] = record.text;
         break;
       case ControlType::Bye:
-        if (!member->gone) Note(member->name + " has left the co-review");
+        if (!member->gone) Event(member->name + " has left the co-review");
         member->gone = true;
         break;
       default:
@@ -446,7 +449,7 @@ struct DistributedCoReview::Impl : std::enable_shared_from_this<Impl> {
     if (active) welcome.windows = ToRecords(rules::SharedWindowsOf(self));
     if (setupProvider) welcome.text = setupProvider();
     PublishControl(welcome);
-    if (!again) Note(name + " takes part in the co-review");
+    if (!again) Event(name + " takes part in the co-review");
     if (!active) return;
     if (again) {
       // The first welcome may have been lost: this observer only.
@@ -620,7 +623,7 @@ struct DistributedCoReview::Impl : std::enable_shared_from_this<Impl> {
     if (iRecord && iRecord->type == ControlType::Alive) return;
     if (iRecord && iRecord->type == ControlType::Close) {
       closed = true;
-      Note("the leader has closed the session");
+      Event("the leader has closed the session");
       return;
     }
     if (!welcomed) {

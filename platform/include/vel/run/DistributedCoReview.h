@@ -73,8 +73,10 @@ class DistributedCoReview {
   using SetupProvider = std::function<std::string()>;
   // Observer: applies them.
   using SetupHandler = std::function<void(const std::string& iSetup)>;
-  // What the service did, in a line for people (joins, departures, faults).
-  using NoteListener = std::function<void(const std::string& iLine)>;
+  // What the service did, in a line for people: events of the session
+  // (joins, its close) or faults (departures, losses, resynchronizations).
+  enum class Note { Event, Fault };
+  using NoteListener = std::function<void(Note iKind, const std::string& iLine)>;
 
   // Connects and subscribes. iSelf must outlive the service. Throws
   // std::runtime_error with a one-line reason.
