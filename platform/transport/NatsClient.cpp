@@ -135,6 +135,9 @@ natsStatus Configure(natsOptions* iOptions, const NatsSettings& iSettings, void*
     s = natsOptions_LoadCertificatesChain(iOptions, iSettings.certificateFile.c_str(),
                                           iSettings.keyFile.c_str());
   // A review survives a server restart: keep trying, quickly.
+  // A review is a conversation of small messages: each goes out at once
+  // rather than waiting for the library's flusher.
+  if (s == NATS_OK) s = natsOptions_SetSendAsap(iOptions, true);
   if (s == NATS_OK) s = natsOptions_SetMaxReconnect(iOptions, -1);
   if (s == NATS_OK) s = natsOptions_SetReconnectWait(iOptions, 100);
   if (s == NATS_OK) s = natsOptions_SetTimeout(iOptions, 2000);
