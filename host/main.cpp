@@ -290,8 +290,14 @@ int Run(const std::string& iMode, const Options& iOptions) {
     review = std::make_unique<coreview::EmbeddedReview>(iOptions.observers);
   }
   coreview::Runner runner(*review, out, std::cerr);
-  if (iMode == "shell" || (iMode == "lead" && iOptions.script.empty()))
-    return coreview::RunShell(runner, out, std::cerr);
+  if (iMode == "shell") return coreview::RunShell(runner, out, std::cerr);
+  if (iMode == "lead" && iOptions.script.empty()) {
+    auto* leader = static_cast<coreview::DistributedReview*>(review.get());
+    return coreview::RunShell(runner, out, std::cerr, [leader] {
+      for (int i = 0; i < 1000; ++i)
+        if (!leader->Service().Pump(std::chrono::milliseconds(0))) break;
+    });
+  }
 
   runner.RunScript(script);
   const coreview::ReviewState state = runner.State();

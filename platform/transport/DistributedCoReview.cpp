@@ -85,22 +85,26 @@ std::string ObserverSubject(std::string_view iSession) {
   return std::string(kPrefix) + std::string(iSession) + ".observer";
 }
 
-struct DistributedCoReview::Impl : std::enable_shared_from_this<Impl> {
-  struct Member {
-    std::string name;
-    std::string client;
-    Clock::time_point lastSeen;
-    bool gone = false;
-  };
-  struct PendingAsk {
-    std::uint64_t token = 0;
-    std::string body;
-    std::vector<std::string> waiting;
-    std::map<std::string, std::string> answers;
-    Clock::time_point sent;
-    Clock::time_point started;
-  };
+namespace {
 
+struct Member {
+  std::string name;
+  std::string client;
+  Clock::time_point lastSeen;
+  bool gone = false;
+};
+struct PendingAsk {
+  std::uint64_t token = 0;
+  std::string body;
+  std::vector<std::string> waiting;
+  std::map<std::string, std::string> answers;
+  Clock::time_point sent;
+  Clock::time_point started;
+};
+
+}  // namespace
+
+struct DistributedCoReview::Impl : std::enable_shared_from_this<Impl> {
   Impl(Participant& iSelf, Role iRole, DistributedSettings iSettings, RunLoop& iRunLoop)
       : self(iSelf),
         role(iRole),

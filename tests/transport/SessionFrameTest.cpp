@@ -123,3 +123,45 @@ TEST(SessionFrameTest, APartOutOfOrderDropsTheMessageAndTheNextOneStillJoins) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ControlRecordTest, EncodedRecordsDecodeToTheSameRecord) {
+  vel::ControlRecord record;
+  record.type = vel::ControlType::Welcome;
+  record.to = "observer2";
+  record.client = "0123456789abcdef";
+  record.name = "observer2";
+  record.token = 77;
+  record.active = true;
+  record.text = std::string("{\"documents\":[]}\0", 17);
+  record.windows = {{"Bracket", "Bracket", 1, false}, {"Gearbox", std::string(300, 'w'), 2, true}};
+  std::string why;
+  const auto decoded = vel::DecodeControl(vel::EncodeControl(record), why);
+  ASSERT_TRUE(decoded) << why;
+  EXPECT_EQ(*decoded, record);
+}
+
+TEST(ControlRecordTest, RecordsThatDoNotHoldTogetherAreRefused) {
+  vel::ControlRecord record;
+  record.type = vel::ControlType::Resync;
+  record.windows = {{"Bracket", "Bracket", 1, true}};
+  const std::string bytes = vel::EncodeControl(record);
+  std::string why;
+  EXPECT_FALSE(vel::DecodeControl("", why));
+  EXPECT_EQ(why, "unknown control record");
+  EXPECT_FALSE(vel::DecodeControl(std::string(1, '\x63') + bytes.substr(1), why));
+  EXPECT_EQ(why, "unknown control record");
+  EXPECT_FALSE(vel::DecodeControl(bytes.substr(0, bytes.size() - 1), why));
+  EXPECT_EQ(why, "truncated control record");
+  EXPECT_FALSE(vel::DecodeControl(bytes + "x", why));
+  EXPECT_EQ(why, "bytes after the control record");
+  // A window count that the bytes cannot hold is not believed.
+  std::string lying = bytes;
+  const std::size_t count = bytes.size() - (4 + 7 + 4 + 7 + 4 + 1) - 4;
+  lying[count + 3] = '\x7f';
+  EXPECT_FALSE(vel::DecodeControl(lying, why));
+  EXPECT_EQ(why, "truncated control record");
+}
+
+}  // namespace
