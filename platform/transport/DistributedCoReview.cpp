@@ -346,9 +346,12 @@ struct DistributedCoReview::Impl : std::enable_shared_from_this<Impl> {
 
   void Tick() {
     if (!connection) return;
+    // Signs of life may be waiting behind a long action: silence is judged
+    // only once everything that arrived has been seen.
+    const bool backlog = runLoop.Pending() > 0;
     const Clock::time_point now = Clock::now();
     if (role == Role::Leader) {
-      if (!connected) return;
+      if (!connected || backlog) return;
       for (Member& member : members)
         if (!member.gone && now - member.lastSeen > settings.silence) {
           member.gone = true;
@@ -360,7 +363,7 @@ struct DistributedCoReview::Impl : std::enable_shared_from_this<Impl> {
     if (closed || !connected) return;
     if (!welcomed && now - helloSent > settings.retry) SayHello();
     if (resyncing && now - resyncAsked > settings.retry) AskResync(resyncWhy);
-    if (heardLeader && now - leaderSeen > settings.leaderSilence) {
+    if (!backlog && heardLeader && now - leaderSeen > settings.leaderSilence) {
       closed = true;
       Note("the leader has left: the session is over");
     }
