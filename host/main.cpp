@@ -110,6 +110,15 @@ vel::DistributedSettings SessionSettings(const Options& iOptions, const std::str
                                : ReadSecret(iOptions.passwordFile, "password");
   settings.nats.token = iOptions.tokenFile.empty() ? Setting("COREVIEW_NATS_TOKEN")
                                                    : ReadSecret(iOptions.tokenFile, "token");
+  // Files named for the library: told here in words of our own.
+  for (const auto& [file, what] :
+       {std::pair{iOptions.credentials, "credentials"}, std::pair{iOptions.tlsCa, "TLS CA"},
+        std::pair{iOptions.tlsCertificate, "TLS certificate"},
+        std::pair{iOptions.tlsKey, "TLS key"}})
+    if (!file.empty() && !std::ifstream(file))
+      throw std::runtime_error(std::string("cannot read the ") + what + " file " + file);
+  if (iOptions.tlsCertificate.empty() != iOptions.tlsKey.empty())
+    throw std::runtime_error("--tls-cert and --tls-key go together");
   settings.nats.credentialsFile = iOptions.credentials;
   settings.nats.caFile = iOptions.tlsCa;
   settings.nats.certificateFile = iOptions.tlsCertificate;

@@ -127,17 +127,18 @@ natsStatus Configure(natsOptions* iOptions, const NatsSettings& iSettings, void*
   if (s == NATS_OK && !iSettings.credentialsFile.empty())
     s = natsOptions_SetUserCredentialsFromFiles(iOptions, iSettings.credentialsFile.c_str(),
                                                 nullptr);
-  if (s == NATS_OK && !iSettings.caFile.empty()) {
+  // Any TLS setting asks for TLS: a certificate is never sent in the clear.
+  if (s == NATS_OK && (!iSettings.caFile.empty() || !iSettings.certificateFile.empty()))
     s = natsOptions_SetSecure(iOptions, true);
-    if (s == NATS_OK) s = natsOptions_LoadCATrustedCertificates(iOptions, iSettings.caFile.c_str());
-  }
+  if (s == NATS_OK && !iSettings.caFile.empty())
+    s = natsOptions_LoadCATrustedCertificates(iOptions, iSettings.caFile.c_str());
   if (s == NATS_OK && !iSettings.certificateFile.empty())
     s = natsOptions_LoadCertificatesChain(iOptions, iSettings.certificateFile.c_str(),
                                           iSettings.keyFile.c_str());
-  // A review survives a server restart: keep trying, quickly.
   // A review is a conversation of small messages: each goes out at once
   // rather than waiting for the library's flusher.
   if (s == NATS_OK) s = natsOptions_SetSendAsap(iOptions, true);
+  // A review survives a server restart: keep trying, quickly.
   if (s == NATS_OK) s = natsOptions_SetMaxReconnect(iOptions, -1);
   if (s == NATS_OK) s = natsOptions_SetReconnectWait(iOptions, 100);
   if (s == NATS_OK) s = natsOptions_SetTimeout(iOptions, 2000);

@@ -392,4 +392,49 @@ TEST_F(PermissionsTest, AWrongPasswordIsRefusedWithoutShowingIt) {
   EXPECT_THAT(result.out + result.err, ::testing::Not(HasSubstr("hunter2")));
 }
 
+// TLS: a CA of the test's own signs the server's certificate; participants
+// trust that CA only.
+class TlsTest : public DistributedTest {
+ protected:
+  bool MakeCertificates() {
+    Write(folder / "san.txt", "subjectAltName=IP:127.0.0.1\n");
+    const std::string make =
+        "cd '" + folder.string() +
+        "' && (openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+        " -keyout ca.key -out ca.pem -days 1 -subj /CN=coreview-test-ca"
+        " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+        " -keyout server.key -out server.csr -subj /CN=127.0.0.1"
+        " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
+        " -out server.pem -days 1 -extfile san.txt) >/dev/null 2>&1";
+    return std::system(make.c_str()) == 0;
+  }
+};
+
+TEST_F(TlsTest, AReviewOverTlsTrustsTheNamedCaOnly) {
+  ASSERT_TRUE(MakeCertificates()) << "openssl could not make the test's certificates";
+  vel::testing::NatsServer secure({"--tls", "--tlscert", (folder / "server.pem").string(),
+                                   "--tlskey", (folder / "server.key").string()});
+  ASSERT_TRUE(secure.Running()) << secure.Error();
+  Write(folder / "review.review",
+        "start\nleader open Gearbox\nleader workbench Assembly\n"
+        "expect observer1 workbench Assembly\nend\n");
+  const pid_t observer = Start({"observe", "--session", "tls", "--nats", secure.Url(), "--tls-ca",
+                                "ca.pem", "--name", "observer1"},
+                               "observer");
+  const Result lead = Run("lead --session tls --nats " + secure.Url() +
+                          " --tls-ca ca.pem --observers 1 --script review.review");
+  EXPECT_EQ(lead.status, 0) << lead.err;
+  EXPECT_EQ(Wait(observer), 0) << Read(folder / "observer.err");
+  EXPECT_THAT(lead.out, HasSubstr("observers in step: yes"));
+
+  // Without the CA, or with a file that is not there, nothing connects.
+  const Result untrusted =
+      Run("lead --session tls --nats tls://127.0.0.1:" + std::to_string(secure.Port()));
+  EXPECT_EQ(untrusted.status, 2);
+  EXPECT_THAT(untrusted.err, ::testing::StartsWith("coreview: cannot connect to NATS at tls://"));
+  const Result missing = Run("lead --session tls --nats " + secure.Url() + " --tls-ca nowhere.pem");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "coreview: cannot read the TLS CA file nowhere.pem\n");
+}
+
 }  // namespace
