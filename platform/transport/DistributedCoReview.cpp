@@ -393,8 +393,15 @@ struct DistributedCoReview::Impl : std::enable_shared_from_this<Impl> {
       ++counters.foreign;
       return;
     }
-    if (member->gone && record.type != ControlType::Bye) return;
     member->lastSeen = Clock::now();
+    if (member->gone && record.type != ControlType::Bye) {
+      // Taken for gone while it was only slow: it takes part again, brought
+      // in step in case it missed something meanwhile.
+      member->gone = false;
+      Note(member->name + " is back in the co-review");
+      Resync(*member);
+      if (record.type != ControlType::ResyncAsk) return;
+    }
     switch (record.type) {
       case ControlType::ResyncAsk:
         ++counters.resyncs;
