@@ -399,8 +399,10 @@ struct DistributedCoReview::Impl : std::enable_shared_from_this<Impl> {
       // in step in case it missed something meanwhile.
       member->gone = false;
       Note(member->name + " is back in the co-review");
-      Resync(*member);
-      if (record.type != ControlType::ResyncAsk) return;
+      if (record.type != ControlType::ResyncAsk) {
+        Resync(*member);
+        return;
+      }
     }
     switch (record.type) {
       case ControlType::ResyncAsk:
