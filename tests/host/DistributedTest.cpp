@@ -134,6 +134,8 @@ class DistributedTest : public ::testing::Test {
                                    " --json distributed.json --trace distributed.trace");
     ASSERT_EQ(distributed.status, embedded.status) << distributed.err;
     EXPECT_EQ(distributed.err, embedded.err);
+    // The timeline and the table too: with no fault, nothing tells the modes apart.
+    EXPECT_EQ(distributed.out, embedded.out);
     const Json expected = WithoutCounts(Json::parse(Read(folder / "embedded.json")));
     const Json actual = WithoutCounts(Json::parse(Read(folder / "distributed.json")));
     EXPECT_EQ(actual.dump(2), expected.dump(2));
