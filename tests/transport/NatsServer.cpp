@@ -68,6 +68,9 @@ bool NatsServer::Start() {
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
     execvp("nats-server", argv.data());
+    // Debian installs it in sbin, which a user's PATH may leave out.
+    execv("/usr/sbin/nats-server", argv.data());
+    execv("/usr/bin/nats-server", argv.data());
     _exit(127);
   }
   for (int attempt = 0; attempt < 200; ++attempt) {
