@@ -37,6 +37,18 @@ std::string NameProblem(std::string_view iWhat, std::string_view iId) {
   return "";
 }
 
+// A leader's sequence starts at its own epoch: a leader that starts again
+// under the same session is told from the one before.
+std::uint64_t NewEpoch() {
+  std::random_device device;
+  std::uniform_int_distribution<std::uint32_t> draw(1, 0x7fffffff);
+  return std::uint64_t{draw(device)} << 32;
+}
+
+std::uint64_t EpochOf(std::uint64_t iSequence) {
+  return iSequence >> 32;
+}
+
 std::string ClientId() {
   std::random_device device;
   std::uniform_int_distribution<unsigned long long> draw;
@@ -111,7 +123,8 @@ struct DistributedCoReview::Impl : std::enable_shared_from_this<Impl> {
         settings(std::move(iSettings)),
         runLoop(iRunLoop),
         assembler(kMaxMessage),
-        client(role == Role::Leader ? std::string(kLeaderName) : ClientId()) {}
+        client(role == Role::Leader ? std::string(kLeaderName) : ClientId()),
+        sequence(role == Role::Leader ? NewEpoch() : 0) {}
 
   // --- both roles ----------------------------------------------------------
 
@@ -208,6 +221,7 @@ struct DistributedCoReview::Impl : std::enable_shared_from_this<Impl> {
   void MakeAlive() {
     ControlRecord alive = Record(ControlType::Alive);
     alive.client = client;
+    alive.token = EpochOf(sequence);
     std::string bytes = Frame(FrameKind::Control, "", EncodeControl(alive), 0);
     std::lock_guard lock(beatMutex);
     aliveBytes = std::move(bytes);
@@ -390,7 +404,8 @@ struct DistributedCoReview::Impl : std::enable_shared_from_this<Impl> {
     }
     Member* member = FindMember(iFrame.sender);
     if (!member || member->client != record.client) {
-      ++counters.foreign;
+      // A sign of life before its hello was answered claims nothing.
+      if (record.type != ControlType::Alive) ++counters.foreign;
       return;
     }
     member->lastSeen = Clock::now();
@@ -636,7 +651,12 @@ struct DistributedCoReview::Impl : std::enable_shared_from_this<Impl> {
   void OnLeaderFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord) {
     heardLeader = true;
     leaderSeen = Clock::now();
-    if (iRecord && iRecord->type == ControlType::Alive) return;
+    const bool alive = iRecord && iRecord->type == ControlType::Alive;
+    if (welcomed && (alive ? iRecord->token : EpochOf(iFrame.sequence)) != EpochOf(last)) {
+      NewLeader();
+      return;
+    }
+    if (alive) return;
     if (iRecord && iRecord->type == ControlType::Close) {
       closed = true;
       Event("the leader has closed the session");
@@ -688,6 +708,21 @@ struct DistributedCoReview::Impl : std::enable_shared_from_this<Impl> {
       return;
     }
     Apply(*iRecord);
+  }
+
+  // The leader of this session started again: what the one before left is
+  // over, and this observer takes part anew.
+  void NewLeader() {
+    Note("the leader started again: taking part anew");
+    EndHere();
+    welcomed = false;
+    resyncing = false;
+    skipping = false;
+    resyncAsked = Clock::time_point();
+    last = 0;
+    answeredToken = 0;
+    answer.clear();
+    SayHello();
   }
 
   void Welcome(const SessionFrame& iFrame, const ControlRecord& iWelcome) {

@@ -288,6 +288,32 @@ TEST_F(DistributedTest, AnObserverKilledMidReviewDoesNotStopTheOthers) {
   EXPECT_THAT(Read(folder / "observer1.out"), HasSubstr("the session is over"));
 }
 
+TEST_F(DistributedTest, ALeaderThatStartsAgainIsFollowedAnew) {
+  Write(folder / "long.review", LongScript(3'000));
+  Write(folder / "again.review",
+        "start\nleader open Gearbox\nleader select Gearbox/Housing\n"
+        "expect observer1 selection [Gearbox/Housing]\nexpect observer1 modesInForce [256]\n");
+  const std::vector<std::string> session = {"--session", "again", "--nats", server.Url()};
+  std::vector<std::string> observe = {"observe", "--name", "observer1"};
+  observe.insert(observe.end(), session.begin(), session.end());
+  const pid_t observer = Start(observe, "observer");
+  std::vector<std::string> lead = {"lead", "--observers", "1", "--script", "long.review"};
+  lead.insert(lead.end(), session.begin(), session.end());
+  // The first leader vanishes in the middle of its review.
+  const pid_t first = Start(lead, "first");
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (Read(folder / "observer.out").find("selection") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  kill(first, SIGKILL);
+  Wait(first);
+  const Result second =
+      Run("lead --session again --nats " + server.Url() + " --observers 1 --script again.review");
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(Wait(observer), 0) << Read(folder / "observer.err");
+  EXPECT_THAT(Read(folder / "observer.err"), HasSubstr("the leader started again"));
+}
+
 TEST_F(DistributedTest, NoServerIsToldInOneLineWithHowToStartOne) {
   const std::string url = server.Url();
   server.Stop();

@@ -271,11 +271,23 @@ TEST_F(DistributedCoReviewTest, AGapMakesTheObserverAskForAResynchronization) {
   // A frame from far ahead in the leader's sequence: the ones between were
   // lost. It is not applied, and the observer asks to be brought in step.
   const std::string message = LastSelectionMessage();
-  LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pocket.2"}); });
+  // The sequence the leader has reached, as anyone listening sees it.
   auto intruder = Intruder();
   std::string error;
+  std::uint64_t reached = 0;
+  ASSERT_TRUE(intruder->Subscribe(
+      LeaderSubject("review-1"),
+      [&](const std::string&, const std::string& iData) {
+        std::string why;
+        if (auto frame = DecodeFrame(iData, why)) reached = std::max(reached, frame->sequence);
+      },
+      error));
+  ASSERT_TRUE(intruder->Flush(2s, error));
+  LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pocket.2"}); });
+  ASSERT_TRUE(RunUntil([&] { return reached != 0; }));
   ASSERT_TRUE(intruder->Publish(LeaderSubject("review-1"),
-                                LeaderFrame(1000, "VELAfrCollabSelection", message), error));
+                                LeaderFrame(reached + 10, "VELAfrCollabSelection", message),
+                                error));
   ASSERT_TRUE(intruder->Flush(2s, error));
   ASSERT_TRUE(RunUntil([&] { return observer.service->Counters().gaps == 1; }));
   LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Hole.4", "Bracket/Body/Pad.1"}); });
