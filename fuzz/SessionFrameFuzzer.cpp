@@ -1,5 +1,6 @@
-// The session frame decoder and the assembler of split messages, on any
-// bytes: the input is a run of frames, each behind a two-byte length.
+// The session frame decoder, the assembler of split messages and the control
+// record decoder, on any bytes: the input is a run of frames, each behind a
+// two-byte length; a control frame's payload is decoded as a record.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,13 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* iData, std::size_t iSi
     at += 2;
     const std::size_t taken = length < iSize - at ? length : iSize - at;
     std::string why;
-    const auto frame = vel::DecodeFrame(
-        std::string_view(reinterpret_cast<const char*>(iData + at), taken), why);
+    const auto frame =
+        vel::DecodeFrame(std::string_view(reinterpret_cast<const char*>(iData + at), taken), why);
     at += taken;
     if (frame) {
       // What decodes must encode to the same bytes.
       if (vel::EncodeFrame(*frame).size() != taken) __builtin_trap();
-      assembler.Add(*frame);
+      if (auto whole = assembler.Add(*frame); whole && whole->kind == vel::FrameKind::Control) {
+        const auto record = vel::DecodeControl(whole->payload, why);
+        if (record && vel::EncodeControl(*record) != whole->payload) __builtin_trap();
+      }
     }
   }
   return 0;

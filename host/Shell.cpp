@@ -25,6 +25,13 @@ constexpr const char* kHelp =
   expect P FIELD VALUE   expect inStep VALUE
 )";
 
+std::function<void()> idle;
+
+int OnIdle() {
+  if (idle) idle();
+  return 0;
+}
+
 // One line of input: readline at a terminal, plain lines otherwise.
 std::optional<std::string> ReadLine(bool iInteractive) {
   if (!iInteractive) {
@@ -40,8 +47,14 @@ std::optional<std::string> ReadLine(bool iInteractive) {
 
 }  // namespace
 
-int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr) {
+int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr,
+             std::function<void()> iIdle) {
   const bool interactive = isatty(STDIN_FILENO) != 0;
+  idle = std::move(iIdle);
+  if (interactive && idle) {
+    rl_event_hook = &OnIdle;
+    rl_set_keyboard_input_timeout(100'000);
+  }
   if (interactive) oOut << "coreview shell: type commands, 'help' for the list, 'quit' to leave.\n";
   ioRunner.PrintState();
   for (int number = 1;; ++number) {

@@ -2,12 +2,17 @@
 // drawn again after each one.
 #pragma once
 
+#include <functional>
+
 #include "Runner.h"
 
 namespace coreview {
 
 // Reads commands until the end of input or "quit"; bad input is told and the
 // shell goes on. Answers the exit status: 1 when an expect failed, else 0.
-int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr);
+// iIdle runs now and then while the prompt waits at a terminal (a
+// distributed leader hears of newcomers meanwhile).
+int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr,
+             std::function<void()> iIdle = {});
 
 }  // namespace coreview

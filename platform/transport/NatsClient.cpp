@@ -79,17 +79,23 @@ void OnMessage(natsConnection*, natsSubscription*, natsMsg* iMessage, void* iClo
   Target target;
   if (Find(iClosure, target)) {
     std::string subject = natsMsg_GetSubject(iMessage);
-    std::string data(natsMsg_GetData(iMessage), static_cast<std::size_t>(natsMsg_GetDataLength(iMessage)));
+    std::string data(natsMsg_GetData(iMessage),
+                     static_cast<std::size_t>(natsMsg_GetDataLength(iMessage)));
     PostTo(target, [index = target.handler, subject = std::move(subject),
                     data = std::move(data)](NatsClient::State& iState) {
-      if (index < iState.handlers.size() && iState.handlers[index]) iState.handlers[index](subject, data);
+      if (index < iState.handlers.size() && iState.handlers[index])
+        iState.handlers[index](subject, data);
     });
   }
   natsMsg_Destroy(iMessage);
 }
 
-void OnDisconnected(natsConnection*, void* iClosure) { PostEvent(iClosure, NatsEvent::Disconnected); }
-void OnReconnected(natsConnection*, void* iClosure) { PostEvent(iClosure, NatsEvent::Reconnected); }
+void OnDisconnected(natsConnection*, void* iClosure) {
+  PostEvent(iClosure, NatsEvent::Disconnected);
+}
+void OnReconnected(natsConnection*, void* iClosure) {
+  PostEvent(iClosure, NatsEvent::Reconnected);
+}
 void OnError(natsConnection*, natsSubscription*, natsStatus iStatus, void* iClosure) {
   PostEvent(iClosure, iStatus == NATS_SLOW_CONSUMER ? NatsEvent::SlowConsumer : NatsEvent::Error);
 }
@@ -97,7 +103,8 @@ void OnError(natsConnection*, natsSubscription*, natsStatus iStatus, void* iClos
 // "nats://host:port" as the address that nats-server listens on.
 std::string StartHint(std::string_view iUrl) {
   std::string address = PrintableUrl(iUrl);
-  if (const auto scheme = address.find("://"); scheme != std::string::npos) address.erase(0, scheme + 3);
+  if (const auto scheme = address.find("://"); scheme != std::string::npos)
+    address.erase(0, scheme + 3);
   std::string host = "127.0.0.1";
   std::string port = "4222";
   if (const auto colon = address.rfind(':'); colon != std::string::npos) {
@@ -111,19 +118,26 @@ std::string StartHint(std::string_view iUrl) {
 
 natsStatus Configure(natsOptions* iOptions, const NatsSettings& iSettings, void* iClosure) {
   natsStatus s = natsOptions_SetURL(iOptions, iSettings.url.c_str());
-  if (s == NATS_OK && !iSettings.name.empty()) s = natsOptions_SetName(iOptions, iSettings.name.c_str());
+  if (s == NATS_OK && !iSettings.name.empty())
+    s = natsOptions_SetName(iOptions, iSettings.name.c_str());
   if (s == NATS_OK && !iSettings.user.empty())
     s = natsOptions_SetUserInfo(iOptions, iSettings.user.c_str(), iSettings.password.c_str());
-  if (s == NATS_OK && !iSettings.token.empty()) s = natsOptions_SetToken(iOptions, iSettings.token.c_str());
+  if (s == NATS_OK && !iSettings.token.empty())
+    s = natsOptions_SetToken(iOptions, iSettings.token.c_str());
   if (s == NATS_OK && !iSettings.credentialsFile.empty())
-    s = natsOptions_SetUserCredentialsFromFiles(iOptions, iSettings.credentialsFile.c_str(), nullptr);
-  if (s == NATS_OK && !iSettings.caFile.empty()) {
+    s = natsOptions_SetUserCredentialsFromFiles(iOptions, iSettings.credentialsFile.c_str(),
+                                                nullptr);
+  // Any TLS setting asks for TLS: a certificate is never sent in the clear.
+  if (s == NATS_OK && (!iSettings.caFile.empty() || !iSettings.certificateFile.empty()))
     s = natsOptions_SetSecure(iOptions, true);
-    if (s == NATS_OK) s = natsOptions_LoadCATrustedCertificates(iOptions, iSettings.caFile.c_str());
-  }
+  if (s == NATS_OK && !iSettings.caFile.empty())
+    s = natsOptions_LoadCATrustedCertificates(iOptions, iSettings.caFile.c_str());
   if (s == NATS_OK && !iSettings.certificateFile.empty())
     s = natsOptions_LoadCertificatesChain(iOptions, iSettings.certificateFile.c_str(),
                                           iSettings.keyFile.c_str());
+  // A review is a conversation of small messages: each goes out at once
+  // rather than waiting for the library's flusher.
+  if (s == NATS_OK) s = natsOptions_SetSendAsap(iOptions, true);
   // A review survives a server restart: keep trying, quickly.
   if (s == NATS_OK) s = natsOptions_SetMaxReconnect(iOptions, -1);
   if (s == NATS_OK) s = natsOptions_SetReconnectWait(iOptions, 100);
@@ -143,7 +157,8 @@ NatsClient::~NatsClient() {
     std::lock_guard lock(registryMutex);
     for (std::uintptr_t key : _state->keys) registry.erase(key);
   }
-  for (natsSubscription* subscription : _state->subscriptions) natsSubscription_Destroy(subscription);
+  for (natsSubscription* subscription : _state->subscriptions)
+    natsSubscription_Destroy(subscription);
   natsConnection_Close(_state->connection);
   natsConnection_Destroy(_state->connection);
 }
@@ -175,9 +190,10 @@ std::unique_ptr<NatsClient> NatsClient::Connect(const NatsSettings& iSettings, R
   return nullptr;
 }
 
-bool NatsClient::Publish(const std::string& iSubject, std::string_view iBytes, std::string& oError) {
-  const natsStatus status = natsConnection_Publish(_state->connection, iSubject.c_str(), iBytes.data(),
-                                                   static_cast<int>(iBytes.size()));
+bool NatsClient::Publish(const std::string& iSubject, std::string_view iBytes,
+                         std::string& oError) {
+  const natsStatus status = natsConnection_Publish(_state->connection, iSubject.c_str(),
+                                                   iBytes.data(), static_cast<int>(iBytes.size()));
   if (status == NATS_OK) return true;
   oError = std::string("cannot publish: ") + natsStatus_GetText(status);
   return false;
@@ -187,8 +203,8 @@ bool NatsClient::Subscribe(const std::string& iSubject, Handler iHandler, std::s
   const std::size_t index = _state->handlers.size();
   _state->handlers.push_back(std::move(iHandler));
   natsSubscription* subscription = nullptr;
-  const natsStatus status = natsConnection_Subscribe(&subscription, _state->connection, iSubject.c_str(),
-                                                     &OnMessage, Register(_state, index));
+  const natsStatus status = natsConnection_Subscribe(
+      &subscription, _state->connection, iSubject.c_str(), &OnMessage, Register(_state, index));
   if (status != NATS_OK) {
     oError = std::string("cannot subscribe: ") + natsStatus_GetText(status);
     return false;
@@ -212,6 +228,8 @@ std::size_t NatsClient::MaxPayload() const {
   return payload > 0 ? static_cast<std::size_t>(payload) : std::size_t{1} << 20;
 }
 
-void NatsClient::SetEventHandler(EventHandler iHandler) { _state->events = std::move(iHandler); }
+void NatsClient::SetEventHandler(EventHandler iHandler) {
+  _state->events = std::move(iHandler);
+}
 
 }  // namespace vel

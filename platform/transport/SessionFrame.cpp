@@ -19,6 +19,10 @@ class Writer {
     U16(static_cast<std::uint16_t>(iName.size()));
     Bytes(iName);
   }
+  void Text(const std::string& iText) {
+    U32(static_cast<std::uint32_t>(iText.size()));
+    Bytes(iText);
+  }
   std::string Take() { return std::move(_out); }
 
  private:
@@ -52,6 +56,13 @@ class Reader {
     std::string_view bytes;
     if (!Unsigned(length) || length > SessionFrame::kMaxName || !Bytes(length, bytes)) return false;
     oName.assign(bytes);
+    return true;
+  }
+  bool Text(std::string& oText) {
+    std::uint32_t length = 0;
+    std::string_view bytes;
+    if (!Unsigned(length) || !Bytes(length, bytes)) return false;
+    oText.assign(bytes);
     return true;
   }
   std::size_t Left() const { return _in.size() - _at; }
@@ -182,6 +193,69 @@ std::optional<SessionFrame> FrameAssembler::Add(SessionFrame iFrame) {
   whole.part = 0;
   whole.parts = 1;
   return whole;
+}
+
+std::string EncodeControl(const ControlRecord& iRecord) {
+  Writer out;
+  out.U8(static_cast<std::uint8_t>(iRecord.type));
+  out.Name(iRecord.to);
+  out.Name(iRecord.client);
+  out.Name(iRecord.name);
+  out.U64(iRecord.token);
+  out.U8(iRecord.active ? 1 : 0);
+  out.Text(iRecord.text);
+  out.U32(static_cast<std::uint32_t>(iRecord.windows.size()));
+  for (const WindowRecord& window : iRecord.windows) {
+    out.Text(window.document);
+    out.Text(window.name);
+    out.U32(static_cast<std::uint32_t>(window.id));
+    out.U8(window.current ? 1 : 0);
+  }
+  return out.Take();
+}
+
+std::optional<ControlRecord> DecodeControl(std::string_view iBytes, std::string& oWhy) {
+  Reader in(iBytes);
+  ControlRecord record;
+  std::uint8_t type = 0;
+  std::uint8_t active = 0;
+  std::uint32_t windows = 0;
+  if (!in.Unsigned(type) || type < static_cast<std::uint8_t>(ControlType::Alive) ||
+      type > static_cast<std::uint8_t>(ControlType::Bye)) {
+    oWhy = "unknown control record";
+    return std::nullopt;
+  }
+  record.type = static_cast<ControlType>(type);
+  if (!in.Name(record.to) || !in.Name(record.client) || !in.Name(record.name) ||
+      !in.Unsigned(record.token) || !in.Unsigned(active) || active > 1 || !in.Text(record.text) ||
+      !in.Unsigned(windows)) {
+    oWhy = "truncated control record";
+    return std::nullopt;
+  }
+  record.active = active == 1;
+  // Each window takes at least 13 bytes: a count beyond what is left is a lie.
+  if (windows > in.Left() / 13) {
+    oWhy = "truncated control record";
+    return std::nullopt;
+  }
+  for (std::uint32_t i = 0; i < windows; ++i) {
+    WindowRecord window;
+    std::uint32_t id = 0;
+    std::uint8_t current = 0;
+    if (!in.Text(window.document) || !in.Text(window.name) || !in.Unsigned(id) ||
+        !in.Unsigned(current) || current > 1) {
+      oWhy = "truncated control record";
+      return std::nullopt;
+    }
+    window.id = static_cast<std::int32_t>(id);
+    window.current = current == 1;
+    record.windows.push_back(std::move(window));
+  }
+  if (in.Left() != 0) {
+    oWhy = "bytes after the control record";
+    return std::nullopt;
+  }
+  return record;
 }
 
 }  // namespace vel

@@ -47,12 +47,17 @@ TEST_F(NatsClientTest, MessagesArriveOnTheRunLoopInOrder) {
   const std::thread::id loop = std::this_thread::get_id();
   bool onLoop = true;
   std::string error;
-  ASSERT_TRUE(subscriber->Subscribe("test.order", [&](const std::string&, const std::string& iData) {
-    onLoop = onLoop && std::this_thread::get_id() == loop;
-    received.push_back(iData);
-  }, error)) << error;
+  ASSERT_TRUE(subscriber->Subscribe(
+      "test.order",
+      [&](const std::string&, const std::string& iData) {
+        onLoop = onLoop && std::this_thread::get_id() == loop;
+        received.push_back(iData);
+      },
+      error))
+      << error;
   ASSERT_TRUE(subscriber->Flush(2s, error)) << error;
-  for (int i = 0; i < 500; ++i) ASSERT_TRUE(publisher->Publish("test.order", std::to_string(i), error));
+  for (int i = 0; i < 500; ++i)
+    ASSERT_TRUE(publisher->Publish("test.order", std::to_string(i), error));
   ASSERT_TRUE(publisher->Flush(2s, error));
   ASSERT_TRUE(RunUntil([&] { return received.size() == 500; }));
   for (int i = 0; i < 500; ++i) EXPECT_EQ(received[static_cast<std::size_t>(i)], std::to_string(i));
@@ -67,7 +72,8 @@ TEST_F(NatsClientTest, NoServerSaysHowToStartOne) {
   std::string error;
   EXPECT_FALSE(vel::NatsClient::Connect(settings, runLoop, error));
   EXPECT_EQ(error, "no NATS server reachable at nats://127.0.0.1:" + std::to_string(server.Port()) +
-                       " (start one with: nats-server -a 127.0.0.1 -p " + std::to_string(server.Port()) + ")");
+                       " (start one with: nats-server -a 127.0.0.1 -p " +
+                       std::to_string(server.Port()) + ")");
   EXPECT_EQ(error.find("s3cret"), std::string::npos);
 }
 
@@ -89,8 +95,8 @@ TEST_F(NatsClientTest, NothingReachesAClientThatIsGone) {
   auto subscriber = Connect();
   int received = 0;
   std::string error;
-  ASSERT_TRUE(subscriber->Subscribe("test.gone", [&](const std::string&, const std::string&) { ++received; },
-                                    error));
+  ASSERT_TRUE(subscriber->Subscribe(
+      "test.gone", [&](const std::string&, const std::string&) { ++received; }, error));
   ASSERT_TRUE(subscriber->Flush(2s, error));
   for (int i = 0; i < 100; ++i) publisher->Publish("test.gone", "x", error);
   publisher->Flush(2s, error);

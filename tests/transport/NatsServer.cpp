@@ -1,8 +1,10 @@
 #include "NatsServer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +47,9 @@ NatsServer::NatsServer(std::vector<std::string> iArguments) : _arguments(std::mo
   Start();
 }
 
-NatsServer::~NatsServer() { Stop(); }
+NatsServer::~NatsServer() {
+  Stop();
+}
 
 bool NatsServer::Start() {
   if (_pid > 0) return true;
@@ -56,7 +60,17 @@ bool NatsServer::Start() {
   argv.push_back(nullptr);
   _pid = fork();
   if (_pid == 0) {
+    // The server goes with the test, and keeps none of its output streams
+    // open: whoever reads them sees the end when the test ends.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
     execvp("nats-server", argv.data());
+    // Debian installs it in sbin, which a user's PATH may leave out.
+    execv("/usr/sbin/nats-server", argv.data());
+    execv("/usr/bin/nats-server", argv.data());
     _exit(127);
   }
   for (int attempt = 0; attempt < 200; ++attempt) {

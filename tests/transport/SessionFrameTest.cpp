@@ -39,7 +39,9 @@ struct Malformed {
   std::string why;
 };
 
-void PrintTo(const Malformed& iCase, std::ostream* oStream) { *oStream << iCase.name; }
+void PrintTo(const Malformed& iCase, std::ostream* oStream) {
+  *oStream << iCase.name;
+}
 
 class MalformedFrameTest : public ::testing::TestWithParam<Malformed> {};
 
@@ -49,7 +51,9 @@ TEST_P(MalformedFrameTest, IsRefusedWithItsReason) {
   EXPECT_EQ(why, GetParam().why);
 }
 
-std::string Encoded() { return vel::EncodeFrame(Sample()); }
+std::string Encoded() {
+  return vel::EncodeFrame(Sample());
+}
 std::string With(std::size_t iAt, char iByte) {
   std::string bytes = Encoded();
   bytes[iAt] = iByte;
@@ -74,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"part_beyond_count",
                   vel::EncodeFrame(Edited([](vel::SessionFrame& f) { f.part = 2, f.parts = 2; })),
                   "bad part numbering"},
-        Malformed{"no_sender", vel::EncodeFrame(Edited([](vel::SessionFrame& f) { f.sender.clear(); })),
+        Malformed{"no_sender",
+                  vel::EncodeFrame(Edited([](vel::SessionFrame& f) { f.sender.clear(); })),
                   "frame without co-review or sender"},
         Malformed{"message_without_messenger",
                   vel::EncodeFrame(Edited([](vel::SessionFrame& f) { f.messenger.clear(); })),
@@ -103,7 +108,8 @@ TEST(SessionFrameTest, ALargeMessageIsSplitIntoFramesThatFitAndJoinedInOrder) {
 }
 
 TEST(SessionFrameTest, APartOutOfOrderDropsTheMessageAndTheNextOneStillJoins) {
-  const std::vector<std::string> frames = vel::SplitIntoFrames(Sample(std::string(3000, 'a')), 1000);
+  const std::vector<std::string> frames =
+      vel::SplitIntoFrames(Sample(std::string(3000, 'a')), 1000);
   ASSERT_GE(frames.size(), 3u);
   std::string why;
   vel::FrameAssembler assembler;
@@ -114,6 +120,48 @@ TEST(SessionFrameTest, APartOutOfOrderDropsTheMessageAndTheNextOneStillJoins) {
   for (const std::string& bytes : frames) joined = assembler.Add(*vel::DecodeFrame(bytes, why));
   ASSERT_TRUE(joined);
   EXPECT_EQ(joined->payload, std::string(3000, 'a'));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ControlRecordTest, EncodedRecordsDecodeToTheSameRecord) {
+  vel::ControlRecord record;
+  record.type = vel::ControlType::Welcome;
+  record.to = "observer2";
+  record.client = "0123456789abcdef";
+  record.name = "observer2";
+  record.token = 77;
+  record.active = true;
+  record.text = std::string("{\"documents\":[]}\0", 17);
+  record.windows = {{"Bracket", "Bracket", 1, false}, {"Gearbox", std::string(300, 'w'), 2, true}};
+  std::string why;
+  const auto decoded = vel::DecodeControl(vel::EncodeControl(record), why);
+  ASSERT_TRUE(decoded) << why;
+  EXPECT_EQ(*decoded, record);
+}
+
+TEST(ControlRecordTest, RecordsThatDoNotHoldTogetherAreRefused) {
+  vel::ControlRecord record;
+  record.type = vel::ControlType::Resync;
+  record.windows = {{"Bracket", "Bracket", 1, true}};
+  const std::string bytes = vel::EncodeControl(record);
+  std::string why;
+  EXPECT_FALSE(vel::DecodeControl("", why));
+  EXPECT_EQ(why, "unknown control record");
+  EXPECT_FALSE(vel::DecodeControl(std::string(1, '\x63') + bytes.substr(1), why));
+  EXPECT_EQ(why, "unknown control record");
+  EXPECT_FALSE(vel::DecodeControl(bytes.substr(0, bytes.size() - 1), why));
+  EXPECT_EQ(why, "truncated control record");
+  EXPECT_FALSE(vel::DecodeControl(bytes + "x", why));
+  EXPECT_EQ(why, "bytes after the control record");
+  // A window count that the bytes cannot hold is not believed.
+  std::string lying = bytes;
+  const std::size_t count = bytes.size() - (4 + 7 + 4 + 7 + 4 + 1) - 4;
+  lying[count + 3] = '\x7f';
+  EXPECT_FALSE(vel::DecodeControl(lying, why));
+  EXPECT_EQ(why, "truncated control record");
 }
 
 }  // namespace

@@ -12,27 +12,11 @@
 #include <vector>
 
 #include "vel/VELInterfaces.h"
+#include "vel/run/CoReviewRules.h"
 #include "vel/run/Participant.h"
 #include "vel/run/RunLoop.h"
 
 namespace vel {
-
-// The messengers of one participant, one per component that has a factory.
-class MessengerSet {
- public:
-  explicit MessengerSet(Participant& iParticipant);
-  MessengerSet(const MessengerSet&) = delete;
-  MessengerSet& operator=(const MessengerSet&) = delete;
-  ~MessengerSet();
-
-  VELIcoMessenger* Find(std::string_view iComponent) const;
-  const std::vector<std::pair<std::string, VELIcoMessenger*>>& All() const { return _messengers; }
-
- private:
-  std::vector<std::pair<std::string, VELIcoMessenger*>> _messengers;
-};
-
-enum class Role { Leader, Observer };
 
 class EmbeddedCoReview {
  public:
@@ -79,8 +63,6 @@ class EmbeddedCoReview {
   struct Member;
   Member& MemberOf(const Participant& iParticipant) const;
   void Route(Member& iFrom, std::string_view iMessenger, std::string_view iBytes);
-  void Publish(Member& iMember, VELNotification* iNotification, const char* iEvent);
-  void RetryLeaderCallbacks();
   void Share(VELFrmWindow& iWindow);
 
   const DocumentLibrary& _library;

@@ -37,6 +37,8 @@ class Participant {
   static Participant* Current();
 
   const std::string& Name() const { return _name; }
+  // A participant may be named once the co-review has given it its name.
+  void SetName(std::string iName) { _name = std::move(iName); }
   VELApplicationFrame& Frame() { return *_frame; }
   VELFrmLayout& Layout() { return *_layout; }
   VELFrmContext& Context() { return _context; }

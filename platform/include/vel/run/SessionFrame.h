@@ -62,4 +62,47 @@ class FrameAssembler {
   long _dropped = 0;
 };
 
+// The session's own records, the payload of a control frame.
+enum class ControlType : std::uint8_t {
+  Alive = 1,  // a participant is there (unsequenced)
+  Hello,      // observer: asks to take part (name wished, client id)
+  Welcome,    // leader: the observer takes part (name given, co-review state)
+  Refuse,     // leader: the observer cannot take part (why)
+  Start,      // leader: the co-review starts
+  End,        // leader: the co-review ends
+  Share,      // leader: observers open a document in a shared window
+  ResyncAsk,  // observer: it may have missed something (why)
+  Resync,     // leader: the state to come back in step from
+  Only,       // leader: what follows, up to All, is for one observer only
+  All,        // leader: what follows is for every observer again
+  Request,    // leader: a request of the host, for one observer or all
+  Answer,     // observer: the answer to a request
+  Close,      // leader: the session is over
+  Bye,        // observer: it leaves
+};
+
+struct WindowRecord {
+  std::string document;
+  std::string name;
+  std::int32_t id = -1;
+  bool current = false;
+  friend bool operator==(const WindowRecord&, const WindowRecord&) = default;
+};
+
+struct ControlRecord {
+  ControlType type = ControlType::Alive;
+  std::string to;      // the observer addressed; empty: every observer
+  std::string client;  // the observer's client id
+  std::string name;    // hello: name wished; welcome: name given; share: window
+  std::uint64_t token = 0;
+  bool active = false;  // welcome, resync: whether the co-review is running
+  std::string text;     // share: document; reasons; request and answer bodies; setup
+  std::vector<WindowRecord> windows;
+  friend bool operator==(const ControlRecord&, const ControlRecord&) = default;
+};
+
+std::string EncodeControl(const ControlRecord& iRecord);
+// Null, with the reason, for bytes that are not exactly one well-formed record.
+std::optional<ControlRecord> DecodeControl(std::string_view iBytes, std::string& oWhy);
+
 }  // namespace vel

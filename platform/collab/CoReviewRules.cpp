@@ -1,0 +1,194 @@
+#include "vel/run/CoReviewRules.h"
+
+#include <algorithm>
+#include <iterator>
+#include <set>
+
+#include "vel/VELCommandHeader.h"
+#include "vel/VELInterfaces.h"
+#include "vel/VELString.h"
+#include "vel/run/ObjectModel.h"
+
+namespace vel {
+namespace {
+
+// Messengers whose messages describe what the leader's current editor holds.
+constexpr std::string_view kWindowMessenger = "VELAfrCollabFrmWindow";
+constexpr std::string_view kEditorContent[] = {"VELAfrCollabSelection", "VELAfrCollabUIActivation"};
+
+class CoReviewObject final : public VELIICoReview {
+ public:
+  explicit CoReviewObject(std::string iId) : _id(std::move(iId)) {}
+  const char* GetCoReviewId() override { return _id.c_str(); }
+
+ private:
+  std::string _id;
+};
+
+template <class Notification>
+void Publish(Participant& iParticipant) {
+  CurrentParticipantScope scope(&iParticipant);
+  auto* notification = new Notification();
+  iParticipant.ApplicationBus().DispatchCallbacks(Notification::ClassName(), nullptr, notification);
+  notification->Release();
+}
+
+// Whether the leader's current editor edits a document that no shared window
+// shows: its selection and UI-active object are then its private business.
+bool EditsPrivateDocument(Participant& iLeader) {
+  VELFrmWindow* window = iLeader.Layout().GetCurrentWindow();
+  return window && !iLeader.Layout().IsShared(window->GetDocument());
+}
+
+}  // namespace
+
+MessengerSet::MessengerSet(Participant& iParticipant) {
+  CurrentParticipantScope scope(&iParticipant);
+  for (const std::string& component : ComponentsWithFactory())
+    if (VELIcoMessenger* messenger = CreateMessenger(component))
+      _messengers.emplace_back(component, messenger);
+}
+
+MessengerSet::~MessengerSet() {
+  for (auto it = _messengers.rbegin(); it != _messengers.rend(); ++it) it->second->Release();
+}
+
+VELIcoMessenger* MessengerSet::Find(std::string_view iComponent) const {
+  for (const auto& [component, messenger] : _messengers)
+    if (component == iComponent) return messenger;
+  return nullptr;
+}
+
+namespace rules {
+
+VELIICoReview* NewCoReview(std::string iId) {
+  return new CoReviewObject(std::move(iId));
+}
+
+int WindowIdOf(VELFrmWindow* iWindow) {
+  void* answer = nullptr;
+  if (FAILED(iWindow->QueryInterface(IID_VELIAfrWindowId, &answer)) || !answer) return -1;
+  auto* id = static_cast<VELIAfrWindowId*>(answer);
+  const int value = id->GetWindowId();
+  id->Release();
+  return value;
+}
+
+void SetWindowIdOf(VELFrmWindow* iWindow, int iValue) {
+  void* answer = nullptr;
+  if (FAILED(iWindow->QueryInterface(IID_VELIAfrWindowId, &answer)) || !answer) return;
+  auto* id = static_cast<VELIAfrWindowId*>(answer);
+  id->SetWindowId(iValue);
+  id->Release();
+}
+
+void ApplyRoleMode(Participant& iParticipant, Role iRole) {
+  CurrentParticipantScope scope(&iParticipant);
+  void* answer = nullptr;
+  if (FAILED(iParticipant.Frame().QueryInterface(IID_VELIAfrCommandHeadersAvailability, &answer)) ||
+      !answer)
+    return;
+  auto* availability = static_cast<VELIAfrCommandHeadersAvailability*>(answer);
+  availability->ApplyCommandHeadersAvailability(iRole == Role::Leader ? kLeaderMode
+                                                                      : kObserverMode);
+  availability->Release();
+}
+
+void LiftRoleModes(Participant& iParticipant) {
+  CurrentParticipantScope scope(&iParticipant);
+  for (unsigned int mode : std::set<unsigned int>(iParticipant.modesInForce))
+    VELAfrApplyHeaderAvailability(mode, 0, nullptr, VELString());
+}
+
+bool InPrivateSpace(Participant& iLeader) {
+  VELFrmWindow* window = iLeader.Layout().GetCurrentWindow();
+  return window && !window->IsCollaborated();
+}
+
+bool Carried(Participant& iLeader, std::string_view iMessenger) {
+  return !EditsPrivateDocument(iLeader) ||
+         std::find(std::begin(kEditorContent), std::end(kEditorContent), iMessenger) ==
+             std::end(kEditorContent);
+}
+
+std::vector<std::string> StartLeader(Participant& iLeader, MessengerSet& iMessengers) {
+  Publish<VELCollabCoreviewStartPublishNotif>(iLeader);
+  std::vector<std::string> failed;
+  {
+    CurrentParticipantScope scope(&iLeader);
+    for (const auto& [component, messenger] : iMessengers.All())
+      if (FAILED(messenger->AddLeaderCallbacks())) failed.push_back(component);
+  }
+  ApplyRoleMode(iLeader, Role::Leader);
+  return failed;
+}
+
+void StartObserver(Participant& iObserver) {
+  Publish<VELCollabCoreviewStartListenNotif>(iObserver);
+  ApplyRoleMode(iObserver, Role::Observer);
+}
+
+void RetryLeaderCallbacks(Participant& iLeader, MessengerSet& iMessengers,
+                          std::vector<std::string>& ioPending) {
+  CurrentParticipantScope scope(&iLeader);
+  std::erase_if(ioPending, [&](const std::string& iComponent) {
+    VELIcoMessenger* messenger = iMessengers.Find(iComponent);
+    return !messenger || SUCCEEDED(messenger->AddLeaderCallbacks());
+  });
+}
+
+void ForceSynchro(Participant& iLeader, MessengerSet& iMessengers) {
+  CurrentParticipantScope scope(&iLeader);
+  const bool privateSpace = InPrivateSpace(iLeader);
+  for (const auto& [component, messenger] : iMessengers.All())
+    if (!privateSpace || component != kWindowMessenger) messenger->ForceSynchro();
+}
+
+void EndLeader(Participant& iLeader, MessengerSet& iMessengers) {
+  CurrentParticipantScope scope(&iLeader);
+  for (const auto& [component, messenger] : iMessengers.All()) messenger->RemoveLeaderCallbacks();
+}
+
+void EndParticipant(Participant& iParticipant) {
+  Publish<VELCollabCoreviewEndNotif>(iParticipant);
+  iParticipant.SetCoReview(nullptr);
+  LiftRoleModes(iParticipant);
+}
+
+std::vector<SharedWindow> SharedWindowsOf(Participant& iLeader) {
+  CurrentParticipantScope scope(&iLeader);
+  std::vector<SharedWindow> shared;
+  VELFrmWindow* current = iLeader.Layout().GetCurrentWindow();
+  for (VELFrmWindow* window : iLeader.Layout().GetWindowList(0, 0))
+    if (window->IsCollaborated() && window != current)
+      shared.push_back(
+          {window->GetDocument().Name(), window->GetName(), WindowIdOf(window), false});
+  if (current && current->IsCollaborated())
+    shared.push_back(
+        {current->GetDocument().Name(), current->GetName(), WindowIdOf(current), true});
+  return shared;
+}
+
+void OpenForJoin(Participant& iJoiner, const std::vector<SharedWindow>& iWindows) {
+  CurrentParticipantScope scope(&iJoiner);
+  for (const SharedWindow& window : iWindows) {
+    iJoiner.nextWindowCollaborated = true;
+    VELFrmWindow* opened =
+        iJoiner.Layout().OpenWindow(iJoiner.LoadDocument(window.document), window.name);
+    if (!window.current) SetWindowIdOf(opened, window.id);
+  }
+}
+
+bool IsShared(VELFrmWindow& iWindow) {
+  return iWindow.IsCollaborated();
+}
+
+void OpenShared(Participant& iObserver, const std::string& iDocument, const std::string& iWindow) {
+  CurrentParticipantScope scope(&iObserver);
+  iObserver.nextWindowCollaborated = true;
+  iObserver.Layout().OpenWindow(iObserver.LoadDocument(iDocument), iWindow);
+  iObserver.CollectGarbage();
+}
+
+}  // namespace rules
+}  // namespace vel

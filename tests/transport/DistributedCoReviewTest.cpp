@@ -1,0 +1,458 @@
+// The distributed session service against a real server on loopback: a
+// leader and observers, each with its own connection (here in one process
+// and one run loop), kept in step through the leader's frames only; what is
+// malformed, foreign or forged is dropped and counted; a gap, a lost server or
+// a late join ends with every observer in step again. Each test runs in a
+// process of its own: the module's process-wide values start fresh.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NatsServer.h"
+#include "vel/VELCSO.h"
+#include "vel/VELFrmEditor.h"
+#include "vel/VELFrmLayout.h"
+#include "vel/VELPathElement.h"
+#include "vel/run/DistributedCoReview.h"
+#include "vel/run/ObjectModel.h"
+#include "vel/run/SessionFrame.h"
+#include "vel/run/Settings.h"
+
+namespace vel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> Selection(Participant& iParticipant) {
+  CurrentParticipantScope scope(&iParticipant);
+  std::vector<std::string> selection;
+  VELFrmWindow* window = iParticipant.Layout().GetCurrentWindow();
+  if (!window) return selection;
+  VELCSO* set = window->GetEditor().GetCSO();
+  set->InitElementList();
+  for (VELBaseUnknown* member; (member = set->NextElement());)
+    selection.push_back(static_cast<VELPathElement*>(member)->Identifier());
+  return selection;
+}
+
+std::string CurrentWindow(Participant& iParticipant) {
+  VELFrmWindow* window = iParticipant.Layout().GetCurrentWindow();
+  return window ? window->GetName() : "";
+}
+
+std::vector<std::string> Windows(Participant& iParticipant) {
+  std::vector<std::string> names;
+  for (VELFrmWindow* window : iParticipant.Layout().GetWindowList(0, 0))
+    names.push_back(window->GetName() + "#" + std::to_string(rules::WindowIdOf(window)));
+  return names;
+}
+
+void Select(Participant& iParticipant, const std::vector<std::string>& iIdentifiers) {
+  VELCSO* set = VELFrmEditor::GetCurrentEditor()->GetCSO();
+  set->Empty(iIdentifiers.empty() ? 1 : 0);
+  for (std::size_t i = 0; i < iIdentifiers.size(); ++i) {
+    auto* path =
+        new VELPathElement(Document::ChainTo(*iParticipant.ResolveOpenEntity(iIdentifiers[i])));
+    set->AddElement(path, i + 1 == iIdentifiers.size() ? 1 : 0);
+    path->Release();
+  }
+}
+
+class DistributedCoReviewTest : public ::testing::Test {
+ protected:
+  struct Node {
+    std::unique_ptr<Participant> participant;
+    std::unique_ptr<DistributedCoReview> service;
+  };
+
+  static void SetUpTestSuite() {
+    std::string error;
+    ASSERT_TRUE(LoadModule("VELAfrCollab", error)) << error;
+    SetProjectActivationLevel(1);
+  }
+
+  explicit DistributedCoReviewTest(std::vector<std::string> iServerArguments = {})
+      : server(std::move(iServerArguments)) {
+    library.LoadDirectory(ResourceDirectory() / "documents");
+  }
+
+  void SetUp() override { ASSERT_TRUE(server.Running()) << server.Error(); }
+
+  void TearDown() override {
+    for (auto it = observers.rbegin(); it != observers.rend(); ++it) it->service.reset();
+    leader.service.reset();
+  }
+
+  DistributedSettings Settings(const std::string& iUser = "", const std::string& iPassword = "") {
+    DistributedSettings settings;
+    settings.nats.url = server.Url();
+    settings.nats.user = iUser;
+    settings.nats.password = iPassword;
+    settings.session = "review-1";
+    settings.silence = 1500ms;
+    return settings;
+  }
+
+  void AddLeader(DistributedSettings iSettings) {
+    leader.participant = std::make_unique<Participant>("leader", library);
+    leader.participant->Record().recordSentMessages = true;
+    leader.service = std::make_unique<DistributedCoReview>(*leader.participant, Role::Leader,
+                                                           std::move(iSettings), runLoop);
+  }
+  void AddLeader() { AddLeader(Settings()); }
+
+  Node& AddObserver(const std::string& iName, DistributedSettings iSettings) {
+    Node node;
+    node.participant = std::make_unique<Participant>(iName, library);
+    node.service = std::make_unique<DistributedCoReview>(*node.participant, Role::Observer,
+                                                         std::move(iSettings), runLoop);
+    observers.push_back(std::move(node));
+    Node& added = observers.back();
+    EXPECT_TRUE(RunUntil([&] { return added.service->Welcomed(); })) << iName;
+    return added;
+  }
+  Node& AddObserver(const std::string& iName) { return AddObserver(iName, Settings()); }
+
+  template <class Condition>
+  bool RunUntil(Condition&& iCondition, std::chrono::milliseconds iLimit = 10s) {
+    const auto deadline = Clock::now() + iLimit;
+    while (!iCondition() && Clock::now() < deadline) leader.service->Pump(10ms);
+    return iCondition();
+  }
+
+  // Every observer has applied everything the leader sent so far.
+  void Settle() { leader.service->Ask("", "settle"); }
+
+  void LeaderDoes(const std::function<void()>& iAction) {
+    leader.service->Act(iAction);
+    Settle();
+  }
+
+  void Open(const std::string& iDocument, bool iShared = true) {
+    LeaderDoes([&] {
+      leader.participant->nextWindowCollaborated = iShared;
+      leader.participant->Layout().OpenWindow(leader.participant->LoadDocument(iDocument));
+    });
+  }
+
+  void ExpectInStep() {
+    for (Node& observer : observers) {
+      const std::string& name = observer.participant->Name();
+      EXPECT_EQ(CurrentWindow(*observer.participant), CurrentWindow(*leader.participant)) << name;
+      EXPECT_EQ(Windows(*observer.participant), Windows(*leader.participant)) << name;
+      EXPECT_EQ(Selection(*observer.participant), Selection(*leader.participant)) << name;
+    }
+  }
+
+  // A connection of the test's own, as anyone with access to the server has.
+  std::unique_ptr<NatsClient> Intruder(const std::string& iUser = "",
+                                       const std::string& iPassword = "") {
+    NatsSettings settings;
+    settings.url = server.Url();
+    settings.user = iUser;
+    settings.password = iPassword;
+    std::string error;
+    auto client = NatsClient::Connect(settings, runLoop, error);
+    EXPECT_TRUE(client) << error;
+    return client;
+  }
+
+  std::string LeaderFrame(std::uint64_t iSequence, const std::string& iMessenger,
+                          const std::string& iPayload, const std::string& iSender = "leader",
+                          const std::string& iSession = "review-1") {
+    SessionFrame frame;
+    frame.kind = FrameKind::Message;
+    frame.coReview = iSession;
+    frame.sender = iSender;
+    frame.sequence = iSequence;
+    frame.messenger = iMessenger;
+    frame.payload = iPayload;
+    return EncodeFrame(frame);
+  }
+
+  // The selection message that the leader sent last, to replay it forged.
+  std::string LastSelectionMessage() {
+    for (auto it = leader.participant->Record().sent.rbegin();
+         it != leader.participant->Record().sent.rend(); ++it)
+      if (it->messenger == "VELAfrCollabSelection") return it->bytes;
+    return "";
+  }
+
+  testing::NatsServer server;
+  DocumentLibrary library;
+  RunLoop runLoop;
+  Node leader;
+  std::deque<Node> observers;  // references stay valid as observers come
+};
+
+TEST_F(DistributedCoReviewTest, ObserversFollowTheLeaderAndOnlyTheLeader) {
+  AddLeader();
+  Node& first = AddObserver("observer1");
+  Node& second = AddObserver("observer2");
+  leader.service->Start();
+  Settle();
+  EXPECT_TRUE(first.service->Active());
+  EXPECT_EQ(first.participant->modesInForce, (std::set<unsigned int>{256}));
+  Open("Bracket");
+  Open("Gearbox");
+  LeaderDoes([&] { Select(*leader.participant, {"Gearbox/Housing/Cover", "Gearbox/Housing"}); });
+  ExpectInStep();
+  EXPECT_EQ(Selection(*second.participant),
+            (std::vector<std::string>{"Gearbox/Housing/Cover", "Gearbox/Housing"}));
+
+  // An observer's own actions go nowhere.
+  first.service->Act([&] {
+    first.participant->Layout().SetCurrentWindow(first.participant->Layout().FindWindow("Bracket"));
+  });
+  Settle();
+  EXPECT_EQ(CurrentWindow(*second.participant), "Gearbox");
+
+  leader.service->End();
+  Settle();
+  EXPECT_FALSE(first.service->Active());
+  EXPECT_TRUE(first.participant->modesInForce.empty());
+  EXPECT_EQ(Windows(*second.participant), (std::vector<std::string>{"Bracket#-1", "Gearbox#-1"}));
+  EXPECT_EQ(first.service->Counters().gaps, 0);
+  EXPECT_EQ(first.service->Counters().resyncs, 0);
+}
+
+TEST_F(DistributedCoReviewTest, ALateJoinerOpensTheSharedWindowsAndIsBroughtInStep) {
+  AddLeader();
+  AddObserver("observer1");
+  leader.service->Start();
+  Open("Bracket");
+  Open("Gearbox");
+  Open("BracketDrawing", false);
+  LeaderDoes([&] {
+    leader.participant->Layout().SetCurrentWindow(
+        leader.participant->Layout().FindWindow("Gearbox"));
+  });
+  LeaderDoes([&] { Select(*leader.participant, {"Gearbox/Bearings/Bearing.1"}); });
+
+  Node& joiner = AddObserver("");
+  Settle();
+  EXPECT_EQ(joiner.participant->Name(), "observer2");
+  EXPECT_EQ(leader.service->Observers(), (std::vector<std::string>{"observer1", "observer2"}));
+  // Numbered as the leader numbered them (the module's counter is shared by
+  // the participants of this process: the numbers themselves do not matter).
+  std::vector<std::string> shared = Windows(*leader.participant);
+  ASSERT_EQ(shared.size(), 3u);
+  EXPECT_EQ(shared[2], "BracketDrawing#-1");
+  shared.pop_back();
+  EXPECT_EQ(Windows(*joiner.participant), shared);
+  EXPECT_EQ(CurrentWindow(*joiner.participant), "Gearbox");
+  EXPECT_EQ(Selection(*joiner.participant),
+            (std::vector<std::string>{"Gearbox/Bearings/Bearing.1"}));
+  EXPECT_EQ(joiner.participant->modesInForce, (std::set<unsigned int>{256}));
+}
+
+TEST_F(DistributedCoReviewTest, ANameTakenByAnotherObserverIsRefused) {
+  AddLeader();
+  AddObserver("observer1");
+  Participant twin("observer1", library);
+  DistributedCoReview service(twin, Role::Observer, Settings(), runLoop);
+  ASSERT_TRUE(RunUntil([&] { return service.Closed(); }));
+  EXPECT_FALSE(service.Welcomed());
+  EXPECT_EQ(service.Refusal(), "the name 'observer1' is taken in this co-review");
+}
+
+TEST_F(DistributedCoReviewTest, AGapMakesTheObserverAskForAResynchronization) {
+  AddLeader();
+  Node& observer = AddObserver("observer1");
+  leader.service->Start();
+  Open("Bracket");
+  LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pad.1"}); });
+  // A frame from far ahead in the leader's sequence: the ones between were
+  // lost. It is not applied, and the observer asks to be brought in step.
+  const std::string message = LastSelectionMessage();
+  // The sequence the leader has reached, as anyone listening sees it.
+  auto intruder = Intruder();
+  std::string error;
+  std::uint64_t reached = 0;
+  ASSERT_TRUE(intruder->Subscribe(
+      LeaderSubject("review-1"),
+      [&](const std::string&, const std::string& iData) {
+        std::string why;
+        if (auto frame = DecodeFrame(iData, why)) reached = std::max(reached, frame->sequence);
+      },
+      error));
+  ASSERT_TRUE(intruder->Flush(2s, error));
+  LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pocket.2"}); });
+  ASSERT_TRUE(RunUntil([&] { return reached != 0; }));
+  ASSERT_TRUE(intruder->Publish(LeaderSubject("review-1"),
+                                LeaderFrame(reached + 10, "VELAfrCollabSelection", message),
+                                error));
+  ASSERT_TRUE(intruder->Flush(2s, error));
+  ASSERT_TRUE(RunUntil([&] { return observer.service->Counters().gaps == 1; }));
+  LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Hole.4", "Bracket/Body/Pad.1"}); });
+  Settle();
+  EXPECT_EQ(observer.service->Counters().resyncs, 1);
+  EXPECT_EQ(leader.service->Counters().resyncs, 1);
+  ExpectInStep();
+  EXPECT_EQ(Selection(*observer.participant),
+            (std::vector<std::string>{"Bracket/Body/Hole.4", "Bracket/Body/Pad.1"}));
+}
+
+TEST_F(DistributedCoReviewTest, MalformedAndForeignFramesAreDroppedAndCounted) {
+  AddLeader();
+  Node& observer = AddObserver("observer1");
+  leader.service->Start();
+  Open("Bracket");
+  LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pad.1"}); });
+  const std::string message = LastSelectionMessage();
+  LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pocket.2"}); });
+  const std::vector<std::string> before = Selection(*observer.participant);
+
+  auto intruder = Intruder();
+  std::string error;
+  const std::string toObservers = LeaderSubject("review-1");
+  const std::string toLeader = ObserverSubject("review-1");
+  for (const std::string& bytes : {std::string("garbage"), std::string("VELF\x01\x01", 6),
+                                   LeaderFrame(1, "VELAfrCollabSelection", message).substr(0, 20)})
+    intruder->Publish(toObservers, bytes, error);
+  // Another co-review's frame, and one that claims another sender.
+  intruder->Publish(toObservers,
+                    LeaderFrame(1, "VELAfrCollabSelection", message, "leader", "other"), error);
+  intruder->Publish(toObservers, LeaderFrame(1, "VELAfrCollabSelection", message, "observer1"),
+                    error);
+  // On the observers' subject: messages are never carried, and no frame
+  // may claim to come from the leader.
+  intruder->Publish(toLeader, LeaderFrame(1, "VELAfrCollabSelection", message, "observer1"), error);
+  intruder->Publish(toLeader, LeaderFrame(1, "VELAfrCollabSelection", message, "leader"), error);
+  intruder->Publish(toLeader, "garbage", error);
+  ASSERT_TRUE(intruder->Flush(2s, error));
+  ASSERT_TRUE(RunUntil([&] {
+    return observer.service->Counters().malformed == 3 &&
+           observer.service->Counters().foreign == 2 && leader.service->Counters().malformed == 1 &&
+           leader.service->Counters().foreign == 2;
+  }));
+  Settle();
+  EXPECT_EQ(Selection(*observer.participant), before);
+  EXPECT_EQ(observer.service->Counters().gaps, 0);
+  ExpectInStep();
+}
+
+TEST_F(DistributedCoReviewTest, AHundredThousandElementSelectionReachesEveryObserverIntact) {
+  DocumentDefinition large{"Plate", "Part", {}};
+  std::vector<std::string> selection;
+  for (int i = 1; i <= 100'000; ++i) {
+    large.entities.push_back("Hole." + std::to_string(i));
+    selection.push_back("Plate/Hole." + std::to_string(i));
+  }
+  library.Define(large);
+  AddLeader();
+  AddObserver("observer1");
+  AddObserver("observer2");
+  leader.service->Start();
+  Open("Plate");
+  LeaderDoes([&] { Select(*leader.participant, selection); });
+  // More than the server takes in one message: it went in parts.
+  EXPECT_GT(LastSelectionMessage().size(), std::size_t{1} << 20);
+  for (Node& observer : observers) {
+    EXPECT_EQ(Selection(*observer.participant), selection) << observer.participant->Name();
+    EXPECT_EQ(observer.service->Counters().brokenParts, 0);
+  }
+}
+
+TEST_F(DistributedCoReviewTest, AServerRestartEndsWithEveryObserverInStep) {
+  AddLeader();
+  AddObserver("observer1");
+  AddObserver("observer2");
+  leader.service->Start();
+  Open("Bracket");
+  LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pad.1"}); });
+  server.Stop();
+  // What the leader does meanwhile cannot reach anyone in time.
+  leader.service->Act([&] {
+    leader.participant->nextWindowCollaborated = true;
+    leader.participant->Layout().OpenWindow(leader.participant->LoadDocument("Gearbox"));
+    Select(*leader.participant, {"Gearbox/Housing"});
+  });
+  leader.service->Pump(300ms);
+  ASSERT_TRUE(server.Start()) << server.Error();
+  ASSERT_TRUE(RunUntil([&] {
+    for (Node& observer : observers)
+      if (observer.service->Counters().resyncs == 0) return false;
+    return true;
+  }));
+  Settle();
+  ExpectInStep();
+  EXPECT_EQ(CurrentWindow(*observers[0].participant), "Gearbox");
+  EXPECT_EQ(Selection(*observers[1].participant), (std::vector<std::string>{"Gearbox/Housing"}));
+}
+
+// The example server configuration of the resources: only the leader may
+// publish on the leader's subject.
+class PermissionsTest : public DistributedCoReviewTest {
+ protected:
+  PermissionsTest() : DistributedCoReviewTest(Arguments()) {}
+
+  static std::vector<std::string> Arguments() {
+    // Each test runs in a process of its own: the server started here takes
+    // its passwords from this environment.
+    setenv("COREVIEW_LEADER_PASSWORD", "leader-secret-1", 1);
+    setenv("COREVIEW_OBSERVER_PASSWORD", "observer-secret-2", 1);
+    return {"-c", (ResourceDirectory() / "nats" / "coreview-server.conf").string()};
+  }
+};
+
+TEST_F(PermissionsTest, AnObserversForgedMessageIsNotApplied) {
+  AddLeader(Settings("leader", "leader-secret-1"));
+  Node& first = AddObserver("observer1", Settings("observer", "observer-secret-2"));
+  Node& second = AddObserver("observer2", Settings("observer", "observer-secret-2"));
+  leader.service->Start();
+  Open("Bracket");
+  LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pad.1"}); });
+  const std::string message = LastSelectionMessage();
+  LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pocket.2"}); });
+
+  // An observer's credentials, a frame that looks like the leader's next one.
+  auto forger = Intruder("observer", "observer-secret-2");
+  std::vector<NatsEvent> events;
+  forger->SetEventHandler([&](NatsEvent iEvent) { events.push_back(iEvent); });
+  std::string error;
+  forger->Publish(LeaderSubject("review-1"), LeaderFrame(1, "VELAfrCollabSelection", message),
+                  error);
+  forger->Flush(2s, error);
+  ASSERT_TRUE(RunUntil([&] { return !events.empty(); }));
+  EXPECT_EQ(events.front(), NatsEvent::Error);  // the server refused it
+  Settle();
+  for (Node* observer : {&first, &second}) {
+    EXPECT_EQ(Selection(*observer->participant),
+              (std::vector<std::string>{"Bracket/Body/Pocket.2"}));
+    EXPECT_EQ(observer->service->Counters().gaps, 0);
+  }
+  ExpectInStep();
+}
+
+TEST_F(PermissionsTest, WrongCredentialsAreRefusedWithoutShowingThem) {
+  Participant participant("leader", library);
+  try {
+    DistributedCoReview service(participant, Role::Leader, Settings("leader", "not-the-password"),
+                                runLoop);
+    FAIL() << "connected with a wrong password";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("cannot connect to NATS"), std::string::npos)
+        << error.what();
+    EXPECT_EQ(std::string(error.what()).find("not-the-password"), std::string::npos);
+  }
+}
+
+TEST(SessionIdTest, NamesThatNatsGivesAMeaningAreRefused) {
+  EXPECT_EQ(SessionIdProblem("design-review_42"), "");
+  for (const char* id : {"", "a.b", "a*", "a>", "a b", "a\tb", "a\nb", "ré"})
+    EXPECT_NE(SessionIdProblem(id), "") << id;
+  EXPECT_NE(SessionIdProblem(std::string(65, 'a')), "");
+  EXPECT_EQ(LeaderSubject("s1"), "velcollab.v1.s1.leader");
+  EXPECT_EQ(ObserverSubject("s1"), "velcollab.v1.s1.observer");
+  EXPECT_NE(ParticipantNameProblem("leader"), "");
+}
+
+}  // namespace
+}  // namespace vel
