@@ -16,8 +16,8 @@
 
 #include "FuzzFrame.h"
 #include "vel/VELAfrFrameLayoutServices.h"
-#include "vel/VELFrmLayout.h"
 #include "vel/VELFrmEditor.h"
+#include "vel/VELFrmLayout.h"
 #include "vel/VELPathElement.h"
 #include "vel/run/CoReview.h"
 #include "vel/run/RunLoop.h"
@@ -26,8 +26,8 @@
 namespace {
 
 const char* const kDocuments[] = {"Bracket", "Gearbox", "Notes"};
-const char* const kEntities[] = {"Bracket/Body/Pad", "Bracket/Body/Pocket", "Bracket/Sketch",
-                                 "Gearbox/Shaft", "Gearbox/Housing/Cover", "Notes/Sheet"};
+const char* const kEntities[] = {"Bracket/Body/Pad", "Bracket/Body/Pocket",   "Bracket/Sketch",
+                                 "Gearbox/Shaft",    "Gearbox/Housing/Cover", "Notes/Sheet"};
 constexpr int kMostWindows = 6;
 constexpr std::size_t kMostSteps = 48;
 constexpr int kMostJoins = 2;
@@ -104,11 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* iData, std::size_t iSi
   vel::RunLoop loop;
   {
     vel::EmbeddedCoReview review(vel::fuzzing::Library(), loop);
-    review.SetParticipantSetup([](vel::Participant& iParticipant) {
-      iParticipant.workshops.insert("Assembly");
-    });
-    vel::Participant* people[] = {&review.AddParticipant("leader"),
-                                  &review.AddParticipant("first"),
+    review.SetParticipantSetup(
+        [](vel::Participant& iParticipant) { iParticipant.workshops.insert("Assembly"); });
+    vel::Participant* people[] = {&review.AddParticipant("leader"), &review.AddParticipant("first"),
                                   &review.AddParticipant("second")};
     review.Start();
     int joins = 0;
@@ -120,8 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* iData, std::size_t iSi
       if (what == 13) {
         review.Sync();
       } else if (what == 14) {
-        if (review.Active() && joins < kMostJoins)
-          review.Join("late" + std::to_string(++joins));
+        if (review.Active() && joins < kMostJoins) review.Join("late" + std::to_string(++joins));
       } else if (what == 15) {
         if (review.Active())
           review.End();

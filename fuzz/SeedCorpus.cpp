@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(root / "streamer");
     Write(root / "streamer" / ("seed-" + std::to_string(sequence)),
           std::string(1, static_cast<char>(sequence * 37)) + message.bytes);
-    vel::SessionFrame frame{vel::FrameKind::Message, "review", "leader", ++sequence, 0, 1,
-                            message.messenger, message.bytes};
+    vel::SessionFrame frame{vel::FrameKind::Message, "review",     "leader", ++sequence, 0, 1,
+                            message.messenger,       message.bytes};
     for (const std::string& part : vel::SplitIntoFrames(frame, 48)) {
       frames.push_back(static_cast<char>(part.size() & 0xff));
       frames.push_back(static_cast<char>(part.size() >> 8));

@@ -49,6 +49,7 @@ std::vector<const vel::Entity*> ResolveAll(vel::Participant& iParticipant,
                                            const VELFrmEditor& iEditor,
                                            const std::vector<std::string>& iPaths) {
   std::vector<const vel::Entity*> entities;
+  entities.reserve(iPaths.size());
   for (const std::string& path : iPaths) entities.push_back(&Resolve(iParticipant, iEditor, path));
   return entities;
 }

@@ -128,6 +128,7 @@ void PrintTable(std::ostream& oOut, const ReviewState& iState) {
   for (const ParticipantState& participant : iState.participants) names.push_back(participant.name);
   print("", names);
   std::vector<std::string> rule;
+  rule.reserve(widths.size());
   for (std::size_t width : widths) rule.push_back(std::string(width, '-'));
   print(std::string(labelWidth, '-'), rule);
   for (std::size_t r = 0; r < rows.size(); ++r) {

@@ -17,6 +17,7 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -167,6 +168,7 @@ class Children {
     if (_options.tracePointers) words.push_back("--trace-pointers");
     if (!_options.trace.empty()) words.push_back("--gather-trace");
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     const pid_t parent = getpid();
@@ -319,9 +321,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
   return runner.FailedExpects() > 0 ? 1 : 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Coreview(int argc, char** argv) {
   Options options;
   CLI::App app{"Holds co-reviews between a leader and observers with the co-review module.",
                "coreview"};
@@ -400,4 +400,18 @@ int main(int argc, char** argv) {
     std::cerr << "coreview: " << error.what() << "\n";
   }
   return kBadInput;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // What Coreview does not catch itself (its command line cannot be set up).
+  try {
+    return Coreview(argc, argv);
+  } catch (const std::exception& error) {
+    std::fputs("coreview: ", stderr);
+    std::fputs(error.what(), stderr);
+    std::fputs("\n", stderr);
+    return kBadInput;
+  }
 }

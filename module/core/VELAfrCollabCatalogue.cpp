@@ -18,7 +18,7 @@ using VELAfrCollabWorkbench_CreateExt = VELAfrCollabCreateExt<VELAfrCollabWorkbe
 extern "C" {
 
 VEL_EXPORT VELBaseUnknown* CreateTIEVELIcoMessengerVELAfrCollabFrmWindow(VELBaseUnknown* iImpl,
-                                                                        VELBaseUnknown* iSecond) {
+                                                                         VELBaseUnknown* iSecond) {
   return TIEVELIcoMessenger<VELAfrCollabFrmWindow>::Create(iImpl, iSecond);
 }
 VEL_EXPORT VELBaseUnknown* CreateTIEVELICreateInstanceVELAfrCollabFrmWindow_CreateExt(
@@ -26,15 +26,15 @@ VEL_EXPORT VELBaseUnknown* CreateTIEVELICreateInstanceVELAfrCollabFrmWindow_Crea
   return TIEVELICreateInstance<VELAfrCollabFrmWindow_CreateExt>::Create(iImpl, iSecond);
 }
 VEL_EXPORT VELBaseUnknown* CreateTIEVELIcoMessengerVELAfrCollabSelection(VELBaseUnknown* iImpl,
-                                                                        VELBaseUnknown* iSecond) {
+                                                                         VELBaseUnknown* iSecond) {
   return TIEVELIcoMessenger<VELAfrCollabSelection>::Create(iImpl, iSecond);
 }
 VEL_EXPORT VELBaseUnknown* CreateTIEVELICreateInstanceVELAfrCollabSelection_CreateExt(
     VELBaseUnknown* iImpl, VELBaseUnknown* iSecond) {
   return TIEVELICreateInstance<VELAfrCollabSelection_CreateExt>::Create(iImpl, iSecond);
 }
-VEL_EXPORT VELBaseUnknown* CreateTIEVELIcoMessengerVELAfrCollabUIActivation(VELBaseUnknown* iImpl,
-                                                                           VELBaseUnknown* iSecond) {
+VEL_EXPORT VELBaseUnknown* CreateTIEVELIcoMessengerVELAfrCollabUIActivation(
+    VELBaseUnknown* iImpl, VELBaseUnknown* iSecond) {
   return TIEVELIcoMessenger<VELAfrCollabUIActivation>::Create(iImpl, iSecond);
 }
 VEL_EXPORT VELBaseUnknown* CreateTIEVELICreateInstanceVELAfrCollabUIActivation_CreateExt(
@@ -42,7 +42,7 @@ VEL_EXPORT VELBaseUnknown* CreateTIEVELICreateInstanceVELAfrCollabUIActivation_C
   return TIEVELICreateInstance<VELAfrCollabUIActivation_CreateExt>::Create(iImpl, iSecond);
 }
 VEL_EXPORT VELBaseUnknown* CreateTIEVELIcoMessengerVELAfrCollabWorkbench(VELBaseUnknown* iImpl,
-                                                                        VELBaseUnknown* iSecond) {
+                                                                         VELBaseUnknown* iSecond) {
   return TIEVELIcoMessenger<VELAfrCollabWorkbench>::Create(iImpl, iSecond);
 }
 VEL_EXPORT VELBaseUnknown* CreateTIEVELICreateInstanceVELAfrCollabWorkbench_CreateExt(
@@ -50,19 +50,22 @@ VEL_EXPORT VELBaseUnknown* CreateTIEVELICreateInstanceVELAfrCollabWorkbench_Crea
   return TIEVELICreateInstance<VELAfrCollabWorkbench_CreateExt>::Create(iImpl, iSecond);
 }
 
-VEL_EXPORT VELBaseUnknown* CreateBOAVELIAfrCommandHeadersAvailabilityVELEAppFrmCommandHeadersAvailability(
+VEL_EXPORT VELBaseUnknown*
+CreateBOAVELIAfrCommandHeadersAvailabilityVELEAppFrmCommandHeadersAvailability(
     VELBaseUnknown* iExtended, VELBaseUnknown* iSecond) {
   return ToCreateBOA(iExtended, iSecond, VELEAppFrmCommandHeadersAvailability::MetaObject(),
                      IID_VELIAfrCommandHeadersAvailability,
                      &VELEAppFrmCommandHeadersAvailability::CreateItself);
 }
 VEL_EXPORT VELBaseUnknown* CreateBOAVELIAfrWindowIdVELEFrmWindowId(VELBaseUnknown* iExtended,
-                                                                  VELBaseUnknown* iSecond) {
+                                                                   VELBaseUnknown* iSecond) {
   return ToCreateBOA(iExtended, iSecond, VELEFrmWindowId::MetaObject(), IID_VELIAfrWindowId,
                      &VELEFrmWindowId::CreateItself);
 }
 
-VEL_EXPORT int MORVENT_KDZ2_INTERNAL_VELAfrCollab() { return 1; }
+VEL_EXPORT int MORVENT_KDZ2_INTERNAL_VELAfrCollab() {
+  return 1;
+}
 
 }  // extern "C"
 
@@ -73,25 +76,30 @@ const VELFillDictionary entry1(VELAfrCollabFrmWindow::MetaObject(), VELIcoMessen
                                &CreateTIEVELIcoMessengerVELAfrCollabFrmWindow, nullptr, 1);
 const VELFillDictionary entry2(VELAfrCollabFrmWindow_CreateExt::MetaObject(),
                                VELICreateInstance::MetaObject(),
-                               &CreateTIEVELICreateInstanceVELAfrCollabFrmWindow_CreateExt, nullptr, 1);
+                               &CreateTIEVELICreateInstanceVELAfrCollabFrmWindow_CreateExt, nullptr,
+                               1);
 const VELFillDictionary entry3(VELAfrCollabSelection::MetaObject(), VELIcoMessenger::MetaObject(),
                                &CreateTIEVELIcoMessengerVELAfrCollabSelection, nullptr, 1);
 const VELFillDictionary entry4(VELAfrCollabSelection_CreateExt::MetaObject(),
                                VELICreateInstance::MetaObject(),
-                               &CreateTIEVELICreateInstanceVELAfrCollabSelection_CreateExt, nullptr, 1);
-const VELFillDictionary entry5(VELAfrCollabUIActivation::MetaObject(), VELIcoMessenger::MetaObject(),
+                               &CreateTIEVELICreateInstanceVELAfrCollabSelection_CreateExt, nullptr,
+                               1);
+const VELFillDictionary entry5(VELAfrCollabUIActivation::MetaObject(),
+                               VELIcoMessenger::MetaObject(),
                                &CreateTIEVELIcoMessengerVELAfrCollabUIActivation, nullptr, 1);
 const VELFillDictionary entry6(VELAfrCollabUIActivation_CreateExt::MetaObject(),
                                VELICreateInstance::MetaObject(),
-                               &CreateTIEVELICreateInstanceVELAfrCollabUIActivation_CreateExt, nullptr,
-                               1);
+                               &CreateTIEVELICreateInstanceVELAfrCollabUIActivation_CreateExt,
+                               nullptr, 1);
 const VELFillDictionary entry7(VELAfrCollabWorkbench::MetaObject(), VELIcoMessenger::MetaObject(),
                                &CreateTIEVELIcoMessengerVELAfrCollabWorkbench, nullptr, 1);
 const VELFillDictionary entry8(VELAfrCollabWorkbench_CreateExt::MetaObject(),
                                VELICreateInstance::MetaObject(),
-                               &CreateTIEVELICreateInstanceVELAfrCollabWorkbench_CreateExt, nullptr, 1);
+                               &CreateTIEVELICreateInstanceVELAfrCollabWorkbench_CreateExt, nullptr,
+                               1);
 const VELFillDictionary entry9(
-    VELEAppFrmCommandHeadersAvailability::MetaObject(), VELIAfrCommandHeadersAvailability::MetaObject(),
+    VELEAppFrmCommandHeadersAvailability::MetaObject(),
+    VELIAfrCommandHeadersAvailability::MetaObject(),
     &CreateBOAVELIAfrCommandHeadersAvailabilityVELEAppFrmCommandHeadersAvailability, nullptr, 1);
 const VELFillDictionary entry10(VELEFrmWindowId::MetaObject(), VELIAfrWindowId::MetaObject(),
                                 &CreateBOAVELIAfrWindowIdVELEFrmWindowId, nullptr, 1);

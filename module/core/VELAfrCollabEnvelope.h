@@ -12,11 +12,11 @@
 #include "vel/VELcoMessengerAdapter.h"
 
 struct VELAfrCollabSendOptions {
-  const char* exitLine;         // "<-- Class::Operation"
-  VELAfrCollabSwitch* enable;   // null: the messenger cannot be switched off
-  int version;                  // written first
-  bool bodyNeedsVersion;        // a failed version write skips the body and the send
-  bool applyLeaderMode;         // LeaderAvailabilityMode once past BeginStream
+  const char* exitLine;        // "<-- Class::Operation"
+  VELAfrCollabSwitch* enable;  // null: the messenger cannot be switched off
+  int version;                 // written first
+  bool bodyNeedsVersion;       // a failed version write skips the body and the send
+  bool applyLeaderMode;        // LeaderAvailabilityMode once past BeginStream
 };
 
 // Runs the send after its entry line. iBody(streamer) streams the body and
@@ -69,7 +69,9 @@ struct VELAfrCollabReceiveOptions {
   bool (*versionAccepted)(int iVersion);
 };
 
-inline bool VELAfrCollabOnlyVersion0(int iVersion) { return iVersion == 0; }
+inline bool VELAfrCollabOnlyVersion0(int iVersion) {
+  return iVersion == 0;
+}
 
 // The opening of a receive, after the entry line: switch, flag (raised on
 // success, then iFlagRaised runs), streamer and BeginUnstream. Answers false

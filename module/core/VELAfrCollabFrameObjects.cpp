@@ -13,8 +13,9 @@ bool VELAfrCollabIsKindOf(const VELBaseUnknown* iObject, const VELMetaClass* iMe
 
 VELFrmWindow* VELAfrCollabAsFrmWindow(void* iObject) {
   auto* object = static_cast<VELBaseUnknown*>(iObject);
-  return VELAfrCollabIsKindOf(object, VELFrmWindow::MetaObject()) ? static_cast<VELFrmWindow*>(object)
-                                                                 : nullptr;
+  return VELAfrCollabIsKindOf(object, VELFrmWindow::MetaObject())
+             ? static_cast<VELFrmWindow*>(object)
+             : nullptr;
 }
 
 VELVar<VELIAfrWindowId> VELAfrCollabWindowIdOf(VELFrmWindow* iWindow) {

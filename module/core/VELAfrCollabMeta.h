@@ -32,53 +32,62 @@ class VELAfrCollabNameCache {
   bool _stored = false;
 };
 
-// Inside a class of the module: its meta-class accessors.
-#define VELAfrCollabDeclareClass                             \
- public:                                                     \
-  VELMetaClass* GetMetaObject() const override;              \
-  const char* IsA() const override;                          \
-  int IsAKindOf(const char* iClassName) const override;      \
-  static VELMetaClass* MetaObject();                         \
+// The accessors that every class of the module has, over its MetaObject.
+#define VELAfrCollabDeclareAccessors                    \
+ public:                                                \
+  VELMetaClass* GetMetaObject() const override;         \
+  const char* IsA() const override;                     \
+  int IsAKindOf(const char* iClassName) const override; \
+  static VELMetaClass* MetaObject();                    \
   static const char* ClassName();
 
+#define VELAfrCollabImplementAccessors(Class)          \
+  const char* Class::ClassName() {                     \
+    return MetaObject()->GetClassName();               \
+  }                                                    \
+  VELMetaClass* Class::GetMetaObject() const {         \
+    return MetaObject();                               \
+  }                                                    \
+  const char* Class::IsA() const {                     \
+    return MetaObject()->GetClassName();               \
+  }                                                    \
+  int Class::IsAKindOf(const char* iClassName) const { \
+    return MetaObject()->IsAKindOf(iClassName);        \
+  }
+
+// Inside a class of the module: its meta-class accessors.
+#define VELAfrCollabDeclareClass VELAfrCollabDeclareAccessors
+
 // Beside it, in its source: every accessor goes through one cached lookup.
-#define VELAfrCollabImplementClass(Class, Kind, BaseClass, ExtendedName)                        \
-  VELMetaClass* Class::MetaObject() {                                                          \
-    static VELMetaClass* const meta =                                                          \
-        VELAfrCollabRetrieveMeta(#Class, Kind, BaseClass::MetaObject(), ExtendedName, sizeof(Class)); \
-    return meta;                                                                               \
-  }                                                                                            \
-  const char* Class::ClassName() { return MetaObject()->GetClassName(); }                      \
-  VELMetaClass* Class::GetMetaObject() const { return MetaObject(); }                          \
-  const char* Class::IsA() const { return MetaObject()->GetClassName(); }                      \
-  int Class::IsAKindOf(const char* iClassName) const { return MetaObject()->IsAKindOf(iClassName); }
+#define VELAfrCollabImplementClass(Class, Kind, BaseClass, ExtendedName)     \
+  VELMetaClass* Class::MetaObject() {                                        \
+    static VELMetaClass* const meta = VELAfrCollabRetrieveMeta(              \
+        #Class, Kind, BaseClass::MetaObject(), ExtendedName, sizeof(Class)); \
+    return meta;                                                             \
+  }                                                                          \
+  VELAfrCollabImplementAccessors(Class)
 
 // The exported data extensions keep their meta-class in the static member
 // meta_object and offer its class id and CreateItself.
-#define VELAfrCollabDeclareDataExtension                     \
- public:                                                     \
-  VELMetaClass* GetMetaObject() const override;              \
-  const char* IsA() const override;                          \
-  int IsAKindOf(const char* iClassName) const override;      \
-  static VELMetaClass* MetaObject();                         \
-  static const char* ClassName();                            \
-  static const CLSID& ClassId();                             \
-  static VELBaseUnknown* CreateItself();                     \
-                                                             \
- private:                                                    \
+#define VELAfrCollabDeclareDataExtension                      \
+  VELAfrCollabDeclareAccessors static const CLSID& ClassId(); \
+  static VELBaseUnknown* CreateItself();                      \
+                                                              \
+ private:                                                     \
   static VELMetaClass* meta_object;
 
-#define VELAfrCollabImplementDataExtension(Class, Interface, ExtendedName)                          \
-  VELMetaClass* Class::meta_object = nullptr;                                                      \
-  VELMetaClass* Class::MetaObject() {                                                              \
-    if (!meta_object)                                                                              \
-      meta_object = VELAfrCollabRetrieveMeta(#Class, VELDataExtension, Interface::MetaObject(),    \
-                                             ExtendedName, sizeof(Class));                         \
-    return meta_object;                                                                            \
-  }                                                                                                \
-  const char* Class::ClassName() { return MetaObject()->GetClassName(); }                          \
-  const CLSID& Class::ClassId() { return MetaObject()->GetClassId(); }                             \
-  VELBaseUnknown* Class::CreateItself() { return new (std::nothrow) Class(); }                     \
-  VELMetaClass* Class::GetMetaObject() const { return MetaObject(); }                              \
-  const char* Class::IsA() const { return MetaObject()->GetClassName(); }                          \
-  int Class::IsAKindOf(const char* iClassName) const { return MetaObject()->IsAKindOf(iClassName); }
+#define VELAfrCollabImplementDataExtension(Class, Interface, ExtendedName)                      \
+  VELMetaClass* Class::meta_object = nullptr;                                                   \
+  VELMetaClass* Class::MetaObject() {                                                           \
+    if (!meta_object)                                                                           \
+      meta_object = VELAfrCollabRetrieveMeta(#Class, VELDataExtension, Interface::MetaObject(), \
+                                             ExtendedName, sizeof(Class));                      \
+    return meta_object;                                                                         \
+  }                                                                                             \
+  const CLSID& Class::ClassId() {                                                               \
+    return MetaObject()->GetClassId();                                                          \
+  }                                                                                             \
+  VELBaseUnknown* Class::CreateItself() {                                                       \
+    return new (std::nothrow) Class();                                                          \
+  }                                                                                             \
+  VELAfrCollabImplementAccessors(Class)

@@ -22,5 +22,6 @@ bool VELAfrCollabSwitch::IsEnabled() {
   } else if (EnvironmentSwitchState == 1) {
     return true;
   }
-  return ProjectActivationLevel == 2 || (ProjectActivationLevel == 1 && EnvironmentSwitchState != 0);
+  return ProjectActivationLevel == 2 ||
+         (ProjectActivationLevel == 1 && EnvironmentSwitchState != 0);
 }

@@ -34,9 +34,9 @@ class VELAfrCollabTieBase : public Interface {
   // not be allocated.
   static VELMetaClass* TieMeta() {
     if (!_meta)
-      _meta = new (std::nothrow) VELMetaClass(Interface::MetaObject()->GetClassId(),
-                                              Interface::ClassName(), Interface::MetaObject(),
-                                              Implementation::MetaObject(), VELTieImplementation);
+      _meta = new (std::nothrow)
+          VELMetaClass(Interface::MetaObject()->GetClassId(), Interface::ClassName(),
+                       Interface::MetaObject(), Implementation::MetaObject(), VELTieImplementation);
     return _meta;
   }
 
@@ -80,7 +80,9 @@ class TIEVELIcoMessenger final : public VELAfrCollabTieBase<VELIcoMessenger, Mes
   }
 
   const char* GetMessengerName() override { return Held() ? Held()->GetMessengerName() : nullptr; }
-  VELBoolean IsMessengerActive() override { return Held() ? Held()->IsMessengerActive() : VELFalse; }
+  VELBoolean IsMessengerActive() override {
+    return Held() ? Held()->IsMessengerActive() : VELFalse;
+  }
   HRESULT ReceiveMessage(const char* iMessage, int iLength) override {
     return Held() ? Held()->ReceiveMessage(iMessage, iLength) : E_UNEXPECTED;
   }

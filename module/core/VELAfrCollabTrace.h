@@ -4,7 +4,9 @@
 
 #include "vel/VELTrace.h"
 
-inline bool VELAfrCollabTracing() { return VELDevelopmentStage(0) != 0; }
+inline bool VELAfrCollabTracing() {
+  return VELDevelopmentStage(0) != 0;
+}
 
 // One line.
 void VELAfrCollabTraceLine(const char* iText);

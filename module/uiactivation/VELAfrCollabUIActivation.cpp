@@ -15,18 +15,19 @@
 VELAfrCollabImplementClass(VELAfrCollabUIActivation, VELImplementation, VELcoMessengerAdapter,
                            "VELNull")
 
-namespace {
+    namespace {
+  VELAfrCollabNameCache nameCache;
+  VELAfrCollabSwitch uiActivationSwitch("UI_COLLABUIActivation");
 
-VELAfrCollabNameCache nameCache;
-VELAfrCollabSwitch uiActivationSwitch("UI_COLLABUIActivation");
+  constexpr const char* kJustStartActivateCommand = "JustStartVELFrmActivateCommand";
 
-constexpr const char* kJustStartActivateCommand = "JustStartVELFrmActivateCommand";
+  constexpr VELAfrCollabSendOptions kSend{"<-- VELAfrCollabUIActivation::SendUIActivationMessage",
+                                          &uiActivationSwitch, 2, false, false};
 
-constexpr VELAfrCollabSendOptions kSend{"<-- VELAfrCollabUIActivation::SendUIActivationMessage",
-                                        &uiActivationSwitch, 2, false, false};
-
-// Versions 0 to 2, compared as unsigned: a negative version is unknown.
-bool AcceptedVersion(int iVersion) { return static_cast<unsigned int>(iVersion) <= 2; }
+  // Versions 0 to 2, compared as unsigned: a negative version is unknown.
+  bool AcceptedVersion(int iVersion) {
+    return static_cast<unsigned int>(iVersion) <= 2;
+  }
 
 }  // namespace
 
@@ -39,11 +40,17 @@ VELAfrCollabUIActivation::~VELAfrCollabUIActivation() {
   VELAfrCollabTraceLifetime("~%s[%.8x]", IsA(), this);
 }
 
-bool VELAfrCollabUIActivation::IsSynchronizationEnabled() { return uiActivationSwitch.IsEnabled(); }
+bool VELAfrCollabUIActivation::IsSynchronizationEnabled() {
+  return uiActivationSwitch.IsEnabled();
+}
 
-const char* VELAfrCollabUIActivation::GetMessengerName() { return nameCache.Get(*this); }
+const char* VELAfrCollabUIActivation::GetMessengerName() {
+  return nameCache.Get(*this);
+}
 
-VELBoolean VELAfrCollabUIActivation::IsMessengerActive() { return VELTrue; }
+VELBoolean VELAfrCollabUIActivation::IsMessengerActive() {
+  return VELTrue;
+}
 
 HRESULT VELAfrCollabUIActivation::AddLeaderCallbacks() {
   if (!IsSynchronizationEnabled()) {
@@ -113,8 +120,8 @@ HRESULT VELAfrCollabUIActivation::ReceiveMessage(const char* iMessage, int iLeng
   // Every read overwrites the running status, which is the result.
   VELIBBStreamer_var streamer;
   HRESULT status = S_OK;
-  if (!VELAfrCollabOpenReceive(iMessage, iLength, _TransactionPending, &uiActivationSwitch, [] {},
-                               streamer, status))
+  if (!VELAfrCollabOpenReceive(
+          iMessage, iLength, _TransactionPending, &uiActivationSwitch, [] {}, streamer, status))
     return status;
   int version = -1;
   status = VELAfrCollabReadVersion(streamer.Get(), &AcceptedVersion, version);

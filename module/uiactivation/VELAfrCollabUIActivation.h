@@ -9,8 +9,7 @@
 class VELAfrCollabUIActivation : public VELcoMessengerAdapter {
   VELAfrCollabDeclareClass
 
- public:
-  VELAfrCollabUIActivation();
+      public : VELAfrCollabUIActivation();
   ~VELAfrCollabUIActivation() override;
   VELAfrCollabUIActivation(const VELAfrCollabUIActivation&) = delete;
   VELAfrCollabUIActivation& operator=(const VELAfrCollabUIActivation&) = delete;

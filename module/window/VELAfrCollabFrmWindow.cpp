@@ -12,9 +12,10 @@
 #include "vel/VELCommandHeader.h"
 #include "vel/VELDlgNotify.h"
 
-VELAfrCollabImplementClass(VELAfrCollabFrmWindow, VELImplementation, VELcoMessengerAdapter, "VELNull")
+VELAfrCollabImplementClass(VELAfrCollabFrmWindow, VELImplementation, VELcoMessengerAdapter,
+                           "VELNull")
 
-int VELAfrCollabFrmWindow::HighestWindowId = 0;
+    int VELAfrCollabFrmWindow::HighestWindowId = 0;
 int VELAfrCollabFrmWindow::LeaderInPublicSpace = 1;
 
 namespace {
@@ -73,8 +74,8 @@ VELAfrCollabFrmWindow::VELAfrCollabFrmWindow() {
   _AwaitingWindowActivation = VELFalse;
   VELEventSubscriber* bus = VELCollabSessionManager::GetApplicationBus();
   if (!bus) return;
-  AddCallback(this, bus, VELCollabCoreviewEndNotif::ClassName(), &VELAfrCollabFrmWindow::CoreviewEndCB,
-              nullptr);
+  AddCallback(this, bus, VELCollabCoreviewEndNotif::ClassName(),
+              &VELAfrCollabFrmWindow::CoreviewEndCB, nullptr);
   AddCallback(this, bus, VELCollabCoreviewStartPublishNotif::ClassName(),
               &VELAfrCollabFrmWindow::CoreviewStartPublishCB, nullptr);
   AddCallback(this, bus, VELCollabCoreviewStartListenNotif::ClassName(),
@@ -88,9 +89,13 @@ VELAfrCollabFrmWindow::~VELAfrCollabFrmWindow() {
   _AwaitingWindowActivation = VELFalse;
 }
 
-const char* VELAfrCollabFrmWindow::GetMessengerName() { return nameCache.Get(*this); }
+const char* VELAfrCollabFrmWindow::GetMessengerName() {
+  return nameCache.Get(*this);
+}
 
-VELBoolean VELAfrCollabFrmWindow::IsMessengerActive() { return VELTrue; }
+VELBoolean VELAfrCollabFrmWindow::IsMessengerActive() {
+  return VELTrue;
+}
 
 int VELAfrCollabFrmWindow::NextWindowId() {
   // A leader may have handed over the highest int: never count past it.
@@ -121,7 +126,8 @@ HRESULT VELAfrCollabFrmWindow::SendFrmWindowMessage(int iWinId, int iMode) {
   static constexpr VELAfrCollabSendOptions kSend{"<-- VELAfrCollabFrmWindow::SendFrmWindowMessage",
                                                  nullptr, 0, false, true};
   return VELAfrCollabSend(*this, _TransactionPending, kSend, [&](VELIBBStreamer* iStreamer) {
-    if (FAILED(iStreamer->StreamInt(iWinId))) VELAfrCollabTraceLine("ERROR StreamInt for Window Id");
+    if (FAILED(iStreamer->StreamInt(iWinId)))
+      VELAfrCollabTraceLine("ERROR StreamInt for Window Id");
     const HRESULT rc = iStreamer->StreamInt(iMode);
     if (FAILED(rc)) VELAfrCollabTraceLine("ERROR StreamInt for Mode");
     return rc;
@@ -257,7 +263,8 @@ HRESULT VELAfrCollabFrmWindow::ReceiveMessage(const char* iMessage, int iLength)
 
 void VELAfrCollabFrmWindow::EndWindowActivationWait() {
   if (!_AwaitingWindowActivation) return;
-  if (VELFrmLayout* layout = VELFrmLayout::GetCurrentLayout()) RemoveSubscriberCallbacks(this, layout);
+  if (VELFrmLayout* layout = VELFrmLayout::GetCurrentLayout())
+    RemoveSubscriberCallbacks(this, layout);
   _AwaitingWindowActivation = VELFalse;
 }
 
@@ -297,7 +304,8 @@ void VELAfrCollabFrmWindow::ApplyActivation(int iWinId) {
     }
     return;
   }
-  VELAfrCollabTraceLine("Window Id not found in existing window list, subscribing to window activation");
+  VELAfrCollabTraceLine(
+      "Window Id not found in existing window list, subscribing to window activation");
   VELFrmLayout* layout = VELFrmLayout::GetCurrentLayout();
   if (!layout) return;
   AddCallback(this, layout, VELFrmWindow::WINDOW_ACTIVATED(),
@@ -314,7 +322,8 @@ void VELAfrCollabFrmWindow::ApplySynchronization(int iWinId) {
   if (!current) return;
   VELFrmWindow* window = FindWindowById(iWinId);
   if (!window) {
-    if (const VELVar<VELIAfrWindowId> id = VELAfrCollabWindowIdOf(current); id && id->GetWindowId() < 0) {
+    if (const VELVar<VELIAfrWindowId> id = VELAfrCollabWindowIdOf(current);
+        id && id->GetWindowId() < 0) {
       id->SetWindowId(iWinId);
       if (iWinId > HighestWindowId) HighestWindowId = iWinId;
     }
@@ -323,14 +332,16 @@ void VELAfrCollabFrmWindow::ApplySynchronization(int iWinId) {
   if (window != current) layout->SetCurrentWindow(window);
 }
 
-void VELAfrCollabFrmWindow::WindowActivatedObserverCB(VELCallbackInfo, void* iFrom, VELNotification*,
-                                                      VELSubscriberData iData, VELCallback) {
+void VELAfrCollabFrmWindow::WindowActivatedObserverCB(VELCallbackInfo, void* iFrom,
+                                                      VELNotification*, VELSubscriberData iData,
+                                                      VELCallback) {
   VELAfrCollabTraceLine("--> VELAfrCollabFrmWindow::WindowActivatedObserverCB");
   if (_TransactionPending) {
     VELAfrCollabTraceLine("ERROR transaction pending");
     return;
   }
-  if (VELFrmLayout* layout = VELFrmLayout::GetCurrentLayout()) RemoveSubscriberCallbacks(this, layout);
+  if (VELFrmLayout* layout = VELFrmLayout::GetCurrentLayout())
+    RemoveSubscriberCallbacks(this, layout);
   _AwaitingWindowActivation = VELFalse;
   const auto awaited = static_cast<int>(reinterpret_cast<std::intptr_t>(iData));
   if (const VELVar<VELIAfrWindowId> id = VELAfrCollabWindowIdOf(VELAfrCollabAsFrmWindow(iFrom));
@@ -339,13 +350,14 @@ void VELAfrCollabFrmWindow::WindowActivatedObserverCB(VELCallbackInfo, void* iFr
   VELAfrCollabTraceLine("<-- VELAfrCollabFrmWindow::WindowActivatedObserverCB");
 }
 
-void VELAfrCollabFrmWindow::CoreviewEndCB(VELCallbackInfo, void*, VELNotification*, VELSubscriberData,
-                                          VELCallback) {
+void VELAfrCollabFrmWindow::CoreviewEndCB(VELCallbackInfo, void*, VELNotification*,
+                                          VELSubscriberData, VELCallback) {
   VELAfrCollabTraceLine("--> VELAfrCollabFrmWindow::CoreviewEndCB");
   if (VELFrmLayout* layout = VELFrmLayout::GetCurrentLayout()) {
     const VELListPtrVELFrmWindow windows = layout->GetWindowList(0, 0);
     for (int position = 1; position <= windows.Size(); ++position)
-      if (const VELVar<VELIAfrWindowId> id = VELAfrCollabWindowIdOf(windows[position])) id->SetWindowId(-1);
+      if (const VELVar<VELIAfrWindowId> id = VELAfrCollabWindowIdOf(windows[position]))
+        id->SetWindowId(-1);
   }
   VELAfrCollabTraceLine("<-- VELAfrCollabFrmWindow::CoreviewEndCB");
 }

@@ -4,10 +4,14 @@
 
 VELAfrCollabImplementDataExtension(VELEFrmWindowId, VELIAfrWindowId, "VELFrmWindow")
 
-VELEFrmWindowId::VELEFrmWindowId() = default;
+    VELEFrmWindowId::VELEFrmWindowId() = default;
 
 VELEFrmWindowId::~VELEFrmWindowId() = default;
 
-void VELEFrmWindowId::SetWindowId(int iWindowId) { _WindowId = iWindowId; }
+void VELEFrmWindowId::SetWindowId(int iWindowId) {
+  _WindowId = iWindowId;
+}
 
-int VELEFrmWindowId::GetWindowId() { return _WindowId; }
+int VELEFrmWindowId::GetWindowId() {
+  return _WindowId;
+}

@@ -12,17 +12,17 @@
 #include "vel/VELCommandHeader.h"
 #include "vel/VELWorkbench.h"
 
-VELAfrCollabImplementClass(VELAfrCollabWorkbench, VELImplementation, VELcoMessengerAdapter, "VELNull")
+VELAfrCollabImplementClass(VELAfrCollabWorkbench, VELImplementation, VELcoMessengerAdapter,
+                           "VELNull")
 
-namespace {
+    namespace {
+  VELAfrCollabNameCache nameCache;
+  VELAfrCollabSwitch workbenchSwitch("UI_COLLABWorkbench");
 
-VELAfrCollabNameCache nameCache;
-VELAfrCollabSwitch workbenchSwitch("UI_COLLABWorkbench");
-
-constexpr VELAfrCollabSendOptions kSend{"<-- VELAfrCollabWorkbench::SendWorkbenchMessage",
-                                        &workbenchSwitch, 0, true, true};
-constexpr VELAfrCollabReceiveOptions kReceive{"<-- VELAfrCollabWorkbench::ReceiveMessage",
-                                              &workbenchSwitch, &VELAfrCollabOnlyVersion0};
+  constexpr VELAfrCollabSendOptions kSend{"<-- VELAfrCollabWorkbench::SendWorkbenchMessage",
+                                          &workbenchSwitch, 0, true, true};
+  constexpr VELAfrCollabReceiveOptions kReceive{"<-- VELAfrCollabWorkbench::ReceiveMessage",
+                                                &workbenchSwitch, &VELAfrCollabOnlyVersion0};
 
 }  // namespace
 
@@ -35,11 +35,17 @@ VELAfrCollabWorkbench::~VELAfrCollabWorkbench() {
   VELAfrCollabTraceLifetime("~%s[%.8x]", IsA(), this);
 }
 
-bool VELAfrCollabWorkbench::IsSynchronizationEnabled() { return workbenchSwitch.IsEnabled(); }
+bool VELAfrCollabWorkbench::IsSynchronizationEnabled() {
+  return workbenchSwitch.IsEnabled();
+}
 
-const char* VELAfrCollabWorkbench::GetMessengerName() { return nameCache.Get(*this); }
+const char* VELAfrCollabWorkbench::GetMessengerName() {
+  return nameCache.Get(*this);
+}
 
-VELBoolean VELAfrCollabWorkbench::IsMessengerActive() { return VELTrue; }
+VELBoolean VELAfrCollabWorkbench::IsMessengerActive() {
+  return VELTrue;
+}
 
 HRESULT VELAfrCollabWorkbench::AddLeaderCallbacks() {
   if (!IsSynchronizationEnabled()) {
@@ -76,7 +82,8 @@ void VELAfrCollabWorkbench::OnWorkBenchOrShopChanged(VELCallbackInfo, void*,
   }
   if (VELAfrCollabIsKindOf(iNotification, VELAfrAccessChangedNotification::MetaObject())) {
     const auto& change = *static_cast<VELAfrAccessChangedNotification*>(iNotification);
-    if (VELAfrModelBase* workbench = change.GetWorkbench()) SendWorkbenchMessage(workbench->GetName());
+    if (VELAfrModelBase* workbench = change.GetWorkbench())
+      SendWorkbenchMessage(workbench->GetName());
   }
   VELAfrCollabTraceLine("<-- VELAfrCollabWorkbench::OnWorkBenchOrShopChanged");
 }
@@ -96,7 +103,8 @@ HRESULT VELAfrCollabWorkbench::ForceSynchro() {
 // The name is the operation's own, released on every way out.
 // cppcheck-suppress passedByValue
 HRESULT VELAfrCollabWorkbench::SendWorkbenchMessage(VELString iWbName) {
-  VELAfrCollabTraceText("--> VELAfrCollabWorkbench::SendWorkbenchMessage ", iWbName.CastToCharPtr());
+  VELAfrCollabTraceText("--> VELAfrCollabWorkbench::SendWorkbenchMessage ",
+                        iWbName.CastToCharPtr());
   return VELAfrCollabSend(*this, _TransactionPending, kSend, [&](VELIBBStreamer* iStreamer) {
     const HRESULT rc = iStreamer->StreamString(iWbName.CastToCharPtr());
     if (FAILED(rc)) VELAfrCollabTraceLine("ERROR StreamString for iWbName");

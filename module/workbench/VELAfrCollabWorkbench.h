@@ -9,8 +9,7 @@
 class VELAfrCollabWorkbench : public VELcoMessengerAdapter {
   VELAfrCollabDeclareClass
 
- public:
-  VELAfrCollabWorkbench();
+      public : VELAfrCollabWorkbench();
   ~VELAfrCollabWorkbench() override;
   VELAfrCollabWorkbench(const VELAfrCollabWorkbench&) = delete;
   VELAfrCollabWorkbench& operator=(const VELAfrCollabWorkbench&) = delete;

@@ -14,7 +14,9 @@ namespace vel::detail {
 
 VEL_DEFINE_PLATFORM_CLASS(BinaryStreamer, VELIBBStreamer)
 
-BinaryStreamer::~BinaryStreamer() { ReleaseCreated(); }
+BinaryStreamer::~BinaryStreamer() {
+  ReleaseCreated();
+}
 
 HRESULT BinaryStreamer::Fault(const char* iOperation) const {
   HRESULT code = S_OK;
@@ -228,14 +230,16 @@ bool BinaryStreamer::ReadPath(std::size_t& ioAt, Participant* iReceiver,
       *ioLast = {iText, iReceiver->ResolveOpenEntity(iText), true};
     return ioLast->entity;
   };
-  const bool wellFormed = ScanPathBody(ioAt, withheld, [&](std::uint8_t iLink, std::string_view iText) {
-    if (!oResolved) return;
-    const Entity* entity = iLink == wire::kChild ? oChain.back()->FindChild(iText) : resolve(iText);
-    if (entity)
-      oChain.push_back(entity);
-    else
-      oResolved = false;
-  });
+  const bool wellFormed =
+      ScanPathBody(ioAt, withheld, [&](std::uint8_t iLink, std::string_view iText) {
+        if (!oResolved) return;
+        const Entity* entity =
+            iLink == wire::kChild ? oChain.back()->FindChild(iText) : resolve(iText);
+        if (entity)
+          oChain.push_back(entity);
+        else
+          oResolved = false;
+      });
   if (withheld) oResolved = false;
   if (!oResolved) oChain.clear();
   return wellFormed;

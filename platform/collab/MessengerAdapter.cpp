@@ -16,30 +16,46 @@ VELcoMessengerAdapter::VELcoMessengerAdapter() : _owner(vel::Participant::Curren
 
 VELcoMessengerAdapter::~VELcoMessengerAdapter() = default;
 
-HRESULT VELcoMessengerAdapter::Initialize() { return S_OK; }
-const char* VELcoMessengerAdapter::GetRTCServiceName() { return "VELAfrCollaboration"; }
-HRESULT VELcoMessengerAdapter::HandleMessage(const char*, int) { return E_FAIL; }
-int VELcoMessengerAdapter::GetPriority() { return 0; }
+HRESULT VELcoMessengerAdapter::Initialize() {
+  return S_OK;
+}
+const char* VELcoMessengerAdapter::GetRTCServiceName() {
+  return "VELAfrCollaboration";
+}
+HRESULT VELcoMessengerAdapter::HandleMessage(const char*, int) {
+  return E_FAIL;
+}
+int VELcoMessengerAdapter::GetPriority() {
+  return 0;
+}
 
 HRESULT VELcoMessengerAdapter::SendMessageW(const void* iBuffer, int iLength,
                                             VELICollabUser* /*iUser*/) {
   if (!iBuffer || iLength < 0) return E_INVALIDARG;
   vel::Participant* owner = _owner ? _owner : vel::Participant::Current();
   if (!owner || _suspended) return E_FAIL;
-  owner->Send(GetMessengerName(),
-              std::string_view(static_cast<const char*>(iBuffer), static_cast<std::size_t>(iLength)));
+  owner->Send(GetMessengerName(), std::string_view(static_cast<const char*>(iBuffer),
+                                                   static_cast<std::size_t>(iLength)));
   return S_OK;
 }
 
-HRESULT VELcoMessengerAdapter::SetInChanelState(int) { return S_OK; }
-HRESULT VELcoMessengerAdapter::SetOutChanelState(int) { return S_OK; }
-void VELcoMessengerAdapter::Suspend() { _suspended = true; }
+HRESULT VELcoMessengerAdapter::SetInChanelState(int) {
+  return S_OK;
+}
+HRESULT VELcoMessengerAdapter::SetOutChanelState(int) {
+  return S_OK;
+}
+void VELcoMessengerAdapter::Suspend() {
+  _suspended = true;
+}
 VELBoolean VELcoMessengerAdapter::Resume() {
   const bool wasSuspended = _suspended;
   _suspended = false;
   return wasSuspended ? VELTrue : VELFalse;
 }
-HRESULT VELcoMessengerAdapter::Flush() { return S_OK; }
+HRESULT VELcoMessengerAdapter::Flush() {
+  return S_OK;
+}
 
 HRESULT VELcoMessengerAdapter::GetAStreamer(VELIBBStreamer_var& oStreamer) {
   HRESULT code = S_OK;
@@ -79,9 +95,10 @@ HRESULT VELcoMessengerAdapter::UnstreamIdentifiableEntityPath(VELIBBStreamer* iS
   return streamer ? streamer->UnstreamPath(oPath, vel::Participant::Current()) : E_INVALIDARG;
 }
 
-HRESULT VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(
-    VELIBBStreamer* iStreamer, VELRTCMsgVersionInfo&, VELListPtrVELPathElement& oList, int) {
+HRESULT VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(VELIBBStreamer* iStreamer,
+                                                                  VELRTCMsgVersionInfo&,
+                                                                  VELListPtrVELPathElement& oList,
+                                                                  int) {
   BinaryStreamer* streamer = OurStreamer(iStreamer);
-  return streamer ? streamer->UnstreamPathList(oList, vel::Participant::Current())
-                  : E_INVALIDARG;
+  return streamer ? streamer->UnstreamPathList(oList, vel::Participant::Current()) : E_INVALIDARG;
 }

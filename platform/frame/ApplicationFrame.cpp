@@ -8,7 +8,9 @@ VEL_DEFINE_PLATFORM_CLASS(VELApplicationFrame, VELEventSubscriber)
 VELApplicationFrame::VELApplicationFrame(vel::Participant& iParticipant)
     : _participant(iParticipant), _document(new VELApplicationDocument()) {}
 
-VELApplicationFrame::~VELApplicationFrame() { _document->Release(); }
+VELApplicationFrame::~VELApplicationFrame() {
+  _document->Release();
+}
 
 VELApplicationFrame* VELApplicationFrame::GetFrame() {
   vel::Participant* participant = vel::Participant::Current();

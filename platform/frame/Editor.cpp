@@ -11,9 +11,13 @@ VELMetaClass* VELFrmEditor::MetaObject() {
   return meta;
 }
 
-const char* VELFrmEditor::ClassName() { return MetaObject()->GetClassName(); }
+const char* VELFrmEditor::ClassName() {
+  return MetaObject()->GetClassName();
+}
 
-VELMetaClass* VELFrmEditor::GetMetaObject() const { return _meta; }
+VELMetaClass* VELFrmEditor::GetMetaObject() const {
+  return _meta;
+}
 
 VELFrmEditor::VELFrmEditor(vel::Participant& iParticipant, vel::Document& iDocument)
     : _participant(iParticipant),
@@ -31,8 +35,12 @@ VELFrmEditor* VELFrmEditor::GetCurrentEditor() {
   return window ? &window->GetEditor() : nullptr;
 }
 
-const char* VELFrmEditor::EDITOR_ACTIVATED() { return "VELFrmEditor::EDITOR_ACTIVATED"; }
-const char* VELFrmEditor::EDITOR_CLOSE_ENDED() { return "VELFrmEditor::EDITOR_CLOSE_ENDED"; }
+const char* VELFrmEditor::EDITOR_ACTIVATED() {
+  return "VELFrmEditor::EDITOR_ACTIVATED";
+}
+const char* VELFrmEditor::EDITOR_CLOSE_ENDED() {
+  return "VELFrmEditor::EDITOR_CLOSE_ENDED";
+}
 
 HRESULT VELFrmEditor::SetUIActiveObject(const VELPathElement& iPath) {
   // Only an object of the edited document can become UI-active here.

@@ -15,11 +15,19 @@ VELFrmWindow::VELFrmWindow(std::string iName, VELFrmEditor& iEditor, bool iColla
 
 VELFrmWindow::~VELFrmWindow() = default;
 
-const char* VELFrmWindow::WINDOW_ACTIVATED() { return "VELFrmWindow::WINDOW_ACTIVATED"; }
-const char* VELFrmWindow::WINDOW_CREATED() { return "VELFrmWindow::WINDOW_CREATED"; }
-const char* VELFrmWindow::WINDOW_DELETED() { return "VELFrmWindow::WINDOW_DELETED"; }
+const char* VELFrmWindow::WINDOW_ACTIVATED() {
+  return "VELFrmWindow::WINDOW_ACTIVATED";
+}
+const char* VELFrmWindow::WINDOW_CREATED() {
+  return "VELFrmWindow::WINDOW_CREATED";
+}
+const char* VELFrmWindow::WINDOW_DELETED() {
+  return "VELFrmWindow::WINDOW_DELETED";
+}
 
-vel::Document& VELFrmWindow::GetDocument() const { return _editor.Document(); }
+vel::Document& VELFrmWindow::GetDocument() const {
+  return _editor.Document();
+}
 
 VELFrmLayout::VELFrmLayout(vel::Participant& iParticipant) : _participant(iParticipant) {}
 
@@ -67,15 +75,18 @@ void VELFrmLayout::MakeCurrent(VELFrmWindow* iWindow) {
 
 std::string VELFrmLayout::NextWindowName(const vel::Document& iDocument) const {
   std::string name = iDocument.Name();
-  for (int number = 2; FindWindow(name); ++number) name = iDocument.Name() + "#" + std::to_string(number);
+  for (int number = 2; FindWindow(name); ++number)
+    name = iDocument.Name() + "#" + std::to_string(number);
   return name;
 }
 
 VELFrmWindow* VELFrmLayout::OpenWindow(vel::Document& iDocument, const std::string& iName) {
   VELFrmEditor* editor = FindEditor(iDocument);
-  if (!editor) editor = _editors.emplace_back(std::make_unique<VELFrmEditor>(_participant, iDocument)).get();
-  auto* window = new VELFrmWindow(iName.empty() || FindWindow(iName) ? NextWindowName(iDocument) : iName,
-                                  *editor, _participant.nextWindowCollaborated);
+  if (!editor)
+    editor = _editors.emplace_back(std::make_unique<VELFrmEditor>(_participant, iDocument)).get();
+  auto* window =
+      new VELFrmWindow(iName.empty() || FindWindow(iName) ? NextWindowName(iDocument) : iName,
+                       *editor, _participant.nextWindowCollaborated);
   _windows.push_back(window);
   DispatchCallbacks(VELFrmWindow::WINDOW_CREATED(), window, nullptr);
   SetCurrentWindow(window);

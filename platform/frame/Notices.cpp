@@ -17,7 +17,8 @@ VELDlgNotify::VELDlgNotify(VELBaseUnknown* /*iParent*/, const char* iName, unsig
 
 VELDlgNotify::~VELDlgNotify() = default;
 
-void VELDlgNotify::DisplayBlocked(const VELUnicodeString& iMessage, const VELUnicodeString& iTitle) {
+void VELDlgNotify::DisplayBlocked(const VELUnicodeString& iMessage,
+                                  const VELUnicodeString& iTitle) {
   if (vel::Participant* participant = vel::Participant::Current())
     participant->ShowNotice({_name, iTitle.Str(), iMessage.Str()});
 }
@@ -70,7 +71,8 @@ const Catalog* Find(const std::string& iName) {
 
 VELUnicodeString VELMsgCatalog::BuildMessage(const VELString& iCatalog, const VELString& iKey,
                                              const VELUnicodeString* iParameters, int iCount,
-                                             const VELUnicodeString& iDefault, void* /*iReserved*/) {
+                                             const VELUnicodeString& iDefault,
+                                             void* /*iReserved*/) {
   const Catalog* catalog = Find(iCatalog.Str());
   if (!catalog) return iDefault;
   auto it = catalog->find(iKey.Str());

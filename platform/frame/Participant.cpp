@@ -9,13 +9,17 @@ namespace {
 Participant* current = nullptr;
 }
 
-Participant* Participant::Current() { return current; }
+Participant* Participant::Current() {
+  return current;
+}
 
 CurrentParticipantScope::CurrentParticipantScope(Participant* iParticipant) : _previous(current) {
   current = iParticipant;
 }
 
-CurrentParticipantScope::~CurrentParticipantScope() { current = _previous; }
+CurrentParticipantScope::~CurrentParticipantScope() {
+  current = _previous;
+}
 
 Participant::Participant(std::string iName, const DocumentLibrary& iLibrary)
     : _name(std::move(iName)),
@@ -44,8 +48,8 @@ void Participant::DefineDefaultHeaders() {
   // the observer mode is in force. The leader keeps every command.
   constexpr unsigned kObserver = 256;
   AddHeader("FileOpen", nullptr);
-  AddHeader("FileClose",
-            [this] { Layout().CloseWindow(Layout().GetCurrentWindow()); }, {{kObserver, 0}});
+  AddHeader("FileClose", [this] { Layout().CloseWindow(Layout().GetCurrentWindow()); },
+            {{kObserver, 0}});
   AddHeader("FileSave", nullptr, {{kObserver, 0}});
   AddHeader("EditObject", nullptr, {{kObserver, 0}});
   AddHeader("ActivateObject", nullptr, {{kObserver, 0}});
@@ -92,7 +96,8 @@ void Participant::SetCoReview(VELIICoReview* iCoReview) {
 
 void Participant::Send(std::string_view iMessenger, std::string_view iBytes) {
   ++_record.messagesSent;
-  if (_record.recordSentMessages) _record.sent.push_back({std::string(iMessenger), std::string(iBytes)});
+  if (_record.recordSentMessages)
+    _record.sent.push_back({std::string(iMessenger), std::string(iBytes)});
   if (_outbox) _outbox(iMessenger, iBytes);
 }
 

@@ -11,6 +11,8 @@ void* Allocate(std::size_t iSize) noexcept {
   return std::malloc(iSize == 0 ? 1 : iSize);
 }
 
-void Deallocate(void* iPtr) noexcept { std::free(iPtr); }
+void Deallocate(void* iPtr) noexcept {
+  std::free(iPtr);
+}
 
 }  // namespace vel::detail

@@ -21,15 +21,21 @@ std::atomic<long> liveObjects{0};
 
 }  // namespace vel::detail
 
-long vel::LiveObjectCount() { return detail::liveObjects.load(std::memory_order_relaxed); }
+long vel::LiveObjectCount() {
+  return detail::liveObjects.load(std::memory_order_relaxed);
+}
 
-VELBaseUnknown::VELBaseUnknown() { vel::detail::liveObjects.fetch_add(1, std::memory_order_relaxed); }
+VELBaseUnknown::VELBaseUnknown() {
+  vel::detail::liveObjects.fetch_add(1, std::memory_order_relaxed);
+}
 
 VELBaseUnknown::VELBaseUnknown(const VELBaseUnknown&) : VELBaseUnknown() {}
 
 // An object keeps its own reference count and extensions.
 // cppcheck-suppress operatorEqVarError
-VELBaseUnknown& VELBaseUnknown::operator=(const VELBaseUnknown&) { return *this; }
+VELBaseUnknown& VELBaseUnknown::operator=(const VELBaseUnknown&) {
+  return *this;
+}
 
 VELBaseUnknown::~VELBaseUnknown() {
   if (_extensions) {
@@ -43,14 +49,19 @@ VELBaseUnknown::~VELBaseUnknown() {
 }
 
 VELMetaClass* VELBaseUnknown::MetaObject() {
-  static VELMetaClass* const meta = fct_RetrieveMetaObject(
-      "VELBaseUnknown", VELPlatformClass, nullptr, "VELNull", "VELPlatform", sizeof(VELBaseUnknown));
+  static VELMetaClass* const meta =
+      fct_RetrieveMetaObject("VELBaseUnknown", VELPlatformClass, nullptr, "VELNull", "VELPlatform",
+                             sizeof(VELBaseUnknown));
   return meta;
 }
 
-const char* VELBaseUnknown::ClassName() { return MetaObject()->GetClassName(); }
+const char* VELBaseUnknown::ClassName() {
+  return MetaObject()->GetClassName();
+}
 
-VELMetaClass* VELBaseUnknown::GetMetaObject() const { return MetaObject(); }
+VELMetaClass* VELBaseUnknown::GetMetaObject() const {
+  return MetaObject();
+}
 
 const char* VELBaseUnknown::IsA() const {
   VELMetaClass* meta = GetMetaObject();
@@ -62,7 +73,9 @@ int VELBaseUnknown::IsAKindOf(const char* iClassName) const {
   return meta ? meta->IsAKindOf(iClassName) : 0;
 }
 
-ULONG VELBaseUnknown::AddRef() { return ++_refCount; }
+ULONG VELBaseUnknown::AddRef() {
+  return ++_refCount;
+}
 
 ULONG VELBaseUnknown::Release() {
   const ULONG count = --_refCount;
@@ -121,7 +134,9 @@ void* VELBaseUnknown::operator new(std::size_t iSize, const std::nothrow_t&) noe
   return vel::detail::Allocate(iSize);
 }
 
-void VELBaseUnknown::operator delete(void* iPtr) noexcept { vel::detail::Deallocate(iPtr); }
+void VELBaseUnknown::operator delete(void* iPtr) noexcept {
+  vel::detail::Deallocate(iPtr);
+}
 
 void VELBaseUnknown::operator delete(void* iPtr, const std::nothrow_t&) noexcept {
   vel::detail::Deallocate(iPtr);

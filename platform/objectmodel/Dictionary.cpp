@@ -15,7 +15,9 @@ std::vector<DictionaryEntry>& MutableDictionary() {
 }
 }  // namespace detail
 
-const std::vector<DictionaryEntry>& DictionaryEntries() { return detail::MutableDictionary(); }
+const std::vector<DictionaryEntry>& DictionaryEntries() {
+  return detail::MutableDictionary();
+}
 
 namespace {
 
@@ -38,7 +40,8 @@ VELICreateInstance* FindFactory(const std::string& iComponent) {
 std::vector<std::string> ComponentsWithFactory() {
   std::vector<std::string> components;
   for (const DictionaryEntry& entry : DictionaryEntries())
-    if (IsFactoryOf(entry, nullptr)) components.emplace_back(entry.implementation->GetExtendedName());
+    if (IsFactoryOf(entry, nullptr))
+      components.emplace_back(entry.implementation->GetExtendedName());
   return components;
 }
 

@@ -60,7 +60,9 @@ void* VELMetaClass::operator new(std::size_t iSize) {
   throw std::bad_alloc();
 }
 
-void VELMetaClass::operator delete(void* iPtr) noexcept { vel::detail::Deallocate(iPtr); }
+void VELMetaClass::operator delete(void* iPtr) noexcept {
+  vel::detail::Deallocate(iPtr);
+}
 
 namespace {
 
@@ -80,8 +82,7 @@ VELMetaClass* fct_RetrieveMetaObject(const char* iClassName, ENUMTypeOfClass iKi
   auto& registry = Registry();
   if (auto it = registry.find(iClassName); it != registry.end()) return it->second;
   auto* meta = new (std::nothrow) VELMetaClass(iClassName, iKind, iBaseMeta, iExtendedName,
-                                               iFramework, iSize,
-                                               vel::detail::GuidOf(iClassName));
+                                               iFramework, iSize, vel::detail::GuidOf(iClassName));
   if (meta) registry.emplace(iClassName, meta);
   return meta;
 }

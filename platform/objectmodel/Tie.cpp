@@ -38,8 +38,8 @@ VELTieClassInfo* Tie_Construct(VELBaseUnknown* /*iTie*/, VELMetaClass* iTieMeta,
   // One record per interface-object class, kept by that class for the process.
   VELTieClassInfo* info = iPrevious;
   if (!info)
-    info = new (std::nothrow) VELTieClassInfo{iCreator, iImplementationClassId,
-                                              iImplementationKind, iHoldsImplementation == 1};
+    info = new (std::nothrow) VELTieClassInfo{iCreator, iImplementationClassId, iImplementationKind,
+                                              iHoldsImplementation == 1};
   if (info && iTieMeta) Records().emplace(iTieMeta, info);
   if (ioImplementationPlace) {
     *ioImplementationPlace = iImplementation;
@@ -83,7 +83,9 @@ void Tie_Destruct(VELBaseUnknown* /*iTie*/, VELBaseUnknown** ioImplementationPla
   }
 }
 
-Tie_StackCtx::~Tie_StackCtx() { End(); }
+Tie_StackCtx::~Tie_StackCtx() {
+  End();
+}
 
 VELBaseUnknown* Tie_StackCtx::Run(VELTieClassInfo* iInfo, VELBaseUnknown** ioImplementationPlace) {
   End();

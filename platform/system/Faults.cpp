@@ -59,7 +59,9 @@ void ReportStringLength(int iCount, int iNth) {
   Refresh(Plan());
 }
 
-void Reset() { Plan() = FaultPlan{}; }
+void Reset() {
+  Plan() = FaultPlan{};
+}
 
 }  // namespace faults
 

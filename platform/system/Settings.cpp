@@ -58,17 +58,27 @@ const std::optional<std::string>* FindOverride(std::string_view iName) {
 
 }  // namespace detail
 
-void SetDevelopmentStage(int iStage) { detail::Settings().developmentStage = iStage; }
-void SetTraceWithoutPointers(bool iWithout) { detail::Settings().traceWithoutPointers = iWithout; }
-void SetProjectActivationLevel(int iLevel) { detail::Settings().projectLevel = iLevel; }
+void SetDevelopmentStage(int iStage) {
+  detail::Settings().developmentStage = iStage;
+}
+void SetTraceWithoutPointers(bool iWithout) {
+  detail::Settings().traceWithoutPointers = iWithout;
+}
+void SetProjectActivationLevel(int iLevel) {
+  detail::Settings().projectLevel = iLevel;
+}
 
 void SetEnvironmentVariable(const std::string& iName, std::optional<std::string> iValue) {
   detail::EnvironmentOverrides()[iName] = std::move(iValue);
 }
 
-void ClearEnvironmentOverrides() { detail::EnvironmentOverrides().clear(); }
+void ClearEnvironmentOverrides() {
+  detail::EnvironmentOverrides().clear();
+}
 
-void SetTraceSink(TraceSink iSink) { detail::Settings().sink = std::move(iSink); }
+void SetTraceSink(TraceSink iSink) {
+  detail::Settings().sink = std::move(iSink);
+}
 
 void SetResourceDirectory(std::filesystem::path iFolder) {
   detail::ResourceOverride() = std::move(iFolder);
@@ -80,8 +90,8 @@ std::filesystem::path ResourceDirectory() {
   // Installed: <prefix>/share/VELAfrCollab/resources beside <prefix>/lib.
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&ResourceDirectory), &info) != 0 && info.dli_fname) {
-    auto installed = std::filesystem::path(info.dli_fname).parent_path().parent_path() /
-                           "share" / "VELAfrCollab" / "resources";
+    auto installed = std::filesystem::path(info.dli_fname).parent_path().parent_path() / "share" /
+                     "VELAfrCollab" / "resources";
     if (std::filesystem::is_directory(installed)) return installed;
   }
   return VEL_BUILD_RESOURCE_DIR;
@@ -91,9 +101,13 @@ TraceBuffer::TraceBuffer() {
   SetTraceSink([this](std::string_view, std::string_view iLine) { _lines.emplace_back(iLine); });
 }
 
-TraceBuffer::~TraceBuffer() { SetTraceSink(nullptr); }
+TraceBuffer::~TraceBuffer() {
+  SetTraceSink(nullptr);
+}
 
-bool TraceBuffer::Contains(std::string_view iLine) const { return Count(iLine) > 0; }
+bool TraceBuffer::Contains(std::string_view iLine) const {
+  return Count(iLine) > 0;
+}
 
 std::size_t TraceBuffer::Count(std::string_view iLine) const {
   return static_cast<std::size_t>(std::count(_lines.begin(), _lines.end(), iLine));
@@ -101,14 +115,21 @@ std::size_t TraceBuffer::Count(std::string_view iLine) const {
 
 }  // namespace vel
 
-int VELDevelopmentStage(int /*iLevel*/) { return vel::detail::Settings().developmentStage; }
+int VELDevelopmentStage(int /*iLevel*/) {
+  return vel::detail::Settings().developmentStage;
+}
 
-bool VELAfrTraceWithoutPtr() { return vel::detail::Settings().traceWithoutPointers; }
+bool VELAfrTraceWithoutPtr() {
+  return vel::detail::Settings().traceWithoutPointers;
+}
 
-int DravikProjectActivation() { return vel::detail::Settings().projectLevel; }
+int DravikProjectActivation() {
+  return vel::detail::Settings().projectLevel;
+}
 
 const char* VELGetEnv(const char* iName) {
   if (!iName) return nullptr;
-  if (const auto* value = vel::detail::FindOverride(iName)) return *value ? (*value)->c_str() : nullptr;
+  if (const auto* value = vel::detail::FindOverride(iName))
+    return *value ? (*value)->c_str() : nullptr;
   return std::getenv(iName);
 }

@@ -65,6 +65,7 @@ ControlRecord Record(ControlType iType) {
 
 std::vector<WindowRecord> ToRecords(const std::vector<rules::SharedWindow>& iWindows) {
   std::vector<WindowRecord> records;
+  records.reserve(iWindows.size());
   for (const auto& window : iWindows)
     records.push_back({window.document, window.name, window.id, window.current});
   return records;
@@ -72,6 +73,7 @@ std::vector<WindowRecord> ToRecords(const std::vector<rules::SharedWindow>& iWin
 
 std::vector<rules::SharedWindow> FromRecords(const std::vector<WindowRecord>& iRecords) {
   std::vector<rules::SharedWindow> windows;
+  windows.reserve(iRecords.size());
   for (const auto& record : iRecords)
     windows.push_back({record.document, record.name, record.id, record.current});
   return windows;
@@ -201,7 +203,7 @@ struct DistributedCoReview::Impl : std::enable_shared_from_this<Impl> {
 
   // The signs of life go out from a thread of their own, whatever the run
   // loop is busy with; the timers run on the loop.
-  void Beat(std::weak_ptr<Impl> iWeak) {
+  void Beat(const std::weak_ptr<Impl>& iWeak) {
     std::unique_lock lock(beatMutex);
     while (!beatStop.wait_for(lock, settings.heartbeat, [this] { return stopping; })) {
       std::string error;

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "vel/VELFrmLayout.h"
+#include "vel/run/Document.h"
 #include "vel/run/ObjectModel.h"
 #include "vel/run/Participant.h"
-#include "vel/run/Document.h"
-#include "vel/VELFrmLayout.h"
 
 namespace {
 
@@ -61,7 +61,8 @@ TEST_F(CatalogueTest, LoadingMakesTheTenEntriesInOrderAndCreatesNoObject) {
     EXPECT_EQ(entry.interface->GetClassName(), expected[i].second);
     EXPECT_STREQ(entry.implementation->GetFramework(), "AfrCollaboration");
   }
-  EXPECT_STREQ(entries[entriesBefore + 1].implementation->GetExtendedName(), "VELAfrCollabFrmWindow");
+  EXPECT_STREQ(entries[entriesBefore + 1].implementation->GetExtendedName(),
+               "VELAfrCollabFrmWindow");
   EXPECT_STREQ(entries[entriesBefore + 9].implementation->GetExtendedName(), "VELFrmWindow");
   EXPECT_EQ(vel::LiveObjectCount(), objectsBefore);
 }
@@ -96,9 +97,10 @@ TEST_F(CatalogueTest, EveryCreateInstanceMakesANewMessengerNamedAfterItsClass) {
 
 TEST_F(CatalogueTest, AMessengerComesIntoBeingOnlyThroughItsFactory) {
   using Creator = VELBaseUnknown* (*)(VELBaseUnknown*, VELBaseUnknown*);
-  auto messengerTie = reinterpret_cast<Creator>(Symbol("CreateTIEVELIcoMessengerVELAfrCollabSelection"));
-  auto factoryTie =
-      reinterpret_cast<Creator>(Symbol("CreateTIEVELICreateInstanceVELAfrCollabSelection_CreateExt"));
+  auto messengerTie =
+      reinterpret_cast<Creator>(Symbol("CreateTIEVELIcoMessengerVELAfrCollabSelection"));
+  auto factoryTie = reinterpret_cast<Creator>(
+      Symbol("CreateTIEVELICreateInstanceVELAfrCollabSelection_CreateExt"));
   ASSERT_TRUE(messengerTie && factoryTie);
   VELBaseUnknown* tie = messengerTie(nullptr, nullptr);
   ASSERT_NE(tie, nullptr);
@@ -135,7 +137,8 @@ TEST_F(CatalogueTest, DataExtensionsNameThemselvesAlikeAndTheMarkerAnswersOne) {
   EXPECT_STREQ(id->IsA(), windowIdName());
   EXPECT_EQ(id->GetWindowId(), -1);
   id->Release();
-  ASSERT_EQ(participant.Frame().QueryInterface(IID_VELIAfrCommandHeadersAvailability, &answer), S_OK);
+  ASSERT_EQ(participant.Frame().QueryInterface(IID_VELIAfrCommandHeadersAvailability, &answer),
+            S_OK);
   EXPECT_STREQ(static_cast<VELBaseUnknown*>(answer)->IsA(), "VELEAppFrmCommandHeadersAvailability");
   static_cast<VELBaseUnknown*>(answer)->Release();
 }
@@ -153,7 +156,8 @@ std::set<std::string> ExportedEntities() {
     text.erase(text.find_last_not_of('\n') + 1);
     std::string name = text.substr(text.find(' ', text.find(' ') + 1) + 1);
     for (const char* prefix : {"typeinfo name for ", "typeinfo for "})
-      if (name.rfind(prefix, 0) == 0) name = "vtable for " + name.substr(std::string(prefix).size());
+      if (name.rfind(prefix, 0) == 0)
+        name = "vtable for " + name.substr(std::string(prefix).size());
     entities.insert(name);
   }
   return entities;
@@ -175,14 +179,15 @@ TEST_F(CatalogueTest, TheModuleExportsExactlyItsCatalogue) {
   };
   const std::string callback = "(char const*, void*, VELNotification*, void*, int)";
   for (const std::string klass : {"VELEAppFrmCommandHeadersAvailability", "VELEFrmWindowId"}) {
-    for (const std::string& member : std::vector<std::string>{
-             klass + "()", "~" + klass + "()", "ClassId()", "ClassName()", "CreateItself()",
-             "MetaObject()", "GetMetaObject() const", "IsA() const",
-             "IsAKindOf(char const*) const", "meta_object"})
+    for (const std::string& member :
+         std::vector<std::string>{klass + "()", "~" + klass + "()", "ClassId()", "ClassName()",
+                                  "CreateItself()", "MetaObject()", "GetMetaObject() const",
+                                  "IsA() const", "IsAKindOf(char const*) const", "meta_object"})
       expected.insert(std::string(klass).append("::").append(member));
     expected.insert("vtable for " + klass);
   }
-  expected.insert("VELEAppFrmCommandHeadersAvailability::ApplyCommandHeadersAvailability(unsigned int)");
+  expected.insert(
+      "VELEAppFrmCommandHeadersAvailability::ApplyCommandHeadersAvailability(unsigned int)");
   expected.insert("VELEAppFrmCommandHeadersAvailability::OnWindowChanged" + callback);
   expected.insert("VELEAppFrmCommandHeadersAvailability::OnWorkBenchOrShopChanged" + callback);
   expected.insert("VELEFrmWindowId::GetWindowId()");

@@ -54,7 +54,9 @@ struct SendCase {
   bool leaderMode;
 };
 
-void PrintTo(const SendCase& iCase, std::ostream* oStream) { *oStream << iCase.name; }
+void PrintTo(const SendCase& iCase, std::ostream* oStream) {
+  *oStream << iCase.name;
+}
 
 class SendEnvelopeTest : public EnvelopeTest, public ::testing::WithParamInterface<SendCase> {};
 
@@ -73,18 +75,37 @@ TEST_P(SendEnvelopeTest, TracesReturnsAndLeavesTheFlagClear) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryPath, SendEnvelopeTest,
-    ::testing::Values(
-        SendCase{"sent", [] {}, S_OK, {kSendEntry, kSendExit}, true, true},
-        SendCase{"no_streamer", [] { vel::faults::WithholdStreamer(true, kCode); }, E_FAIL,
-                 {kSendEntry, "ERROR no VELIBBStreamer available"}, false, false},
-        SendCase{"begin_stream", [] { vel::faults::FailStreamerCall("BeginStream", 1, kCode); },
-                 kCode, {kSendEntry, "ERROR BeginStream"}, false, false},
-        SendCase{"version", [] { vel::faults::FailStreamerCall("StreamInt"); }, S_OK,
-                 {kSendEntry, "ERROR StreamInt for Version", kSendExit}, false, true},
-        SendCase{"body", [] { vel::faults::FailStreamerCall("StreamString"); }, S_OK,
-                 {kSendEntry, "ERROR StreamString for iWbName", kSendExit}, false, true},
-        SendCase{"end_stream", [] { vel::faults::FailStreamerCall("EndStream"); }, S_OK,
-                 {kSendEntry, "ERROR EndStream", kSendExit}, false, true}),
+    ::testing::Values(SendCase{"sent", [] {}, S_OK, {kSendEntry, kSendExit}, true, true},
+                      SendCase{"no_streamer",
+                               [] { vel::faults::WithholdStreamer(true, kCode); },
+                               E_FAIL,
+                               {kSendEntry, "ERROR no VELIBBStreamer available"},
+                               false,
+                               false},
+                      SendCase{"begin_stream",
+                               [] { vel::faults::FailStreamerCall("BeginStream", 1, kCode); },
+                               kCode,
+                               {kSendEntry, "ERROR BeginStream"},
+                               false,
+                               false},
+                      SendCase{"version",
+                               [] { vel::faults::FailStreamerCall("StreamInt"); },
+                               S_OK,
+                               {kSendEntry, "ERROR StreamInt for Version", kSendExit},
+                               false,
+                               true},
+                      SendCase{"body",
+                               [] { vel::faults::FailStreamerCall("StreamString"); },
+                               S_OK,
+                               {kSendEntry, "ERROR StreamString for iWbName", kSendExit},
+                               false,
+                               true},
+                      SendCase{"end_stream",
+                               [] { vel::faults::FailStreamerCall("EndStream"); },
+                               S_OK,
+                               {kSendEntry, "ERROR EndStream", kSendExit},
+                               false,
+                               true}),
     [](const auto& iInfo) { return std::string(iInfo.param.name); });
 
 TEST_F(EnvelopeTest, AFailedVersionWriteStillSendsAWindowMessage) {
@@ -104,14 +125,18 @@ struct ReceiveCase {
   bool applied;
 };
 
-void PrintTo(const ReceiveCase& iCase, std::ostream* oStream) { *oStream << iCase.name; }
+void PrintTo(const ReceiveCase& iCase, std::ostream* oStream) {
+  *oStream << iCase.name;
+}
 
-class ReceiveEnvelopeTest : public EnvelopeTest, public ::testing::WithParamInterface<ReceiveCase> {};
+class ReceiveEnvelopeTest : public EnvelopeTest,
+                            public ::testing::WithParamInterface<ReceiveCase> {};
 
 TEST_P(ReceiveEnvelopeTest, TracesReturnsAndLeavesTheFlagClear) {
   const ReceiveCase& c = GetParam();
   c.fault();
-  EXPECT_EQ(workbench.ReceiveMessage(c.message.data(), static_cast<int>(c.message.size())), c.result);
+  EXPECT_EQ(workbench.ReceiveMessage(c.message.data(), static_cast<int>(c.message.size())),
+            c.result);
   EXPECT_EQ(Lines(), c.lines);
   EXPECT_EQ(participant->Context().GetWorkbenchName().Str(), c.applied ? "Assembly" : "");
   vel::faults::Reset();
@@ -123,35 +148,59 @@ TEST_P(ReceiveEnvelopeTest, TracesReturnsAndLeavesTheFlagClear) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryPath, ReceiveEnvelopeTest,
-    ::testing::Values(
-        ReceiveCase{"applied", [] {}, Compose({0, "Assembly"}), S_OK,
-                    {kReceiveEntry, kReadName, kReceiveExit}, true},
-        ReceiveCase{"no_streamer", [] { vel::faults::WithholdStreamer(true, kCode); },
-                    Compose({0, "Assembly"}), kCode,
-                    {kReceiveEntry, "ERROR no VELIBBStreamer available"}, false},
-        ReceiveCase{"begin_unstream", [] { vel::faults::FailStreamerCall("BeginUnstream", 1, kCode); },
-                    Compose({0, "Assembly"}), kCode, {kReceiveEntry, "ERROR BeginUnstream"}, false},
-        ReceiveCase{"version_read", [] { vel::faults::FailStreamerCall("UnstreamInt"); },
-                    Compose({0, "Assembly"}), S_OK,
-                    {kReceiveEntry, "ERROR UnstreamInt for Version", "ERROR unknown Version", kReadName,
-                     kReceiveExit},
-                    true},
-        ReceiveCase{"unknown_version", [] {}, Compose({3, "Assembly"}), S_OK,
-                    {kReceiveEntry, "ERROR unknown Version", kReadName, kReceiveExit}, true},
-        ReceiveCase{"body", [] { vel::faults::FailStreamerCall("UnstreamString", 1, kCode); },
-                    Compose({0, "Assembly"}), kCode,
-                    {kReceiveEntry, "ERROR UnstreamString for wbName", kReceiveExit}, false},
-        ReceiveCase{"end_unstream", [] { vel::faults::FailStreamerCall("EndUnstream"); },
-                    Compose({0, "Assembly"}), S_FALSE,
-                    {kReceiveEntry, kReadName, "WARNING EndUnstream HR = S_FALSE", kReceiveExit}, true}),
+    ::testing::Values(ReceiveCase{"applied",
+                                  [] {},
+                                  Compose({0, "Assembly"}),
+                                  S_OK,
+                                  {kReceiveEntry, kReadName, kReceiveExit},
+                                  true},
+                      ReceiveCase{"no_streamer",
+                                  [] { vel::faults::WithholdStreamer(true, kCode); },
+                                  Compose({0, "Assembly"}),
+                                  kCode,
+                                  {kReceiveEntry, "ERROR no VELIBBStreamer available"},
+                                  false},
+                      ReceiveCase{"begin_unstream",
+                                  [] { vel::faults::FailStreamerCall("BeginUnstream", 1, kCode); },
+                                  Compose({0, "Assembly"}),
+                                  kCode,
+                                  {kReceiveEntry, "ERROR BeginUnstream"},
+                                  false},
+                      ReceiveCase{"version_read",
+                                  [] { vel::faults::FailStreamerCall("UnstreamInt"); },
+                                  Compose({0, "Assembly"}),
+                                  S_OK,
+                                  {kReceiveEntry, "ERROR UnstreamInt for Version",
+                                   "ERROR unknown Version", kReadName, kReceiveExit},
+                                  true},
+                      ReceiveCase{"unknown_version",
+                                  [] {},
+                                  Compose({3, "Assembly"}),
+                                  S_OK,
+                                  {kReceiveEntry, "ERROR unknown Version", kReadName, kReceiveExit},
+                                  true},
+                      ReceiveCase{"body",
+                                  [] { vel::faults::FailStreamerCall("UnstreamString", 1, kCode); },
+                                  Compose({0, "Assembly"}),
+                                  kCode,
+                                  {kReceiveEntry, "ERROR UnstreamString for wbName", kReceiveExit},
+                                  false},
+                      ReceiveCase{"end_unstream",
+                                  [] { vel::faults::FailStreamerCall("EndUnstream"); },
+                                  Compose({0, "Assembly"}),
+                                  S_FALSE,
+                                  {kReceiveEntry, kReadName, "WARNING EndUnstream HR = S_FALSE",
+                                   kReceiveExit},
+                                  true}),
     [](const auto& iInfo) { return std::string(iInfo.param.name); });
 
 TEST_F(EnvelopeTest, ACallbackEnteredWhileApplyingIsRefusedWithoutAnExitLine) {
   ASSERT_EQ(workbench.AddLeaderCallbacks(), S_OK);
   const std::string message = Compose({0, "Assembly"});
   EXPECT_EQ(workbench.ReceiveMessage(message.data(), static_cast<int>(message.size())), S_OK);
-  EXPECT_EQ(Lines(), (TraceLines{kReceiveEntry, kReadName, "--> VELAfrCollabWorkbench::OnWorkBenchOrShopChanged",
-                            "ERROR transaction pending", kReceiveExit}));
+  EXPECT_EQ(Lines(), (TraceLines{kReceiveEntry, kReadName,
+                                 "--> VELAfrCollabWorkbench::OnWorkBenchOrShopChanged",
+                                 "ERROR transaction pending", kReceiveExit}));
   EXPECT_EQ(Sent(), 0u);
   // Once the receive has ended, the user's own change goes out.
   participant->Context().SetWorkbenchName("Drafting");

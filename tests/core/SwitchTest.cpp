@@ -24,12 +24,14 @@ struct Value {
 };
 
 const Value kValues[] = {
-    {"unset", std::nullopt, false}, {"one", "1", true},      {"blank_one", " 1", true},
-    {"one_abc", "1abc", true},      {"zero_one", "01", true}, {"zero", "0", false},
+    {"unset", std::nullopt, false}, {"one", "1", true},        {"blank_one", " 1", true},
+    {"one_abc", "1abc", true},      {"zero_one", "01", true},  {"zero", "0", false},
     {"empty", "", false},           {"letters", "abc", false}, {"two", "2", false},
 };
 
-void PrintTo(const Value& iValue, std::ostream* oStream) { *oStream << iValue.name; }
+void PrintTo(const Value& iValue, std::ostream* oStream) {
+  *oStream << iValue.name;
+}
 
 bool Expected(const Value& iValue, int iLevel) {
   if (iValue.convertsToOne) return true;
@@ -51,7 +53,8 @@ TEST_P(SwitchDecisionTest, FollowsTheDecisionTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryValueAndLevel, SwitchDecisionTest,
-                         ::testing::Combine(::testing::ValuesIn(kValues), ::testing::Values(0, 1, 2)),
+                         ::testing::Combine(::testing::ValuesIn(kValues),
+                                            ::testing::Values(0, 1, 2)),
                          [](const auto& iInfo) {
                            return std::string(std::get<0>(iInfo.param).name) + "_level" +
                                   std::to_string(std::get<1>(iInfo.param));

@@ -25,9 +25,7 @@ TEST_F(TraceTest, NothingIsTracedWhileTheStageIsZero) {
 }
 
 TEST_F(TraceTest, CreationAndDestructionShowTheAddressUnlessTracesMustNot) {
-  {
-    VELAfrCollabFrmWindow window;
-  }
+  { VELAfrCollabFrmWindow window; }
   EXPECT_EQ(Lines(), (std::vector<std::string>{"#VELAfrCollabFrmWindow[00000000]",
                                                "~VELAfrCollabFrmWindow[00000000]"}));
   trace.Clear();

@@ -29,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using ::testing::HasSubstr;
-using namespace std::chrono_literals;
 
 std::string Read(const fs::path& iFile) {
   std::ifstream in(iFile, std::ios::binary);
@@ -101,6 +100,7 @@ class DistributedTest : public ::testing::Test {
     std::vector<std::string> words = {COREVIEW};
     words.insert(words.end(), iArguments.begin(), iArguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     const std::string out = (folder / (iLabel + ".out")).string();
@@ -108,9 +108,9 @@ class DistributedTest : public ::testing::Test {
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(folder.c_str()) != 0) _exit(126);
-      freopen("/dev/null", "r", stdin);
-      freopen(out.c_str(), "w", stdout);
-      freopen(err.c_str(), "w", stderr);
+      if (!freopen("/dev/null", "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
+          !freopen(err.c_str(), "w", stderr))
+        _exit(126);
       execv(COREVIEW, argv.data());
       _exit(127);
     }
@@ -123,6 +123,14 @@ class DistributedTest : public ::testing::Test {
     waitpid(iPid, &status, 0);
     std::erase(background, iPid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Until iFile holds iText, for at most 20 seconds.
+  static void WaitFor(const fs::path& iFile, const std::string& iText) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Read(iFile).find(iText) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 
   // Runs the script both ways and expects the same exit status and state.
@@ -268,10 +276,7 @@ TEST_F(DistributedTest, AnObserverKilledMidReviewDoesNotStopTheOthers) {
   lead.insert(lead.end(), session.begin(), session.end());
   const pid_t leader = Start(lead, "leader");
   // Once it takes part, observer2 vanishes without a word.
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (Read(folder / "observer2.out").find("taking part as observer2") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(5ms);
+  WaitFor(folder / "observer2.out", "taking part as observer2");
   kill(observer2, SIGKILL);
   Wait(observer2);
 
@@ -301,10 +306,7 @@ TEST_F(DistributedTest, ALeaderThatStartsAgainIsFollowedAnew) {
   lead.insert(lead.end(), session.begin(), session.end());
   // The first leader vanishes in the middle of its review.
   const pid_t first = Start(lead, "first");
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (Read(folder / "observer.out").find("selection") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(5ms);
+  WaitFor(folder / "observer.out", "selection");
   kill(first, SIGKILL);
   Wait(first);
   const Result second =

@@ -102,7 +102,8 @@ TEST_F(EmbeddedServiceTest, EachRoleIsRestrictedFromTheStart) {
 int IdOf(Participant& iParticipant, const std::string& iWindow) {
   CurrentParticipantScope scope(&iParticipant);
   void* answer = nullptr;
-  if (FAILED(iParticipant.Layout().FindWindow(iWindow)->QueryInterface(IID_VELIAfrWindowId, &answer)))
+  if (FAILED(
+          iParticipant.Layout().FindWindow(iWindow)->QueryInterface(IID_VELIAfrWindowId, &answer)))
     return -1;
   auto* id = static_cast<VELIAfrWindowId*>(answer);
   const int value = id->GetWindowId();
@@ -124,7 +125,8 @@ TEST_F(EmbeddedServiceTest, AForcedSynchronizationLeavesAPrivateWindowPrivate) {
   EXPECT_EQ(IdOf(leader, "Gearbox"), -1);
   EXPECT_EQ(IdOf(joiner, "Bracket"), IdOf(leader, "Bracket"));
   // Back in the shared window, every observer follows it.
-  review.Act(leader, [&] { leader.Layout().SetCurrentWindow(leader.Layout().FindWindow("Bracket")); });
+  review.Act(leader,
+             [&] { leader.Layout().SetCurrentWindow(leader.Layout().FindWindow("Bracket")); });
   for (Participant* p : {&observer, &joiner})
     EXPECT_EQ(p->Layout().GetCurrentWindow()->GetName(), "Bracket") << p->Name();
 }
@@ -160,7 +162,8 @@ TEST_F(EmbeddedServiceTest, ASelectionInAPrivateWindowLeavesTheObserversOnTheSha
   const long received = observer.Record().messagesReceived;
   review.Act(leader, [&] { Select(leader, "Gearbox/Housing"); });
   EXPECT_EQ(observer.Record().messagesReceived, received);
-  review.Act(leader, [&] { leader.Layout().SetCurrentWindow(leader.Layout().FindWindow("Bracket")); });
+  review.Act(leader,
+             [&] { leader.Layout().SetCurrentWindow(leader.Layout().FindWindow("Bracket")); });
   EXPECT_EQ(Selection(observer), (std::vector<std::string>{"Bracket/Body/Pad.1"}));
   EXPECT_EQ(Selection(observer), Selection(leader));
 }

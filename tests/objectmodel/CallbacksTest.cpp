@@ -20,7 +20,8 @@ struct Call {
 
 class Recorder final : public VELEventSubscriber {
  public:
-  Recorder(std::string iName, std::vector<Call>& oCalls) : _name(std::move(iName)), _calls(oCalls) {}
+  Recorder(std::string iName, std::vector<Call>& oCalls)
+      : _name(std::move(iName)), _calls(oCalls) {}
 
   void OnEvent(VELCallbackInfo iEvent, void* iFrom, VELNotification*, VELSubscriberData iData,
                VELCallback) {

@@ -14,10 +14,12 @@ using vel::testing::FrameFixture;
 
 class EventLog final : public VELEventSubscriber {
  public:
-  void OnEvent(VELCallbackInfo iEvent, void* iFrom, VELNotification*, VELSubscriberData, VELCallback) {
+  void OnEvent(VELCallbackInfo iEvent, void* iFrom, VELNotification*, VELSubscriberData,
+               VELCallback) {
     auto* object = static_cast<VELBaseUnknown*>(iFrom);
     std::string what = iEvent;
-    if (object && object->IsAKindOf("VELFrmWindow")) what += " " + static_cast<VELFrmWindow*>(object)->GetName();
+    if (object && object->IsAKindOf("VELFrmWindow"))
+      what += " " + static_cast<VELFrmWindow*>(object)->GetName();
     if (object && object->IsAKindOf("VELFrmEditor")) what += std::string(" ") + object->IsA();
     events.push_back(what);
   }
@@ -40,11 +42,11 @@ class LayoutTest : public FrameFixture {
 TEST_F(LayoutTest, OpeningRaisesCreatedThenActivatedAndTheEditorWhenItChanges) {
   Open("Bracket");
   Open("Bracket");
-  EXPECT_EQ(log.events, (std::vector<std::string>{
-                            "VELFrmWindow::WINDOW_CREATED Bracket", "VELFrmWindow::WINDOW_ACTIVATED Bracket",
-                            "VELFrmEditor::EDITOR_ACTIVATED VELPartEditor",
-                            "VELFrmWindow::WINDOW_CREATED Bracket#2",
-                            "VELFrmWindow::WINDOW_ACTIVATED Bracket#2"}));
+  EXPECT_EQ(log.events, (std::vector<std::string>{"VELFrmWindow::WINDOW_CREATED Bracket",
+                                                  "VELFrmWindow::WINDOW_ACTIVATED Bracket",
+                                                  "VELFrmEditor::EDITOR_ACTIVATED VELPartEditor",
+                                                  "VELFrmWindow::WINDOW_CREATED Bracket#2",
+                                                  "VELFrmWindow::WINDOW_ACTIVATED Bracket#2"}));
   EXPECT_STREQ(VELFrmEditor::GetCurrentEditor()->IsA(), "VELPartEditor");
 }
 
@@ -53,10 +55,11 @@ TEST_F(LayoutTest, ClosingTheCurrentWindowActivatesTheLastOneAndClosesItsEditorL
   VELFrmWindow* bracket = Open("Bracket");
   log.events.clear();
   participant->Layout().CloseWindow(bracket);
-  EXPECT_EQ(log.events, (std::vector<std::string>{"VELFrmWindow::WINDOW_DELETED Bracket",
-                                                  "VELFrmWindow::WINDOW_ACTIVATED Gearbox",
-                                                  "VELFrmEditor::EDITOR_ACTIVATED VELProductEditor",
-                                                  "VELFrmEditor::EDITOR_CLOSE_ENDED VELPartEditor"}));
+  EXPECT_EQ(log.events,
+            (std::vector<std::string>{"VELFrmWindow::WINDOW_DELETED Bracket",
+                                      "VELFrmWindow::WINDOW_ACTIVATED Gearbox",
+                                      "VELFrmEditor::EDITOR_ACTIVATED VELProductEditor",
+                                      "VELFrmEditor::EDITOR_CLOSE_ENDED VELPartEditor"}));
   EXPECT_EQ(participant->Layout().GetWindowList(0, 0).Size(), 1);
 }
 

@@ -44,7 +44,8 @@ class SelectionSetTest : public FrameFixture {
   SelectionSetTest() {
     Open("Bracket");
     set = VELFrmEditor::GetCurrentEditor()->GetCSO();
-    AddCallback(&listener, set, VELCSOChangeNotification::ClassName(), &Listener::OnChange, nullptr);
+    AddCallback(&listener, set, VELCSOChangeNotification::ClassName(), &Listener::OnChange,
+                nullptr);
   }
 
   void Add(const std::string& iIdentifier, int iNotify) {
@@ -78,7 +79,8 @@ TEST_F(SelectionSetTest, ChangesArePublishedTogetherWhenACallPassesOne) {
   EXPECT_EQ(listener.added[0],
             (std::vector<std::string>{"Bracket/Body/Pad", "Bracket/Sketch", "Bracket/Body"}));
   EXPECT_TRUE(listener.removed[0].empty());
-  EXPECT_EQ(Members(), (std::vector<std::string>{"Bracket/Body/Pad", "Bracket/Sketch", "Bracket/Body"}));
+  EXPECT_EQ(Members(),
+            (std::vector<std::string>{"Bracket/Body/Pad", "Bracket/Sketch", "Bracket/Body"}));
 }
 
 TEST_F(SelectionSetTest, PathsAreMembersByValue) {
@@ -132,8 +134,9 @@ TEST_F(SelectionSetTest, CallsAreRecordedWithTheirFlagsWhenAsked) {
   participant->Record().recordSelectionCalls = true;
   Add("Bracket/Sketch", 0);
   set->Empty(1);
-  EXPECT_EQ(participant->Record().selection,
-            (std::vector<vel::SelectionCall>{{"AddElement", "Bracket/Sketch", 0}, {"Empty", "", 1}}));
+  EXPECT_EQ(
+      participant->Record().selection,
+      (std::vector<vel::SelectionCall>{{"AddElement", "Bracket/Sketch", 0}, {"Empty", "", 1}}));
 }
 
 }  // namespace

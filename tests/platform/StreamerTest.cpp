@@ -99,9 +99,9 @@ TEST_F(StreamerTest, TruncatedAndForgedFieldsAreRefused) {
   std::string inner = good;
   inner[6] = '\0';  // inside the text
   std::string zero = good.substr(0, 1) + std::string(4, '\0');
-  for (const Case& c : {Case{"truncated", good.substr(0, good.size() - 2)}, Case{"forged length", longer},
-                        Case{"no terminator", unterminated}, Case{"inner NUL", inner},
-                        Case{"zero length", zero}}) {
+  for (const Case& c :
+       {Case{"truncated", good.substr(0, good.size() - 2)}, Case{"forged length", longer},
+        Case{"no terminator", unterminated}, Case{"inner NUL", inner}, Case{"zero length", zero}}) {
     VELIBBStreamer_var reader = Reader(c.bytes);
     int count = -1;
     EXPECT_LT(reader->UnstreamStringLength(count), 0) << c.what;
@@ -140,8 +140,9 @@ TEST_F(StreamerTest, PathListsResolveInTheReceiversOpenDocuments) {
   VELIBBStreamer_var reader = Reader(bytes);
   VELRTCMsgVersionInfo version;
   VELListPtrVELPathElement read;
-  ASSERT_EQ(VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(reader.Get(), version, read, 0),
-            S_OK);
+  ASSERT_EQ(
+      VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(reader.Get(), version, read, 0),
+      S_OK);
   ASSERT_EQ(read.Size(), 2);
   EXPECT_EQ(read[1]->Identifier(), "Bracket/Body/Pad");
   EXPECT_EQ(read[1]->GetSize(), 3);
@@ -173,8 +174,9 @@ TEST_F(StreamerTest, PathsTheReceiverCannotResolveAreLeftOutAndCounted) {
   VELIBBStreamer_var reader = Reader(bytes);
   VELRTCMsgVersionInfo version;
   VELListPtrVELPathElement read;
-  EXPECT_EQ(VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(reader.Get(), version, read, 0),
-            S_OK);
+  EXPECT_EQ(
+      VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(reader.Get(), version, read, 0),
+      S_OK);
   EXPECT_EQ(read.Size(), 0);
   VELPathElement single;
   EXPECT_EQ(VELcoMessengerAdapter::UnstreamIdentifiableEntityPath(reader.Get(), version, single, 0),
@@ -186,8 +188,9 @@ TEST_F(StreamerTest, PathsTheReceiverCannotResolveAreLeftOutAndCounted) {
 TEST_F(StreamerTest, APathIntoADocumentShownOnlyInPrivateWindowsIsWithheld) {
   Open("Gearbox", /*iShared=*/false);
   VELPathElement* shaft = NewPath("Gearbox/Shaft");
-  const std::string bytes =
-      Compose([&](VELIBBStreamer* s) { VELcoMessengerAdapter::StreamIdentifiableEntityPath(s, *shaft, 0); });
+  const std::string bytes = Compose([&](VELIBBStreamer* s) {
+    VELcoMessengerAdapter::StreamIdentifiableEntityPath(s, *shaft, 0);
+  });
   shaft->Release();
   EXPECT_EQ(bytes.find("Gearbox"), std::string::npos);
   EXPECT_EQ(bytes.find("Shaft"), std::string::npos);
@@ -199,15 +202,17 @@ TEST_F(StreamerTest, APathIntoADocumentShownOnlyInPrivateWindowsIsWithheld) {
   VELIBBStreamer_var reader = Reader(bytes);
   VELRTCMsgVersionInfo version;
   VELPathElement read;
-  EXPECT_EQ(VELcoMessengerAdapter::UnstreamIdentifiableEntityPath(reader.Get(), version, read, 0), S_OK);
+  EXPECT_EQ(VELcoMessengerAdapter::UnstreamIdentifiableEntityPath(reader.Get(), version, read, 0),
+            S_OK);
   EXPECT_EQ(read.GetSize(), 0);
 }
 
 TEST_F(StreamerTest, AForgedListCountFailsTheReadAndChangesNothing) {
   Open("Bracket");
   VELListPtrVELPathElement empty;
-  std::string bytes =
-      Compose([&](VELIBBStreamer* s) { VELcoMessengerAdapter::StreamIdentifiableEntityPathList(s, empty, 0); });
+  std::string bytes = Compose([&](VELIBBStreamer* s) {
+    VELcoMessengerAdapter::StreamIdentifiableEntityPathList(s, empty, 0);
+  });
   bytes[1] = '\xff';
   bytes[2] = '\xff';
   bytes[3] = '\xff';
@@ -215,7 +220,8 @@ TEST_F(StreamerTest, AForgedListCountFailsTheReadAndChangesNothing) {
   VELIBBStreamer_var reader = Reader(bytes);
   VELRTCMsgVersionInfo version;
   VELListPtrVELPathElement read;
-  EXPECT_LT(VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(reader.Get(), version, read, 0), 0);
+  EXPECT_LT(
+      VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(reader.Get(), version, read, 0), 0);
   EXPECT_EQ(read.Size(), 0);
 }
 

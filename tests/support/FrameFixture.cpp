@@ -9,11 +9,13 @@
 namespace vel::testing {
 
 void EndChild() {
-  const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  const ::testing::TestResult* result =
+      ::testing::UnitTest::GetInstance()->current_test_info()->result();
   for (int i = 0; i < result->total_part_count(); ++i)
     if (result->GetTestPartResult(i).failed())
       std::fprintf(stderr, "%s:%d: %s\n", result->GetTestPartResult(i).file_name(),
-                   result->GetTestPartResult(i).line_number(), result->GetTestPartResult(i).message());
+                   result->GetTestPartResult(i).line_number(),
+                   result->GetTestPartResult(i).message());
   std::fflush(stderr);
   std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }

@@ -18,8 +18,8 @@ namespace vel::testing {
 
 // One field of a message composed by a test: an int or a string.
 struct Field {
-  Field(int iValue) : isInt(true), value(iValue) {}                 // NOLINT: reads as a field
-  Field(const char* iText) : isInt(false), text(iText) {}           // NOLINT: reads as a field
+  Field(int iValue) : isInt(true), value(iValue) {}        // NOLINT: reads as a field
+  Field(const char* iText) : isInt(false), text(iText) {}  // NOLINT: reads as a field
   bool isInt;
   int value = 0;
   std::string text;

@@ -42,5 +42,5 @@ class VEL_EXPORT VELCommandHeader {
 
 // Puts the restrictions of a mode in force (iFlag 1) or lifts them (iFlag 0)
 // on the current participant's frame.
-VEL_EXPORT void VELAfrApplyHeaderAvailability(unsigned int iMode, int iFlag,
-                                              VELFrmEditor* iEditor, const VELString& iName);
+VEL_EXPORT void VELAfrApplyHeaderAvailability(unsigned int iMode, int iFlag, VELFrmEditor* iEditor,
+                                              const VELString& iName);

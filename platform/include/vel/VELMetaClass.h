@@ -8,11 +8,11 @@
 #include "vel/VELTypes.h"
 
 enum ENUMTypeOfClass {
-  VELImplementation = 1,  // the main class of a component
-  VELDataExtension = 2,   // an extension with fields of its own, attached to an object
-  VELCodeExtension = 3,   // an extension without fields, made on first need
-  VELInterface = 4,       // an interface
-  VELPlatformClass = 5,   // a class of the frame itself
+  VELImplementation = 1,     // the main class of a component
+  VELDataExtension = 2,      // an extension with fields of its own, attached to an object
+  VELCodeExtension = 3,      // an extension without fields, made on first need
+  VELInterface = 4,          // an interface
+  VELPlatformClass = 5,      // a class of the frame itself
   VELTieImplementation = 6,  // the class of an interface object
 };
 

@@ -17,23 +17,16 @@ using VELTieImplementationCreator = VELBaseUnknown* (*)();
 // places. iHoldsImplementation 1: the interface object keeps a reference on its
 // implementation. Answers the class record to hand to the next construction of
 // the same class (iPrevious, null the first time) and to Tie_StackCtx.
-VEL_EXPORT VELTieClassInfo* Tie_Construct(VELBaseUnknown* iTie, VELMetaClass* iTieMeta,
-                                          VELBaseUnknown** ioImplementationPlace,
-                                          int iHoldsImplementation,
-                                          VELBaseUnknown* iImplementation,
-                                          const CLSID& iImplementationClassId,
-                                          ENUMTypeOfClass iImplementationKind,
-                                          VELTieClassInfo* iPrevious,
-                                          VELTieImplementationCreator iCreator,
-                                          VELBaseUnknown* iSecond,
-                                          VELBaseUnknown** ioSecondPlace);
+VEL_EXPORT VELTieClassInfo* Tie_Construct(
+    VELBaseUnknown* iTie, VELMetaClass* iTieMeta, VELBaseUnknown** ioImplementationPlace,
+    int iHoldsImplementation, VELBaseUnknown* iImplementation, const CLSID& iImplementationClassId,
+    ENUMTypeOfClass iImplementationKind, VELTieClassInfo* iPrevious,
+    VELTieImplementationCreator iCreator, VELBaseUnknown* iSecond, VELBaseUnknown** ioSecondPlace);
 
-VEL_EXPORT ULONG Tie_AddRef(VELBaseUnknown* iImplementation, ENUMTypeOfClass iKind,
-                            ULONG& ioCount);
+VEL_EXPORT ULONG Tie_AddRef(VELBaseUnknown* iImplementation, ENUMTypeOfClass iKind, ULONG& ioCount);
 
 // Answers whether the interface object is still needed after the release.
-VEL_EXPORT bool Tie_Release(VELBaseUnknown* iImplementation, ENUMTypeOfClass iKind,
-                            ULONG& ioCount);
+VEL_EXPORT bool Tie_Release(VELBaseUnknown* iImplementation, ENUMTypeOfClass iKind, ULONG& ioCount);
 
 // iDelegate 1: interfaces that the interface object does not offer itself are
 // asked of the implementation.

@@ -19,8 +19,12 @@ inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 
-inline constexpr bool SUCCEEDED(HRESULT iRc) { return iRc >= 0; }
-inline constexpr bool FAILED(HRESULT iRc) { return iRc < 0; }
+inline constexpr bool SUCCEEDED(HRESULT iRc) {
+  return iRc >= 0;
+}
+inline constexpr bool FAILED(HRESULT iRc) {
+  return iRc < 0;
+}
 
 inline constexpr VELBoolean VELTrue = 1;
 inline constexpr VELBoolean VELFalse = 0;

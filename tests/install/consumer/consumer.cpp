@@ -1,8 +1,8 @@
 // Loads the installed module and creates each messenger through the catalogue.
 #include <iostream>
 
-#include "vel/run/ObjectModel.h"
 #include "vel/run/Document.h"
+#include "vel/run/ObjectModel.h"
 #include "vel/run/Participant.h"
 
 int main() {

@@ -42,8 +42,8 @@ struct FrameRecord {
   std::vector<AvailabilityCall> availability;  // VELAfrApplyHeaderAvailability calls
   std::vector<SelectionCall> selection;        // recorded while recordSelectionCalls
   bool recordSelectionCalls = false;
-  int collaborationResets = 0;                 // ResetNextWindowCollaborationDefault calls
-  std::vector<SentMessage> sent;               // recorded while recordSentMessages
+  int collaborationResets = 0;    // ResetNextWindowCollaborationDefault calls
+  std::vector<SentMessage> sent;  // recorded while recordSentMessages
   bool recordSentMessages = false;
   long unresolvedPaths = 0;  // paths read that this frame could not resolve
   long messagesSent = 0;
