@@ -293,6 +293,26 @@ TEST_F(DistributedTest, AnObserverKilledMidReviewDoesNotStopTheOthers) {
   EXPECT_THAT(Read(folder / "observer1.out"), HasSubstr("the session is over"));
 }
 
+TEST_F(DistributedTest, AnObserverWhoseLeaderVanishesEndsOnceTheLeaderIsSilent) {
+  Write(folder / "long.review", LongScript(3'000));
+  const std::vector<std::string> session = {"--session", "vanish", "--nats", server.Url()};
+  std::vector<std::string> observe = {"observe", "--name", "observer1", "--json", "own.json"};
+  observe.insert(observe.end(), session.begin(), session.end());
+  const pid_t observer = Start(observe, "observer");
+  std::vector<std::string> lead = {"lead", "--observers", "1", "--script", "long.review"};
+  lead.insert(lead.end(), session.begin(), session.end());
+  const pid_t leader = Start(lead, "leader");
+  WaitFor(folder / "observer.out", "selection");
+  kill(leader, SIGKILL);
+  Wait(leader);
+  // No close comes: the observer ends on the leader's silence alone, and
+  // still gives its own account.
+  EXPECT_EQ(Wait(observer), 0) << Read(folder / "observer.err");
+  EXPECT_THAT(Read(folder / "observer.err"), HasSubstr("the leader has left"));
+  EXPECT_THAT(Read(folder / "observer.out"), HasSubstr("the session is over"));
+  EXPECT_EQ(Json::parse(Read(folder / "own.json"))["participants"][0]["name"], "observer1");
+}
+
 TEST_F(DistributedTest, ALeaderThatStartsAgainIsFollowedAnew) {
   Write(folder / "long.review", LongScript(3'000));
   Write(folder / "again.review",
