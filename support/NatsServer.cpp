@@ -56,6 +56,7 @@ bool NatsServer::Start() {
   std::vector<std::string> words = {"nats-server", "-a", "127.0.0.1", "-p", std::to_string(_port)};
   words.insert(words.end(), _arguments.begin(), _arguments.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   _pid = fork();
