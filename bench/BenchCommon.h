@@ -38,6 +38,17 @@ inline void PerElement(benchmark::State& ioState, double iCount) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// "Left" and "Right", small parts that a window event switches between.
+inline const vel::DocumentLibrary& TwoDocuments() {
+  static const auto* library = [] {
+    auto* made = new vel::DocumentLibrary();
+    made->Define({"Left", "Part", {"Body/Pad", "Body/Pocket"}});
+    made->Define({"Right", "Part", {"Body/Pad", "Sketch"}});
+    return made;
+  }();
+  return *library;
+}
+
 // "Big" with iCount features "Body/F<i>", then as many "Spare/F<i>" when
 // iSpare (what a delta swaps the selection for). Made once per size.
 inline const vel::DocumentLibrary& BigLibrary(int iCount, bool iSpare = false) {

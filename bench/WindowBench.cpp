@@ -24,16 +24,6 @@ namespace {
 
 using vel::Participant;
 
-const vel::DocumentLibrary& TwoDocuments() {
-  static const auto* library = [] {
-    auto* made = new vel::DocumentLibrary();
-    made->Define({"Left", "Part", {"Body/Pad", "Body/Pocket"}});
-    made->Define({"Right", "Part", {"Body/Pad", "Sketch"}});
-    return made;
-  }();
-  return *library;
-}
-
 // A running co-review of a leader and an observer, both with "Left" and
 // "Right" open in shared windows.
 struct TwoWindows {
@@ -65,7 +55,7 @@ struct TwoWindows {
   }
 
   vel::RunLoop loop;
-  vel::EmbeddedCoReview review{TwoDocuments(), loop};
+  vel::EmbeddedCoReview review{bench::TwoDocuments(), loop};
   Participant& leader = review.AddParticipant("leader");
   Participant& observer = review.AddParticipant("observer");
   VELFrmWindow* windows[2] = {nullptr, nullptr};

@@ -9,6 +9,7 @@ Every figure is the median of its repetitions, and every ratio is taken
 between two figures of the same run.
 """
 import json
+import re
 import statistics
 import sys
 
@@ -25,7 +26,7 @@ class Results:
             for run in report["benchmarks"]:
                 if run.get("run_type") != "iteration":
                     continue
-                name = run["run_name"].replace("/iterations:1", "")
+                name = re.sub(r"/iterations:\d+|/manual_time", "", run["run_name"])
                 if run.get("error_occurred"):
                     self.errors[name] = run.get("error_message", "error")
                     continue
@@ -185,16 +186,38 @@ def wire_rows(results, table):
 
 
 def nats_rows(results, table):
-    # ---- Figure 4 (NATS) goes here once the distributed transport exists:
-    # leader action to observer applied, p50 and p99, for 1, 10 and 50
-    # observers against raw libnats publish to subscribe of the same bytes, and
-    # the throughput of a burst of 100,000 window events.
+    goal = "NATS end to end within 1.5x of the raw libnats round trip at p50, 1 and 10 observers"
+    if not results.has("BM_NatsActionToApplied/1"):
+        table.row("4 NATS action to applied", "not run", "(nats-server or libnats missing)", None)
+        table.goal(goal, None, "not run")
+        return
+    frame = results.median("BM_RawNatsFanOut/1", "bytes_per_event")
+    frames = results.median("BM_RawNatsFanOut/1", "frames_per_event")
+    same = ("-" if frame is None else f"{frames:.0f} frame(s), {frame:.0f} B") + " raw libnats"
+    p50_ratios = {}
     for observers in (1, 10, 50):
-        table.row(f"4 NATS action to applied, {observers} observer(s), p50 / p99",
-                  "not measured yet", "raw libnats round trip", None)
-    table.row("4 NATS burst of 100,000 window events (throughput)", "not measured yet", "-", None)
-    table.goal("NATS end to end within 1.5x of the raw libnats round trip at p50, "
-               "1 and 10 observers", None, "needs the distributed transport")
+        for rank in ("p50", "p99"):
+            value = results.median(f"BM_NatsActionToApplied/{observers}", f"{rank}_ns")
+            base = results.median(f"BM_RawNatsFanOut/{observers}", f"{rank}_ns")
+            ratio = ratio_of(value, base)
+            if rank == "p50":
+                p50_ratios[observers] = ratio
+            table.row(f"4 NATS action to applied, {observers} observer(s), {rank}", duration(value),
+                      f"{duration(base)} {same}", ratio)
+    burst = results.median("BM_NatsBurst")
+    raw = results.median("BM_RawNatsBurst")
+    rate = results.median("BM_NatsBurst", "events_per_second")
+    raw_rate = results.median("BM_RawNatsBurst", "events_per_second")
+    table.row("4 NATS burst of 100,000 window events, 1 observer (" +
+              ("-" if rate is None else f"{rate:,.0f} events/s") + ")", duration(burst),
+              f"{duration(raw)} raw libnats (" +
+              ("-" if raw_rate is None else f"{raw_rate:,.0f} events/s") + ")",
+              ratio_of(burst, raw))
+    measured = [p50_ratios.get(1), p50_ratios.get(10)]
+    if all(r is not None for r in measured):
+        table.goal(goal, max(measured) <= 1.5, ", ".join(f"{r:.3g}x" for r in measured))
+    else:
+        table.goal(goal, None, "incomplete")
 
 
 def stage_rows(results, table, event):

@@ -28,7 +28,10 @@ bool RunLoop::RunOne(std::chrono::milliseconds iWait) {
   Task task;
   {
     std::unique_lock lock(_mutex);
-    if (!_posted.wait_for(lock, iWait, [this] { return !_tasks.empty(); })) return false;
+    // A poll only looks: a wait, even for no time, costs the poller and every
+    // poster a system call.
+    if (iWait > iWait.zero()) _posted.wait_for(lock, iWait, [this] { return !_tasks.empty(); });
+    if (_tasks.empty()) return false;
     task = std::move(_tasks.front());
     _tasks.pop_front();
   }
