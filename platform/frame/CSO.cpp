@@ -79,8 +79,8 @@ void SelectionStore::Add(const MemberKey& iKey) {
 }
 
 // Makes room for iMore more elements, growing by half at least.
-template <class T>
-static void Reserve(std::vector<T>& ioVector, std::size_t iMore) {
+template <class Vector>
+static void Reserve(Vector& ioVector, std::size_t iMore) {
   const std::size_t needed = ioVector.size() + iMore;
   if (needed > ioVector.capacity()) ioVector.reserve(std::max(needed, ioVector.capacity() * 3 / 2));
 }

@@ -67,14 +67,14 @@ void Entity::PrefetchChild(std::string_view iName) const {
 Entity& Entity::AddChild(const std::string& iName) {
   if (Entity* existing = FindChild(iName)) return *existing;
   auto& child = _children.emplace_back(std::make_unique<Entity>(_document, this, iName));
-  const auto place = [](std::vector<Slot>& ioSlots, const Slot& iSlot) {
+  const auto place = [](auto& ioSlots, const Slot& iSlot) {
     const std::size_t mask = ioSlots.size() - 1;
     std::size_t at = iSlot.hash & mask;
     while (ioSlots[at].entity) at = (at + 1) & mask;
     ioSlots[at] = iSlot;
   };
   if (2 * _children.size() > _byName.size()) {
-    std::vector<Slot> slots(std::max<std::size_t>(8, 2 * _byName.size()));
+    decltype(_byName) slots(std::max<std::size_t>(8, 2 * _byName.size()));
     for (const Slot& slot : _byName)
       if (slot.entity) place(slots, slot);
     _byName = std::move(slots);

@@ -9,6 +9,7 @@
 
 #include "vel/VELBaseUnknown.h"
 #include "vel/VELPathElement.h"
+#include "vel/run/LargeTableAllocator.h"
 
 namespace vel::detail {
 
@@ -109,10 +110,11 @@ struct SelectionStore {
   // Closes the holes when they are the larger part.
   void Compact();
 
-  std::vector<Member> _members;  // in order, with holes
+  std::vector<Member, LargeTableAllocator<Member>> _members;  // in order, with holes
   std::size_t _live = 0;
   std::size_t _cursor = 0;
-  std::vector<Slot> _slots;           // empty, or a power of two at most half full
+  std::vector<Slot, LargeTableAllocator<Slot>>
+      _slots;                         // empty, or a power of two at most half full
   unsigned _shift = 32;               // a tag's home is its top bits
   std::vector<std::uint32_t> _added;  // places of members added; kNone: gone again
   std::size_t _addedLive = 0;

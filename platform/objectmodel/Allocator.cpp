@@ -1,18 +1,20 @@
 #include "objectmodel/Allocator.h"
 
-#include <cstdlib>
+#include <new>
 
 #include "system/FaultState.h"
 
 namespace vel::detail {
 
+// Through the C++ allocator, so that whatever replaces it (a memory tracker
+// of the frame or of a benchmark) sees the objects too.
 void* Allocate(std::size_t iSize) noexcept {
   if (AllocationFails()) return nullptr;
-  return std::malloc(iSize == 0 ? 1 : iSize);
+  return ::operator new(iSize == 0 ? 1 : iSize, std::nothrow);
 }
 
 void Deallocate(void* iPtr) noexcept {
-  std::free(iPtr);
+  ::operator delete(iPtr);
 }
 
 }  // namespace vel::detail

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vel/run/LargeTableAllocator.h"
+
 namespace vel {
 
 class Document;
@@ -44,7 +46,8 @@ class Entity {
     Entity* entity = nullptr;
   };
   std::vector<std::unique_ptr<Entity>> _children;
-  std::vector<Slot> _byName;  // empty, or a power of two at most half full
+  std::vector<Slot, LargeTableAllocator<Slot>>
+      _byName;  // empty, or a power of two at most half full
 };
 
 // What a document holds: its name, its kind (which names its editor class,
