@@ -116,12 +116,19 @@ HRESULT BinaryStreamer::StreamPathList(const VELListPtrVELPathElement& iList,
   if (const HRESULT fault = Fault("StreamIdentifiableEntityPathList"); FAILED(fault)) return fault;
   WriteU8(wire::kPathList);
   WriteU32(static_cast<std::uint32_t>(iList.Size()));
+  // The first paths tell about how long the others are: room for all at
+  // once spares a long list the buffer's every doubling and its copy.
+  constexpr std::size_t kSample = 16;
+  const auto count = static_cast<std::size_t>(iList.Size());
+  const std::size_t start = _out.size();
+  std::size_t written = 0;
   for (const VELPathElement* path : iList) {
-    if (!path) {
+    if (!path)
       WritePathBody(VELPathElement(), false);
-      continue;
-    }
-    WritePathBody(*path, path->GetSize() > 0 && !IsShared(*path, iSender));
+    else
+      WritePathBody(*path, path->GetSize() > 0 && !IsShared(*path, iSender));
+    if (++written == kSample && count > 2 * kSample)
+      _out.reserve(start + (_out.size() - start) / kSample * count * 5 / 4);
   }
   return S_OK;
 }
