@@ -7,7 +7,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "vel/VELFrmLayout.h"
 #include "vel/VELList.h"
@@ -47,6 +49,18 @@ inline const vel::DocumentLibrary& TwoDocuments() {
     return made;
   }();
   return *library;
+}
+
+// The selection figures' baseline: the identifiers of iCount features built
+// in a vector and inserted in a hash set. Answers the set's size.
+inline std::size_t HashSetBaseline(int iCount) {
+  std::vector<std::string> identifiers;
+  identifiers.reserve(static_cast<std::size_t>(iCount));
+  for (int i = 0; i < iCount; ++i) identifiers.push_back("Big/Body/F" + std::to_string(i));
+  std::unordered_set<std::string> set;
+  set.reserve(identifiers.size());
+  for (const std::string& identifier : identifiers) set.insert(identifier);
+  return set.size();
 }
 
 // "Big" with iCount features "Body/F<i>", then as many "Spare/F<i>" when

@@ -22,8 +22,6 @@
 #include <functional>
 #include <new>
 #include <string>
-#include <unordered_set>
-#include <vector>
 
 #include "BenchCommon.h"
 #include "vel/VELCSO.h"
@@ -213,13 +211,7 @@ void BM_HashSetPeakMemory(benchmark::State& ioState) {
   for (auto _ : ioState)
     peaks = InChild(count, [count](Mark& oMark) {
       oMark = StartPeaks();
-      std::vector<std::string> identifiers;
-      identifiers.reserve(static_cast<std::size_t>(count));
-      for (int i = 0; i < count; ++i) identifiers.push_back("Big/Body/F" + std::to_string(i));
-      std::unordered_set<std::string> set;
-      set.reserve(identifiers.size());
-      for (const std::string& identifier : identifiers) set.insert(identifier);
-      return set.size() == static_cast<std::size_t>(count);
+      return bench::HashSetBaseline(count) == static_cast<std::size_t>(count);
     });
   Report(ioState, peaks);
 }

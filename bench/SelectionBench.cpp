@@ -8,8 +8,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_set>
-#include <vector>
 
 #include "BenchCommon.h"
 #include "selection/VELAfrCollabSelection.h"
@@ -159,15 +157,7 @@ void BM_CoReviewForceSynchro(benchmark::State& ioState) {
 // The same identifiers built in a vector, then inserted in a hash set.
 void BM_HashSetBaseline(benchmark::State& ioState) {
   const int count = static_cast<int>(ioState.range(0));
-  for (auto _ : ioState) {
-    std::vector<std::string> identifiers;
-    identifiers.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) identifiers.push_back("Big/Body/F" + std::to_string(i));
-    std::unordered_set<std::string> set;
-    set.reserve(identifiers.size());
-    for (const std::string& identifier : identifiers) set.insert(identifier);
-    benchmark::DoNotOptimize(set.size());
-  }
+  for (auto _ : ioState) benchmark::DoNotOptimize(bench::HashSetBaseline(count));
   PerElement(ioState, count);
 }
 

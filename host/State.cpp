@@ -6,24 +6,14 @@
 #include "vel/VELCSO.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
-#include "vel/VELGUID.h"
-#include "vel/VELInterfaces.h"
 #include "vel/VELPathElement.h"
+#include "vel/run/CoReviewRules.h"
 #include "vel/run/Participant.h"
 
 namespace coreview {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-int WindowIdOf(VELFrmWindow* iWindow) {
-  void* answer = nullptr;
-  if (FAILED(iWindow->QueryInterface(IID_VELIAfrWindowId, &answer)) || !answer) return -1;
-  auto* id = static_cast<VELIAfrWindowId*>(answer);
-  const int value = id->GetWindowId();
-  id->Release();
-  return value;
-}
 
 // A participant's JSON with one element in each list: the shape that fields
 // are checked against.
@@ -144,8 +134,8 @@ ParticipantState Capture(vel::Participant& iParticipant, bool iLeader) {
   state.role = iLeader ? "leader" : "observer";
   VELFrmLayout& layout = iParticipant.Layout();
   for (VELFrmWindow* window : layout.GetWindowList(0, 0))
-    state.windows.push_back({window->GetName(), window->GetDocument().Name(), WindowIdOf(window),
-                             !window->IsCollaborated()});
+    state.windows.push_back({window->GetName(), window->GetDocument().Name(),
+                             vel::rules::WindowIdOf(window), !window->IsCollaborated()});
   if (VELFrmWindow* current = layout.GetCurrentWindow()) {
     state.currentWindow = current->GetName();
     VELFrmEditor& editor = current->GetEditor();

@@ -8,13 +8,14 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "Files.h"
 
 namespace {
 
@@ -31,17 +32,8 @@ struct Result {
   std::string err;
 };
 
-std::string Read(const fs::path& iFile) {
-  std::ifstream in(iFile, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Write(const fs::path& iFile, const std::string& iText) {
-  std::ofstream out(iFile, std::ios::binary);
-  out << iText;
-}
+using coreview::testing::Read;
+using coreview::testing::Write;
 
 std::vector<std::string> Lines(const std::string& iText) {
   std::vector<std::string> lines;

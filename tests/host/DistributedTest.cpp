@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -22,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Files.h"
 #include "NatsServer.h"
 
 namespace {
@@ -30,17 +30,8 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using ::testing::HasSubstr;
 
-std::string Read(const fs::path& iFile) {
-  std::ifstream in(iFile, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Write(const fs::path& iFile, const std::string& iText) {
-  std::ofstream out(iFile, std::ios::binary);
-  out << iText;
-}
+using coreview::testing::Read;
+using coreview::testing::Write;
 
 struct Result {
   int status = -1;

@@ -11,9 +11,9 @@
 #include "vel/VELCommandHeader.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
-#include "vel/VELInterfaces.h"
 #include "vel/VELPathElement.h"
 #include "vel/run/CoReview.h"
+#include "vel/run/CoReviewRules.h"
 #include "vel/run/ObjectModel.h"
 #include "vel/run/Settings.h"
 
@@ -101,14 +101,7 @@ TEST_F(EmbeddedServiceTest, EachRoleIsRestrictedFromTheStart) {
 // The collaboration id of a participant's window, or -1.
 int IdOf(Participant& iParticipant, const std::string& iWindow) {
   CurrentParticipantScope scope(&iParticipant);
-  void* answer = nullptr;
-  if (FAILED(
-          iParticipant.Layout().FindWindow(iWindow)->QueryInterface(IID_VELIAfrWindowId, &answer)))
-    return -1;
-  auto* id = static_cast<VELIAfrWindowId*>(answer);
-  const int value = id->GetWindowId();
-  id->Release();
-  return value;
+  return rules::WindowIdOf(iParticipant.Layout().FindWindow(iWindow));
 }
 
 TEST_F(EmbeddedServiceTest, AForcedSynchronizationLeavesAPrivateWindowPrivate) {
