@@ -15,16 +15,16 @@
 VELAfrCollabImplementDataExtension(VELEAppFrmCommandHeadersAvailability,
                                    VELIAfrCommandHeadersAvailability, "VELApplicationFrame")
 
-    namespace {
-  VELAfrCollabSwitch availabilitySwitch("UI_COLLABHeadersAvailability");
+namespace {
+VELAfrCollabSwitch availabilitySwitch("UI_COLLABHeadersAvailability");
 
-  void Apply(unsigned int iMode, int iFlag) {
-    VELAfrApplyHeaderAvailability(iMode, iFlag, nullptr, VELString());
-  }
+void Apply(unsigned int iMode, int iFlag) {
+  VELAfrApplyHeaderAvailability(iMode, iFlag, nullptr, VELString());
+}
 
-  bool CoReviewIsCurrent() {
-    return !!VELCoReviewFactory::GetCurrentCoReview();
-  }
+bool CoReviewIsCurrent() {
+  return !!VELCoReviewFactory::GetCurrentCoReview();
+}
 
 }  // namespace
 

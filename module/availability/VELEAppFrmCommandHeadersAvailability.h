@@ -8,7 +8,8 @@
 class VEL_EXPORT VELEAppFrmCommandHeadersAvailability : public VELIAfrCommandHeadersAvailability {
   VELAfrCollabDeclareDataExtension
 
-      public : VELEAppFrmCommandHeadersAvailability();
+ public:
+  VELEAppFrmCommandHeadersAvailability();
   ~VELEAppFrmCommandHeadersAvailability() override;
   VELEAppFrmCommandHeadersAvailability(const VELEAppFrmCommandHeadersAvailability&) = delete;
   VELEAppFrmCommandHeadersAvailability& operator=(const VELEAppFrmCommandHeadersAvailability&) =

@@ -69,11 +69,12 @@ class VELAfrCollabNameCache {
 
 // The exported data extensions keep their meta-class in the static member
 // meta_object and offer its class id and CreateItself.
-#define VELAfrCollabDeclareDataExtension                      \
-  VELAfrCollabDeclareAccessors static const CLSID& ClassId(); \
-  static VELBaseUnknown* CreateItself();                      \
-                                                              \
- private:                                                     \
+#define VELAfrCollabDeclareDataExtension \
+  VELAfrCollabDeclareAccessors           \
+  static const CLSID& ClassId();         \
+  static VELBaseUnknown* CreateItself(); \
+                                         \
+ private:                                \
   static VELMetaClass* meta_object;
 
 #define VELAfrCollabImplementDataExtension(Class, Interface, ExtendedName)                      \

@@ -10,47 +10,47 @@
 VELAfrCollabImplementClass(VELAfrCollabSelection, VELImplementation, VELcoMessengerAdapter,
                            "VELNull")
 
-    namespace {
-  VELAfrCollabNameCache nameCache;
-  VELAfrCollabSwitch selectionSwitch("UI_COLLABSelection");
+namespace {
+VELAfrCollabNameCache nameCache;
+VELAfrCollabSwitch selectionSwitch("UI_COLLABSelection");
 
-  constexpr VELAfrCollabSendOptions kSend{"<-- VELAfrCollabSelection::SendSelectionMessage",
-                                          &selectionSwitch, 0, false, false};
-  constexpr VELAfrCollabReceiveOptions kReceive{"<-- VELAfrCollabSelection::ReceiveMessage",
-                                                &selectionSwitch, &VELAfrCollabOnlyVersion0};
+constexpr VELAfrCollabSendOptions kSend{"<-- VELAfrCollabSelection::SendSelectionMessage",
+                                        &selectionSwitch, 0, false, false};
+constexpr VELAfrCollabReceiveOptions kReceive{"<-- VELAfrCollabSelection::ReceiveMessage",
+                                              &selectionSwitch, &VELAfrCollabOnlyVersion0};
 
-  bool IsPathElement(const VELBaseUnknown* iObject) {
-    return VELAfrCollabIsKindOf(iObject, VELPathElement::MetaObject());
-  }
+bool IsPathElement(const VELBaseUnknown* iObject) {
+  return VELAfrCollabIsKindOf(iObject, VELPathElement::MetaObject());
+}
 
-  // Every path element of the set, in the set's order.
-  void CollectPathElements(VELCSO & iSet, VELListPtrVELPathElement & oList) {
-    oList.Reserve(iSet.GetSize());
-    iSet.InitElementList();
-    for (VELBaseUnknown* element; (element = iSet.NextElement());)
-      if (IsPathElement(element)) oList.Append(static_cast<VELPathElement*>(element));
-  }
+// Every path element of the set, in the set's order.
+void CollectPathElements(VELCSO& iSet, VELListPtrVELPathElement& oList) {
+  oList.Reserve(iSet.GetSize());
+  iSet.InitElementList();
+  for (VELBaseUnknown* element; (element = iSet.NextElement());)
+    if (IsPathElement(element)) oList.Append(static_cast<VELPathElement*>(element));
+}
 
-  // Every element call but the last of the apply passes 0; the last passes 1.
-  void ApplyReplace(VELCSO & ioSet, VELListPtrVELPathElement & ioList) {
-    ioSet.Empty(1);
-    const int count = ioList.Size();
-    for (int position = 1; position <= count; ++position)
-      ioSet.AddElement(ioList[position], position == count ? 1 : 0);
-    ioList.RemoveAll();
-  }
+// Every element call but the last of the apply passes 0; the last passes 1.
+void ApplyReplace(VELCSO& ioSet, VELListPtrVELPathElement& ioList) {
+  ioSet.Empty(1);
+  const int count = ioList.Size();
+  for (int position = 1; position <= count; ++position)
+    ioSet.AddElement(ioList[position], position == count ? 1 : 0);
+  ioList.RemoveAll();
+}
 
-  void ApplyDelta(VELCSO & ioSet, VELListPtrVELPathElement & ioRemoved,
-                  VELListPtrVELPathElement & ioAdded) {
-    const int removed = ioRemoved.Size();
-    const int added = ioAdded.Size();
-    for (int position = 1; position <= removed; ++position)
-      ioSet.RemoveElement(ioRemoved[position], position == removed && added == 0 ? 1 : 0);
-    for (int position = 1; position <= added; ++position)
-      ioSet.AddElement(ioAdded[position], position == added ? 1 : 0);
-    ioAdded.RemoveAll();
-    ioRemoved.RemoveAll();
-  }
+void ApplyDelta(VELCSO& ioSet, VELListPtrVELPathElement& ioRemoved,
+                VELListPtrVELPathElement& ioAdded) {
+  const int removed = ioRemoved.Size();
+  const int added = ioAdded.Size();
+  for (int position = 1; position <= removed; ++position)
+    ioSet.RemoveElement(ioRemoved[position], position == removed && added == 0 ? 1 : 0);
+  for (int position = 1; position <= added; ++position)
+    ioSet.AddElement(ioAdded[position], position == added ? 1 : 0);
+  ioAdded.RemoveAll();
+  ioRemoved.RemoveAll();
+}
 
 }  // namespace
 

@@ -10,7 +10,8 @@
 class VELAfrCollabSelection : public VELcoMessengerAdapter {
   VELAfrCollabDeclareClass
 
-      public : static constexpr int SelectionReplaceLimit = 50;
+ public:
+  static constexpr int SelectionReplaceLimit = 50;
   static constexpr int SelectionModeDelta = 0;
   static constexpr int SelectionModeReplace = 1;
 

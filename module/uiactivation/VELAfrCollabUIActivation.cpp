@@ -15,19 +15,19 @@
 VELAfrCollabImplementClass(VELAfrCollabUIActivation, VELImplementation, VELcoMessengerAdapter,
                            "VELNull")
 
-    namespace {
-  VELAfrCollabNameCache nameCache;
-  VELAfrCollabSwitch uiActivationSwitch("UI_COLLABUIActivation");
+namespace {
+VELAfrCollabNameCache nameCache;
+VELAfrCollabSwitch uiActivationSwitch("UI_COLLABUIActivation");
 
-  constexpr const char* kJustStartActivateCommand = "JustStartVELFrmActivateCommand";
+constexpr const char* kJustStartActivateCommand = "JustStartVELFrmActivateCommand";
 
-  constexpr VELAfrCollabSendOptions kSend{"<-- VELAfrCollabUIActivation::SendUIActivationMessage",
-                                          &uiActivationSwitch, 2, false, false};
+constexpr VELAfrCollabSendOptions kSend{"<-- VELAfrCollabUIActivation::SendUIActivationMessage",
+                                        &uiActivationSwitch, 2, false, false};
 
-  // Versions 0 to 2, compared as unsigned: a negative version is unknown.
-  bool AcceptedVersion(int iVersion) {
-    return static_cast<unsigned int>(iVersion) <= 2;
-  }
+// Versions 0 to 2, compared as unsigned: a negative version is unknown.
+bool AcceptedVersion(int iVersion) {
+  return static_cast<unsigned int>(iVersion) <= 2;
+}
 
 }  // namespace
 

@@ -9,7 +9,8 @@
 class VELAfrCollabUIActivation : public VELcoMessengerAdapter {
   VELAfrCollabDeclareClass
 
-      public : VELAfrCollabUIActivation();
+ public:
+  VELAfrCollabUIActivation();
   ~VELAfrCollabUIActivation() override;
   VELAfrCollabUIActivation(const VELAfrCollabUIActivation&) = delete;
   VELAfrCollabUIActivation& operator=(const VELAfrCollabUIActivation&) = delete;

@@ -15,7 +15,7 @@
 VELAfrCollabImplementClass(VELAfrCollabFrmWindow, VELImplementation, VELcoMessengerAdapter,
                            "VELNull")
 
-    int VELAfrCollabFrmWindow::HighestWindowId = 0;
+int VELAfrCollabFrmWindow::HighestWindowId = 0;
 int VELAfrCollabFrmWindow::LeaderInPublicSpace = 1;
 
 namespace {

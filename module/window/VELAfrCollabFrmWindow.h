@@ -9,11 +9,8 @@
 class VELAfrCollabFrmWindow : public VELcoMessengerAdapter {
   VELAfrCollabDeclareClass
 
-      public : enum {
-        WindowModeActivate = 0,
-        WindowModeDelete = 1,
-        WindowModeSynchronize = 2
-      };
+ public:
+  enum { WindowModeActivate = 0, WindowModeDelete = 1, WindowModeSynchronize = 2 };
 
   VELAfrCollabFrmWindow();
   ~VELAfrCollabFrmWindow() override;

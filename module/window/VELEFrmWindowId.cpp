@@ -4,7 +4,7 @@
 
 VELAfrCollabImplementDataExtension(VELEFrmWindowId, VELIAfrWindowId, "VELFrmWindow")
 
-    VELEFrmWindowId::VELEFrmWindowId() = default;
+VELEFrmWindowId::VELEFrmWindowId() = default;
 
 VELEFrmWindowId::~VELEFrmWindowId() = default;
 

@@ -7,7 +7,8 @@
 class VEL_EXPORT VELEFrmWindowId : public VELIAfrWindowId {
   VELAfrCollabDeclareDataExtension
 
-      public : VELEFrmWindowId();
+ public:
+  VELEFrmWindowId();
   ~VELEFrmWindowId() override;
   VELEFrmWindowId(const VELEFrmWindowId&) = delete;
   VELEFrmWindowId& operator=(const VELEFrmWindowId&) = delete;

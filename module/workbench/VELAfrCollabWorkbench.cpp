@@ -15,14 +15,14 @@
 VELAfrCollabImplementClass(VELAfrCollabWorkbench, VELImplementation, VELcoMessengerAdapter,
                            "VELNull")
 
-    namespace {
-  VELAfrCollabNameCache nameCache;
-  VELAfrCollabSwitch workbenchSwitch("UI_COLLABWorkbench");
+namespace {
+VELAfrCollabNameCache nameCache;
+VELAfrCollabSwitch workbenchSwitch("UI_COLLABWorkbench");
 
-  constexpr VELAfrCollabSendOptions kSend{"<-- VELAfrCollabWorkbench::SendWorkbenchMessage",
-                                          &workbenchSwitch, 0, true, true};
-  constexpr VELAfrCollabReceiveOptions kReceive{"<-- VELAfrCollabWorkbench::ReceiveMessage",
-                                                &workbenchSwitch, &VELAfrCollabOnlyVersion0};
+constexpr VELAfrCollabSendOptions kSend{"<-- VELAfrCollabWorkbench::SendWorkbenchMessage",
+                                        &workbenchSwitch, 0, true, true};
+constexpr VELAfrCollabReceiveOptions kReceive{"<-- VELAfrCollabWorkbench::ReceiveMessage",
+                                              &workbenchSwitch, &VELAfrCollabOnlyVersion0};
 
 }  // namespace
 

@@ -9,7 +9,8 @@
 class VELAfrCollabWorkbench : public VELcoMessengerAdapter {
   VELAfrCollabDeclareClass
 
-      public : VELAfrCollabWorkbench();
+ public:
+  VELAfrCollabWorkbench();
   ~VELAfrCollabWorkbench() override;
   VELAfrCollabWorkbench(const VELAfrCollabWorkbench&) = delete;
   VELAfrCollabWorkbench& operator=(const VELAfrCollabWorkbench&) = delete;
