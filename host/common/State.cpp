@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
 
 #include "vel/VELCSO.h"
 #include "vel/VELFrmEditor.h"
@@ -291,6 +294,21 @@ std::optional<Value> FieldValue(const ParticipantState& iState, std::string_view
     value.text = TextOf(*walk.value);
   }
   return value;
+}
+
+void WriteJsonFile(const std::string& iFile, const ReviewState& iState) {
+  // Names come from documents and catalogs too: text that is not UTF-8 is
+  // replaced rather than losing the whole state.
+  const std::string text =
+      ToJson(iState).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  if (iFile == "-") {
+    std::cout << text << std::flush;
+    return;
+  }
+  std::ofstream out(iFile, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + iFile);
 }
 
 }  // namespace coreview

@@ -80,6 +80,9 @@ void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iSha
 
 nlohmann::ordered_json ToJson(const ParticipantState& iState);
 nlohmann::ordered_json ToJson(const ReviewState& iState);
+// Writes ToJson(iState) to iFile (- for standard output); throws
+// std::runtime_error when it cannot.
+void WriteJsonFile(const std::string& iFile, const ReviewState& iState);
 ParticipantState ParticipantFromJson(const nlohmann::json& iJson);  // throws nlohmann errors
 ReviewState ReviewFromJson(const nlohmann::json& iJson);
 

@@ -1,0 +1,72 @@
+#include "ObserverProcesses.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace coreview {
+
+ObserverProcesses::ObserverProcesses(const Options& iOptions, std::string iSession,
+                                     std::string iProgram)
+    : _options(iOptions), _session(std::move(iSession)), _program(std::move(iProgram)) {}
+
+ObserverProcesses::~ObserverProcesses() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (pid_t pid : _pids) {
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+}
+
+void ObserverProcesses::Spawn(const std::string& iName) {
+  std::vector<std::string> words = {"coreview", "observe",     "--session", _session,
+                                    "--nats",   _options.nats, "--name",    iName};
+  const auto pass = [&](const char* iOption, const std::string& iValue) {
+    if (iValue.empty()) return;
+    words.push_back(iOption);
+    words.push_back(iValue);
+  };
+  pass("--user", _options.user);
+  pass("--password-file", _options.passwordFile);
+  pass("--token-file", _options.tokenFile);
+  pass("--creds", _options.credentials);
+  pass("--tls-ca", _options.tlsCa);
+  pass("--tls-cert", _options.tlsCertificate);
+  pass("--tls-key", _options.tlsKey);
+  if (_options.tracePointers) words.push_back("--trace-pointers");
+  if (!_options.trace.empty()) words.push_back("--gather-trace");
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("cannot start " + iName);
+  if (pid == 0) {
+    // It goes when this process goes, and writes nothing on its output.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    execv(_program.c_str(), argv.data());
+    _exit(127);
+  }
+  _pids.push_back(pid);
+}
+
+}  // namespace coreview

@@ -1,0 +1,35 @@
+// The observer processes of a run that starts its own: each started with the
+// options that name this process's secrets (never the secrets), ended with it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "Options.h"
+
+namespace coreview {
+
+class ObserverProcesses {
+ public:
+  // iProgram: the executable that takes "observe" (this one: /proc/self/exe).
+  ObserverProcesses(const Options& iOptions, std::string iSession,
+                    std::string iProgram = "/proc/self/exe");
+  ObserverProcesses(const ObserverProcesses&) = delete;
+  ObserverProcesses& operator=(const ObserverProcesses&) = delete;
+  // Waits for each to end (they end with the session), killing the ones that
+  // are still there after 10 s.
+  ~ObserverProcesses();
+
+  // Throws std::runtime_error when the process cannot be started.
+  void Spawn(const std::string& iName);
+
+ private:
+  const Options& _options;
+  std::string _session;
+  std::string _program;
+  std::vector<pid_t> _pids;
+};
+
+}  // namespace coreview
