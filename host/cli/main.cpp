@@ -8,7 +8,8 @@
 //   coreview demo --nats URL [--observers N] ...
 //   coreview lead --session ID --nats URL [--script FILE] [--observers N] ...
 //   coreview observe --session ID --nats URL [--name NAME] ...
-// Exit status: 0 when every expect held, 1 when one failed, 2 for bad input.
+// Exit status: 0 when every expect held, 1 when one failed, 2 for bad input,
+// 3 when memory ran out.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -35,6 +37,13 @@ namespace {
 
 using coreview::kBadInput;
 using coreview::Options;
+
+// Told without asking for memory.
+int OutOfMemory() {
+  std::cout.flush();
+  std::fputs("coreview: out of memory\n", stderr);
+  return coreview::kOutOfMemory;
+}
 
 int Run(const std::string& iMode, const Options& iOptions) {
   // With the JSON on standard output, the timeline goes to standard error.
@@ -130,7 +139,8 @@ int Coreview(int argc, char** argv) {
   app.require_subcommand(1);
   app.footer(
       "Exit status: 0 when every expect held, 1 when one failed, 2 for bad usage or a bad script\n"
-      "(FILE:LINE: reason). The script language and the JSON state are described in README.md.");
+      "(FILE:LINE: reason), 3 when memory ran out. The script language and the JSON state are\n"
+      "described in README.md.");
   CLI::App* demo = app.add_subcommand("demo", "A built-in review that uses every synchronization");
   coreview::AddCommonOptions(*demo, options, true);
   CLI::App* run = app.add_subcommand("run", "Run a script of co-review commands");
@@ -194,6 +204,8 @@ int Coreview(int argc, char** argv) {
                                                : "shell";
   try {
     return Run(mode, options);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
   } catch (const coreview::ScriptError& error) {
     std::cout.flush();
     std::cerr << error.what() << "\n";
@@ -210,6 +222,8 @@ int main(int argc, char** argv) {
   // What Coreview does not catch itself (its command line cannot be set up).
   try {
     return Coreview(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
   } catch (const std::exception& error) {
     std::fputs("coreview: ", stderr);
     std::fputs(error.what(), stderr);

@@ -14,6 +14,8 @@ namespace coreview {
 inline constexpr int kMaxObservers = 64;
 // Exit status for bad usage or bad input.
 inline constexpr int kBadInput = 2;
+// Exit status when memory ran out.
+inline constexpr int kOutOfMemory = 3;
 
 struct Options {
   int observers = 2;

@@ -94,7 +94,9 @@ void BinaryStreamer::WritePathBody(const VELPathElement& iPath, bool iWithheld) 
   const Entity* previous = nullptr;
   for (const Entity* entity : iPath.Chain()) {
     const bool child = previous && entity->Parent() == previous;
-    const std::string& text = child ? entity->Name() : entity->Identifier();
+    // Identifiers are made when asked: only for an entity whose parent was not written.
+    const std::string identifier = child ? std::string() : entity->Identifier();
+    const std::string& text = child ? entity->Name() : identifier;
     WriteU8(child ? wire::kChild : wire::kIdentifier);
     WriteU32(static_cast<std::uint32_t>(text.size()));
     _out.append(text);

@@ -7,14 +7,29 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_set>
+
+#include "vel/run/ShortText.h"
 
 namespace vel {
 
 Entity::Entity(Document& iDocument, Entity* iParent, std::string iName)
-    : _document(iDocument),
-      _parent(iParent),
-      _name(std::move(iName)),
-      _identifier(iParent ? iParent->Identifier() + "/" + _name : _name) {}
+    : _document(iDocument), _parent(iParent), _name(std::move(iName)) {}
+
+std::string Entity::Identifier() const {
+  std::size_t size = _name.size();
+  for (const Entity* above = _parent; above; above = above->_parent)
+    size += above->_name.size() + 1;
+  std::string identifier(size, '/');
+  std::size_t end = size;
+  for (const Entity* entity = this; entity; entity = entity->_parent) {
+    end -= entity->_name.size();
+    std::copy(entity->_name.begin(), entity->_name.end(),
+              identifier.begin() + static_cast<std::ptrdiff_t>(end));
+    if (end > 0) --end;  // the slash before it
+  }
+  return identifier;
+}
 
 namespace {
 
@@ -66,22 +81,25 @@ void Entity::PrefetchChild(std::string_view iName) const {
 
 Entity& Entity::AddChild(const std::string& iName) {
   if (Entity* existing = FindChild(iName)) return *existing;
-  auto& child = _children.emplace_back(std::make_unique<Entity>(_document, this, iName));
   const auto place = [](auto& ioSlots, const Slot& iSlot) {
     const std::size_t mask = ioSlots.size() - 1;
     std::size_t at = iSlot.hash & mask;
     while (ioSlots[at].entity) at = (at + 1) & mask;
     ioSlots[at] = iSlot;
   };
-  if (2 * _children.size() > _byName.size()) {
+  // Room first: an allocation refused leaves the tree as it was.
+  if (2 * (_children.size() + 1) > _byName.size()) {
     decltype(_byName) slots(std::max<std::size_t>(8, 2 * _byName.size()));
     for (const Slot& slot : _byName)
       if (slot.entity) place(slots, slot);
     _byName = std::move(slots);
   }
-  place(_byName, {NameHash(child->Name()), child.get()});
-  ++_document._count;
-  return *child;
+  if (_children.size() == _children.capacity())
+    _children.reserve(std::max<std::size_t>(4, 2 * _children.capacity()));
+  Entity& child = _document._entities.emplace_back(_document, this, iName);
+  _children.push_back(&child);
+  place(_byName, {NameHash(child.Name()), &child});
+  return child;
 }
 
 std::string CheckEntityName(std::string_view iName) {
@@ -96,29 +114,54 @@ std::string CheckEntityName(std::string_view iName) {
   return "";
 }
 
-std::string CheckDefinition(const DocumentDefinition& iDefinition) {
-  if (std::string why = CheckEntityName(iDefinition.name); !why.empty()) return "document " + why;
+namespace {
+
+std::string CheckChain(std::string_view iChain) {
+  std::string_view rest = iChain;
+  while (true) {
+    const auto slash = rest.find('/');
+    if (std::string why = CheckEntityName(rest.substr(0, slash)); !why.empty()) return why;
+    if (slash == std::string_view::npos) return "";
+    rest.remove_prefix(slash + 1);
+  }
+}
+
+constexpr std::size_t kWholeDocument = static_cast<std::size_t>(-1);
+
+// Why a definition is refused, and the entity at fault (kWholeDocument for
+// its name or kind); no reason when it is good.
+struct Refusal {
+  std::string why;
+  std::size_t entity = kWholeDocument;
+};
+
+Refusal Refuse(const DocumentDefinition& iDefinition) {
+  if (std::string why = CheckEntityName(iDefinition.name); !why.empty()) return {"document " + why};
   if (iDefinition.kind.empty() ||
       !std::all_of(iDefinition.kind.begin(), iDefinition.kind.end(),
                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
-    return "document kind must be letters and digits";
-  for (const std::string& chain : iDefinition.entities) {
-    std::string_view rest = chain;
-    while (true) {
-      const auto slash = rest.find('/');
-      if (std::string why = CheckEntityName(rest.substr(0, slash)); !why.empty())
-        return std::string("entity '").append(chain).append("': ").append(why);
-      if (slash == std::string_view::npos) break;
-      rest.remove_prefix(slash + 1);
-    }
+    return {"document kind must be letters and digits"};
+  std::unordered_set<std::string_view> given;
+  given.reserve(iDefinition.entities.size());
+  for (std::size_t i = 0; i < iDefinition.entities.size(); ++i) {
+    const std::string& chain = iDefinition.entities[i];
+    if (std::string why = CheckChain(chain); !why.empty())
+      return {"entity " + Quoted(chain) + ": " + why, i};
+    if (!given.insert(chain).second) return {"entity " + Quoted(chain) + " is given twice", i};
   }
-  return "";
+  return {};
 }
 
-Document::Document(const DocumentDefinition& iDefinition)
-    : _kind(iDefinition.kind), _root(*this, nullptr, iDefinition.name) {
+}  // namespace
+
+std::string CheckDefinition(const DocumentDefinition& iDefinition) {
+  return Refuse(iDefinition).why;
+}
+
+Document::Document(const DocumentDefinition& iDefinition) : _kind(iDefinition.kind) {
+  _entities.emplace_back(*this, nullptr, iDefinition.name);
   for (const std::string& chain : iDefinition.entities) {
-    Entity* entity = &_root;
+    Entity* entity = &Root();
     std::string_view rest = chain;
     while (!rest.empty()) {
       const auto slash = rest.find('/');
@@ -131,8 +174,8 @@ Document::Document(const DocumentDefinition& iDefinition)
 
 Entity* Document::Resolve(std::string_view iIdentifier) {
   const auto slash = iIdentifier.find('/');
-  if (iIdentifier.substr(0, slash) != _root.Name()) return nullptr;
-  Entity* entity = &_root;
+  if (iIdentifier.substr(0, slash) != Name()) return nullptr;
+  Entity* entity = &Root();
   if (slash == std::string_view::npos) return entity;
   std::string_view rest = iIdentifier.substr(slash + 1);
   while (entity) {
@@ -173,27 +216,31 @@ void DocumentLibrary::LoadFile(const std::filesystem::path& iFile) {
   std::ifstream in(iFile);
   if (!in) throw std::runtime_error(iFile.string() + ": cannot be read");
   DocumentDefinition definition;
-  bool haveHeader = false;
+  int headerLine = 0;
+  std::vector<int> entityLines;  // the line of each entity
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     const auto where = [&] { return iFile.string() + ":" + std::to_string(number) + ": "; };
     std::istringstream words(line);
     std::string first;
     if (!(words >> first) || first[0] == '#') continue;
-    if (!haveHeader) {
+    if (headerLine == 0) {
       if (first != "document" || !(words >> definition.name >> definition.kind))
         throw std::runtime_error(where() + "expected 'document NAME KIND'");
-      haveHeader = true;
+      headerLine = number;
     } else {
       definition.entities.push_back(first);
+      entityLines.push_back(number);
     }
     std::string extra;
     if (words >> extra && extra[0] != '#')
-      throw std::runtime_error(where() + "unexpected '" + extra + "'");
-    if (std::string why = CheckDefinition(definition); !why.empty())
-      throw std::runtime_error(where() + why);
+      throw std::runtime_error(where() + "unexpected " + Quoted(extra));
   }
-  if (!haveHeader) throw std::runtime_error(iFile.string() + ": no 'document NAME KIND' line");
+  if (headerLine == 0) throw std::runtime_error(iFile.string() + ": no 'document NAME KIND' line");
+  if (Refusal refusal = Refuse(definition); !refusal.why.empty()) {
+    const int number = refusal.entity == kWholeDocument ? headerLine : entityLines[refusal.entity];
+    throw std::runtime_error(iFile.string() + ":" + std::to_string(number) + ": " + refusal.why);
+  }
   Define(std::move(definition));
 }
 

@@ -57,12 +57,15 @@ class CoreviewTest : public ::testing::Test {
   ~CoreviewTest() override { fs::remove_all(folder); }
 
   // Runs coreview in the folder with the arguments (shell words) and,
-  // optionally, environment assignments and a standard input.
+  // optionally, environment assignments, a standard input and the limits
+  // that the shell's ulimit sets for it ("-v KIB").
   Result Run(const std::string& iArguments, const std::string& iEnvironment = "",
-             const std::string& iInput = "") {
+             const std::string& iInput = "", const std::vector<std::string>& iLimits = {}) {
     Write(folder / "in.txt", iInput);
-    const std::string command = "cd '" + folder.string() + "' && " + iEnvironment +
-                                " '" COREVIEW "' " + iArguments + " <in.txt >out.txt 2>err.txt";
+    std::string command = "cd '" + folder.string() + "'";
+    for (const std::string& limit : iLimits) command += " && ulimit " + limit;
+    command +=
+        " && " + iEnvironment + " '" COREVIEW "' " + iArguments + " <in.txt >out.txt 2>err.txt";
     const int raw = std::system(command.c_str());
     Result result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -72,9 +75,10 @@ class CoreviewTest : public ::testing::Test {
   }
 
   Result RunScript(const std::string& iScript, const std::string& iOptions = "",
-                   const std::string& iEnvironment = "") {
+                   const std::string& iEnvironment = "",
+                   const std::vector<std::string>& iLimits = {}) {
     Write(folder / "s.review", iScript);
-    return Run("run s.review " + iOptions, iEnvironment);
+    return Run("run s.review " + iOptions, iEnvironment, "", iLimits);
   }
 
   fs::path folder;
@@ -145,6 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "1: document 'Bracket' is defined already"},
         BadInputCase{"badDocument", "document Plate Part A/\n",
                      "1: entity 'A/': empty name (usage: document NAME KIND ENTITY...)"},
+        BadInputCase{"siblingsOfOneName", "\ndocument Plate Part Body Body/Hole Body/Hole\n",
+                     "2: entity 'Body/Hole' is given twice (usage: document NAME KIND ENTITY...)"},
         BadInputCase{
             "unknownField", "expect leader colour red\n",
             "1: unknown field 'colour' (usage: expect P FIELD VALUE | expect inStep VALUE)"},
@@ -155,6 +161,39 @@ INSTANTIATE_TEST_SUITE_P(
                                  14),
                      "2: control character in the line"},
         BadInputCase{"notUtf8", "leader workbench caf\xe9\n", "1: the line is not UTF-8 text"}),
+    kCaseName);
+
+// A document file among the resources that cannot be loaded names its line.
+struct DocumentFileCase {
+  const char* name;
+  std::string text;
+  std::string message;  // after "coreview: res/documents/Bad.veldoc:"
+};
+void PrintTo(const DocumentFileCase& iCase, std::ostream* oOut) {
+  *oOut << iCase.name;
+}
+
+class DocumentFileTest : public CoreviewTest,
+                         public ::testing::WithParamInterface<DocumentFileCase> {};
+
+TEST_P(DocumentFileTest, IsRefusedWithItsFileAndLine) {
+  fs::copy(RESOURCES, folder / "res", fs::copy_options::recursive);
+  Write(folder / "res/documents/Bad.veldoc", GetParam().text);
+  const Result result = RunScript("start\n", "", "VEL_RESOURCE_DIR=res");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "coreview: res/documents/Bad.veldoc:" + GetParam().message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DocumentFileTest,
+    ::testing::Values(DocumentFileCase{"siblingsOfOneName",
+                                       "document Bad Part\nBody\nBody/Pad\n# again\nBody/Pad\n",
+                                       "5: entity 'Body/Pad' is given twice"},
+                      DocumentFileCase{"badName", "# a part\ndocument Bad Part\nBody\nBody//Pad\n",
+                                       "4: entity 'Body//Pad': empty name"},
+                      DocumentFileCase{"badKind", "\ndocument Bad Part-1\nBody\n",
+                                       "2: document kind must be letters and digits"},
+                      DocumentFileCase{"noHeader", "Body\n", "1: expected 'document NAME KIND'"}),
     kCaseName);
 
 TEST_F(CoreviewTest, ABadLineStopsTheScriptBeforeAnythingRuns) {
@@ -371,6 +410,53 @@ TEST_F(CoreviewTest, TheShellFailsWhenAnExpectFailed) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err,
             "shell:1: expect failed: observer1 windows: expected [Bracket], actual []\n");
+}
+
+// A chain of iDepth entities below the root: E1/E2/.../E<iDepth>.
+std::string Chain(int iDepth) {
+  std::string chain = "E1";
+  for (int i = 2; i <= iDepth; ++i) chain.append("/E").append(std::to_string(i));
+  return chain;
+}
+
+// A sanitizer's allocator reserves far more address space than any limit
+// that tells linear memory from quadratic.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Every participant loads the document and destroys it at the end: with a
+// small stack, a recursion as deep as the tree would crash, and under a
+// limit of memory, identifiers kept for every entity (a square of the depth)
+// would not fit.
+TEST_F(CoreviewTest, ADeepDocumentFitsInMemoryLinearInItsSize) {
+  const std::string chain = Chain(20000);
+  std::vector<std::string> limits = {"-s 256"};
+  if (!kSanitized) limits.push_back("-v 262144");
+  const Result result =
+      RunScript("document Deep Part " + chain + "\nstart\nleader open Deep\nleader select Deep/" +
+                    chain + "\nexpect observer2 selection [Deep/" + chain + "]\nend\n",
+                "--json state.json", "", limits);
+  ASSERT_EQ(result.status, 0) << result.err.substr(0, 1000);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Lines(result.out).back(), "observers in step: yes");
+  const auto state = nlohmann::json::parse(Read(folder / "state.json"));
+  EXPECT_EQ(state["participants"][2]["selection"][0], "Deep/" + chain);
+}
+
+TEST_F(CoreviewTest, RunningOutOfMemoryHasAnExitStatusOfItsOwn) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's allocator does not honour a memory limit";
+  std::string document = "document Big Part";
+  for (int i = 1; i <= 1'000'000; ++i) document.append(" E").append(std::to_string(i));
+  const Result result =
+      RunScript(document + "\nstart\nleader open Big\n", "--json state.json", "", {"-v 65536"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.err, "coreview: out of memory\n");
+  EXPECT_FALSE(fs::exists(folder / "state.json"));
 }
 
 }  // namespace

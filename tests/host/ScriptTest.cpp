@@ -370,6 +370,8 @@ INSTANTIATE_TEST_SUITE_P(
             "document kind must be letters and digits (usage: document NAME KIND ENTITY...)"},
         BadLineCase{"documentBadEntity", "document Plate Part A//B",
                     "entity 'A//B': empty name (usage: document NAME KIND ENTITY...)"},
+        BadLineCase{"documentEntityTwice", "document Plate Part A A/B A",
+                    "entity 'A' is given twice (usage: document NAME KIND ENTITY...)"},
         BadLineCase{"expectUnknownField", "expect leader colour red",
                     "unknown field 'colour' (usage: expect P FIELD VALUE | expect inStep VALUE)"},
         BadLineCase{

@@ -2,10 +2,10 @@
 // participant that opens them.
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,27 +25,28 @@ class Entity {
   const std::string& Name() const { return _name; }
   Entity* Parent() const { return _parent; }
   Document& OwnerDocument() const { return _document; }
-  // The chain of names from the document root: "Doc/Body/Pad".
-  const std::string& Identifier() const { return _identifier; }
+  // The chain of names from the document root: "Doc/Body/Pad". Made when
+  // asked: kept for every entity, the identifiers of a deep tree would take
+  // memory of the square of its depth.
+  std::string Identifier() const;
 
   Entity* FindChild(std::string_view iName) const;
   // Starts loading where FindChild(iName) will look first.
   void PrefetchChild(std::string_view iName) const;
   Entity& AddChild(const std::string& iName);
-  const std::vector<std::unique_ptr<Entity>>& Children() const { return _children; }
+  const std::vector<Entity*>& Children() const { return _children; }
 
  private:
   Document& _document;
   Entity* _parent;
   std::string _name;
-  std::string _identifier;
   // The children by name: open addressing over the name's hash, so that a
   // lookup among many children touches one slot and the child itself.
   struct Slot {
     std::size_t hash = 0;
     Entity* entity = nullptr;
   };
-  std::vector<std::unique_ptr<Entity>> _children;
+  std::vector<Entity*> _children;  // owned by the document
   std::vector<Slot, LargeTableAllocator<Slot>>
       _byName;  // empty, or a power of two at most half full
 };
@@ -58,7 +59,8 @@ struct DocumentDefinition {
   std::vector<std::string> entities;
 };
 
-// Why a name or a definition is refused, or "" when it is good.
+// Why a name or a definition is refused, or "" when it is good. An entity
+// given twice is refused: two siblings of the same name cannot be told apart.
 std::string CheckEntityName(std::string_view iName);
 std::string CheckDefinition(const DocumentDefinition& iDefinition);
 
@@ -68,20 +70,21 @@ class Document {
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
-  const std::string& Name() const { return _root.Name(); }
+  const std::string& Name() const { return _entities.front().Name(); }
   const std::string& Kind() const { return _kind; }
-  Entity& Root() { return _root; }
+  Entity& Root() { return _entities.front(); }
   // The entity with that identifier ("Doc/Body/Pad"), or null.
   Entity* Resolve(std::string_view iIdentifier);
   // The chain from the root to the entity.
   static std::vector<const Entity*> ChainTo(const Entity& iEntity);
-  std::size_t EntityCount() const { return _count; }
+  std::size_t EntityCount() const { return _entities.size(); }
 
  private:
   friend class Entity;
   std::string _kind;
-  Entity _root;
-  std::size_t _count = 1;
+  // Every entity, the root first. The document owns them side by side, so
+  // that neither building nor destroying a tree of any depth recurses.
+  std::deque<Entity> _entities;
 };
 
 // Definitions that every participant of a process may open.
