@@ -4,11 +4,14 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 
 #include "State.h"
+#include "Suggest.h"
 #include "vel/run/Document.h"
+#include "vel/run/ShortText.h"
 
 namespace coreview {
 namespace {
@@ -110,6 +113,21 @@ const VerbEntry* FindVerb(std::string_view iName, bool iByParticipant) {
   return nullptr;
 }
 
+std::string UnknownVerb(std::string_view iName, bool iByParticipant) {
+  std::vector<std::string> verbs = VerbNames(iByParticipant);
+  if (!iByParticipant) verbs.emplace_back("leader");
+  return "unknown verb " + vel::Quoted(iName) + DidYouMean(iName, verbs);
+}
+
+std::string UnknownParticipant(std::string_view iName) {
+  // The number of observers is not known yet: observer1, or the observer of
+  // the number the name ends with.
+  std::vector<std::string> names = {"leader", "observer1"};
+  const std::size_t digits = iName.find_last_not_of("0123456789") + 1;
+  if (digits < iName.size()) names.push_back("observer" + std::string(iName.substr(digits)));
+  return "unknown participant " + vel::Quoted(iName) + DidYouMean(iName, names);
+}
+
 bool IsVariableName(std::string_view iName) {
   if (iName.empty() || (iName[0] >= '0' && iName[0] <= '9')) return false;
   for (char c : iName)
@@ -136,7 +154,7 @@ class Arguments {
     return rest;
   }
   void End() const {
-    if (More()) Fail("unexpected argument '" + _tokens[_next].text + "'");
+    if (More()) Fail("unexpected argument " + vel::Quoted(_tokens[_next].text));
   }
   [[noreturn]] void Fail(const std::string& iReason) const {
     throw LineError(iReason + " (usage: " + _verb.usage + ")");
@@ -160,7 +178,7 @@ void ParseParticipantVerb(Arguments& iArgs, Command& oCommand) {
           oCommand.windowName = iArgs.Take("NAME after 'as'");
           if (oCommand.windowName.empty()) iArgs.Fail("empty window name");
         } else {
-          iArgs.Fail("unexpected argument '" + word + "'");
+          iArgs.Fail("unexpected argument " + vel::Quoted(word));
         }
       }
       break;
@@ -196,7 +214,7 @@ void ParseExpect(std::string_view iLine, const std::vector<Token>& iTokens, Argu
     oCommand.field = "inStep";
     valueToken = 2;
   } else {
-    if (!IsParticipantName(who)) iArgs.Fail("unknown participant '" + who + "'");
+    if (!IsParticipantName(who)) iArgs.Fail(UnknownParticipant(who));
     oCommand.participant = who;
     oCommand.field = iArgs.Take("FIELD");
     if (std::string why = CheckField(oCommand.field); !why.empty()) iArgs.Fail(why);
@@ -209,6 +227,14 @@ void ParseExpect(std::string_view iLine, const std::vector<Token>& iTokens, Argu
     oCommand.expected = ParseValue(iLine.substr(begin, iTokens.back().end - begin));
   } catch (const LineError& error) {
     iArgs.Fail(error.what());
+  }
+  // A field of true or false takes nothing else: any other word could never hold.
+  if (oCommand.participant.empty() || IsBooleanField(oCommand.field)) {
+    const Value& value = oCommand.expected;
+    const std::vector<std::string> words = value.isList ? value.items : std::vector{value.text};
+    for (const std::string& word : words)
+      if (word != "true" && word != "false")
+        iArgs.Fail(oCommand.field + " is true or false, not " + vel::Quoted(word));
   }
 }
 
@@ -263,7 +289,7 @@ Value ParseValue(std::string_view iText) {
     std::size_t at = 0;
     value.text = readWord(iText, at, " \t\r");
     if (at != iText.size())
-      throw LineError("a value with blanks must be quoted: " + std::string(iText));
+      throw LineError("a value with blanks must be quoted: " + vel::ShortText(iText));
     return value;
   }
   value.isList = true;
@@ -312,6 +338,13 @@ const char* VerbName(Verb iVerb) {
   return "?";
 }
 
+std::vector<std::string> VerbNames(bool iByParticipant) {
+  std::vector<std::string> names;
+  for (const VerbEntry& entry : kVerbs)
+    if (entry.byParticipant == iByParticipant) names.emplace_back(entry.name);
+  return names;
+}
+
 bool IsParticipantVerb(Verb iVerb) {
   for (const VerbEntry& entry : kVerbs)
     if (entry.verb == iVerb) return entry.byParticipant;
@@ -350,12 +383,14 @@ bool ParseLine(std::string_view iLine, Command& oCommand) {
   if (!verb) {
     if (!IsParticipantName(head)) {
       if (tokens.size() > 1 && FindVerb(tokens[1].text, true))
-        throw LineError("unknown participant '" + head + "'");
-      throw LineError("unknown verb '" + head + "'");
+        throw LineError(UnknownParticipant(head));
+      if (const VerbEntry* own = FindVerb(head, true))
+        throw LineError("'" + head + "' is a participant's verb (usage: " + own->usage + ")");
+      throw LineError(UnknownVerb(head, false));
     }
     if (tokens.size() < 2) throw LineError("missing verb after '" + head + "'");
     verb = FindVerb(tokens[1].text, true);
-    if (!verb) throw LineError("unknown verb '" + tokens[1].text + "'");
+    if (!verb) throw LineError(UnknownVerb(tokens[1].text, true));
     oCommand.participant = head;
     next = 2;
   }
@@ -375,16 +410,17 @@ bool ParseLine(std::string_view iLine, Command& oCommand) {
     case Verb::Set: {
       const std::string& assignment = args.Take("VAR=VALUE");
       const auto equals = assignment.find('=');
-      if (equals == std::string::npos) args.Fail("expected VAR=VALUE, not '" + assignment + "'");
+      if (equals == std::string::npos)
+        args.Fail("expected VAR=VALUE, not " + vel::Quoted(assignment));
       const std::string name = assignment.substr(0, equals);
-      if (!IsVariableName(name)) args.Fail("bad variable name '" + name + "'");
+      if (!IsVariableName(name)) args.Fail("bad variable name " + vel::Quoted(name));
       oCommand.args = {name, assignment.substr(equals + 1)};
       args.End();
       break;
     }
     case Verb::Unset: {
       const std::string& name = args.Take("VAR");
-      if (!IsVariableName(name)) args.Fail("bad variable name '" + name + "'");
+      if (!IsVariableName(name)) args.Fail("bad variable name " + vel::Quoted(name));
       oCommand.args = {name};
       args.End();
       break;
@@ -394,7 +430,7 @@ bool ParseLine(std::string_view iLine, Command& oCommand) {
       const char* end = text.data() + text.size();
       const auto [stop, error] = std::from_chars(text.data(), end, oCommand.number);
       if (error != std::errc() || stop != end || text.empty())
-        args.Fail("the level is a whole number, not '" + text + "'");
+        args.Fail("the level is a whole number, not " + vel::Quoted(text));
       args.End();
       break;
     }
@@ -417,6 +453,8 @@ bool ParseLine(std::string_view iLine, Command& oCommand) {
 
 Script ParseScript(const std::string& iFile, std::string_view iText) {
   Script script{iFile, {}};
+  // Some editors begin a UTF-8 file with a byte order mark.
+  if (iText.starts_with(kByteOrderMark)) iText.remove_prefix(kByteOrderMark.size());
   int number = 0;
   for (std::size_t at = 0; at <= iText.size();) {
     const std::size_t end = std::min(iText.find('\n', at), iText.size());
@@ -435,6 +473,12 @@ Script ParseScript(const std::string& iFile, std::string_view iText) {
 }
 
 Script LoadScript(const std::string& iFile) {
+  if (iFile == "-") {
+    std::ostringstream text;
+    text << std::cin.rdbuf();
+    if (std::cin.bad()) throw ScriptError(kStandardInput, 0, "cannot be read");
+    return ParseScript(kStandardInput, text.str());
+  }
   std::error_code error;
   if (std::filesystem::is_directory(iFile, error))
     throw ScriptError(iFile, 0, "is a folder, not a script");

@@ -86,6 +86,8 @@ enum class Verb {
 };
 
 const char* VerbName(Verb iVerb);
+// The verbs' names: a participant's ("open"...) or the others ("start"...).
+std::vector<std::string> VerbNames(bool iByParticipant);
 // Verbs that a participant performs ("leader open ...").
 bool IsParticipantVerb(Verb iVerb);
 
@@ -116,9 +118,15 @@ struct Script {
   std::vector<Command> commands;
 };
 
-// Every line of the text; throws ScriptError at the first bad one.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The name that messages give a script read from standard input.
+inline constexpr const char* kStandardInput = "stdin";
+
+// Every line of the text, a leading byte order mark ignored; throws
+// ScriptError at the first bad one.
 Script ParseScript(const std::string& iFile, std::string_view iText);
-// Reads and parses a file; throws ScriptError (line 0 when unreadable).
+// Reads and parses a file, standard input for "-"; throws ScriptError (line
+// 0 when unreadable).
 Script LoadScript(const std::string& iFile);
 
 }  // namespace coreview

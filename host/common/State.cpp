@@ -12,6 +12,7 @@
 #include "vel/VELPathElement.h"
 #include "vel/run/CoReviewRules.h"
 #include "vel/run/Participant.h"
+#include "vel/run/ShortText.h"
 
 namespace coreview {
 namespace {
@@ -280,7 +281,17 @@ ReviewState ReviewFromJson(const nlohmann::json& iJson) {
 std::string CheckField(std::string_view iField) {
   const Walk walk = Follow(Template(), Split(iField), true);
   if (walk.error.empty()) return "";
-  return walk.error + " '" + std::string(iField) + "'";
+  return walk.error + " " + vel::Quoted(iField);
+}
+
+bool IsBooleanField(std::string_view iField) {
+  const Walk walk = Follow(Template(), Split(iField), true);
+  if (!walk.value) return false;
+  if (walk.value->is_array())
+    return !walk.value->empty() &&
+           std::all_of(walk.value->begin(), walk.value->end(),
+                       [](const Json& iItem) { return iItem.is_boolean(); });
+  return walk.value->is_boolean();
 }
 
 std::optional<Value> FieldValue(const ParticipantState& iState, std::string_view iField) {

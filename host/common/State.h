@@ -91,6 +91,8 @@ ReviewState ReviewFromJson(const nlohmann::json& iJson);
 // list of objects ("windows.id"), and "count" of a list. "" when the path is
 // good, else why not.
 std::string CheckField(std::string_view iField);
+// Whether the field holds true or false (each of its items, for a list).
+bool IsBooleanField(std::string_view iField);
 // The field's value in the text form of expect; a list of objects shows each
 // object (and an object taken by its position) its first member. Null when a
 // position is out of range.

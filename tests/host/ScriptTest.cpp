@@ -293,6 +293,14 @@ TEST(ParseLineTest, ExpectTakesTheRestOfTheLineAsItsValue) {
   EXPECT_EQ(command.expected, (Value{false, "true", {}}));
 }
 
+TEST(ParseLineTest, FlagsTakeTrueOrFalse) {
+  Command command;
+  for (const char* line : {"expect inStep false", "expect leader windows.2.private true",
+                           "expect observer1 windows.private [true,false]",
+                           "expect leader windows.private []", "expect leader windows.count 0"})
+    EXPECT_TRUE(ParseLine(line, command)) << line;
+}
+
 TEST(ParseLineTest, BlankAndCommentLinesAreNoCommand) {
   Command command;
   EXPECT_FALSE(ParseLine("", command));
@@ -327,10 +335,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadLineCase{"unknownVerb", "dance", "unknown verb 'dance'"},
         BadLineCase{"unknownParticipantVerb", "leader dance", "unknown verb 'dance'"},
         BadLineCase{"unknownParticipant", "bob open Bracket", "unknown participant 'bob'"},
-        BadLineCase{"observerZero", "observer0 open Bracket", "unknown participant 'observer0'"},
+        BadLineCase{"observerZero", "observer0 open Bracket",
+                    "unknown participant 'observer0' (did you mean 'observer1'?)"},
         BadLineCase{"observerLeadingZero", "observer01 open Bracket",
-                    "unknown participant 'observer01'"},
-        BadLineCase{"participantVerbAlone", "open Bracket", "unknown verb 'open'"},
+                    "unknown participant 'observer01' (did you mean 'observer1'?)"},
+        BadLineCase{"mistypedParticipant", "obsrever12 select A/b",
+                    "unknown participant 'obsrever12' (did you mean 'observer12'?)"},
+        BadLineCase{"mistypedLeader", "Leader open Bracket",
+                    "unknown participant 'Leader' (did you mean 'leader'?)"},
+        BadLineCase{"mistypedVerb", "strat", "unknown verb 'strat' (did you mean 'start'?)"},
+        BadLineCase{"mistypedParticipantVerb", "leader selcet-add A/b",
+                    "unknown verb 'selcet-add' (did you mean 'select-add'?)"},
+        BadLineCase{"participantVerbAlone", "open Bracket",
+                    "'open' is a participant's verb (usage: P open DOC [private] [as NAME])"},
+        BadLineCase{"longWordShortened", "leader open Bracket " + std::string(10'000'000, 'x'),
+                    "unexpected argument '" + std::string(48, 'x') + "..." + std::string(24, 'x') +
+                        "' (10000000 bytes) (usage: P open DOC [private] [as NAME])"},
+        BadLineCase{"longVerbShortened", std::string(200, 'v'),
+                    "unknown verb '" + std::string(48, 'v') + "..." + std::string(24, 'v') +
+                        "' (200 bytes)"},
         BadLineCase{"missingVerb", "leader", "missing verb after 'leader'"},
         BadLineCase{"missingDocument", "leader open",
                     "missing argument DOC (usage: P open DOC [private] [as NAME])"},
@@ -395,6 +418,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "missing argument VALUE (usage: expect P FIELD VALUE | expect inStep VALUE)"},
         BadLineCase{"expectBadList", "expect leader selection [a",
                     "a list ends with ']' (usage: expect P FIELD VALUE | expect inStep VALUE)"},
+        BadLineCase{"expectInStepNotABoolean", "expect inStep maybe",
+                    "inStep is true or false, not 'maybe' (usage: expect P FIELD VALUE | expect "
+                    "inStep VALUE)"},
+        BadLineCase{"expectInStepCapitalized", "expect inStep True",
+                    "inStep is true or false, not 'True' (usage: expect P FIELD VALUE | expect "
+                    "inStep VALUE)"},
+        BadLineCase{"expectFlagNotABoolean", "expect leader windows.1.private 1",
+                    "windows.1.private is true or false, not '1' (usage: expect P FIELD VALUE | "
+                    "expect inStep VALUE)"},
+        BadLineCase{"expectFlagsNotBooleans", "expect leader windows.private [false,no]",
+                    "windows.private is true or false, not 'no' (usage: expect P FIELD VALUE | "
+                    "expect inStep VALUE)"},
         BadLineCase{"unterminatedQuote", "leader workbench \"Part", "unterminated quote"}),
     kCaseName);
 
@@ -406,6 +441,17 @@ TEST(ParseScriptTest, NumbersEveryLineAndKeepsOnlyCommands) {
   EXPECT_EQ(script.commands[1].line, 4);
   EXPECT_EQ(script.commands[1].text, "leader open Bracket");
   EXPECT_EQ(script.commands[2].line, 5);
+}
+
+TEST(ParseScriptTest, ALeadingByteOrderMarkIsIgnored) {
+  const Script script = ParseScript("s.review", "\xEF\xBB\xBFstart\nend\n");
+  ASSERT_EQ(script.commands.size(), 2u);
+  EXPECT_EQ(script.commands[0].verb, Verb::Start);
+  // Anywhere else it is no blank.
+  EXPECT_THROW(ParseScript("s.review",
+                           "start\n\xEF\xBB\xBF"
+                           "end\n"),
+               ScriptError);
 }
 
 TEST(ParseScriptTest, StopsAtTheFirstBadLineWithItsFileAndLine) {

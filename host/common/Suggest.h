@@ -1,0 +1,20 @@
+// "Did you mean": the known name closest to a mistyped one.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace coreview {
+
+// The candidate nearest to iWord by edits (a letter added, dropped, changed,
+// or two neighbours swapped), when it is near enough to be a slip of the
+// keyboard; the first of equally near ones.
+std::optional<std::string> ClosestMatch(std::string_view iWord,
+                                        const std::vector<std::string>& iCandidates);
+
+// " (did you mean 'NAME'?)" for the closest match, "" for none.
+std::string DidYouMean(std::string_view iWord, const std::vector<std::string>& iCandidates);
+
+}  // namespace coreview
