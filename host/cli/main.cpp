@@ -12,6 +12,7 @@
 // 3 when memory ran out.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -32,11 +33,13 @@
 #include "Script.h"
 #include "Shell.h"
 #include "Table.h"
+#include "Usage.h"
 
 namespace {
 
 using coreview::kBadInput;
 using coreview::Options;
+using coreview::Verb;
 
 // Told without asking for memory.
 int OutOfMemory() {
@@ -63,6 +66,10 @@ int Run(const std::string& iMode, const Options& iOptions) {
   if (iMode == "run") script = coreview::LoadScript(iOptions.script);
 
   if (iMode == "lead" && !iOptions.script.empty()) script = coreview::LoadScript(iOptions.script);
+  if ((iMode == "run" || !iOptions.script.empty()) &&
+      std::all_of(script.commands.begin(), script.commands.end(),
+                  [](const coreview::Command& iCommand) { return iCommand.verb == Verb::Heading; }))
+    std::cerr << script.file << ": warning: the script holds no command\n";
 
   if (iMode == "observe") {
     std::ostringstream gathered;
@@ -137,6 +144,7 @@ int Coreview(int argc, char** argv) {
   CLI::App app{"Holds co-reviews between a leader and observers with the co-review module.",
                "coreview"};
   app.require_subcommand(1);
+  coreview::Usage usage(app, "coreview " COREVIEW_VERSION);
   app.footer(
       "Exit status: 0 when every expect held, 1 when one failed, 2 for bad usage or a bad script\n"
       "(FILE:LINE: reason), 3 when memory ran out. The script language and the JSON state are\n"
@@ -144,7 +152,9 @@ int Coreview(int argc, char** argv) {
   CLI::App* demo = app.add_subcommand("demo", "A built-in review that uses every synchronization");
   coreview::AddCommonOptions(*demo, options, true);
   CLI::App* run = app.add_subcommand("run", "Run a script of co-review commands");
-  run->add_option("SCRIPT", options.script, "The script file")->type_name("FILE")->required();
+  run->add_option("SCRIPT", options.script, "The script file (- for standard input)")
+      ->type_name("FILE")
+      ->required();
   coreview::AddCommonOptions(*run, options, true);
   CLI::App* shell = app.add_subcommand("shell", "Type co-review commands at a prompt");
   coreview::AddCommonOptions(*shell, options, false);
@@ -163,7 +173,7 @@ int Coreview(int argc, char** argv) {
   lead->add_option("--script", options.script, "Script to run (else a prompt)")->type_name("FILE");
   lead->add_option("--observers", options.observers, "Observers to wait for before the script")
       ->type_name("N")
-      ->check(CLI::Range(0, coreview::kMaxObservers));
+      ->check(coreview::ObserverCount());
   lead->add_option("--trace", options.trace, "Write this process's trace lines to FILE")
       ->type_name("FILE");
   lead->add_flag("--trace-pointers", options.tracePointers,
@@ -185,17 +195,15 @@ int Coreview(int argc, char** argv) {
       ->type_name("FILE");
   // For coreview run: the trace lines go to the leader with each report.
   observe->add_flag("--gather-trace", options.gatherTrace)->group("");
+  if (const auto refused = usage.RefuseUnknownSubcommand(argc, argv, std::cerr)) return *refused;
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) return app.exit(error);
-    std::cerr << "coreview: " << error.what() << "\nRun 'coreview --help' for the usage.\n";
-    return kBadInput;
+    return usage.Answer(error, std::cout, std::cerr);
   }
-  if (options.json == "-" && options.trace == "-") {
-    std::cerr << "coreview: --json - and --trace - cannot both use standard output\n";
-    return kBadInput;
-  }
+  if (const auto helped = usage.AnswerHelp(std::cout, std::cerr)) return *helped;
+  if (const std::string why = coreview::CheckOutputFiles(options); !why.empty())
+    return usage.Error(why, std::cerr);
   if (lead->parsed() && !lead->count("--observers")) options.observers = 0;
   const std::string mode = demo->parsed()      ? "demo"
                            : run->parsed()     ? "run"

@@ -1,8 +1,11 @@
 #include "Actions.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "Suggest.h"
 #include "vel/VELAfrFrameLayoutServices.h"
 #include "vel/VELCSO.h"
 #include "vel/VELCommandHeader.h"
@@ -12,14 +15,43 @@
 #include "vel/VELWorkbench.h"
 #include "vel/run/Document.h"
 #include "vel/run/Participant.h"
+#include "vel/run/ShortText.h"
 
 namespace coreview {
 namespace {
 
 VELFrmWindow& FindWindow(vel::Participant& iParticipant, const std::string& iName) {
   VELFrmWindow* window = iParticipant.Layout().FindWindow(iName);
-  if (!window) throw BadInput("unknown window '" + iName + "' on " + iParticipant.Name());
+  if (!window) {
+    std::vector<std::string> names;
+    for (VELFrmWindow* each : iParticipant.Layout().GetWindowList(0, 0))
+      names.push_back(each->GetName());
+    throw BadInput("unknown window " + vel::Quoted(iName) + " on " + iParticipant.Name() +
+                   DidYouMean(iName, names));
+  }
   return *window;
+}
+
+void RequireDocument(const vel::Participant& iParticipant, const std::string& iName) {
+  if (!iParticipant.Library().Find(iName))
+    throw BadInput("unknown document " + vel::Quoted(iName) +
+                   DidYouMean(iName, iParticipant.Library().Names()));
+}
+
+// The path of the entity nearest to iPath below the deepest entity that
+// iPath names: a slip in its last name.
+std::string EntitySuggestion(vel::Document& iDocument, std::string_view iPath) {
+  const std::size_t slash = iPath.rfind('/');
+  if (slash == std::string_view::npos) return "";
+  const vel::Entity* parent = iDocument.Resolve(iPath.substr(0, slash));
+  if (!parent) return "";
+  std::vector<std::string> names;
+  names.reserve(parent->Children().size());
+  for (const vel::Entity* child : parent->Children()) names.push_back(child->Name());
+  const std::optional<std::string> closest = ClosestMatch(iPath.substr(slash + 1), names);
+  return closest ? " (did you mean " +
+                       vel::Quoted(std::string(iPath.substr(0, slash + 1)) + *closest) + "?)"
+                 : "";
 }
 
 VELFrmEditor& CurrentEditor(vel::Participant& iParticipant) {
@@ -33,15 +65,16 @@ VELFrmEditor& CurrentEditor(vel::Participant& iParticipant) {
 const vel::Entity& Resolve(vel::Participant& iParticipant, const VELFrmEditor& iEditor,
                            const std::string& iPath) {
   const std::string document = iPath.substr(0, iPath.find('/'));
-  if (!iParticipant.Library().Find(document)) throw BadInput("unknown document '" + document + "'");
+  RequireDocument(iParticipant, document);
   vel::Document* loaded = iParticipant.FindLoadedDocument(document);
   if (!loaded || !iParticipant.Layout().IsOpen(*loaded))
     throw BadInput("document '" + document + "' is not open on " + iParticipant.Name());
   const vel::Entity* entity = loaded->Resolve(iPath);
-  if (!entity) throw BadInput("unknown entity '" + iPath + "'");
+  if (!entity)
+    throw BadInput("unknown entity " + vel::Quoted(iPath) + EntitySuggestion(*loaded, iPath));
   if (&entity->OwnerDocument() != &iEditor.Document())
-    throw BadInput("'" + iPath + "' is not in the current window of " + iParticipant.Name() + " (" +
-                   iEditor.Document().Name() + ")");
+    throw BadInput(vel::Quoted(iPath) + " is not in the current window of " + iParticipant.Name() +
+                   " (" + iEditor.Document().Name() + ")");
   return *entity;
 }
 
@@ -91,10 +124,9 @@ PreparedAction PrepareAction(vel::Participant& iParticipant, const Command& iCom
   switch (iCommand.verb) {
     case Verb::Open: {
       const std::string& document = args.at(0);
-      if (!participant->Library().Find(document))
-        throw BadInput("unknown document '" + document + "'");
+      RequireDocument(*participant, document);
       if (!iCommand.windowName.empty() && participant->Layout().FindWindow(iCommand.windowName))
-        throw BadInput("window '" + iCommand.windowName + "' is open already on " +
+        throw BadInput("window " + vel::Quoted(iCommand.windowName) + " is open already on " +
                        participant->Name());
       return [participant, document, shared = !iCommand.isPrivate, name = iCommand.windowName] {
         participant->nextWindowCollaborated = shared;

@@ -1,12 +1,19 @@
 #include "Options.h"
 
 #include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
+
+#include "vel/run/ShortText.h"
 
 namespace coreview {
 
@@ -27,12 +34,37 @@ std::string Setting(const char* iName) {
   return value ? value : "";
 }
 
+// Why iFile cannot be written, without creating it; "" when it can.
+std::string CheckWritable(const std::filesystem::path& iFile) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const std::string cannot = "cannot write " + vel::ShortText(iFile.string()) + ": ";
+  if (fs::is_directory(iFile, error)) return cannot + "it is a folder";
+  if (fs::exists(iFile, error))
+    return access(iFile.c_str(), W_OK) == 0 ? "" : cannot + std::strerror(errno);
+  const fs::path folder = iFile.has_parent_path() ? iFile.parent_path() : fs::path(".");
+  if (!fs::is_directory(folder, error))
+    return cannot + "there is no folder " + vel::ShortText(folder.string());
+  return access(folder.c_str(), W_OK | X_OK) == 0 ? "" : cannot + std::strerror(errno);
+}
+
+// Whether the two names lead to one file, made or to be made.
+bool SameFile(const std::string& iA, const std::string& iB) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::equivalent(iA, iB, error)) return true;
+  const auto resolved = [&error](const std::string& iName) {
+    return fs::weakly_canonical(fs::absolute(iName, error), error);
+  };
+  return resolved(iA) == resolved(iB);
+}
+
 }  // namespace
 
 void AddCommonOptions(CLI::App& ioCommand, Options& oOptions, bool iJson) {
   ioCommand.add_option("--observers", oOptions.observers, "Observers besides the leader")
       ->type_name("N")
-      ->check(CLI::Range(0, kMaxObservers))
+      ->check(ObserverCount())
       ->capture_default_str();
   ioCommand
       .add_option("--trace", oOptions.trace,
@@ -46,6 +78,38 @@ void AddCommonOptions(CLI::App& ioCommand, Options& oOptions, bool iJson) {
             "--json", oOptions.json,
             "Write the final state of every participant as JSON to FILE (- for standard output)")
         ->type_name("FILE");
+}
+
+CLI::Validator ObserverCount() {
+  return CLI::Validator(
+      [](const std::string& iText) -> std::string {
+        int count = 0;
+        const char* end = iText.data() + iText.size();
+        const auto [stop, error] = std::from_chars(iText.data(), end, count);
+        if (iText.empty() || stop != end || error == std::errc::invalid_argument)
+          return vel::Quoted(iText) + " is not a number";
+        if (error != std::errc() || count < 0 || count > kMaxObservers)
+          return "from 0 to " + std::to_string(kMaxObservers) + ", not " + vel::ShortText(iText);
+        return "";
+      },
+      "0.." + std::to_string(kMaxObservers));
+}
+
+std::string CheckOutputFiles(const Options& iOptions) {
+  if (iOptions.json == "-" && iOptions.trace == "-")
+    return "--json - and --trace - cannot both use standard output";
+  const std::pair<const char*, const std::string*> outputs[] = {{"--json", &iOptions.json},
+                                                                {"--trace", &iOptions.trace}};
+  for (const auto& [option, file] : outputs) {
+    if (file->empty() || *file == "-") continue;
+    if (!iOptions.script.empty() && iOptions.script != "-" && SameFile(*file, iOptions.script))
+      return std::string(option) + " would overwrite the script " + vel::ShortText(*file);
+    if (std::string why = CheckWritable(*file); !why.empty()) return why;
+  }
+  if (!iOptions.json.empty() && iOptions.json != "-" && !iOptions.trace.empty() &&
+      SameFile(iOptions.json, iOptions.trace))
+    return "--json and --trace name the same file " + vel::ShortText(iOptions.json);
+  return "";
 }
 
 void AddNatsOptions(CLI::App& ioCommand, Options& oOptions, bool iRequired) {

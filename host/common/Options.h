@@ -7,11 +7,10 @@
 
 #include <string>
 
+#include "Limits.h"
 #include "vel/run/DistributedCoReview.h"
 
 namespace coreview {
-
-inline constexpr int kMaxObservers = 64;
 // Exit status for bad usage or bad input.
 inline constexpr int kBadInput = 2;
 // Exit status when memory ran out.
@@ -39,6 +38,12 @@ struct Options {
 
 // --observers, --trace, --trace-pointers and, with iJson, --json.
 void AddCommonOptions(CLI::App& ioCommand, Options& oOptions, bool iJson);
+// The check of --observers: a whole number from 0 to kMaxObservers.
+CLI::Validator ObserverCount();
+// Why the output files cannot be written as the options ask (both on
+// standard output, one file twice, the script overwritten, a folder, no
+// such folder, no permission), or "" when they can. Nothing is created.
+std::string CheckOutputFiles(const Options& iOptions);
 // --nats and the options that name the connection's credentials and TLS files.
 void AddNatsOptions(CLI::App& ioCommand, Options& oOptions, bool iRequired);
 

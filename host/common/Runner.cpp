@@ -1,5 +1,6 @@
 #include "Runner.h"
 
+#include "Limits.h"
 #include "Table.h"
 
 namespace coreview {
@@ -57,6 +58,9 @@ void Runner::Run(const std::string& iFile, const Command& iCommand) {
 void Runner::Step(const Command& iCommand) {
   const Review::Step step = _review.Prepare(iCommand);
   const std::vector<ParticipantState> before = _review.States();
+  if (iCommand.verb == Verb::Join && before.size() > static_cast<std::size_t>(kMaxObservers))
+    throw BadInput(std::to_string(kMaxObservers) +
+                   " observers take part already: no more may join");
   _timeline.Command(iCommand);
   const Outcome outcome = step();
   ReviewState after;

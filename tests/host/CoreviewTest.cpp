@@ -90,6 +90,7 @@ struct BadInputCase {
   const char* name;
   std::string script;
   std::string message;
+  std::string options = "";
 };
 void PrintTo(const BadInputCase& iCase, std::ostream* oOut) {
   *oOut << iCase.name;
@@ -98,7 +99,7 @@ void PrintTo(const BadInputCase& iCase, std::ostream* oOut) {
 class BadInputTest : public CoreviewTest, public ::testing::WithParamInterface<BadInputCase> {};
 
 TEST_P(BadInputTest, StopsWithStatusTwoAndTheLineAndReason) {
-  const Result result = RunScript(GetParam().script);
+  const Result result = RunScript(GetParam().script, GetParam().options);
   EXPECT_EQ(result.status, 2) << result.err;
   EXPECT_EQ(result.err, "s.review:" + GetParam().message + "\n");
 }
@@ -128,6 +129,23 @@ INSTANTIATE_TEST_SUITE_P(
                      "1: unknown window 'Bracket' on observer1"},
         BadInputCase{"windowNameTaken", "leader open Bracket\nleader open Gearbox as Bracket\n",
                      "2: window 'Bracket' is open already on leader"},
+        BadInputCase{"mistypedDocument", "leader open Brakcet\n",
+                     "1: unknown document 'Brakcet' (did you mean 'Bracket'?)"},
+        BadInputCase{"mistypedWindow", "leader open Gearbox\nleader activate Gaerbox\n",
+                     "2: unknown window 'Gaerbox' on leader (did you mean 'Gearbox'?)"},
+        BadInputCase{"mistypedEntity", "leader open Bracket\nleader edit Bracket/Body/Pokcet.2\n",
+                     "2: unknown entity 'Bracket/Body/Pokcet.2' (did you mean "
+                     "'Bracket/Body/Pocket.2'?)"},
+        BadInputCase{
+            "longPath",
+            "leader open Bracket\nleader select Bracket/Body/" + std::string(1'000'000, 'p') + "\n",
+            "2: unknown entity 'Bracket/Body/" + std::string(35, 'p') + "..." +
+                std::string(24, 'p') + "' (1000013 bytes)"},
+        BadInputCase{"joinPastTheLimit", "start\njoin\njoin\n",
+                     "3: 64 observers take part already: no more may join", "--observers 63"},
+        BadInputCase{"inStepNotABoolean", "expect inStep maybe\n",
+                     "1: inStep is true or false, not 'maybe' (usage: expect P FIELD VALUE | "
+                     "expect inStep VALUE)"},
         BadInputCase{"unknownEntity",
                      "leader open Bracket\nleader select Bracket/Body/Pad.1 Bracket/Body/Nothing\n",
                      "2: unknown entity 'Bracket/Body/Nothing'"},
@@ -205,6 +223,29 @@ TEST_F(CoreviewTest, ABadLineStopsTheScriptBeforeAnythingRuns) {
   EXPECT_EQ(Read(folder / "state.json"), "kept\n");
 }
 
+TEST_F(CoreviewTest, ADashReadsTheScriptFromStandardInput) {
+  Result result =
+      Run("run - --observers 1", "", "start\nleader open Bracket\nexpect inStep true\n");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("> leader open Bracket\n"));
+  result = Run("run -", "", "start\nleader dance\n");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "stdin:2: unknown verb 'dance'\n");
+}
+
+TEST_F(CoreviewTest, ALeadingByteOrderMarkIsNoPartOfTheFirstVerb) {
+  const Result result = RunScript("\xEF\xBB\xBFstart\nexpect inStep true\n");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(CoreviewTest, AnEmptyScriptIsToldOf) {
+  const Result result = RunScript("# nothing yet\n\n## A heading\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "s.review: warning: the script holds no command\n");
+  EXPECT_EQ(Lines(result.out).back(), "observers in step: yes");
+}
+
 TEST_F(CoreviewTest, BadInputMidwayKeepsWhatRanAndWritesNoState) {
   Write(folder / "state.json", "kept\n");
   const Result result =
@@ -219,6 +260,7 @@ struct UsageCase {
   const char* name;
   std::string arguments;
   std::string message;  // the start of standard error
+  std::string help;     // the subcommand whose help the last line points to; "-" for none
 };
 void PrintTo(const UsageCase& iCase, std::ostream* oOut) {
   *oOut << iCase.name;
@@ -226,6 +268,7 @@ void PrintTo(const UsageCase& iCase, std::ostream* oOut) {
 
 class UsageTest : public CoreviewTest, public ::testing::WithParamInterface<UsageCase> {};
 
+// Nothing runs, and the error points to the help to read.
 TEST_P(UsageTest, StopsWithStatusTwo) {
   Write(folder / "s.review", "start\n");
   fs::create_directories(folder / "folder");
@@ -233,33 +276,100 @@ TEST_P(UsageTest, StopsWithStatusTwo) {
   EXPECT_EQ(result.status, 2) << result.err;
   EXPECT_THAT(result.err, StartsWith(GetParam().message));
   EXPECT_EQ(result.out, "");
+  const std::vector<std::string> lines = Lines(result.err);
+  ASSERT_FALSE(lines.empty());
+  if (GetParam().help == "-") {
+    EXPECT_EQ(lines.size(), 1u) << result.err;
+  } else {
+    const std::string command =
+        GetParam().help.empty() ? "coreview" : "coreview " + GetParam().help;
+    EXPECT_EQ(lines.back(), "Run '" + command + " --help' for the usage.");
+  }
 }
+
+// As long as one word of a command line may be.
+const std::string kLongWord(100'000, 'x');
+const std::string kLongWordShown =
+    std::string(46, 'x') + "..." + std::string(24, 'x') + " (100002 bytes)";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, UsageTest,
     ::testing::Values(
-        UsageCase{"noCommand", "", "coreview: A subcommand is required"},
-        UsageCase{"unknownCommand", "dance", "coreview: "},
-        UsageCase{"unknownOption", "demo --colour", "coreview: "},
-        UsageCase{"tooManyObservers", "demo --observers 65", "coreview: --observers"},
-        UsageCase{"negativeObservers", "run s.review --observers -1", "coreview: --observers"},
-        UsageCase{"observersNotANumber", "demo --observers two", "coreview: --observers"},
-        UsageCase{"runWithoutScript", "run", "coreview: SCRIPT is required"},
-        UsageCase{"missingScript", "run missing.review", "missing.review: cannot be read"},
-        UsageCase{"scriptIsAFolder", "run folder", "folder: is a folder, not a script"},
+        UsageCase{"noCommand", "", "coreview: A subcommand is required\n", ""},
+        UsageCase{"unknownCommand", "dance", "coreview: unknown subcommand 'dance'\n", ""},
+        UsageCase{"mistypedCommand", "demoo",
+                  "coreview: unknown subcommand 'demoo' (did you mean 'demo'?)\n", ""},
+        UsageCase{"mistypedHelpTopic", "help shel",
+                  "coreview: help: unknown subcommand 'shel' (did you mean 'shell'?)\n", ""},
+        UsageCase{"unknownOption", "demo --colour",
+                  "coreview: The following argument was not expected: --colour\n", "demo"},
+        UsageCase{"longUnknownOption", "run s.review --" + kLongWord,
+                  "coreview: The following argument was not expected: --" + kLongWordShown + "\n",
+                  "run"},
+        UsageCase{"tooManyObservers", "demo --observers 65",
+                  "coreview: --observers: from 0 to 64, not 65\n", "demo"},
+        UsageCase{"negativeObservers", "run s.review --observers -1",
+                  "coreview: --observers: from 0 to 64, not -1\n", "run"},
+        UsageCase{"observersNotANumber", "demo --observers two",
+                  "coreview: --observers: 'two' is not a number\n", "demo"},
+        UsageCase{"observersNotAWholeNumber", "shell --observers 1.5",
+                  "coreview: --observers: '1.5' is not a number\n", "shell"},
+        UsageCase{"observersOutOfAnyRange", "demo --observers 99999999999999999999",
+                  "coreview: --observers: from 0 to 64, not 99999999999999999999\n", "demo"},
+        UsageCase{"leaderObserversNotANumber",
+                  "lead --session s --nats nats://127.0.0.1:1 --observers abc",
+                  "coreview: --observers: 'abc' is not a number\n", "lead"},
+        UsageCase{"runWithoutScript", "run", "coreview: SCRIPT is required\n", "run"},
+        UsageCase{"missingScript", "run missing.review", "missing.review: cannot be read\n", "-"},
+        UsageCase{"scriptIsAFolder", "run folder", "folder: is a folder, not a script\n", "-"},
         UsageCase{"bothOnStandardOutput", "run s.review --json - --trace -",
-                  "coreview: --json - and --trace - cannot both use standard output"},
+                  "coreview: --json - and --trace - cannot both use standard output\n", "run"},
         UsageCase{"traceCannotBeWritten", "run s.review --trace folder",
-                  "coreview: cannot write folder"},
-        UsageCase{"jsonInTheShell", "shell --json x.json", "coreview: "}),
+                  "coreview: cannot write folder: it is a folder\n", "run"},
+        UsageCase{"jsonIntoNoFolder", "demo --json missing/state.json",
+                  "coreview: cannot write missing/state.json: there is no folder missing\n",
+                  "demo"},
+        UsageCase{"jsonOverTheScript", "run s.review --json ./s.review",
+                  "coreview: --json would overwrite the script ./s.review\n", "run"},
+        UsageCase{"traceOverTheScript", "run folder/../s.review --trace s.review",
+                  "coreview: --trace would overwrite the script s.review\n", "run"},
+        UsageCase{"jsonAndTraceInOneFile", "demo --json out --trace ./out",
+                  "coreview: --json and --trace name the same file out\n", "demo"},
+        UsageCase{"jsonInTheShell", "shell --json x.json",
+                  "coreview: The following arguments were not expected: x.json --json\n", "shell"}),
     kCaseName);
 
-TEST_F(CoreviewTest, HelpSucceeds) {
-  const Result result = Run("--help");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_THAT(result.out, HasSubstr("demo"));
-  EXPECT_THAT(result.out, HasSubstr("shell"));
+// What the command line answers without running a review.
+struct AnswerCase {
+  const char* name;
+  std::string arguments;
+  std::vector<std::string> shown;  // in standard output
+};
+void PrintTo(const AnswerCase& iCase, std::ostream* oOut) {
+  *oOut << iCase.name;
 }
+
+class AnswerTest : public CoreviewTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(AnswerTest, SucceedsWithTheAnswerOnStandardOutput) {
+  const Result result = Run(GetParam().arguments);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  for (const std::string& shown : GetParam().shown) EXPECT_THAT(result.out, HasSubstr(shown));
+  EXPECT_THAT(result.out, ::testing::Not(HasSubstr("observers in step")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, AnswerTest,
+    ::testing::Values(
+        AnswerCase{"version", "--version", {"coreview " VERSION "\n"}},
+        AnswerCase{"help", "--help", {"Usage: coreview", "demo", "shell", "help", "Exit status"}},
+        AnswerCase{"helpSubcommand", "help", {"Usage: coreview", "demo", "shell"}},
+        AnswerCase{
+            "helpOfASubcommand", "help run", {"Usage: coreview run", "--observers", "SCRIPT"}},
+        AnswerCase{
+            "subcommandHelp", "lead --help", {"Usage: coreview lead", "--session", "--nats"}}),
+    kCaseName);
 
 TEST_F(CoreviewTest, TheDemoEndsWithTheObserversInStep) {
   const Result result = Run("demo --json state.json");

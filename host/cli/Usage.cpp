@@ -1,0 +1,81 @@
+#include "Usage.h"
+
+#include <string_view>
+#include <utility>
+
+#include "Options.h"
+#include "Suggest.h"
+#include "vel/run/ShortText.h"
+
+namespace coreview {
+namespace {
+
+// The message with each long word shortened: the parser repeats what it was given.
+std::string ShortWords(std::string_view iMessage) {
+  std::string shown;
+  for (std::size_t at = 0; at <= iMessage.size();) {
+    const std::size_t blank = std::min(iMessage.find(' ', at), iMessage.size());
+    if (at > 0) shown += ' ';
+    shown += vel::ShortText(iMessage.substr(at, blank - at));
+    at = blank + 1;
+  }
+  return shown;
+}
+
+}  // namespace
+
+Usage::Usage(CLI::App& ioProgram, std::string iVersion) : _program(ioProgram) {
+  _program.set_version_flag("--version", std::move(iVersion), "Show the version and exit");
+  _help = _program.add_subcommand("help", "Show the usage of coreview or of one subcommand");
+  _help->add_option("SUBCOMMAND", _topic, "The subcommand")->type_name("");
+}
+
+std::vector<const CLI::App*> Usage::Subcommands() const {
+  const CLI::App& program = _program;
+  return program.get_subcommands(std::function<bool(const CLI::App*)>());
+}
+
+const CLI::App* Usage::Subcommand(std::string_view iName) const {
+  for (const CLI::App* command : Subcommands())
+    if (command->get_name() == iName) return command;
+  return nullptr;
+}
+
+std::string Usage::Unknown(std::string_view iName) const {
+  std::vector<std::string> names;
+  for (const CLI::App* command : Subcommands()) names.push_back(command->get_name());
+  return "unknown subcommand " + vel::Quoted(iName) + DidYouMean(iName, names);
+}
+
+std::optional<int> Usage::RefuseUnknownSubcommand(int argc, const char* const* argv,
+                                                  std::ostream& oErr) const {
+  if (argc < 2 || argv[1][0] == '-' || Subcommand(argv[1])) return std::nullopt;
+  oErr << "coreview: " << Unknown(argv[1]) << "\nRun 'coreview --help' for the usage.\n";
+  return kBadInput;
+}
+
+int Usage::Answer(const CLI::ParseError& iError, std::ostream& oOut, std::ostream& oErr) const {
+  if (iError.get_exit_code() == 0) return _program.exit(iError, oOut, oErr);
+  return Error(iError.what(), oErr);
+}
+
+std::optional<int> Usage::AnswerHelp(std::ostream& oOut, std::ostream& oErr) const {
+  if (!_help->parsed()) return std::nullopt;
+  const CLI::App* command = _topic.empty() ? &_program : Subcommand(_topic);
+  if (!command) return Error("help: " + Unknown(_topic), oErr);
+  // The program's own help, not that of the help subcommand that was parsed.
+  oOut << (command == &_program ? _program.get_formatter()->make_help(
+                                      &_program, _program.get_name(), CLI::AppFormatMode::Normal)
+                                : command->help(_program.get_name()));
+  return 0;
+}
+
+int Usage::Error(const std::string& iMessage, std::ostream& oErr) const {
+  std::string help = "coreview";
+  for (const CLI::App* command : _program.get_subcommands())
+    if (command != _help) help += " " + command->get_name();
+  oErr << "coreview: " << ShortWords(iMessage) << "\nRun '" << help << " --help' for the usage.\n";
+  return kBadInput;
+}
+
+}  // namespace coreview
