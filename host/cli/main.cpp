@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 
+#include "Config.h"
 #include "Demo.h"
 #include "DistributedReview.h"
 #include "EmbeddedReview.h"
@@ -160,6 +161,8 @@ int Coreview(int argc, char** argv) {
   coreview::AddCommonOptions(*shell, options, false);
   coreview::AddNatsOptions(*demo, options, false);
   coreview::AddNatsOptions(*run, options, false);
+  coreview::AddConfigOption(*demo, options);
+  coreview::AddConfigOption(*run, options);
   for (CLI::App* command : {demo, run})
     command
         ->add_option("--session", options.session, "Session id (distributed; default: a new one)")
@@ -169,7 +172,9 @@ int Coreview(int argc, char** argv) {
   lead->add_option("--session", options.session, "Session id: letters, digits, '-' and '_'")
       ->type_name("ID")
       ->required();
-  coreview::AddNatsOptions(*lead, options, true);
+  // --nats may come from the config file.
+  coreview::AddNatsOptions(*lead, options, false);
+  coreview::AddConfigOption(*lead, options);
   lead->add_option("--script", options.script, "Script to run (else a prompt)")->type_name("FILE");
   lead->add_option("--observers", options.observers, "Observers to wait for before the script")
       ->type_name("N")
@@ -184,7 +189,8 @@ int Coreview(int argc, char** argv) {
   observe->add_option("--session", options.session, "Session id: letters, digits, '-' and '_'")
       ->type_name("ID")
       ->required();
-  coreview::AddNatsOptions(*observe, options, true);
+  coreview::AddNatsOptions(*observe, options, false);
+  coreview::AddConfigOption(*observe, options);
   observe->add_option("--name", options.name, "This observer's name (else the leader gives one)")
       ->type_name("NAME");
   observe->add_option("--trace", options.trace, "Write this process's trace lines to FILE")
@@ -202,6 +208,15 @@ int Coreview(int argc, char** argv) {
     return usage.Answer(error, std::cout, std::cerr);
   }
   if (const auto helped = usage.AnswerHelp(std::cout, std::cerr)) return *helped;
+  const bool needsServer = lead->parsed() || observe->parsed();
+  try {
+    coreview::ApplyConfig(*app.get_subcommands().front(), options, needsServer);
+  } catch (const std::runtime_error& error) {
+    std::cerr << "coreview: " << error.what() << "\n";
+    return kBadInput;
+  }
+  if (needsServer && options.nats.empty())
+    return usage.Error("--nats is required (or nats in the config file)", std::cerr);
   if (const std::string why = coreview::CheckOutputFiles(options); !why.empty())
     return usage.Error(why, std::cerr);
   if (lead->parsed() && !lead->count("--observers")) options.observers = 0;

@@ -47,6 +47,7 @@ void ObserverProcesses::Spawn(const std::string& iName) {
   pass("--tls-ca", _options.tlsCa);
   pass("--tls-cert", _options.tlsCertificate);
   pass("--tls-key", _options.tlsKey);
+  pass("--config", _options.config);
   if (_options.tracePointers) words.push_back("--trace-pointers");
   if (!_options.trace.empty()) words.push_back("--gather-trace");
   std::vector<char*> argv;

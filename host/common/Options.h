@@ -33,6 +33,7 @@ struct Options {
   std::string tlsCa;
   std::string tlsCertificate;
   std::string tlsKey;
+  std::string config;  // the config file: given, or the default one once read
   bool gatherTrace = false;
 };
 

@@ -339,6 +339,79 @@ INSTANTIATE_TEST_SUITE_P(
                   "coreview: The following arguments were not expected: x.json --json\n", "shell"}),
     kCaseName);
 
+// The config file: the default one in $XDG_CONFIG_HOME/coreview, or the one
+// --config names, gives the NATS settings that the command line leaves out.
+// No server listens on port 1: the error names the URL that was taken.
+struct ConfigCase {
+  const char* name;
+  std::string config;  // cfg/coreview/config, none when empty
+  std::string arguments;
+  int status;
+  std::string shown;  // in standard error
+};
+void PrintTo(const ConfigCase& iCase, std::ostream* oOut) {
+  *oOut << iCase.name;
+}
+
+class ConfigTest : public CoreviewTest, public ::testing::WithParamInterface<ConfigCase> {};
+
+TEST_P(ConfigTest, GivesWhatTheCommandLineLeavesOut) {
+  if (!GetParam().config.empty()) {
+    fs::create_directories(folder / "cfg/coreview");
+    Write(folder / "cfg/coreview/config", GetParam().config);
+  }
+  Write(folder / "other.conf", "nats = nats://127.0.0.1:3\n");
+  const Result result = Run(GetParam().arguments, "XDG_CONFIG_HOME=\"$PWD/cfg\"");
+  EXPECT_EQ(result.status, GetParam().status) << result.err;
+  EXPECT_THAT(result.err, HasSubstr(GetParam().shown));
+  EXPECT_THAT(result.err, ::testing::Not(HasSubstr("s3cret")));
+}
+
+const std::string kUnreachable =
+    "no NATS server reachable at nats://127.0.0.1:1 (start one with: nats-server -a 127.0.0.1 -p "
+    "1)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConfigTest,
+    ::testing::Values(
+        ConfigCase{"serverFromTheConfig", "# ours\n\nnats = nats://127.0.0.1:1\n",
+                   "observe --session s", 2, "coreview: " + kUnreachable},
+        ConfigCase{"commandLineFirst", "nats = nats://127.0.0.1:1\n",
+                   "lead --session s --nats nats://127.0.0.1:2", 2,
+                   "no NATS server reachable at nats://127.0.0.1:2 "},
+        ConfigCase{"anotherConfigFile", "nats = nats://127.0.0.1:1\n",
+                   "observe --session s --config other.conf", 2,
+                   "no NATS server reachable at nats://127.0.0.1:3 "},
+        ConfigCase{"filesBesideTheConfig",
+                   "nats = nats://127.0.0.1:1\n  password-file =  observer.pw \n",
+                   "observe --session s", 2, "cfg/coreview/observer.pw\n"},
+        ConfigCase{"aRunThroughAServerReadsIt", "nats = nats://127.0.0.1:3\ntoken-file = t\n",
+                   "demo --nats nats://127.0.0.1:1", 2, "coreview: cannot read the token file "},
+        ConfigCase{"aReviewInThisProcessDoesNot", "nats is not set like this\n",
+                   "demo --observers 0", 0, ""},
+        ConfigCase{"noServerAnywhere", "", "lead --session s", 2,
+                   "coreview: --nats is required (or nats in the config file)\n"
+                   "Run 'coreview lead --help' for the usage.\n"},
+        ConfigCase{"missingConfigFile", "", "observe --session s --config missing.conf", 2,
+                   "coreview: cannot read the config file missing.conf\n"},
+        ConfigCase{"unknownSetting", "nats = nats://127.0.0.1:1\nnat = x\n", "observe --session s",
+                   2, "/cfg/coreview/config:2: unknown setting 'nat' (did you mean 'nats'?)\n"},
+        ConfigCase{"noEquals", "nats\n", "observe --session s", 2,
+                   "/cfg/coreview/config:1: expected NAME = VALUE\n"},
+        ConfigCase{"settingTwice", "user = a\n#\nuser = b\n", "observe --session s", 2,
+                   "/cfg/coreview/config:3: user is set already on line 1\n"},
+        ConfigCase{"noValue", "user =\n", "observe --session s", 2,
+                   "/cfg/coreview/config:1: user has no value\n"},
+        ConfigCase{"noPassword", "password = s3cret\n", "observe --session s", 2,
+                   "/cfg/coreview/config:1: the config file holds no password: put it in a "
+                   "file of its own and name that file with password-file\n"},
+        ConfigCase{"noToken", "token = s3cret\n", "observe --session s", 2,
+                   "/cfg/coreview/config:1: the config file holds no token: "},
+        ConfigCase{"noPasswordInTheUrl", "nats = nats://me:s3cret@127.0.0.1:1\n",
+                   "observe --session s", 2,
+                   "/cfg/coreview/config:1: the config file holds no password: "}),
+    kCaseName);
+
 // What the command line answers without running a review.
 struct AnswerCase {
   const char* name;

@@ -1,0 +1,127 @@
+#include "Config.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "Suggest.h"
+#include "vel/run/ShortText.h"
+
+namespace coreview {
+namespace {
+
+struct Key {
+  const char* name;
+  std::string Options::*field;
+  bool isFile;
+};
+
+constexpr Key kKeys[] = {
+    {"nats", &Options::nats, false},
+    {"user", &Options::user, false},
+    {"password-file", &Options::passwordFile, true},
+    {"token-file", &Options::tokenFile, true},
+    {"creds", &Options::credentials, true},
+    {"tls-ca", &Options::tlsCa, true},
+    {"tls-cert", &Options::tlsCertificate, true},
+    {"tls-key", &Options::tlsKey, true},
+};
+
+const Key* FindKey(std::string_view iName) {
+  for (const Key& key : kKeys)
+    if (iName == key.name) return &key;
+  return nullptr;
+}
+
+std::string_view Trimmed(std::string_view iText) {
+  const std::size_t first = iText.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  return iText.substr(first, iText.find_last_not_of(" \t\r") - first + 1);
+}
+
+// Why a setting is refused, "" when it is good. A secret is never echoed.
+std::string Refusal(std::string_view iName, std::string_view iValue) {
+  if (iName == "password" || iName == "token")
+    return "the config file holds no " + std::string(iName) + ": put it in a file of its own and " +
+           "name that file with " + std::string(iName) + "-file";
+  const Key* key = FindKey(iName);
+  if (!key) {
+    std::vector<std::string> names;
+    for (const Key& each : kKeys) names.emplace_back(each.name);
+    return "unknown setting " + vel::Quoted(iName) + DidYouMean(iName, names);
+  }
+  if (iValue.empty()) return std::string(iName) + " has no value";
+  if (iName == "nats") {
+    const std::size_t scheme = iValue.find("://");
+    const std::string_view authority =
+        iValue.substr(scheme == std::string_view::npos ? 0 : scheme + 3);
+    const std::size_t at = authority.find('@');
+    if (at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos)
+      return "the config file holds no password: the URL of nats may name a user, and "
+             "password-file the file of the password";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::filesystem::path DefaultConfigFile() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg == '/') return std::filesystem::path(xdg) / "coreview" / "config";
+  const char* home = std::getenv("HOME");
+  if (home && *home) return std::filesystem::path(home) / ".config" / "coreview" / "config";
+  return {};
+}
+
+std::map<std::string, ConfigSetting, std::less<>> ReadConfig(const std::filesystem::path& iFile) {
+  std::ifstream in(iFile, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read the config file " + iFile.string());
+  std::map<std::string, ConfigSetting, std::less<>> settings;
+  std::string text;
+  for (int number = 1; std::getline(in, text); ++number) {
+    const auto fail = [&](const std::string& iReason) {
+      throw std::runtime_error(iFile.string() + ":" + std::to_string(number) + ": " + iReason);
+    };
+    const std::string_view line = Trimmed(text);
+    if (line.empty() || line.front() == '#') continue;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) fail("expected NAME = VALUE");
+    const std::string_view name = Trimmed(line.substr(0, equals));
+    const std::string_view value = Trimmed(line.substr(equals + 1));
+    if (std::string why = Refusal(name, value); !why.empty()) fail(why);
+    if (const auto given = settings.find(name); given != settings.end())
+      fail(std::string(name) + " is set already on line " + std::to_string(given->second.line));
+    std::string whole(value);
+    if (FindKey(name)->isFile) whole = (iFile.parent_path() / whole).lexically_normal().string();
+    settings.emplace(std::string(name), ConfigSetting{std::move(whole), number});
+  }
+  return settings;
+}
+
+void AddConfigOption(CLI::App& ioCommand, Options& oOptions) {
+  ioCommand
+      .add_option("--config", oOptions.config,
+                  "Read the NATS settings from FILE (default: $XDG_CONFIG_HOME/coreview/config "
+                  "or ~/.config/coreview/config)")
+      ->type_name("FILE");
+}
+
+void ApplyConfig(const CLI::App& iCommand, Options& ioOptions, bool iServer) {
+  // Only a review through a server reads it: one in this process needs nothing of it.
+  if (!iCommand.get_option_no_throw("--config") || (!iServer && ioOptions.nats.empty())) return;
+  if (ioOptions.config.empty()) {
+    const std::filesystem::path file = DefaultConfigFile();
+    std::error_code error;
+    if (file.empty() || !std::filesystem::exists(file, error)) return;
+    ioOptions.config = file.string();
+  }
+  for (const auto& [name, setting] : ReadConfig(ioOptions.config)) {
+    if (name == "nats" && !iServer) continue;
+    const CLI::Option* option = iCommand.get_option_no_throw("--" + name);
+    if (option && option->count() == 0) ioOptions.*FindKey(name)->field = setting.value;
+  }
+}
+
+}  // namespace coreview

@@ -1,0 +1,37 @@
+// coreview's config file: the NATS settings that would otherwise be given on
+// every command line. One "NAME = VALUE" a line, named as the options
+// without their dashes; "#" begins a comment line. It holds no secret: the
+// password and token stay in files that it may name.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "Options.h"
+
+namespace coreview {
+
+// $XDG_CONFIG_HOME/coreview/config, else ~/.config/coreview/config; empty
+// when neither folder is known.
+std::filesystem::path DefaultConfigFile();
+
+struct ConfigSetting {
+  std::string value;  // files named relative to the config file's folder, made whole
+  int line = 0;
+};
+// Reads a config file; throws std::runtime_error ("FILE:LINE: reason").
+std::map<std::string, ConfigSetting, std::less<>> ReadConfig(const std::filesystem::path& iFile);
+
+// --config FILE: the config file instead of the default one.
+void AddConfigOption(CLI::App& ioCommand, Options& oOptions);
+// For a command with --config that reviews through a server (iServer: it
+// needs one; else when its command line gave --nats), takes from the config
+// file (the one --config names, else the default one if it is there) every
+// setting that iCommand has as an option and that its command line left out.
+// Sets ioOptions.config to the file read. Throws std::runtime_error.
+void ApplyConfig(const CLI::App& iCommand, Options& ioOptions, bool iServer);
+
+}  // namespace coreview
