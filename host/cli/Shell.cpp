@@ -2,47 +2,159 @@
 
 #include <readline/history.h>
 #include <readline/readline.h>
+#include <sys/select.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "Completion.h"
+#include "Options.h"
+#include "Table.h"
 
 namespace coreview {
 namespace {
 
 constexpr const char* kFile = "shell";
+constexpr const char* kPrompt = "coreview> ";
 
 constexpr const char* kHelp =
-    R"(Commands (one a line; participants: leader, observer1 ... observerN):
+    R"(Commands (one a line; participants: leader, observer1 ... observerN; Tab completes):
   document NAME KIND ENTITY...     set VAR=VALUE   unset VAR   project-level N
-  start   sync   join   end   print   quit
+  start   sync   join   end   quit
   P open DOC [private] [as NAME]   P activate NAME   P close NAME
   P select PATH...   P select-add PATH...   P select-remove PATH...   P select-clear
   P edit PATH   P activate-command PATH   P workbench NAME   P workshop NAME
   expect P FIELD VALUE   expect inStep VALUE
+  print (the state table)   list documents   list entities DOC
 )";
 
-std::function<void()> idle;
-
-int OnIdle() {
-  if (idle) idle();
-  return 0;
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void OnInterrupt(int) {
+  interrupted = 1;
 }
 
-// One line of input: readline at a terminal, plain lines otherwise.
-std::optional<std::string> ReadLine(bool iInteractive) {
-  if (!iInteractive) {
-    std::string line;
-    if (!std::getline(std::cin, line)) return std::nullopt;
-    return line;
+// The prompt at a terminal: readline's callback interface in a loop of our
+// own, so that Ctrl-C cancels the line being typed, not the session, and the
+// idle work runs while the prompt waits. One at a time: readline's callbacks
+// reach it through a static pointer.
+class Terminal {
+ public:
+  Terminal(Runner& ioRunner, std::function<void()> iIdle)
+      : _runner(ioRunner), _idle(std::move(iIdle)) {
+    current = this;
+    rl_catch_signals = 0;
+    rl_attempted_completion_function = &Complete;
+    struct sigaction action {};
+    action.sa_handler = &OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &_previous);
   }
-  std::unique_ptr<char, decltype(&std::free)> line(readline("coreview> "), &std::free);
-  if (!line) return std::nullopt;
-  if (*line) add_history(line.get());
-  return std::string(line.get());
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  ~Terminal() {
+    sigaction(SIGINT, &_previous, nullptr);
+    rl_attempted_completion_function = nullptr;
+    current = nullptr;
+  }
+
+  // The next line, or nothing at the end of input.
+  std::optional<std::string> ReadLine() {
+    _line.reset();
+    _ended = false;
+    interrupted = 0;  // a Ctrl-C while a command ran only stops it from ending the session
+    rl_callback_handler_install(kPrompt, &OnLine);
+    while (!_line && !_ended) {
+      if (interrupted) {
+        interrupted = 0;
+        CancelLine();
+        continue;
+      }
+      fd_set input;
+      FD_ZERO(&input);
+      FD_SET(STDIN_FILENO, &input);
+      timeval wait{0, 100'000};
+      const int ready = select(STDIN_FILENO + 1, &input, nullptr, nullptr, _idle ? &wait : nullptr);
+      if (ready < 0 && errno != EINTR) break;
+      if (ready == 0) _idle();
+      if (ready > 0) rl_callback_read_char();
+    }
+    rl_callback_handler_remove();
+    return _line;
+  }
+
+ private:
+  static void OnLine(char* iLine) {
+    // No prompt again before the command has run.
+    rl_callback_handler_remove();
+    if (!iLine) {
+      current->_ended = true;
+      std::fputs("\n", rl_outstream);
+      return;
+    }
+    if (*iLine) add_history(iLine);
+    current->_line = iLine;
+    std::free(iLine);
+  }
+
+  static void CancelLine() {
+    rl_free_line_state();
+    rl_callback_sigcleanup();
+    rl_replace_line("", 0);
+    rl_callback_handler_remove();
+    std::fputs("\n", rl_outstream);
+    rl_callback_handler_install(kPrompt, &OnLine);
+  }
+
+  static char** Complete(const char* iWord, int iStart, int /*iEnd*/) {
+    rl_attempted_completion_over = 1;  // never file names
+    current->_matches = current->_completer.Candidates(
+        std::string_view(rl_line_buffer, static_cast<std::size_t>(iStart)), iWord,
+        current->_runner.State().participants, current->_runner.Documents());
+    char** matches = rl_completion_matches(iWord, &NextMatch);
+    // A path that goes deeper takes its next name right after the "/".
+    if (matches && !matches[1] && std::strlen(matches[0]) > 0 &&
+        matches[0][std::strlen(matches[0]) - 1] == '/')
+      rl_completion_append_character = '\0';
+    return matches;
+  }
+
+  static char* NextMatch(const char* /*iWord*/, int iState) {
+    static std::size_t next = 0;
+    if (iState == 0) next = 0;
+    if (next >= current->_matches.size()) return nullptr;
+    return strdup(current->_matches[next++].c_str());
+  }
+
+  static inline Terminal* current = nullptr;
+
+  Runner& _runner;
+  std::function<void()> _idle;
+  struct sigaction _previous {};
+  Completer _completer;
+  std::vector<std::string> _matches;
+  std::optional<std::string> _line;
+  bool _ended = false;
+};
+
+std::optional<std::string> ReadPlainLine() {
+  std::string line;
+  if (!std::getline(std::cin, line)) return std::nullopt;
+  return line;
+}
+
+std::string_view Trimmed(std::string_view iLine) {
+  while (!iLine.empty() && (iLine.front() == ' ' || iLine.front() == '\t')) iLine.remove_prefix(1);
+  while (!iLine.empty() && (iLine.back() == ' ' || iLine.back() == '\t' || iLine.back() == '\r'))
+    iLine.remove_suffix(1);
+  return iLine;
 }
 
 }  // namespace
@@ -50,20 +162,22 @@ std::optional<std::string> ReadLine(bool iInteractive) {
 int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr,
              std::function<void()> iIdle) {
   const bool interactive = isatty(STDIN_FILENO) != 0;
-  idle = std::move(iIdle);
-  if (interactive && idle) {
-    rl_event_hook = &OnIdle;
-    rl_set_keyboard_input_timeout(100'000);
+  std::optional<Terminal> terminal;
+  if (interactive) {
+    terminal.emplace(ioRunner, std::move(iIdle));
+    // The person sees what they typed.
+    ioRunner.EchoCommands(false);
+    oOut << "coreview shell: type commands, Tab to complete, 'help' for the list, 'quit' to "
+            "leave.\n";
   }
-  if (interactive) oOut << "coreview shell: type commands, 'help' for the list, 'quit' to leave.\n";
-  ioRunner.PrintState();
+  PrintStateLine(oOut, ioRunner.State());
+  bool badInput = false;
   for (int number = 1;; ++number) {
-    const std::optional<std::string> line = ReadLine(interactive);
+    oOut.flush();
+    std::optional<std::string> line = terminal ? terminal->ReadLine() : ReadPlainLine();
     if (!line) break;
-    std::string_view word = *line;
-    while (!word.empty() && (word.front() == ' ' || word.front() == '\t')) word.remove_prefix(1);
-    while (!word.empty() && (word.back() == ' ' || word.back() == '\t' || word.back() == '\r'))
-      word.remove_suffix(1);
+    if (number == 1 && line->starts_with(kByteOrderMark)) line->erase(0, kByteOrderMark.size());
+    const std::string_view word = Trimmed(*line);
     if (word == "quit" || word == "exit") break;
     if (word == "help") {
       oOut << kHelp;
@@ -76,14 +190,19 @@ int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr,
       ioRunner.Run(kFile, command);
     } catch (const LineError& error) {
       oErr << kFile << ":" << number << ": " << error.what() << "\n";
+      badInput = true;
       continue;
     } catch (const ScriptError& error) {
       oErr << error.what() << "\n";
+      badInput = true;
       continue;
     }
-    if (command.verb != Verb::Print && command.verb != Verb::Heading) ioRunner.PrintState();
-    oOut.flush();
+    if (command.verb != Verb::Print && command.verb != Verb::Heading && command.verb != Verb::List)
+      PrintStateLine(oOut, ioRunner.State());
   }
+  // Typed at a terminal, a mistake is mended on the next line; read from a
+  // pipe or a file, it is bad input like a script's.
+  if (!interactive && badInput) return kBadInput;
   return ioRunner.FailedExpects() > 0 ? 1 : 0;
 }
 

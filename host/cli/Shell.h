@@ -1,5 +1,5 @@
-// "coreview shell": the script's commands typed at a prompt, the state table
-// drawn again after each one.
+// "coreview shell": the script's commands typed at a prompt, a line of the
+// state after each one, the whole table on "print".
 #pragma once
 
 #include <functional>
@@ -9,9 +9,10 @@
 namespace coreview {
 
 // Reads commands until the end of input or "quit"; bad input is told and the
-// shell goes on. Answers the exit status: 1 when an expect failed, else 0.
-// iIdle runs now and then while the prompt waits at a terminal (a
-// distributed leader hears of newcomers meanwhile).
+// shell goes on. Answers the exit status: 2 when input that was not typed at
+// a terminal had bad lines, else 1 when an expect failed, else 0. iIdle runs
+// now and then while the prompt waits at a terminal (a distributed leader
+// hears of newcomers meanwhile).
 int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr,
              std::function<void()> iIdle = {});
 

@@ -8,22 +8,6 @@
 #include "vel/run/ShortText.h"
 
 namespace coreview {
-namespace {
-
-// The message with each long word shortened: the parser repeats what it was given.
-std::string ShortWords(std::string_view iMessage) {
-  std::string shown;
-  for (std::size_t at = 0; at <= iMessage.size();) {
-    const std::size_t blank = std::min(iMessage.find(' ', at), iMessage.size());
-    if (at > 0) shown += ' ';
-    shown += vel::ShortText(iMessage.substr(at, blank - at));
-    at = blank + 1;
-  }
-  return shown;
-}
-
-}  // namespace
-
 Usage::Usage(CLI::App& ioProgram, std::string iVersion) : _program(ioProgram) {
   _program.set_version_flag("--version", std::move(iVersion), "Show the version and exit");
   _help = _program.add_subcommand("help", "Show the usage of coreview or of one subcommand");
@@ -74,7 +58,7 @@ int Usage::Error(const std::string& iMessage, std::ostream& oErr) const {
   std::string help = "coreview";
   for (const CLI::App* command : _program.get_subcommands())
     if (command != _help) help += " " + command->get_name();
-  oErr << "coreview: " << ShortWords(iMessage) << "\nRun '" << help << " --help' for the usage.\n";
+  oErr << "coreview: " << vel::ShortWords(iMessage) << "\nRun '" << help << " --help' for the usage.\n";
   return kBadInput;
 }
 

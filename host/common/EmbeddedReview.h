@@ -22,6 +22,7 @@ class EmbeddedReview final : public Review {
   void SetVariable(const std::string& iName, std::optional<std::string> iValue) override;
   void SetProjectLevel(int iLevel) override;
   void DefineDocument(vel::DocumentDefinition iDefinition) override;
+  const vel::DocumentLibrary& Documents() const override { return _library; }
   bool Active() const override { return _review.Active(); }
   Step Prepare(const Command& iCommand) override;
   std::vector<ParticipantState> States() override;

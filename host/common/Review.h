@@ -41,6 +41,8 @@ class Review {
   virtual void SetProjectLevel(int iLevel) = 0;
   // A document that every participant can open; throws BadInput.
   virtual void DefineDocument(vel::DocumentDefinition iDefinition) = 0;
+  // The documents defined so far, the samples among them.
+  virtual const vel::DocumentLibrary& Documents() const = 0;
 
   virtual bool Active() const = 0;
 

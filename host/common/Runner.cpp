@@ -1,6 +1,7 @@
 #include "Runner.h"
 
 #include "Limits.h"
+#include "Listing.h"
 #include "Table.h"
 
 namespace coreview {
@@ -31,13 +32,13 @@ void Runner::Run(const std::string& iFile, const Command& iCommand) {
                               iCommand.verb == Verb::Set
                                   ? std::optional<std::string>(iCommand.args.at(1))
                                   : std::nullopt);
-        _timeline.Line("> " + iCommand.text);
+        _timeline.Echo(iCommand.text);
         return;
       case Verb::Document: {
         vel::DocumentDefinition definition{iCommand.args.at(0), iCommand.args.at(1), {}};
         definition.entities.assign(iCommand.args.begin() + 2, iCommand.args.end());
         _review.DefineDocument(std::move(definition));
-        _timeline.Line("> " + ShortCommand(iCommand));
+        _timeline.Echo(ShortCommand(iCommand));
         return;
       }
       case Verb::Expect:
@@ -45,6 +46,13 @@ void Runner::Run(const std::string& iFile, const Command& iCommand) {
         return;
       case Verb::Print:
         PrintState();
+        return;
+      case Verb::List:
+        _timeline.Echo(iCommand.text);
+        if (iCommand.args.at(0) == "documents")
+          ListDocuments(_out, _review.Documents());
+        else
+          ListEntities(_out, _review.Documents(), iCommand.args.at(1));
         return;
       default:
         Step(iCommand);

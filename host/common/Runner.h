@@ -27,6 +27,9 @@ class Runner {
   // The state table and the in-step line.
   void PrintState();
   int FailedExpects() const { return _failed; }
+  // Whether the timeline repeats each command.
+  void EchoCommands(bool iEcho) { _timeline.SetEcho(iEcho); }
+  const vel::DocumentLibrary& Documents() const { return _review.Documents(); }
 
  private:
   void Step(const Command& iCommand);

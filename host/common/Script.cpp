@@ -94,6 +94,7 @@ constexpr VerbEntry kVerbs[] = {
     {"end", Verb::End, false, "end"},
     {"expect", Verb::Expect, false, "expect P FIELD VALUE | expect inStep VALUE"},
     {"print", Verb::Print, false, "print"},
+    {"list", Verb::List, false, "list documents | list entities DOC"},
     {"open", Verb::Open, true, "P open DOC [private] [as NAME]"},
     {"activate", Verb::Activate, true, "P activate NAME"},
     {"close", Verb::Close, true, "P close NAME"},
@@ -437,6 +438,17 @@ bool ParseLine(std::string_view iLine, Command& oCommand) {
     case Verb::Expect:
       ParseExpect(iLine, tokens, args, oCommand);
       break;
+    case Verb::List: {
+      const std::string& what = args.Take("WHAT");
+      if (what == "entities")
+        oCommand.args = {what, args.Take("DOC")};
+      else if (what == "documents")
+        oCommand.args = {what};
+      else
+        args.Fail("lists documents or entities, not " + vel::Quoted(what));
+      args.End();
+      break;
+    }
     case Verb::Start:
     case Verb::Sync:
     case Verb::Join:

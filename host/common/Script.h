@@ -83,6 +83,7 @@ enum class Verb {
   Workshop,
   Expect,
   Print,
+  List,
 };
 
 const char* VerbName(Verb iVerb);
@@ -98,7 +99,8 @@ struct Command {
   std::string participant;  // participant verbs and expect; "" for "expect inStep"
   // document: NAME KIND ENTITY...; set: VAR VALUE; unset: VAR; open: DOC;
   // activate, close: NAME; select*: PATH...; edit, activate-command: PATH;
-  // workbench, workshop: NAME; heading: its text.
+  // workbench, workshop: NAME; heading: its text; list: "documents", or
+  // "entities" DOC.
   std::vector<std::string> args;
   int number = 0;          // project-level
   bool isPrivate = false;  // open ... private

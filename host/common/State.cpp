@@ -284,6 +284,18 @@ std::string CheckField(std::string_view iField) {
   return walk.error + " " + vel::Quoted(iField);
 }
 
+std::vector<std::string> FieldNames() {
+  std::vector<std::string> names;
+  for (const auto& [key, value] : Template().items()) {
+    const Json& element = value.is_array() ? value.front() : value;
+    if (!value.is_object()) names.push_back(key);
+    if (value.is_array()) names.push_back(key + ".count");
+    if (element.is_object())
+      for (const auto& [member, unused] : element.items()) names.push_back(key + "." + member);
+  }
+  return names;
+}
+
 bool IsBooleanField(std::string_view iField) {
   const Walk walk = Follow(Template(), Split(iField), true);
   if (!walk.value) return false;

@@ -93,6 +93,9 @@ ReviewState ReviewFromJson(const nlohmann::json& iJson);
 std::string CheckField(std::string_view iField);
 // Whether the field holds true or false (each of its items, for a list).
 bool IsBooleanField(std::string_view iField);
+// The fields that an expect may name, positions left out: "role",
+// "windows", "windows.count", "windows.id", "messages.sent"...
+std::vector<std::string> FieldNames();
 // The field's value in the text form of expect; a list of objects shows each
 // object (and an object taken by its position) its first member. Null when a
 // position is out of range.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "vel/run/ShortText.h"
+
 namespace coreview {
 namespace {
 
@@ -145,6 +147,29 @@ void PrintTable(std::ostream& oOut, const ReviewState& iState) {
 void PrintInStep(std::ostream& oOut, const ReviewState& iState) {
   oOut << "observers in step: " << (iState.inStep ? "yes" : "no") << "\n";
   for (const std::string& difference : iState.differences) oOut << "  " << difference << "\n";
+}
+
+void PrintStateLine(std::ostream& oOut, const ReviewState& iState) {
+  oOut << "observers in step: " << (iState.inStep ? "yes" : "no");
+  if (!iState.differences.empty()) {
+    oOut << " (" << vel::ShortWords(iState.differences.front());
+    if (iState.differences.size() > 1) oOut << "; " << iState.differences.size() - 1 << " more";
+    oOut << ")";
+  }
+  if (iState.participants.empty()) {
+    oOut << "\n";
+    return;
+  }
+  const ParticipantState& leader = iState.participants.front();
+  std::vector<std::string> shown = {leader.currentWindow.value_or("no window")};
+  if (!leader.selection.empty())
+    shown.push_back(std::to_string(leader.selection.size()) + " selected");
+  if (!leader.uiActive.empty()) shown.push_back("UI-active " + vel::ShortText(leader.uiActive));
+  if (!leader.workbench.empty()) shown.push_back("workbench " + vel::ShortText(leader.workbench));
+  if (!leader.workshop.empty()) shown.push_back("workshop " + vel::ShortText(leader.workshop));
+  oOut << " | " << leader.name << ":";
+  for (std::size_t i = 0; i < shown.size(); ++i) oOut << (i ? ", " : " ") << shown[i];
+  oOut << "\n";
 }
 
 }  // namespace coreview

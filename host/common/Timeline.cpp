@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vel/run/ShortText.h"
+
 namespace coreview {
 namespace {
 
@@ -132,7 +134,7 @@ std::string ShortCommand(const Command& iCommand) {
     for (std::size_t i = 0; i < kShown; ++i) text.append(" ").append(FormatText(iCommand.args[i]));
     return text + " ... (" + std::to_string(iCommand.args.size()) + " paths)";
   }
-  return iCommand.text;
+  return vel::ShortWords(iCommand.text);
 }
 
 void Timeline::Heading(const std::string& iText) {
@@ -141,13 +143,13 @@ void Timeline::Heading(const std::string& iText) {
   _out << "## " << iText << "\n";
 }
 
-void Timeline::Line(const std::string& iText) {
-  _out << iText << "\n";
+void Timeline::Echo(const std::string& iText) {
+  if (_echo) _out << "> " << iText << "\n";
 }
 
 void Timeline::Command(const coreview::Command& iCommand) {
   _first = false;
-  _out << "> " << ShortCommand(iCommand) << "\n";
+  Echo(ShortCommand(iCommand));
 }
 
 void Timeline::Changes(const std::vector<ParticipantState>& iBefore,

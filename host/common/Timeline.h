@@ -22,11 +22,15 @@ class Timeline {
   void Command(const coreview::Command& iCommand);
   void Changes(const std::vector<ParticipantState>& iBefore,
                const std::vector<ParticipantState>& iAfter, const Outcome& iOutcome);
-  void Line(const std::string& iText);
+  // A command as the timeline repeats it, "> TEXT".
+  void Echo(const std::string& iText);
+  // At a terminal the person sees what they typed: the timeline need not repeat it.
+  void SetEcho(bool iEcho) { _echo = iEcho; }
 
  private:
   std::ostream& _out;
   bool _first = true;
+  bool _echo = true;
 };
 
 // What changed in one participant's frame, one line each; a notice is its
@@ -37,7 +41,7 @@ std::vector<std::string> DescribeChanges(const ParticipantState* iBefore,
 // A notice as a box of the given inner width.
 std::vector<std::string> NoticeBox(const vel::Notice& iNotice, std::size_t iWidth = 56);
 
-// The command as written, with long lists of paths shortened.
+// The command as written, with long lists of paths and long words shortened.
 std::string ShortCommand(const Command& iCommand);
 
 }  // namespace coreview

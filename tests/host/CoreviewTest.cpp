@@ -1,88 +1,29 @@
 // coreview as people run it: its exit status, its messages for bad input, the
-// demo, the JSON and trace outputs, and the shell. Each case runs the
-// installed-alike program in a folder of its own.
+// demo, the JSON and trace outputs, the config file, and documents of any
+// size. Each case runs the installed-alike program in a folder of its own.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "Files.h"
+#include "CoreviewFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using coreview::testing::CoreviewTest;
+using coreview::testing::kCaseName;
+using coreview::testing::Lines;
+using coreview::testing::Read;
+using coreview::testing::Result;
+using coreview::testing::Write;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-// Parameterized cases are named after their "name".
-constexpr auto kCaseName = [](const auto& iInfo) { return std::string(iInfo.param.name); };
-
-struct Result {
-  int status = -1;  // the exit status, -1 when the program did not exit by itself
-  std::string out;
-  std::string err;
-};
-
-using coreview::testing::Read;
-using coreview::testing::Write;
-
-std::vector<std::string> Lines(const std::string& iText) {
-  std::vector<std::string> lines;
-  std::istringstream in(iText);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-class CoreviewTest : public ::testing::Test {
- protected:
-  CoreviewTest() {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("coreview_") + test->test_suite_name() + "_" + test->name() +
-                       "_" + std::to_string(getpid());
-    for (char& c : name)
-      if (c == '/') c = '_';
-    folder = fs::path(::testing::TempDir()) / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
-  ~CoreviewTest() override { fs::remove_all(folder); }
-
-  // Runs coreview in the folder with the arguments (shell words) and,
-  // optionally, environment assignments, a standard input and the limits
-  // that the shell's ulimit sets for it ("-v KIB").
-  Result Run(const std::string& iArguments, const std::string& iEnvironment = "",
-             const std::string& iInput = "", const std::vector<std::string>& iLimits = {}) {
-    Write(folder / "in.txt", iInput);
-    std::string command = "cd '" + folder.string() + "'";
-    for (const std::string& limit : iLimits) command += " && ulimit " + limit;
-    command +=
-        " && " + iEnvironment + " '" COREVIEW "' " + iArguments + " <in.txt >out.txt 2>err.txt";
-    const int raw = std::system(command.c_str());
-    Result result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = Read(folder / "out.txt");
-    result.err = Read(folder / "err.txt");
-    return result;
-  }
-
-  Result RunScript(const std::string& iScript, const std::string& iOptions = "",
-                   const std::string& iEnvironment = "",
-                   const std::vector<std::string>& iLimits = {}) {
-    Write(folder / "s.review", iScript);
-    return Run("run s.review " + iOptions, iEnvironment, "", iLimits);
-  }
-
-  fs::path folder;
-};
 
 // Bad input of every kind: exit status 2, "FILE:LINE: reason" and nothing else
 // on standard error, and no crash whatever the script holds.
@@ -572,27 +513,6 @@ TEST_F(CoreviewTest, JsonOnStandardOutputIsAloneThere) {
   const auto state = nlohmann::json::parse(result.out);
   EXPECT_EQ(state["participants"][1]["windows"][0]["id"], 1);
   EXPECT_THAT(result.err, HasSubstr("observers in step: yes"));
-}
-
-TEST_F(CoreviewTest, TheShellRunsTypedCommandsAndGoesOnAfterBadOnes) {
-  const Result result = Run("shell --observers 1", "",
-                            "start\nleader open Bracket\nleader dance\nleader activate "
-                            "Nowhere\nexpect observer1 windows [Bracket]\nquit\n"
-                            "leader open Gearbox\n");
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err,
-            "shell:3: unknown verb 'dance'\n"
-            "shell:4: unknown window 'Nowhere' on leader\n");
-  EXPECT_THAT(result.out, HasSubstr("> leader open Bracket\n"));
-  EXPECT_THAT(result.out, ::testing::Not(HasSubstr("Gearbox")));
-  EXPECT_EQ(Lines(result.out).back(), "observers in step: yes");
-}
-
-TEST_F(CoreviewTest, TheShellFailsWhenAnExpectFailed) {
-  const Result result = Run("shell --observers 1", "", "expect observer1 windows [Bracket]\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err,
-            "shell:1: expect failed: observer1 windows: expected [Bracket], actual []\n");
 }
 
 // A chain of iDepth entities below the root: E1/E2/.../E<iDepth>.

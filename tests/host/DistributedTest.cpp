@@ -21,7 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Files.h"
+#include "CoreviewFixture.h"
 #include "NatsServer.h"
 
 namespace {
@@ -31,13 +31,8 @@ using Json = nlohmann::json;
 using ::testing::HasSubstr;
 
 using coreview::testing::Read;
+using coreview::testing::Result;
 using coreview::testing::Write;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
 
 // The JSON state without the messages counts, which differ by design.
 Json WithoutCounts(Json iState) {
@@ -75,14 +70,7 @@ class DistributedTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(server.Running()) << server.Error(); }
 
   Result Run(const std::string& iArguments, const std::string& iEnvironment = "") {
-    const std::string command = "cd '" + folder.string() + "' && " + iEnvironment +
-                                " '" COREVIEW "' " + iArguments + " </dev/null >out.txt 2>err.txt";
-    const int raw = std::system(command.c_str());
-    Result result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = Read(folder / "out.txt");
-    result.err = Read(folder / "err.txt");
-    return result;
+    return coreview::testing::RunCoreview(folder, "", iEnvironment, iArguments, "/dev/null");
   }
 
   // coreview with these arguments in the background, its output in files

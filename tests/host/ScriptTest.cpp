@@ -268,7 +268,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"A/b"}},
         LineCase{"workbench", "leader workbench \"\"", Verb::Workbench, "leader", {""}},
         LineCase{"workshop", "leader workshop Sketcher", Verb::Workshop, "leader", {"Sketcher"}},
-        LineCase{"heading", "  ## Selection  ", Verb::Heading, "", {"Selection"}}),
+        LineCase{"heading", "  ## Selection  ", Verb::Heading, "", {"Selection"}},
+        LineCase{"listDocuments", "list documents", Verb::List, "", {"documents"}},
+        LineCase{"listEntities", "list entities Bracket", Verb::List, "", {"entities", "Bracket"}}),
     kCaseName);
 
 TEST(ParseLineTest, ProjectLevelReadsAWholeNumber) {
@@ -430,7 +432,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadLineCase{"expectFlagsNotBooleans", "expect leader windows.private [false,no]",
                     "windows.private is true or false, not 'no' (usage: expect P FIELD VALUE | "
                     "expect inStep VALUE)"},
-        BadLineCase{"unterminatedQuote", "leader workbench \"Part", "unterminated quote"}),
+        BadLineCase{"unterminatedQuote", "leader workbench \"Part", "unterminated quote"},
+        BadLineCase{"listNothing", "list",
+                    "missing argument WHAT (usage: list documents | list entities DOC)"},
+        BadLineCase{"listWhat", "list windows",
+                    "lists documents or entities, not 'windows' (usage: list documents | list "
+                    "entities DOC)"},
+        BadLineCase{"listEntitiesOfNothing", "list entities",
+                    "missing argument DOC (usage: list documents | list entities DOC)"},
+        BadLineCase{"listTooMuch", "list documents Bracket",
+                    "unexpected argument 'Bracket' (usage: list documents | list entities DOC)"}),
     kCaseName);
 
 TEST(ParseScriptTest, NumbersEveryLineAndKeepsOnlyCommands) {

@@ -50,4 +50,18 @@ inline std::string Quoted(std::string_view iText) {
   return detail::Shorten(iText, "'", "'");
 }
 
+// The text with each long word (between blanks) shortened.
+inline std::string ShortWords(std::string_view iText) {
+  if (iText.size() <= detail::kShortTextLimit) return std::string(iText);
+  std::string shown;
+  for (std::size_t at = 0; at <= iText.size();) {
+    std::size_t blank = iText.find(' ', at);
+    if (blank == std::string_view::npos) blank = iText.size();
+    if (at > 0) shown += ' ';
+    shown += ShortText(iText.substr(at, blank - at));
+    at = blank + 1;
+  }
+  return shown;
+}
+
 }  // namespace vel

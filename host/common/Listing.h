@@ -1,0 +1,19 @@
+// "list documents" and "list entities DOC": what the review's documents hold,
+// as a person types it in a script.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "vel/run/Document.h"
+
+namespace coreview {
+
+// One line a document: its name, kind and number of entities.
+void ListDocuments(std::ostream& oOut, const vel::DocumentLibrary& iDocuments);
+// The document's entities by their path, each after its parent. Throws
+// BadInput for a document that is not defined.
+void ListEntities(std::ostream& oOut, const vel::DocumentLibrary& iDocuments,
+                  const std::string& iName);
+
+}  // namespace coreview
