@@ -1,5 +1,6 @@
 # Installation: both libraries, the platform's public headers, the resources,
-# coreview, and a package configuration for find_package(VELAfrCollab).
+# coreview with its manual page and example scripts, and a package
+# configuration for find_package(VELAfrCollab).
 include(CMakePackageConfigHelpers)
 
 install(TARGETS velplatform EXPORT VELAfrCollabTargets
@@ -10,6 +11,10 @@ install(DIRECTORY platform/include/vel DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/VELAfrCollab/resources)
 if(TARGET coreview)
   install(TARGETS coreview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES host/cli/coreview.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The scripts of the tests, one per synchronization, are its examples.
+  install(DIRECTORY tests/host/scripts/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+          FILES_MATCHING PATTERN "*.review")
 endif()
 
 install(EXPORT VELAfrCollabTargets NAMESPACE VELAfrCollab::
