@@ -1,15 +1,14 @@
 #include "Usage.h"
 
 #include <string_view>
-#include <utility>
 
 #include "Options.h"
 #include "Suggest.h"
 #include "vel/run/ShortText.h"
 
 namespace coreview {
-Usage::Usage(CLI::App& ioProgram, std::string iVersion) : _program(ioProgram) {
-  _program.set_version_flag("--version", std::move(iVersion), "Show the version and exit");
+Usage::Usage(CLI::App& ioProgram, const std::string& iVersion) : _program(ioProgram) {
+  _program.set_version_flag("--version", iVersion, "Show the version and exit");
   _help = _program.add_subcommand("help", "Show the usage of coreview or of one subcommand");
   _help->add_option("SUBCOMMAND", _topic, "The subcommand")->type_name("");
 }
@@ -58,7 +57,8 @@ int Usage::Error(const std::string& iMessage, std::ostream& oErr) const {
   std::string help = "coreview";
   for (const CLI::App* command : _program.get_subcommands())
     if (command != _help) help += " " + command->get_name();
-  oErr << "coreview: " << vel::ShortWords(iMessage) << "\nRun '" << help << " --help' for the usage.\n";
+  oErr << "coreview: " << vel::ShortWords(iMessage) << "\nRun '" << help
+       << " --help' for the usage.\n";
   return kBadInput;
 }
 

@@ -16,7 +16,7 @@ namespace coreview {
 class Usage {
  public:
   // Adds --version (answering iVersion) and "help [SUBCOMMAND]" to the program.
-  Usage(CLI::App& ioProgram, std::string iVersion);
+  Usage(CLI::App& ioProgram, const std::string& iVersion);
 
   // Before parsing, once every subcommand is there: a first word that is
   // neither an option nor a subcommand is told with the subcommand nearest to

@@ -17,6 +17,7 @@ const ParticipantState* FindParticipant(const std::vector<ParticipantState>& iPa
 
 std::vector<std::string> Names(const std::vector<ParticipantState>& iParticipants) {
   std::vector<std::string> names;
+  names.reserve(iParticipants.size());
   for (const ParticipantState& participant : iParticipants) names.push_back(participant.name);
   return names;
 }
@@ -79,21 +80,18 @@ std::vector<std::string> Completer::Candidates(std::string_view iBefore, std::st
       if (count == 4 && words[3] == "private") offer({"as"});
     } else if ((verb == "activate" || verb == "close") && count == 2) {
       for (const WindowState& window : participant->windows) offered.push_back(window.name);
-    } else if (verb.starts_with("select") && verb != "select-clear") {
-      offer(Paths(iWord, *participant, iDocuments));
-    } else if ((verb == "edit" || verb == "activate-command") && count == 2) {
+    } else if ((verb.starts_with("select") && verb != "select-clear") ||
+               ((verb == "edit" || verb == "activate-command") && count == 2)) {
       offer(Paths(iWord, *participant, iDocuments));
     }
   } else if (words[0] == "expect") {
     if (count == 1) {
       offer(Names(iParticipants));
       offer({"inStep"});
-    } else if (count == 2 && words[1] == "inStep") {
+    } else if ((count == 2 && words[1] == "inStep") || (count == 3 && IsBooleanField(words[2]))) {
       offer({"true", "false"});
     } else if (count == 2 && FindParticipant(iParticipants, words[1])) {
       offer(FieldNames());
-    } else if (count == 3 && IsBooleanField(words[2])) {
-      offer({"true", "false"});
     }
   } else if (words[0] == "list") {
     if (count == 1) offer({"documents", "entities"});

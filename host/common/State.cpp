@@ -291,7 +291,8 @@ std::vector<std::string> FieldNames() {
     if (!value.is_object()) names.push_back(key);
     if (value.is_array()) names.push_back(key + ".count");
     if (element.is_object())
-      for (const auto& [member, unused] : element.items()) names.push_back(key + "." + member);
+      for (const auto& [member, unused] : element.items())
+        names.push_back(std::string(key).append(".").append(member));
   }
   return names;
 }

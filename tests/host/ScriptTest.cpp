@@ -350,9 +350,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "unknown verb 'selcet-add' (did you mean 'select-add'?)"},
         BadLineCase{"participantVerbAlone", "open Bracket",
                     "'open' is a participant's verb (usage: P open DOC [private] [as NAME])"},
-        BadLineCase{"longWordShortened", "leader open Bracket " + std::string(10'000'000, 'x'),
+        BadLineCase{"longWordShortened", "leader open Bracket " + std::string(1'000'000, 'x'),
                     "unexpected argument '" + std::string(48, 'x') + "..." + std::string(24, 'x') +
-                        "' (10000000 bytes) (usage: P open DOC [private] [as NAME])"},
+                        "' (1000000 bytes) (usage: P open DOC [private] [as NAME])"},
         BadLineCase{"longVerbShortened", std::string(200, 'v'),
                     "unknown verb '" + std::string(48, 'v') + "..." + std::string(24, 'v') +
                         "' (200 bytes)"},

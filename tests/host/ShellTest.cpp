@@ -53,6 +53,7 @@ class TerminalTest : public CoreviewTest {
       std::vector<std::string> words = {"coreview", "shell"};
       words.insert(words.end(), iArguments.begin(), iArguments.end());
       std::vector<char*> argv;
+      argv.reserve(words.size() + 1);
       for (std::string& word : words) argv.push_back(word.data());
       argv.push_back(nullptr);
       if (chdir(folder.c_str()) != 0) _exit(126);
@@ -105,6 +106,7 @@ class TerminalTest : public CoreviewTest {
   Result Type(const std::vector<std::string>& iLines,
               const std::vector<std::string>& iArguments = {"--observers", "1"}) {
     std::vector<Keys> keys;
+    keys.reserve(iLines.size() + 1);
     for (const std::string& line : iLines) keys.push_back({kPrompt, line});
     keys.push_back({kPrompt, "quit\n"});
     return RunAtTerminal(iArguments, keys);
