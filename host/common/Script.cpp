@@ -242,7 +242,7 @@ void ParseExpect(std::string_view iLine, const std::vector<Token>& iTokens, Argu
 }  // namespace
 
 std::string ScriptError::Message(const std::string& iFile, int iLine, const std::string& iReason) {
-  std::string message = iFile;
+  std::string message = vel::ShortText(iFile);
   if (iLine > 0) message.append(":").append(std::to_string(iLine));
   return message.append(": ").append(iReason);
 }

@@ -264,6 +264,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"runWithoutScript", "run", "coreview: SCRIPT is required\n", "run"},
         UsageCase{"missingScript", "run missing.review", "missing.review: cannot be read\n", "-"},
         UsageCase{"scriptIsAFolder", "run folder", "folder: is a folder, not a script\n", "-"},
+        UsageCase{
+            "longScriptName", "run " + std::string(300, 's'),
+            std::string(48, 's') + "..." + std::string(24, 's') + " (300 bytes): cannot be read\n",
+            "-"},
         UsageCase{"bothOnStandardOutput", "run s.review --json - --trace -",
                   "coreview: --json - and --trace - cannot both use standard output\n", "run"},
         UsageCase{"traceCannotBeWritten", "run s.review --trace folder",
