@@ -8,6 +8,8 @@
 //   coreview demo --nats URL [--observers N] ...
 //   coreview lead --session ID --nats URL [--script FILE] [--observers N] ...
 //   coreview observe --session ID --nats URL [--name NAME] ...
+// --document FILE (any of them, repeatable) reads a STEP file as the verb load does.
+//   coreview inspect FILE.step [--json]      the entity tree of a STEP file
 // Exit status: 0 when every expect held, 1 when one failed, 2 for bad input.
 #include <CLI/CLI.hpp>
 
@@ -22,6 +24,7 @@
 
 #include "Demo.h"
 #include "DistributedReview.h"
+#include "DocumentFiles.h"
 #include "EmbeddedReview.h"
 #include "ObserverProcesses.h"
 #include "Options.h"
@@ -66,6 +69,11 @@ int Run(const std::string& iMode, const Options& iOptions) {
     observer.name = iOptions.name;
     observer.json = iOptions.json;
     observer.traceBuffer = iOptions.gatherTrace ? &gathered : nullptr;
+    for (const std::string& file : iOptions.documents) {
+      coreview::DocumentFile document = coreview::ReadDocumentFile(file);
+      for (const std::string& warning : document.warnings) std::cerr << warning << "\n";
+      observer.documents.push_back(std::move(document.definition));
+    }
     return coreview::RunObserver(observer, out, std::cerr);
   }
 
@@ -103,6 +111,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
     review = std::make_unique<coreview::EmbeddedReview>(iOptions.observers);
   }
   coreview::Runner runner(*review, out, std::cerr);
+  for (const std::string& file : iOptions.documents) runner.Run("", coreview::LoadCommand(file));
   if (iMode == "shell") return coreview::RunShell(runner, out, std::cerr);
   if (iMode == "lead" && iOptions.script.empty()) {
     auto* leader = static_cast<coreview::DistributedReview*>(review.get());
@@ -173,6 +182,18 @@ int Coreview(int argc, char** argv) {
                     "Let trace lines show object addresses");
   observe->add_option("--json", options.json, "Write this observer's final state to FILE")
       ->type_name("FILE");
+  for (CLI::App* command : {demo, run, shell, lead, observe})
+    command
+        ->add_option("--document", options.documents,
+                     "Read a STEP file as a document before anything runs (as 'load FILE')")
+        ->type_name("FILE")
+        ->allow_extra_args(false);
+  std::string inspected;
+  bool inspectJson = false;
+  CLI::App* inspect = app.add_subcommand("inspect", "Print the entity tree of a STEP file");
+  inspect->add_option("FILE", inspected, "The STEP file")->type_name("FILE")->required();
+  inspect->add_flag("--json", inspectJson,
+                    "As JSON: every entity with its path, name, product, kind and children");
   // For coreview run: the trace lines go to the leader with each report.
   observe->add_flag("--gather-trace", options.gatherTrace)->group("");
   try {
@@ -186,6 +207,16 @@ int Coreview(int argc, char** argv) {
     std::cerr << "coreview: --json - and --trace - cannot both use standard output\n";
     return kBadInput;
   }
+  if (inspect->parsed()) {
+    try {
+      coreview::InspectDocumentFile(inspected, inspectJson, std::cout, std::cerr);
+      return 0;
+    } catch (const coreview::DocumentFileError& error) {
+      std::cout.flush();
+      std::cerr << error.what() << "\n";
+      return kBadInput;
+    }
+  }
   if (lead->parsed() && !lead->count("--observers")) options.observers = 0;
   const std::string mode = demo->parsed()      ? "demo"
                            : run->parsed()     ? "run"
@@ -195,6 +226,9 @@ int Coreview(int argc, char** argv) {
   try {
     return Run(mode, options);
   } catch (const coreview::ScriptError& error) {
+    std::cout.flush();
+    std::cerr << error.what() << "\n";
+  } catch (const coreview::DocumentFileError& error) {
     std::cout.flush();
     std::cerr << error.what() << "\n";
   } catch (const std::exception& error) {

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <string>
+#include <vector>
 
 #include "vel/run/DistributedCoReview.h"
 
@@ -21,6 +22,7 @@ struct Options {
   std::string trace;
   std::string json;
   bool tracePointers = false;
+  std::vector<std::string> documents;  // --document: files read before anything runs
   // Distributed mode.
   std::string nats;
   std::string session;

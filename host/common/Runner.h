@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "DocumentFiles.h"
 #include "Review.h"
 #include "Script.h"
 #include "State.h"
@@ -27,6 +28,8 @@ class Runner {
   // The state table and the in-step line.
   void PrintState();
   int FailedExpects() const { return _failed; }
+  // The documents that were read from files.
+  const DocumentFiles& Files() const { return _files; }
 
  private:
   void Step(const Command& iCommand);
@@ -36,6 +39,7 @@ class Runner {
   std::ostream& _out;
   std::ostream& _err;
   Timeline _timeline;
+  DocumentFiles _files;
   bool _started = false;
   std::optional<SharedWindow> _shared;
   int _failed = 0;
