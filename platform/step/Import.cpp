@@ -32,17 +32,18 @@ constexpr std::size_t kMaxDepth = 1000;
 
 std::mutex importing;
 
-std::string NameOf(const TDF_Label& iLabel) {
+// The label's name as read (UTF-16), empty when it has none.
+std::u16string_view NameOf(const TDF_Label& iLabel) {
   Handle(TDataStd_Name) name;
-  if (!iLabel.FindAttribute(TDataStd_Name::GetID(), name)) return "";
-  const TCollection_AsciiString utf8(name->Get());  // UTF-8
-  return {utf8.ToCString(), static_cast<std::size_t>(utf8.Length())};
+  if (!iLabel.FindAttribute(TDataStd_Name::GetID(), name)) return {};
+  const TCollection_ExtendedString& text = name->Get();
+  return {text.ToExtString(), static_cast<std::size_t>(text.Length())};
 }
 
 // Instances written without a name carry one that the writer made from a
 // label entry, "=>[0:1:1:2]": no name of the file's own.
-bool IsMadeUp(std::string_view iName) {
-  return iName.starts_with("=>[") && iName.ends_with("]");
+bool IsMadeUp(std::u16string_view iName) {
+  return iName.starts_with(u"=>[") && iName.ends_with(u"]");
 }
 
 bool IsEmpty(const TopoDS_Shape& iShape) {
@@ -109,12 +110,13 @@ class TreeBuilder {
   void Add(const TDF_Label& iInstance, const TDF_Label& iProduct, std::size_t iParent,
            const TopoDS_Shape& iShape, SiblingNames& ioNames, std::size_t iDepth) {
     ModelEntity entity;
-    entity.product = NameOf(iProduct);
+    const std::u16string_view product = NameOf(iProduct);
+    entity.product = ToUtf8(product);
     entity.kind = XCAFDoc_ShapeTool::IsAssembly(iProduct) ? EntityKind::Assembly : EntityKind::Part;
-    std::string name = iInstance.IsNull() ? "" : NameOf(iInstance);
-    if (IsMadeUp(name)) name.clear();
-    name = CleanName(name);
-    if (name.empty()) name = CleanName(entity.product);
+    std::u16string_view instance = iInstance.IsNull() ? std::u16string_view() : NameOf(iInstance);
+    if (IsMadeUp(instance)) instance = {};
+    std::string name = CleanName(instance);
+    if (name.empty()) name = CleanName(product);
     if (name.empty()) name = entity.kind == EntityKind::Assembly ? "Assembly" : "Part";
     entity.name = ioNames.Claim(std::move(name));
     const std::string& parentPath = iParent == kNoParent ? _name : _entities[iParent].path;
@@ -213,7 +215,12 @@ std::shared_ptr<const Model> Read(std::string_view iBytes, const std::filesystem
 }  // namespace
 
 std::string DocumentNameOf(const std::filesystem::path& iFile) {
-  std::string name = CleanName(iFile.stem().string());
+  std::string name;
+  try {
+    name = CleanName(iFile.stem().u16string());
+  } catch (const std::system_error&) {
+    // A file name that is not UTF-8 has none to give.
+  }
   return name.empty() ? "Document" : name;
 }
 

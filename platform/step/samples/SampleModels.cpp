@@ -5,30 +5,25 @@
 //                        with blanks and '/', colours of parts and of one
 //                        instance; also as -ap203.step and -ap242.step
 //   gearbox.step         three levels of assemblies, one of them used twice
-//   rack.step            100 trays of 100 cells: 10,000 part instances
+//   rack.step            100 trays of 100 cells, each tray with a cell part of
+//                        its own: 10,000 part instances
 //   clamp/clamp.step     parts in files of their own beside it: clamp/Pin.stp,
 //                        clamp/Jaw.stp
-// Every file is the same from one run to the next: the header's time stamp is fixed.
 //   vel_step_samples FOLDER
-#include <APIHeaderSection_MakeHeader.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <Interface_Static.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Quantity_Color.hxx>
-#include <STEPCAFControl_ExternFile.hxx>
 #include <STEPCAFControl_Writer.hxx>
 #include <Standard_Failure.hxx>
-#include <StepData_StepModel.hxx>
-#include <TCollection_HAsciiString.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
-#include <XSControl_WorkSession.hxx>
 
 #include <cstdio>
 #include <filesystem>
@@ -42,13 +37,6 @@ const Quantity_Color kSteel(0.62, 0.64, 0.68, Quantity_TOC_RGB);
 const Quantity_Color kRed(0.80, 0.10, 0.10, Quantity_TOC_RGB);
 const Quantity_Color kBrass(0.78, 0.57, 0.11, Quantity_TOC_RGB);
 const Quantity_Color kBlue(0.15, 0.35, 0.75, Quantity_TOC_RGB);
-
-void FixHeader(const Handle(Interface_InterfaceModel) & iModel) {
-  APIHeaderSection_MakeHeader header(Handle(StepData_StepModel)::DownCast(iModel));
-  header.SetTimeStamp(new TCollection_HAsciiString("2024-01-01T00:00:00"));
-  header.SetAuthorValue(1, new TCollection_HAsciiString("VELAfrCollab samples"));
-  header.SetOrganizationValue(1, new TCollection_HAsciiString("VELAfrCollab"));
-}
 
 // One XCAF document being filled with parts and assemblies.
 class Samples {
@@ -102,11 +90,6 @@ class Samples {
     const std::filesystem::path back = std::filesystem::current_path();
     std::filesystem::current_path(iFile.parent_path());
     const bool transferred = writer.Transfer(_document, STEPControl_AsIs, iExternal ? "" : nullptr);
-    if (transferred) {
-      FixHeader(writer.ChangeWriter().Model());
-      for (auto file = writer.ExternFiles().cbegin(); file != writer.ExternFiles().cend(); ++file)
-        if (!(*file)->GetWS().IsNull()) FixHeader((*file)->GetWS()->Model());
-    }
     const IFSelect_ReturnStatus written =
         transferred ? writer.Write(iFile.filename().c_str()) : IFSelect_RetFail;
     std::filesystem::current_path(back);

@@ -2,8 +2,8 @@
 // names in the same order give the same entity names in every participant.
 //
 //  - White space at either end is dropped.
-//  - Each run of '/', white space, control characters and bytes that are not
-//    UTF-8 becomes one '_'.
+//  - Each run of '/', white space, control characters and halves of a UTF-16
+//    surrogate pair without the other becomes one '_'.
 //  - A name longer than kMaxNameBytes is cut there, on a character boundary,
 //    which leaves room for a suffix.
 //  - An empty name takes the fallback (the product's name, then the kind).
@@ -22,11 +22,14 @@ namespace vel::step {
 
 inline constexpr std::size_t kMaxNameBytes = 240;
 
-// The name made valid; "" when nothing of it is left.
-std::string CleanName(std::string_view iRaw);
+// The name (UTF-16, as the file's names are read) made valid, in UTF-8; ""
+// when nothing of it is left.
+std::string CleanName(std::u16string_view iRaw);
 
-// Text from a file as it may be shown on a terminal: control characters and
-// bytes that are not UTF-8 as \xNN.
+// The text in UTF-8; a half of a surrogate pair without the other becomes U+FFFD.
+std::string ToUtf8(std::u16string_view iText);
+
+// Text from a file as it may be shown on a terminal: control characters as \xNN.
 std::string Printable(std::string_view iText);
 
 // The names given to the children of one entity, in their order.
