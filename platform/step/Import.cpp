@@ -50,11 +50,18 @@ bool IsEmpty(const TopoDS_Shape& iShape) {
   return iShape.IsNull() || !TopoDS_Iterator(iShape).More();
 }
 
-std::string TooLarge(std::uintmax_t iBytes, std::uintmax_t iLimit) {
-  const auto mebibytes = [](std::uintmax_t iCount) {
-    return std::to_string((iCount + (1 << 20) - 1) >> 20) + " MiB";
+// A size in the largest unit it reaches, rounded up.
+std::string SizeText(std::uintmax_t iBytes) {
+  const auto rounded = [iBytes](int iShift) {
+    return std::to_string((iBytes + (std::uintmax_t{1} << iShift) - 1) >> iShift);
   };
-  return "is " + mebibytes(iBytes) + ": files over " + mebibytes(iLimit) + " are not read";
+  if (iBytes >= std::uintmax_t{1} << 20) return rounded(20) + " MiB";
+  if (iBytes >= std::uintmax_t{1} << 10) return rounded(10) + " KiB";
+  return std::to_string(iBytes) + " bytes";
+}
+
+std::string TooLarge(std::uintmax_t iBytes, std::uintmax_t iLimit) {
+  return "is " + SizeText(iBytes) + ": files over " + SizeText(iLimit) + " are not read";
 }
 
 // The entities of the assembly tree, parents before their children, each
