@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "SignalsAsFailures.h"
 #include "vel/step/EntityNames.h"
 #include "vel/step/Import.h"
 
@@ -54,7 +55,7 @@ void ExternalReferences::Scan(const Handle(XSControl_WorkSession) & iSession,
                               std::vector<std::filesystem::path>& ioChain) {
   _scanned.insert(iFile);
   STEPConstruct_ExternRefs references(iSession);
-  references.LoadExternRefs();
+  Guarded([&] { references.LoadExternRefs(); });
   for (int i = 1; i <= references.NbExternRefs(); ++i) {
     const char* written = references.FileName(i);
     const std::string name = written ? written : "";
@@ -83,8 +84,10 @@ void ExternalReferences::Scan(const Handle(XSControl_WorkSession) & iSession,
 
     if (!exists || _scanned.count(target)) continue;
     STEPControl_Reader nested;
+    IFSelect_ReturnStatus read = IFSelect_RetVoid;
+    Guarded([&] { read = nested.ReadFile(target.c_str()); });
     // One that cannot be read stays unread: the transfer says so.
-    if (nested.ReadFile(target.c_str()) != IFSelect_RetDone) continue;
+    if (read != IFSelect_RetDone) continue;
     ioChain.push_back(target);
     Scan(nested.WS(), target, ioChain);
     ioChain.pop_back();

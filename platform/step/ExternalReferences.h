@@ -19,8 +19,9 @@ namespace vel::step {
 
 class ExternalReferences {
  public:
-  // iSession holds the file iFile (absolute), loaded and not transferred.
-  // Throws ImportError naming iShown for a reference that is refused.
+  // iSession holds the file iFile (absolute), loaded and not transferred;
+  // in a SignalsAsFailures' life. Throws ImportError naming iShown for a
+  // reference that is refused.
   ExternalReferences(const Handle(XSControl_WorkSession) & iSession,
                      const std::filesystem::path& iFile, const std::string& iShown);
 

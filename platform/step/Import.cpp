@@ -22,6 +22,7 @@
 #include "Digest.h"
 #include "ExternalReferences.h"
 #include "QuietMessages.h"
+#include "SignalsAsFailures.h"
 #include "vel/step/EntityNames.h"
 
 namespace vel::step {
@@ -195,17 +196,25 @@ std::shared_ptr<const Model> Read(std::string_view iBytes, const std::filesystem
                     &STEPCAFControl_Reader::SetMatMode, &STEPCAFControl_Reader::SetViewMode})
     (reader.*mode)(false);
   std::istringstream stream{std::string(iBytes)};
-  // The transfer finds no model after a failed read and crashes: nothing goes
-  // past a read that was not done.
-  if (reader.ChangeReader().ReadStream(file.c_str(), stream) != IFSelect_RetDone)
-    throw ImportError(iShown, ReadFailure(iBytes, messages.FirstFailure()));
-  const ExternalReferences references(reader.Reader().WS(), file, iShown);
-  if (!reader.Transfer(document.Get())) throw ImportError(iShown, "holds no shapes");
+  std::optional<ExternalReferences> references;
+  {
+    const SignalsAsFailures signals;
+    IFSelect_ReturnStatus status = IFSelect_RetVoid;
+    Guarded([&] { status = reader.ChangeReader().ReadStream(file.c_str(), stream); });
+    // The transfer finds no model after a failed read and crashes: nothing
+    // goes past a read that was not done.
+    if (status != IFSelect_RetDone)
+      throw ImportError(iShown, ReadFailure(iBytes, messages.FirstFailure()));
+    references.emplace(reader.Reader().WS(), file, iShown);
+    bool transferred = false;
+    Guarded([&] { transferred = reader.Transfer(document.Get()); });
+    if (!transferred) throw ImportError(iShown, "holds no shapes");
+  }
   std::vector<ModelEntity> entities = TreeBuilder(document.Get(), iDocument).Build();
   if (entities.empty()) throw ImportError(iShown, "holds no shapes");
 
   std::vector<MissingReference> missing;
-  for (const ExternalReferences::Unread& unread : references.UnreadAfter(reader)) {
+  for (const ExternalReferences::Unread& unread : references->UnreadAfter(reader)) {
     missing.push_back(unread.reference);
     for (ModelEntity& entity : entities) {
       if (entity.kind != EntityKind::Part || !unread.products.count(entity.product) ||

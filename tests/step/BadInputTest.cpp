@@ -2,10 +2,13 @@
 // the reason, nothing printed, and the next file read as if nothing had happened.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
+#include <csignal>
 
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -47,6 +50,9 @@ struct BadFileCase {
   std::function<void(const fs::path&)> make;
   std::string reason;  // the start of it
 };
+void PrintTo(const BadFileCase& iCase, std::ostream* oOut) {
+  *oOut << iCase.name;
+}
 
 class BadFileTest : public SampleFolder, public ::testing::WithParamInterface<BadFileCase> {};
 
@@ -97,6 +103,20 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "is 1025 MiB: files over 1024 MiB are not read"}),
     [](const auto& iInfo) { return std::string(iInfo.param.name); });
+
+// A fuzzed file whose transfer dereferences null: read as far as it goes,
+// with the process's own signal handlers back after.
+TEST(DamagedFileTest, IsReadAsFarAsItGoes) {
+  struct sigaction before {};
+  sigaction(SIGSEGV, nullptr, &before);
+  const auto model = Import(VEL_STEP_DAMAGED);
+  EXPECT_EQ(model->Entities().size(), 3u);
+  struct sigaction after {};
+  sigaction(SIGSEGV, nullptr, &after);
+  EXPECT_EQ(after.sa_flags & SA_SIGINFO, before.sa_flags & SA_SIGINFO);
+  EXPECT_EQ(reinterpret_cast<void*>(after.sa_sigaction),
+            reinterpret_cast<void*>(before.sa_sigaction));
+}
 
 TEST(BadBytesTest, ADocumentNameThatIsNoEntityNameIsRefused) {
   vel::step::ImportOptions options;

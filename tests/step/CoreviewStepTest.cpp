@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,9 @@ struct UnreadCase {
   std::string script;  // s.review, when not empty
   std::string error;
 };
+void PrintTo(const UnreadCase& iCase, std::ostream* oOut) {
+  *oOut << iCase.name;
+}
 
 class UnreadFileTest : public CoreviewStepTest, public ::testing::WithParamInterface<UnreadCase> {};
 

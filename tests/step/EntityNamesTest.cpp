@@ -2,6 +2,7 @@
 // every time, and unique among siblings.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct NameCase {
   std::u16string raw;
   std::string clean;
 };
+void PrintTo(const NameCase& iCase, std::ostream* oOut) {
+  *oOut << iCase.name;
+}
 
 class CleanNameTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -69,6 +73,9 @@ struct SiblingsCase {
   std::vector<std::string> names;
   std::vector<std::string> claimed;
 };
+void PrintTo(const SiblingsCase& iCase, std::ostream* oOut) {
+  *oOut << iCase.name;
+}
 
 class SiblingNamesTest : public ::testing::TestWithParam<SiblingsCase> {};
 

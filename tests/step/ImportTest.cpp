@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,9 @@ struct RefusedCase {
   std::string reference;  // what clamp.step names instead of Pin.stp
   std::string reason;
 };
+void PrintTo(const RefusedCase& iCase, std::ostream* oOut) {
+  *oOut << iCase.name;
+}
 
 class RefusedReferenceTest : public ExternalReferenceTest,
                              public ::testing::WithParamInterface<RefusedCase> {};

@@ -2,6 +2,7 @@
 // for every line that is not one.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct LoadCase {
   std::vector<std::string> args;  // empty: refused
   std::string error;
 };
+void PrintTo(const LoadCase& iCase, std::ostream* oOut) {
+  *oOut << iCase.name;
+}
 
 class LoadVerbTest : public ::testing::TestWithParam<LoadCase> {};
 

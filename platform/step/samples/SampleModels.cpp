@@ -9,6 +9,7 @@
 //                        its own: 10,000 part instances
 //   clamp/clamp.step     parts in files of their own beside it: clamp/Pin.stp,
 //                        clamp/Jaw.stp
+// (co-review.review, a co-review over them, is copied beside them by the build.)
 //   vel_step_samples FOLDER
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
