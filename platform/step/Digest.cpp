@@ -14,7 +14,7 @@ std::string Sha256Hex(std::string_view iBytes) {
     throw std::runtime_error("SHA-256 is not available");
   constexpr char kHex[] = "0123456789abcdef";
   std::string text;
-  text.reserve(2 * length);
+  text.reserve(std::size_t{2} * length);
   for (unsigned int i = 0; i < length; ++i) {
     text += kHex[digest[i] >> 4];
     text += kHex[digest[i] & 0xF];

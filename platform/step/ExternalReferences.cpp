@@ -16,12 +16,13 @@
 namespace vel::step {
 namespace {
 
-std::string ProductName(const Handle(StepBasic_ProductDefinition) & iDefinition) {
+// The name of the product a definition is of, or null.
+Handle(TCollection_HAsciiString)
+    ProductName(const Handle(StepBasic_ProductDefinition) & iDefinition) {
   if (iDefinition.IsNull() || iDefinition->Formation().IsNull() ||
-      iDefinition->Formation()->OfProduct().IsNull() ||
-      iDefinition->Formation()->OfProduct()->Name().IsNull())
-    return "";
-  return iDefinition->Formation()->OfProduct()->Name()->ToCString();
+      iDefinition->Formation()->OfProduct().IsNull())
+    return nullptr;
+  return iDefinition->Formation()->OfProduct()->Name();
 }
 
 // A name that stays in the folder of the file that names it.
@@ -57,7 +58,13 @@ void ExternalReferences::Scan(const Handle(XSControl_WorkSession) & iSession,
   STEPConstruct_ExternRefs references(iSession);
   Guarded([&] { references.LoadExternRefs(); });
   for (int i = 1; i <= references.NbExternRefs(); ++i) {
-    const char* written = references.FileName(i);
+    // Damaged references dereference null.
+    const char* written = nullptr;
+    Handle(TCollection_HAsciiString) product;
+    Guarded([&] {
+      written = references.FileName(i);
+      product = ProductName(references.ProdDef(i));
+    });
     const std::string name = written ? written : "";
     const std::filesystem::path relative(name);
     const std::string shown = "external reference '" + Printable(name) + "'";
@@ -79,8 +86,7 @@ void ExternalReferences::Scan(const Handle(XSControl_WorkSession) & iSession,
                               [&](const Reference& iKnown) { return iKnown.target == target; });
     if (known == _references.end())
       known = _references.insert(_references.end(), Reference{name, iFile, target, exists, {}});
-    if (std::string product = ProductName(references.ProdDef(i)); !product.empty())
-      known->products.insert(std::move(product));
+    if (!product.IsNull() && product->Length() > 0) known->products.insert(product->ToCString());
 
     if (!exists || _scanned.count(target)) continue;
     STEPControl_Reader nested;

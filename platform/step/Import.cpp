@@ -278,7 +278,8 @@ std::shared_ptr<const Model> ImportBytes(std::string_view iBytes,
   try {
     return Read(iBytes, iFile, shown, std::move(document));
   } catch (const Standard_Failure& failure) {
-    throw ImportError(shown, "could not be read: " + Printable(failure.GetMessageString()));
+    throw ImportError(
+        shown, "could not be read (OpenCASCADE: " + Printable(failure.GetMessageString()) + ")");
   } catch (const std::bad_alloc&) {
     throw ImportError(shown, "needs more memory than there is to read it");
   } catch (const ImportError&) {

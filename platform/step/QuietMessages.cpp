@@ -21,8 +21,9 @@ class FailureCollector : public Message_Printer {
 };
 
 QuietMessages::QuietMessages()
-    : _messenger(Message::DefaultMessenger()), _collector(new FailureCollector) {
-  _saved = _messenger->Printers();
+    : _messenger(Message::DefaultMessenger()),
+      _saved(_messenger->Printers()),
+      _collector(new FailureCollector) {
   _messenger->ChangePrinters().Clear();
   _collector->SetTraceLevel(Message_Fail);
   _messenger->AddPrinter(_collector);

@@ -95,6 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"missing", [](const fs::path&) {}, "does not exist"},
         BadFileCase{"pipe", [](const fs::path& iFile) { mkfifo(iFile.c_str(), 0600); },
                     "is not a regular file"},
+        // A fuzzed file whose external reference dereferences null.
+        BadFileCase{"damagedReference",
+                    [](const fs::path& iFile) {
+                      fs::copy_file(fs::path(VEL_STEP_FUZZ_SEEDS) / "damaged-reference.step",
+                                    iFile);
+                    },
+                    "could not be read (OpenCASCADE: SIGSEGV"},
         // Sparse: it takes no room, and its size alone refuses it.
         BadFileCase{"huge",
                     [](const fs::path& iFile) {
@@ -109,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DamagedFileTest, IsReadAsFarAsItGoes) {
   struct sigaction before {};
   sigaction(SIGSEGV, nullptr, &before);
-  const auto model = Import(VEL_STEP_DAMAGED);
+  const auto model = Import(fs::path(VEL_STEP_FUZZ_SEEDS) / "damaged-transfer.step");
   EXPECT_EQ(model->Entities().size(), 3u);
   struct sigaction after {};
   sigaction(SIGSEGV, nullptr, &after);

@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using vel::step::EntityKind;
 using vel::step::Import;
 using vel::step::ImportError;
@@ -219,7 +218,7 @@ class ExternalReferenceTest : public SampleFolder {
  protected:
   // clamp.step with its reference to Pin.stp named iName instead.
   fs::path ClampReferring(const std::string& iName, const std::string& iAs = "clamp.step") {
-    const fs::path file = folder / iAs;
+    fs::path file = folder / iAs;
     WriteBytes(file,
                Replaced(ReadBytes(kSamples / "clamp/clamp.step"), "'Pin.stp'", "'" + iName + "'"));
     return file;

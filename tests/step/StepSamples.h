@@ -58,7 +58,7 @@ class SampleFolder : public ::testing::Test {
 
   // A sample (its path below the samples) copied into the folder, as iAs if given.
   std::filesystem::path Copy(const std::string& iSample, const std::string& iAs = "") {
-    const std::filesystem::path to = folder / (iAs.empty() ? iSample : iAs);
+    std::filesystem::path to = folder / (iAs.empty() ? iSample : iAs);
     std::filesystem::create_directories(to.parent_path());
     std::filesystem::copy_file(kSamples / iSample, to,
                                std::filesystem::copy_options::overwrite_existing);

@@ -165,8 +165,11 @@ void Rack(const std::filesystem::path& iFolder) {
     const std::string name = "Tray." + std::to_string(t);
     const TDF_Label cell = samples.Part("Cell", Box(8, 8, 4), kBlue);
     const TDF_Label tray = samples.Assembly(name.c_str());
-    for (int i = 0; i < kCells; ++i)
-      samples.Place(tray, cell, "Cell." + std::to_string(i + 1), 10 * (i % 10), 10 * (i / 10), 0);
+    for (int i = 0; i < kCells; ++i) {
+      const int row = i / 10;
+      const int column = i % 10;
+      samples.Place(tray, cell, "Cell." + std::to_string(i + 1), 10.0 * column, 10.0 * row, 0);
+    }
     samples.Place(rack, tray, name, 0, 0, 6 * t);
   }
   samples.Write(iFolder / "rack.step", "AP214IS");
