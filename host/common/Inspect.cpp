@@ -1,6 +1,8 @@
 // coreview inspect: the entity tree of a STEP file.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "DocumentFiles.h"

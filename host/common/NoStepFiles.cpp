@@ -6,8 +6,8 @@ namespace {
 
 [[noreturn]] void NotBuilt(const std::filesystem::path& iFile) {
   throw DocumentFileError(iFile.string() +
-                          ": STEP support is not built (OpenCASCADE was not found when this "
-                          "coreview was configured)");
+                          ": STEP support is not built (this coreview was configured without "
+                          "OpenCASCADE)");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Documents read from STEP files through the STEP library.
 #include <algorithm>
+#include <stdexcept>
 
 #include "DocumentFiles.h"
 #include "vel/step/EntityNames.h"
