@@ -139,7 +139,9 @@ int Coreview(int argc, char** argv) {
   app.require_subcommand(1);
   app.footer(
       "Exit status: 0 when every expect held, 1 when one failed, 2 for bad usage or a bad script\n"
-      "(FILE:LINE: reason). The script language and the JSON state are described in README.md.");
+      "(FILE:LINE: reason) or a STEP file that cannot be loaded (FILE: reason). The script\n"
+      "language (load FILE reads a STEP file), the JSON state and STEP documents are described in\n"
+      "README.md.");
   CLI::App* demo = app.add_subcommand("demo", "A built-in review that uses every synchronization");
   coreview::AddCommonOptions(*demo, options, true);
   CLI::App* run = app.add_subcommand("run", "Run a script of co-review commands");
