@@ -69,7 +69,7 @@ void ExternalReferences::Scan(const Handle(XSControl_WorkSession) & iSession,
     const std::filesystem::path relative(name);
     const std::string shown = "external reference '" + Printable(name) + "'";
     const std::string where =
-        ioChain.size() > 1 ? " (in " + iFile.filename().string() + ")" : std::string();
+        ioChain.size() > 1 ? " (in " + Printable(iFile.filename().string()) + ")" : std::string();
     if (!StaysBeside(relative))
       throw ImportError(_shown,
                         shown + where + " leaves the file's folder: only files beside it are read");
@@ -106,7 +106,7 @@ std::vector<ExternalReferences::Unread> ExternalReferences::UnreadAfter(
   for (const Reference& reference : _references) {
     std::string reason;
     if (!reference.exists) {
-      reason = "not found beside " + reference.referrer.filename().string();
+      reason = "not found beside " + Printable(reference.referrer.filename().string());
     } else {
       Handle(STEPCAFControl_ExternFile) file;
       const bool read = iReader.ExternFiles().Find(reference.name.c_str(), file) &&
