@@ -100,6 +100,10 @@ TEST_F(CoreviewStepTest, InspectJsonGivesPathsThatSelectTakes) {
 }
 
 TEST_F(CoreviewStepTest, MissingReferencesAreToldAndTheRestIsRead) {
+  // Named relative to the working folder, the file's references are still found beside it.
+  const auto whole = Coreview("inspect clamp/clamp.step");
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(whole.err, "");
   fs::remove(folder / "clamp/Pin.stp");
   const std::string warning =
       "clamp/clamp.step: external reference 'Pin.stp' not found beside clamp.step: 2 parts have no "
