@@ -17,8 +17,8 @@ namespace vel::step {
 namespace {
 
 // The name of the product a definition is of, or null.
-Handle(TCollection_HAsciiString)
-    ProductName(const Handle(StepBasic_ProductDefinition) & iDefinition) {
+opencascade::handle<TCollection_HAsciiString> ProductName(
+    const opencascade::handle<StepBasic_ProductDefinition>& iDefinition) {
   if (iDefinition.IsNull() || iDefinition->Formation().IsNull() ||
       iDefinition->Formation()->OfProduct().IsNull())
     return nullptr;
