@@ -22,6 +22,7 @@
 #include "Digest.h"
 #include "ExternalReferences.h"
 #include "QuietMessages.h"
+#include "ReaderModes.h"
 #include "SignalsAsFailures.h"
 #include "vel/step/EntityNames.h"
 
@@ -189,12 +190,7 @@ std::shared_ptr<const Model> Read(std::string_view iBytes, const std::filesystem
   const std::filesystem::path file = std::filesystem::absolute(iFile).lexically_normal();
   XcafDocument document;
   STEPCAFControl_Reader reader;
-  reader.SetNameMode(true);
-  reader.SetColorMode(true);
-  for (auto mode : {&STEPCAFControl_Reader::SetLayerMode, &STEPCAFControl_Reader::SetPropsMode,
-                    &STEPCAFControl_Reader::SetSHUOMode, &STEPCAFControl_Reader::SetGDTMode,
-                    &STEPCAFControl_Reader::SetMatMode, &STEPCAFControl_Reader::SetViewMode})
-    (reader.*mode)(false);
+  ReadNamesAndColoursOnly(reader);
   std::istringstream stream{std::string(iBytes)};
   std::optional<ExternalReferences> references;
   {

@@ -39,24 +39,18 @@ TEST_F(CoreviewStepTest, InspectPrintsTheIndentedTree) {
   const std::string header = "document gearbox (15 entities, 10 of them parts), sha256 ";
   ASSERT_THAT(run.out, StartsWith(header));
   EXPECT_THAT(run.out.substr(header.size(), 65), MatchesRegex("[0-9a-f]{64}\n"));
+  // The two stages are instances of one assembly: the same tree below each.
+  const std::string stage =
+      "      Carter_\xc3\xb8"
+      "60  part \"Casing\" #9ea3ad\n"
+      "      Shaft_line  assembly \"Shaft line\"\n"
+      "        Shaft  part \"Shaft\" #9ea3ad\n"
+      "        Gear  part \"Gear\" #c7911c\n"
+      "        Bearing.1  part \"Bearing\" #2659bf\n"
+      "        Bearing.2  part \"Bearing\" #2659bf\n";
   EXPECT_EQ(run.out.substr(run.out.find('\n') + 1),
-            "  Gearbox  assembly \"Gearbox\"\n"
-            "    Input_stage  assembly \"Stage\"\n"
-            "      Carter_\xc3\xb8"
-            "60  part \"Casing\" #9ea3ad\n"
-            "      Shaft_line  assembly \"Shaft line\"\n"
-            "        Shaft  part \"Shaft\" #9ea3ad\n"
-            "        Gear  part \"Gear\" #c7911c\n"
-            "        Bearing.1  part \"Bearing\" #2659bf\n"
-            "        Bearing.2  part \"Bearing\" #2659bf\n"
-            "    Output_stage  assembly \"Stage\"\n"
-            "      Carter_\xc3\xb8"
-            "60  part \"Casing\" #9ea3ad\n"
-            "      Shaft_line  assembly \"Shaft line\"\n"
-            "        Shaft  part \"Shaft\" #9ea3ad\n"
-            "        Gear  part \"Gear\" #c7911c\n"
-            "        Bearing.1  part \"Bearing\" #2659bf\n"
-            "        Bearing.2  part \"Bearing\" #2659bf\n");
+            "  Gearbox  assembly \"Gearbox\"\n    Input_stage  assembly \"Stage\"\n" + stage +
+                "    Output_stage  assembly \"Stage\"\n" + stage);
 }
 
 // Every entity of the JSON, depth first.

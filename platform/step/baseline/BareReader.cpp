@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+#include "ReaderModes.h"
+
 namespace vel::step::baseline {
 
 struct BareDocument::Document {
@@ -18,12 +20,7 @@ struct BareDocument::Document {
 BareDocument::BareDocument(const std::filesystem::path& iFile) : _document(new Document) {
   XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", _document->document);
   STEPCAFControl_Reader reader;
-  reader.SetNameMode(true);
-  reader.SetColorMode(true);
-  for (auto mode : {&STEPCAFControl_Reader::SetLayerMode, &STEPCAFControl_Reader::SetPropsMode,
-                    &STEPCAFControl_Reader::SetSHUOMode, &STEPCAFControl_Reader::SetGDTMode,
-                    &STEPCAFControl_Reader::SetMatMode, &STEPCAFControl_Reader::SetViewMode})
-    (reader.*mode)(false);
+  ReadNamesAndColoursOnly(reader);
   const std::string file = std::filesystem::absolute(iFile).string();
   if (reader.ReadFile(file.c_str()) != IFSelect_RetDone || !reader.Transfer(_document->document))
     throw std::runtime_error(file + ": not read");
