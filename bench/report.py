@@ -13,6 +13,8 @@ import re
 import statistics
 import sys
 
+from step_report import step_rows
+
 SIZES = [1000, 10000, 100000, 1000000]
 
 
@@ -242,6 +244,7 @@ def main():
     wire_rows(results, table)
     nats_rows(results, table)
     stage_rows(results, table, event)
+    step_rows(results, table, duration, ratio_of)
     table.print()
     for name, message in sorted(results.errors.items()):
         print(f"error in {name}: {message}")

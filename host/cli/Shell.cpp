@@ -27,7 +27,8 @@ constexpr const char* kPrompt = "coreview> ";
 
 constexpr const char* kHelp =
     R"(Commands (one a line; participants: leader, observer1 ... observerN; Tab completes):
-  document NAME KIND ENTITY...     set VAR=VALUE   unset VAR   project-level N
+  document NAME KIND ENTITY...     load FILE [as NAME]   (a STEP file)
+  set VAR=VALUE   unset VAR   project-level N
   start   sync   join   end   quit
   P open DOC [private] [as NAME]   P activate NAME   P close NAME
   P select PATH...   P select-add PATH...   P select-remove PATH...   P select-clear

@@ -8,6 +8,8 @@
 //   coreview demo --nats URL [--observers N] ...
 //   coreview lead --session ID --nats URL [--script FILE] [--observers N] ...
 //   coreview observe --session ID --nats URL [--name NAME] ...
+// --document FILE (any of them, repeatable) reads a STEP file as the verb load does.
+//   coreview inspect FILE.step [--json]      the entity tree of a STEP file
 // Exit status: 0 when every expect held, 1 when one failed, 2 for bad input,
 // 3 when memory ran out.
 #include <CLI/CLI.hpp>
@@ -26,6 +28,7 @@
 #include "Config.h"
 #include "Demo.h"
 #include "DistributedReview.h"
+#include "DocumentFiles.h"
 #include "EmbeddedReview.h"
 #include "ObserverProcesses.h"
 #include "Options.h"
@@ -83,6 +86,11 @@ int Run(const std::string& iMode, const Options& iOptions) {
     observer.name = iOptions.name;
     observer.json = iOptions.json;
     observer.traceBuffer = iOptions.gatherTrace ? &gathered : nullptr;
+    for (const std::string& file : iOptions.documents) {
+      coreview::DocumentFile document = coreview::ReadDocumentFile(file);
+      for (const std::string& warning : document.warnings) std::cerr << warning << "\n";
+      observer.documents.push_back(std::move(document.definition));
+    }
     return coreview::RunObserver(observer, out, std::cerr);
   }
 
@@ -120,6 +128,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
     review = std::make_unique<coreview::EmbeddedReview>(iOptions.observers);
   }
   coreview::Runner runner(*review, out, std::cerr);
+  for (const std::string& file : iOptions.documents) runner.Run("", coreview::LoadCommand(file));
   if (iMode == "shell") return coreview::RunShell(runner, out, std::cerr);
   if (iMode == "lead" && iOptions.script.empty()) {
     auto* leader = static_cast<coreview::DistributedReview*>(review.get());
@@ -148,8 +157,9 @@ int Coreview(int argc, char** argv) {
   coreview::Usage usage(app, "coreview " COREVIEW_VERSION);
   app.footer(
       "Exit status: 0 when every expect held, 1 when one failed, 2 for bad usage or a bad script\n"
-      "(FILE:LINE: reason), 3 when memory ran out. The script language and the JSON state are\n"
-      "described in README.md.");
+      "(FILE:LINE: reason) or a STEP file that cannot be loaded (FILE: reason), 3 when memory\n"
+      "ran out. The script language (load FILE reads a STEP file), the JSON state and STEP\n"
+      "documents are described in README.md.");
   CLI::App* demo = app.add_subcommand("demo", "A built-in review that uses every synchronization");
   coreview::AddCommonOptions(*demo, options, true);
   CLI::App* run = app.add_subcommand("run", "Run a script of co-review commands");
@@ -199,6 +209,18 @@ int Coreview(int argc, char** argv) {
                     "Let trace lines show object addresses");
   observe->add_option("--json", options.json, "Write this observer's final state to FILE")
       ->type_name("FILE");
+  for (CLI::App* command : {demo, run, shell, lead, observe})
+    command
+        ->add_option("--document", options.documents,
+                     "Read a STEP file as a document before anything runs (as 'load FILE')")
+        ->type_name("FILE")
+        ->allow_extra_args(false);
+  std::string inspected;
+  bool inspectJson = false;
+  CLI::App* inspect = app.add_subcommand("inspect", "Print the entity tree of a STEP file");
+  inspect->add_option("FILE", inspected, "The STEP file")->type_name("FILE")->required();
+  inspect->add_flag("--json", inspectJson,
+                    "As JSON: every entity with its path, name, product, kind and children");
   // For coreview run: the trace lines go to the leader with each report.
   observe->add_flag("--gather-trace", options.gatherTrace)->group("");
   if (const auto refused = usage.RefuseUnknownSubcommand(argc, argv, std::cerr)) return *refused;
@@ -208,6 +230,16 @@ int Coreview(int argc, char** argv) {
     return usage.Answer(error, std::cout, std::cerr);
   }
   if (const auto helped = usage.AnswerHelp(std::cout, std::cerr)) return *helped;
+  if (inspect->parsed()) {
+    try {
+      coreview::InspectDocumentFile(inspected, inspectJson, std::cout, std::cerr);
+      return 0;
+    } catch (const coreview::DocumentFileError& error) {
+      std::cout.flush();
+      std::cerr << error.what() << "\n";
+      return kBadInput;
+    }
+  }
   const bool needsServer = lead->parsed() || observe->parsed();
   try {
     coreview::ApplyConfig(*app.get_subcommands().front(), options, needsServer);
@@ -230,6 +262,9 @@ int Coreview(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     return OutOfMemory();
   } catch (const coreview::ScriptError& error) {
+    std::cout.flush();
+    std::cerr << error.what() << "\n";
+  } catch (const coreview::DocumentFileError& error) {
     std::cout.flush();
     std::cerr << error.what() << "\n";
   } catch (const std::exception& error) {

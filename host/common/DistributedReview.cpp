@@ -304,6 +304,11 @@ class Observer {
         _service(_self, vel::Role::Observer, iOptions.settings, _runLoop) {
     _service.SetSetupHandler([this](const std::string& iSetup) { Setup(iSetup); });
     _service.SetRequestHandler([this](const std::string& iBody) { return Handle(iBody); });
+    for (const vel::DocumentDefinition& document : iOptions.documents) {
+      if (_library.Find(document.name))
+        throw std::runtime_error("document '" + document.name + "' is defined already");
+      _library.Define(document);
+    }
   }
 
   vel::DistributedCoReview& Service() { return _service; }

@@ -85,6 +85,8 @@ struct ObserverOptions {
   std::string json;          // its final state, if given
   bool gatherTrace = false;  // trace lines go to the leader with each report
   std::ostringstream* traceBuffer = nullptr;
+  // Documents of its own (read from files), defined before the leader's.
+  std::vector<vel::DocumentDefinition> documents;
 };
 
 // The observer process: follows until the leader closes the session or

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <string>
+#include <vector>
 
 #include "Limits.h"
 #include "vel/run/DistributedCoReview.h"
@@ -22,6 +23,7 @@ struct Options {
   std::string trace;
   std::string json;
   bool tracePointers = false;
+  std::vector<std::string> documents;  // --document: files read before anything runs
   // Distributed mode.
   std::string nats;
   std::string session;

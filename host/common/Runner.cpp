@@ -41,6 +41,12 @@ void Runner::Run(const std::string& iFile, const Command& iCommand) {
         _timeline.Echo(ShortCommand(iCommand));
         return;
       }
+      case Verb::Load: {
+        const std::string summary = _files.Load(_review, iFile, iCommand, _err);
+        _timeline.Echo(ShortCommand(iCommand));
+        _timeline.Line("    " + summary);
+        return;
+      }
       case Verb::Expect:
         Expect(iFile, iCommand);
         return;

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "DocumentFiles.h"
 #include "Review.h"
 #include "Script.h"
 #include "State.h"
@@ -30,6 +31,8 @@ class Runner {
   // Whether the timeline repeats each command.
   void EchoCommands(bool iEcho) { _timeline.SetEcho(iEcho); }
   const vel::DocumentLibrary& Documents() const { return _review.Documents(); }
+  // The documents that were read from files.
+  const DocumentFiles& Files() const { return _files; }
 
  private:
   void Step(const Command& iCommand);
@@ -39,6 +42,7 @@ class Runner {
   std::ostream& _out;
   std::ostream& _err;
   Timeline _timeline;
+  DocumentFiles _files;
   bool _started = false;
   std::optional<SharedWindow> _shared;
   int _failed = 0;

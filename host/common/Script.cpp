@@ -85,6 +85,7 @@ struct VerbEntry {
 
 constexpr VerbEntry kVerbs[] = {
     {"document", Verb::Document, false, "document NAME KIND ENTITY..."},
+    {"load", Verb::Load, false, "load FILE [as NAME]"},
     {"set", Verb::Set, false, "set VAR=VALUE"},
     {"unset", Verb::Unset, false, "unset VAR"},
     {"project-level", Verb::ProjectLevel, false, "project-level N"},
@@ -242,6 +243,7 @@ void ParseExpect(std::string_view iLine, const std::vector<Token>& iTokens, Argu
 }  // namespace
 
 std::string ScriptError::Message(const std::string& iFile, int iLine, const std::string& iReason) {
+  if (iFile.empty()) return iReason;
   std::string message = vel::ShortText(iFile);
   if (iLine > 0) message.append(":").append(std::to_string(iLine));
   return message.append(": ").append(iReason);
@@ -406,6 +408,19 @@ bool ParseLine(std::string_view iLine, Command& oCommand) {
       if (std::string why = vel::CheckDefinition(definition); !why.empty()) args.Fail(why);
       oCommand.args = {definition.name, definition.kind};
       for (std::string& entity : definition.entities) oCommand.args.push_back(std::move(entity));
+      break;
+    }
+    case Verb::Load: {
+      oCommand.args = {args.Take("FILE")};
+      if (oCommand.args[0].empty()) args.Fail("empty file name");
+      if (args.More()) {
+        if (const std::string& word = args.Take(""); word != "as")
+          args.Fail("unexpected argument '" + word + "'");
+        oCommand.args.push_back(args.Take("NAME after 'as'"));
+        if (std::string why = vel::CheckEntityName(oCommand.args[1]); !why.empty())
+          args.Fail("document " + why);
+      }
+      args.End();
       break;
     }
     case Verb::Set: {

@@ -13,7 +13,7 @@
 namespace coreview {
 
 // Bad input of a script: reported as "FILE:LINE: reason" ("FILE: reason" for
-// the file as a whole), exit status 2.
+// the file as a whole, "reason" for what the command line gave), exit status 2.
 class ScriptError : public std::runtime_error {
  public:
   ScriptError(const std::string& iFile, int iLine, const std::string& iReason)
@@ -63,6 +63,7 @@ std::string FormatText(const std::string& iText);
 enum class Verb {
   Heading,  // a "##" comment, shown in the timeline
   Document,
+  Load,
   Set,
   Unset,
   ProjectLevel,
@@ -97,7 +98,7 @@ struct Command {
   std::string text;  // the line without its comment
   Verb verb = Verb::Print;
   std::string participant;  // participant verbs and expect; "" for "expect inStep"
-  // document: NAME KIND ENTITY...; set: VAR VALUE; unset: VAR; open: DOC;
+  // document: NAME KIND ENTITY...; load: FILE [NAME]; set: VAR VALUE; unset: VAR; open: DOC;
   // activate, close: NAME; select*: PATH...; edit, activate-command: PATH;
   // workbench, workshop: NAME; heading: its text; list: "documents", or
   // "entities" DOC.

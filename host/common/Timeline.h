@@ -24,6 +24,8 @@ class Timeline {
                const std::vector<ParticipantState>& iAfter, const Outcome& iOutcome);
   // A command as the timeline repeats it, "> TEXT".
   void Echo(const std::string& iText);
+  // A line of its own under the last command, as given.
+  void Line(const std::string& iText) { _out << iText << "\n"; }
   // At a terminal the person sees what they typed: the timeline need not repeat it.
   void SetEcho(bool iEcho) { _echo = iEcho; }
 

@@ -588,7 +588,7 @@ TEST_F(CoreviewTest, RunningOutOfMemoryHasAnExitStatusOfItsOwn) {
   std::string document = "document Big Part";
   for (int i = 1; i <= 1'000'000; ++i) document.append(" E").append(std::to_string(i));
   const Result result =
-      RunScript(document + "\nstart\nleader open Big\n", "--json state.json", "", {"-v 65536"});
+      RunScript(document + "\nstart\nleader open Big\n", "--json state.json", "", {"-v 196608"});
   EXPECT_EQ(result.status, 3);
   EXPECT_EQ(result.err, "coreview: out of memory\n");
   EXPECT_FALSE(fs::exists(folder / "state.json"));

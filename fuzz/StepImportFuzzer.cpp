@@ -1,0 +1,17 @@
+// The STEP import on any bytes: a model or an ImportError, nothing else may
+// come out of it. The file's folder does not exist: no external reference is
+// read from anywhere.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "vel/step/Import.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* iData, std::size_t iSize) {
+  const std::string_view bytes(reinterpret_cast<const char*>(iData), iSize);
+  try {
+    vel::step::ImportBytes(bytes, "/nonexistent/fuzz/input.step");
+  } catch (const vel::step::ImportError&) {
+  }
+  return 0;
+}

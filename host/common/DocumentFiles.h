@@ -1,0 +1,71 @@
+// Documents read from files, STEP assemblies: what the verb load, the option
+// --document and coreview inspect read. What a file gives depends on its
+// content only, so every participant that reads the same file, the leader or
+// an observer on its own, has the same document with the same entity paths.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Review.h"
+#include "Script.h"
+#include "vel/run/Document.h"
+
+namespace vel::step {
+class Model;
+}
+
+namespace coreview {
+
+// A file that cannot be read as a document: what() is "FILE: reason".
+class DocumentFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct DocumentFile {
+  vel::DocumentDefinition definition;
+  std::string sha256;  // of the file's bytes
+  std::size_t parts = 0;
+  // External references that could not be read, one line each.
+  std::vector<std::string> warnings;
+  // What a 3D view draws and picks, by entity path.
+  std::shared_ptr<const vel::step::Model> model;
+};
+
+// Reads iFile as named (a relative name from the working folder); iName ""
+// names the document after the file. Throws DocumentFileError.
+DocumentFile ReadDocumentFile(const std::filesystem::path& iFile, const std::string& iName = "");
+
+// coreview inspect: the entity tree of iFile on oOut, as an indented tree or
+// as JSON; warnings on oErr. Throws DocumentFileError.
+void InspectDocumentFile(const std::filesystem::path& iFile, bool iJson, std::ostream& oOut,
+                         std::ostream& oErr);
+
+// The command that --document FILE stands for.
+Command LoadCommand(const std::string& iFile);
+
+// The files that a program has read, by document name.
+class DocumentFiles {
+ public:
+  // Carries out "load FILE [as NAME]" of the script iScript, FILE taken from
+  // the script's folder: reads it and defines its document in the review,
+  // warnings on oErr. Answers what the timeline shows of it. Throws BadInput
+  // naming the file; the review is as it was then.
+  std::string Load(Review& ioReview, const std::string& iScript, const Command& iCommand,
+                   std::ostream& oErr);
+  // The shapes of a document that was read from a file, or null.
+  std::shared_ptr<const vel::step::Model> Model(std::string_view iDocument) const;
+
+ private:
+  std::map<std::string, std::shared_ptr<const vel::step::Model>, std::less<>> _models;
+};
+
+}  // namespace coreview

@@ -1,0 +1,122 @@
+#include "ExternalReferences.h"
+
+#include <STEPConstruct_ExternRefs.hxx>
+#include <STEPControl_Reader.hxx>
+#include <StepBasic_Product.hxx>
+#include <StepBasic_ProductDefinition.hxx>
+#include <StepBasic_ProductDefinitionFormation.hxx>
+#include <TCollection_HAsciiString.hxx>
+
+#include <algorithm>
+
+#include "SignalsAsFailures.h"
+#include "vel/step/EntityNames.h"
+#include "vel/step/Import.h"
+
+namespace vel::step {
+namespace {
+
+// The name of the product a definition is of, or null.
+opencascade::handle<TCollection_HAsciiString> ProductName(
+    const opencascade::handle<StepBasic_ProductDefinition>& iDefinition) {
+  if (iDefinition.IsNull() || iDefinition->Formation().IsNull() ||
+      iDefinition->Formation()->OfProduct().IsNull())
+    return nullptr;
+  return iDefinition->Formation()->OfProduct()->Name();
+}
+
+// A name that stays in the folder of the file that names it.
+bool StaysBeside(const std::filesystem::path& iName) {
+  if (iName.empty() || iName.is_absolute() || iName.has_root_name() || iName.has_root_directory())
+    return false;
+  return std::none_of(iName.begin(), iName.end(),
+                      [](const std::filesystem::path& iPart) { return iPart == ".."; });
+}
+
+std::string ChainText(const std::vector<std::filesystem::path>& iChain,
+                      const std::filesystem::path& iLast) {
+  std::string text;
+  for (const std::filesystem::path& file : iChain)
+    text += Printable(file.filename().string()) + " -> ";
+  return text + Printable(iLast.filename().string());
+}
+
+}  // namespace
+
+ExternalReferences::ExternalReferences(const Handle(XSControl_WorkSession) & iSession,
+                                       const std::filesystem::path& iFile,
+                                       const std::string& iShown)
+    : _shown(iShown) {
+  std::vector<std::filesystem::path> chain{iFile};
+  Scan(iSession, iFile, chain);
+}
+
+void ExternalReferences::Scan(const Handle(XSControl_WorkSession) & iSession,
+                              const std::filesystem::path& iFile,
+                              std::vector<std::filesystem::path>& ioChain) {
+  _scanned.insert(iFile);
+  STEPConstruct_ExternRefs references(iSession);
+  Guarded([&] { references.LoadExternRefs(); });
+  for (int i = 1; i <= references.NbExternRefs(); ++i) {
+    // Damaged references dereference null.
+    const char* written = nullptr;
+    Handle(TCollection_HAsciiString) product;
+    Guarded([&] {
+      written = references.FileName(i);
+      product = ProductName(references.ProdDef(i));
+    });
+    const std::string name = written ? written : "";
+    const std::filesystem::path relative(name);
+    const std::string shown = "external reference '" + Printable(name) + "'";
+    const std::string where =
+        ioChain.size() > 1 ? " (in " + Printable(iFile.filename().string()) + ")" : std::string();
+    if (!StaysBeside(relative))
+      throw ImportError(_shown,
+                        shown + where + " leaves the file's folder: only files beside it are read");
+    const std::filesystem::path target = (iFile.parent_path() / relative).lexically_normal();
+    if (std::find(ioChain.begin(), ioChain.end(), target) != ioChain.end())
+      throw ImportError(_shown, "external references form a cycle: " + ChainText(ioChain, target));
+    std::error_code error;
+    const auto status = std::filesystem::status(target, error);
+    const bool exists = std::filesystem::exists(status);
+    if (exists && !std::filesystem::is_regular_file(status))
+      throw ImportError(_shown, shown + where + " is not a regular file");
+
+    auto known = std::find_if(_references.begin(), _references.end(),
+                              [&](const Reference& iKnown) { return iKnown.target == target; });
+    if (known == _references.end())
+      known = _references.insert(_references.end(), Reference{name, iFile, target, exists, {}});
+    if (!product.IsNull() && product->Length() > 0) known->products.insert(product->ToCString());
+
+    if (!exists || _scanned.count(target)) continue;
+    STEPControl_Reader nested;
+    IFSelect_ReturnStatus read = IFSelect_RetVoid;
+    Guarded([&] { read = nested.ReadFile(target.c_str()); });
+    // One that cannot be read stays unread: the transfer says so.
+    if (read != IFSelect_RetDone) continue;
+    ioChain.push_back(target);
+    Scan(nested.WS(), target, ioChain);
+    ioChain.pop_back();
+  }
+}
+
+std::vector<ExternalReferences::Unread> ExternalReferences::UnreadAfter(
+    const STEPCAFControl_Reader& iReader) const {
+  std::vector<Unread> unread;
+  for (const Reference& reference : _references) {
+    std::string reason;
+    if (!reference.exists) {
+      reason = "not found beside " + Printable(reference.referrer.filename().string());
+    } else {
+      Handle(STEPCAFControl_ExternFile) file;
+      const bool read = iReader.ExternFiles().Find(reference.name.c_str(), file) &&
+                        !file.IsNull() && file->GetLoadStatus() == IFSelect_RetDone;
+      if (read) continue;
+      reason = "cannot be read as STEP";
+    }
+    unread.push_back({{reference.name, reason}, reference.products});
+  }
+  return unread;
+}
+
+}  // namespace vel::step

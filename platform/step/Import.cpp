@@ -1,0 +1,288 @@
+#include "vel/step/Import.h"
+
+#include <STEPCAFControl_Reader.hxx>
+#include <Standard_Failure.hxx>
+#include <TCollection_AsciiString.hxx>
+#include <TDF_LabelSequence.hxx>
+#include <TDataStd_Name.hxx>
+#include <TDocStd_Document.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <XCAFApp_Application.hxx>
+#include <XCAFDoc_ColorTool.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <new>
+#include <sstream>
+
+#include "Digest.h"
+#include "ExternalReferences.h"
+#include "QuietMessages.h"
+#include "ReaderModes.h"
+#include "SignalsAsFailures.h"
+#include "vel/step/EntityNames.h"
+
+namespace vel::step {
+namespace {
+
+// Deeper nesting than any real assembly has: what goes past it is a cycle.
+constexpr std::size_t kMaxDepth = 1000;
+
+std::mutex importing;
+
+// The label's name as read (UTF-16), empty when it has none.
+std::u16string_view NameOf(const TDF_Label& iLabel) {
+  Handle(TDataStd_Name) name;
+  if (!iLabel.FindAttribute(TDataStd_Name::GetID(), name)) return {};
+  const TCollection_ExtendedString& text = name->Get();
+  return {text.ToExtString(), static_cast<std::size_t>(text.Length())};
+}
+
+// Instances written without a name carry one that the writer made from a
+// label entry, "=>[0:1:1:2]": no name of the file's own.
+bool IsMadeUp(std::u16string_view iName) {
+  return iName.starts_with(u"=>[") && iName.ends_with(u"]");
+}
+
+bool IsEmpty(const TopoDS_Shape& iShape) {
+  return iShape.IsNull() || !TopoDS_Iterator(iShape).More();
+}
+
+// A size in the largest unit it reaches, rounded up.
+std::string SizeText(std::uintmax_t iBytes) {
+  const auto rounded = [iBytes](int iShift) {
+    return std::to_string((iBytes + (std::uintmax_t{1} << iShift) - 1) >> iShift);
+  };
+  if (iBytes >= std::uintmax_t{1} << 20) return rounded(20) + " MiB";
+  if (iBytes >= std::uintmax_t{1} << 10) return rounded(10) + " KiB";
+  return std::to_string(iBytes) + " bytes";
+}
+
+std::string TooLarge(std::uintmax_t iBytes, std::uintmax_t iLimit) {
+  return "is " + SizeText(iBytes) + ": files over " + SizeText(iLimit) + " are not read";
+}
+
+// The entities of the assembly tree, parents before their children, each
+// one's children in the file's order and named among themselves.
+class TreeBuilder {
+ public:
+  TreeBuilder(const Handle(TDocStd_Document) & iDocument, std::string iName)
+      : _shapes(XCAFDoc_DocumentTool::ShapeTool(iDocument->Main())),
+        _colours(XCAFDoc_DocumentTool::ColorTool(iDocument->Main())),
+        _name(std::move(iName)) {}
+
+  std::vector<ModelEntity> Build() {
+    TDF_LabelSequence roots;
+    _shapes->GetFreeShapes(roots);
+    SiblingNames names;
+    for (const TDF_Label& root : roots)
+      Add(TDF_Label(), root, kNoParent, XCAFDoc_ShapeTool::GetShape(root), names, 1);
+    while (!_pending.empty()) {
+      const Pending pending = _pending.back();
+      _pending.pop_back();
+      Expand(pending);
+    }
+    return std::move(_entities);
+  }
+
+ private:
+  struct Pending {
+    std::size_t entity;
+    TDF_Label product;
+    std::size_t depth;
+  };
+
+  void Expand(const Pending& iPending) {
+    if (iPending.depth >= kMaxDepth)
+      throw std::runtime_error("assemblies nested deeper than " + std::to_string(kMaxDepth) +
+                               " levels");
+    TDF_LabelSequence components;
+    XCAFDoc_ShapeTool::GetComponents(iPending.product, components);
+    const TopLoc_Location frame = _entities[iPending.entity].shape.Location();
+    SiblingNames names;
+    const std::size_t first = _pending.size();
+    for (const TDF_Label& component : components) {
+      TDF_Label product;
+      if (!XCAFDoc_ShapeTool::GetReferredShape(component, product)) continue;
+      const TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(product).Moved(
+          frame * XCAFDoc_ShapeTool::GetLocation(component));
+      Add(component, product, iPending.entity, shape, names, iPending.depth + 1);
+    }
+    // Depth first, in order: the first child comes off the stack first.
+    std::reverse(_pending.begin() + static_cast<std::ptrdiff_t>(first), _pending.end());
+  }
+
+  void Add(const TDF_Label& iInstance, const TDF_Label& iProduct, std::size_t iParent,
+           const TopoDS_Shape& iShape, SiblingNames& ioNames, std::size_t iDepth) {
+    ModelEntity entity;
+    const std::u16string_view product = NameOf(iProduct);
+    entity.product = ToUtf8(product);
+    entity.kind = XCAFDoc_ShapeTool::IsAssembly(iProduct) ? EntityKind::Assembly : EntityKind::Part;
+    std::u16string_view instance = iInstance.IsNull() ? std::u16string_view() : NameOf(iInstance);
+    if (IsMadeUp(instance)) instance = {};
+    std::string name = CleanName(instance);
+    if (name.empty()) name = CleanName(product);
+    if (name.empty()) name = entity.kind == EntityKind::Assembly ? "Assembly" : "Part";
+    entity.name = ioNames.Claim(std::move(name));
+    const std::string& parentPath = iParent == kNoParent ? _name : _entities[iParent].path;
+    entity.path = parentPath + "/" + entity.name;
+    entity.shape = iShape;
+    entity.colour = ColourOf(iInstance, iProduct);
+    entity.parent = iParent;
+    const std::size_t index = _entities.size();
+    if (iParent != kNoParent) _entities[iParent].children.push_back(index);
+    if (entity.kind == EntityKind::Assembly) _pending.push_back({index, iProduct, iDepth});
+    _entities.push_back(std::move(entity));
+  }
+
+  std::optional<Quantity_Color> ColourOf(const TDF_Label& iInstance, const TDF_Label& iProduct) {
+    Quantity_Color colour;
+    for (const TDF_Label& label : {iInstance, iProduct}) {
+      if (label.IsNull()) continue;
+      for (XCAFDoc_ColorType type : {XCAFDoc_ColorSurf, XCAFDoc_ColorGen, XCAFDoc_ColorCurv})
+        if (_colours->GetColor(label, type, colour)) return colour;
+    }
+    return std::nullopt;
+  }
+
+  Handle(XCAFDoc_ShapeTool) _shapes;
+  Handle(XCAFDoc_ColorTool) _colours;
+  std::string _name;
+  std::vector<ModelEntity> _entities;
+  std::vector<Pending> _pending;
+};
+
+// An XCAF document of the application for as long as it lives.
+class XcafDocument {
+ public:
+  XcafDocument() : _application(XCAFApp_Application::GetApplication()) {
+    _application->NewDocument("MDTV-XCAF", _document);
+  }
+  XcafDocument(const XcafDocument&) = delete;
+  XcafDocument& operator=(const XcafDocument&) = delete;
+  ~XcafDocument() { _application->Close(_document); }
+  Handle(TDocStd_Document) & Get() { return _document; }
+
+ private:
+  Handle(XCAFApp_Application) _application;
+  Handle(TDocStd_Document) _document;
+};
+
+std::string ReadFailure(std::string_view iBytes, const std::string& iDetail) {
+  std::string_view start = iBytes.substr(0, 256);
+  if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
+  while (!start.empty() &&
+         (start.front() == ' ' || (start.front() >= '\t' && start.front() <= '\r')))
+    start.remove_prefix(1);
+  std::string reason = start.starts_with("ISO-10303-21") ? "is a damaged or incomplete STEP file"
+                                                         : "is not a STEP file";
+  if (!iDetail.empty()) reason += " (" + Printable(iDetail) + ")";
+  return reason;
+}
+
+std::shared_ptr<const Model> Read(std::string_view iBytes, const std::filesystem::path& iFile,
+                                  const std::string& iShown, std::string iDocument) {
+  QuietMessages messages;
+  const std::filesystem::path file = std::filesystem::absolute(iFile).lexically_normal();
+  XcafDocument document;
+  STEPCAFControl_Reader reader;
+  ReadNamesAndColoursOnly(reader);
+  std::istringstream stream{std::string(iBytes)};
+  std::optional<ExternalReferences> references;
+  {
+    const SignalsAsFailures signals;
+    IFSelect_ReturnStatus status = IFSelect_RetVoid;
+    Guarded([&] { status = reader.ChangeReader().ReadStream(file.c_str(), stream); });
+    // The transfer finds no model after a failed read and crashes: nothing
+    // goes past a read that was not done.
+    if (status != IFSelect_RetDone)
+      throw ImportError(iShown, ReadFailure(iBytes, messages.FirstFailure()));
+    references.emplace(reader.Reader().WS(), file, iShown);
+    bool transferred = false;
+    Guarded([&] { transferred = reader.Transfer(document.Get()); });
+    if (!transferred) throw ImportError(iShown, "holds no shapes");
+  }
+  std::vector<ModelEntity> entities = TreeBuilder(document.Get(), iDocument).Build();
+  if (entities.empty()) throw ImportError(iShown, "holds no shapes");
+
+  std::vector<MissingReference> missing;
+  for (const ExternalReferences::Unread& unread : references->UnreadAfter(reader)) {
+    missing.push_back(unread.reference);
+    for (ModelEntity& entity : entities) {
+      if (entity.kind != EntityKind::Part || !unread.products.count(entity.product) ||
+          !IsEmpty(entity.shape))
+        continue;
+      entity.missingFile = unread.reference.file;
+      entity.shape.Nullify();
+    }
+  }
+  return std::make_shared<const Model>(std::move(iDocument), file, Sha256Hex(iBytes),
+                                       std::move(entities), std::move(missing));
+}
+
+}  // namespace
+
+std::string DocumentNameOf(const std::filesystem::path& iFile) {
+  std::string name;
+  try {
+    name = CleanName(iFile.stem().u16string());
+  } catch (const std::system_error&) {
+    // A file name that is not UTF-8 has none to give.
+  }
+  return name.empty() ? "Document" : name;
+}
+
+std::shared_ptr<const Model> Import(const std::filesystem::path& iFile,
+                                    const ImportOptions& iOptions) {
+  const std::string shown = iFile.string();
+  std::error_code error;
+  const auto status = std::filesystem::status(iFile, error);
+  if (!std::filesystem::exists(status)) throw ImportError(shown, "does not exist");
+  if (std::filesystem::is_directory(status))
+    throw ImportError(shown, "is a folder, not a STEP file");
+  if (!std::filesystem::is_regular_file(status)) throw ImportError(shown, "is not a regular file");
+  const std::uintmax_t size = std::filesystem::file_size(iFile, error);
+  if (!error && size > iOptions.maxFileBytes)
+    throw ImportError(shown, TooLarge(size, iOptions.maxFileBytes));
+  std::ifstream in(iFile, std::ios::binary);
+  std::string bytes;
+  if (in) {
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  if (!in && !in.eof())
+    throw ImportError(shown, std::string("cannot be read: ") + std::strerror(errno));
+  return ImportBytes(bytes, iFile, iOptions);
+}
+
+std::shared_ptr<const Model> ImportBytes(std::string_view iBytes,
+                                         const std::filesystem::path& iFile,
+                                         const ImportOptions& iOptions) {
+  const std::string shown = iFile.string();
+  std::string document = iOptions.document.empty() ? DocumentNameOf(iFile) : iOptions.document;
+  if (std::string why = CheckEntityName(document); !why.empty())
+    throw std::invalid_argument("document " + why);
+  if (iBytes.empty()) throw ImportError(shown, "is empty");
+  if (iBytes.size() > iOptions.maxFileBytes)
+    throw ImportError(shown, TooLarge(iBytes.size(), iOptions.maxFileBytes));
+  const std::lock_guard<std::mutex> lock(importing);
+  try {
+    return Read(iBytes, iFile, shown, std::move(document));
+  } catch (const Standard_Failure& failure) {
+    throw ImportError(
+        shown, "could not be read (OpenCASCADE: " + Printable(failure.GetMessageString()) + ")");
+  } catch (const std::bad_alloc&) {
+    throw ImportError(shown, "needs more memory than there is to read it");
+  } catch (const ImportError&) {
+    throw;
+  } catch (const std::runtime_error& error) {
+    throw ImportError(shown, error.what());
+  }
+}
+
+}  // namespace vel::step

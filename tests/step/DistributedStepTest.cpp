@@ -1,0 +1,72 @@
+// STEP documents between processes, through a nats-server of the test's own:
+// a co-review over them ends as it does in one process, and an observer that
+// reads its own copy of the file follows the leader's selection of it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "NatsServer.h"
+#include "StepSamples.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using vel::step::testing::ReadBytes;
+using vel::step::testing::SampleFolder;
+using vel::step::testing::WriteBytes;
+
+Json WithoutCounts(Json iState) {
+  for (Json& participant : iState["participants"]) participant.erase("messages");
+  return iState;
+}
+
+class DistributedStepTest : public SampleFolder {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.Running()) << server.Error();
+    for (const char* sample : {"gearbox.step", "bolted-plate.step", "co-review.review"})
+      Copy(sample);
+  }
+
+  vel::testing::NatsServer server;
+};
+
+TEST_F(DistributedStepTest, ACoReviewOverStepDocumentsEndsAsInOneProcess) {
+  const auto embedded = Coreview("run co-review.review --observers 2 --json embedded.json");
+  ASSERT_EQ(embedded.status, 0) << embedded.err;
+  const auto distributed =
+      Coreview("run co-review.review --observers 2 --json distributed.json --nats " + server.Url());
+  ASSERT_EQ(distributed.status, 0) << distributed.err;
+  EXPECT_EQ(WithoutCounts(Json::parse(ReadBytes(folder / "distributed.json"))),
+            WithoutCounts(Json::parse(ReadBytes(folder / "embedded.json"))));
+}
+
+TEST_F(DistributedStepTest, AnObserverWithACopyOfItsOwnFollowsTheLeader) {
+  Copy("gearbox.step", "observer/models/gearbox.step");
+  WriteBytes(folder / "lead.review",
+             "load gearbox.step\nstart\nleader open gearbox\n"
+             "leader select gearbox/Gearbox/Output_stage/Shaft_line/Bearing.2 "
+             "gearbox/Gearbox/Input_stage\n"
+             "leader edit gearbox/Gearbox/Output_stage/Carter_\xc3\xb8"
+             "60\nexpect inStep true\n");
+  const std::string nats = " --session step-copy --nats " + server.Url();
+  // The observer waits for a leader that may never come: not for ever.
+  const auto run = Shell("timeout 60 '" COREVIEW
+                         "' observe --name observer1 --document observer/models/gearbox.step" +
+                         nats +
+                         " --json observer.json >observer.out 2>observer.err & '" COREVIEW
+                         "' lead --observers 1 --script lead.review --json lead.json" +
+                         nats + "; status=$?; wait; exit $status");
+  ASSERT_EQ(run.status, 0) << run.err << ReadBytes(folder / "observer.err");
+  const Json observer = Json::parse(ReadBytes(folder / "observer.json"));
+  const Json& state = observer.contains("participants") ? observer["participants"][0] : observer;
+  EXPECT_EQ(state["selection"], Json::parse(R"(["gearbox/Gearbox/Output_stage/Shaft_line/Bearing.2",
+                                                "gearbox/Gearbox/Input_stage"])"));
+  EXPECT_EQ(state["uiActive"],
+            "gearbox/Gearbox/Output_stage/Carter_\xc3\xb8"
+            "60");
+}
+
+}  // namespace
