@@ -28,6 +28,7 @@ class EmbeddedReview final : public Review {
 
   // For a program that shows the participants' frames and drives the loop itself.
   vel::EmbeddedCoReview& CoReview() { return _review; }
+  const vel::EmbeddedCoReview& CoReview() const { return _review; }
   vel::RunLoop& RunLoop() { return _runLoop; }
 
  private:

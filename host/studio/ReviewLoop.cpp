@@ -1,0 +1,42 @@
+#include "ReviewLoop.h"
+
+#include <exception>
+#include <utility>
+
+namespace studio {
+
+ReviewLoop::ReviewLoop(coreview::Review& iReview, vel::RunLoop& iLoop, std::ostream& oTimeline,
+                       std::ostream& oErrors, Hooks iHooks)
+    : _tap(iReview, std::move(iHooks.outcome)),
+      _runner(_tap, oTimeline, oErrors),
+      _bridge(iLoop),
+      _drained(std::move(iHooks.drained)),
+      _state(_runner.State()) {
+  QObject::connect(&_bridge, &RunLoopBridge::Drained, [this](std::size_t) { Drained(); });
+}
+
+void ReviewLoop::Submit(std::string iFile, coreview::Command iCommand, ShownReview::Done iDone) {
+  _bridge.Post([this, file = std::move(iFile), command = std::move(iCommand),
+                done = std::move(iDone)]() mutable {
+    Ran ran{std::move(done), std::nullopt};
+    try {
+      _runner.Run(file, command);
+    } catch (const coreview::ScriptError& error) {
+      ran.error = error;
+    } catch (const std::exception& error) {
+      // Nothing may escape into the event loop: what the platform refused is
+      // told like bad input.
+      ran.error = coreview::ScriptError(file, command.line, error.what());
+    }
+    _ran.push_back(std::move(ran));
+  });
+}
+
+void ReviewLoop::Drained() {
+  _state = _runner.State();
+  if (_drained) _drained();
+  for (Ran& ran : std::exchange(_ran, {}))
+    if (ran.done) ran.done(ran.error);
+}
+
+}  // namespace studio

@@ -1,0 +1,60 @@
+// Commands of the script language run through coreview's runner on the
+// platform's UI run loop, as the Qt event loop drives it: the timeline, the
+// checks of expect and the in-step verdict are coreview's own. What a shown
+// review is made of, however its participants are connected.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "OutcomeTap.h"
+#include "RunLoopBridge.h"
+#include "Runner.h"
+#include "ShownReview.h"
+#include "State.h"
+
+namespace studio {
+
+class ReviewLoop {
+ public:
+  struct Hooks {
+    // Each step's outcome, as it is told.
+    OutcomeTap::Listener outcome;
+    // After each run of the loop, once the state is taken: the windows
+    // follow; then the commands that ran are told how they went.
+    std::function<void()> drained;
+  };
+
+  ReviewLoop(coreview::Review& iReview, vel::RunLoop& iLoop, std::ostream& oTimeline,
+             std::ostream& oErrors, Hooks iHooks);
+  ReviewLoop(const ReviewLoop&) = delete;
+  ReviewLoop& operator=(const ReviewLoop&) = delete;
+
+  void Submit(std::string iFile, coreview::Command iCommand, ShownReview::Done iDone);
+  // Any other task for the UI thread.
+  void Post(vel::RunLoop::Task iTask) { _bridge.Post(std::move(iTask)); }
+
+  // Every participant's state and the in-step verdict after the last run.
+  const coreview::ReviewState& State() const { return _state; }
+  coreview::Runner& Runner() { return _runner; }
+
+ private:
+  void Drained();
+
+  struct Ran {
+    ShownReview::Done done;
+    std::optional<coreview::ScriptError> error;
+  };
+
+  OutcomeTap _tap;
+  coreview::Runner _runner;
+  RunLoopBridge _bridge;
+  std::function<void()> _drained;
+  coreview::ReviewState _state;
+  std::vector<Ran> _ran;
+};
+
+}  // namespace studio

@@ -1,0 +1,27 @@
+#include "RunLoopBridge.h"
+
+#include <utility>
+
+namespace studio {
+
+RunLoopBridge::RunLoopBridge(vel::RunLoop& iLoop, QObject* iParent)
+    : QObject(iParent), _loop(iLoop) {}
+
+void RunLoopBridge::Post(vel::RunLoop::Task iTask) {
+  _loop.Post(std::move(iTask));
+  Wake();
+}
+
+void RunLoopBridge::Wake() {
+  // One queued drain at a time runs whatever was posted before it starts.
+  if (_woken.exchange(true)) return;
+  QMetaObject::invokeMethod(this, &RunLoopBridge::Drain, Qt::QueuedConnection);
+}
+
+void RunLoopBridge::Drain() {
+  _woken = false;
+  const std::size_t ran = _loop.RunUntilIdle();
+  emit Drained(ran);
+}
+
+}  // namespace studio

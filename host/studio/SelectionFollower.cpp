@@ -1,0 +1,87 @@
+#include "SelectionFollower.h"
+
+#include <QItemSelectionModel>
+#include <QTreeView>
+
+#include <algorithm>
+#include <tuple>
+
+#include "EntityTreeModel.h"
+#include "vel/VELPathElement.h"
+
+namespace studio {
+namespace {
+
+const vel::Entity* EntityOf(VELBaseUnknown* iMember) {
+  VELMetaClass* meta = iMember ? iMember->GetMetaObject() : nullptr;
+  if (!meta || !meta->IsAKindOf(VELPathElement::MetaObject())) return nullptr;
+  return static_cast<const VELPathElement*>(iMember)->Leaf();
+}
+
+}  // namespace
+
+SelectionFollower::SelectionFollower(VELCSO& iSet, const EntityTreeModel& iModel, QTreeView& ioTree)
+    : _set(iSet), _model(iModel), _tree(ioTree) {
+  AddCallback(this, &_set, VELCSOChangeNotification::ClassName(), &SelectionFollower::OnChange,
+              nullptr);
+}
+
+QItemSelection SelectionFollower::Ranges(const VELListPtrVELBaseUnknown& iMembers) const {
+  struct Row {
+    const vel::Entity* parent;
+    QModelIndex index;
+  };
+  std::vector<Row> rows;
+  rows.reserve(static_cast<std::size_t>(iMembers.Size()));
+  for (VELBaseUnknown* member : iMembers) {
+    const vel::Entity* entity = EntityOf(member);
+    if (const QModelIndex index = _model.IndexOf(entity); index.isValid())
+      rows.push_back({entity->Parent(), index});
+  }
+  std::sort(rows.begin(), rows.end(), [](const Row& iA, const Row& iB) {
+    return std::tuple(iA.parent, iA.index.row()) < std::tuple(iB.parent, iB.index.row());
+  });
+  QItemSelection ranges;
+  for (std::size_t first = 0; first < rows.size();) {
+    std::size_t last = first;
+    while (last + 1 < rows.size() && rows[last + 1].parent == rows[first].parent &&
+           rows[last + 1].index.row() <= rows[last].index.row() + 1)
+      ++last;
+    ranges.append(QItemSelectionRange(rows[first].index, rows[last].index));
+    first = last + 1;
+  }
+  return ranges;
+}
+
+void SelectionFollower::OnChange(VELCallbackInfo, void*, VELNotification* iNotification,
+                                 VELSubscriberData, VELCallback) {
+  const auto* change = static_cast<const VELCSOChangeNotification*>(iNotification);
+  if (!change) return;
+  Apply(Ranges(change->RemovedObjects), Ranges(change->AddedObjects));
+  // What was added last is what the person looks for.
+  const int added = change->AddedObjects.Size();
+  if (added > 0)
+    if (const QModelIndex last = _model.IndexOf(EntityOf(change->AddedObjects[added]));
+        last.isValid())
+      _tree.scrollTo(last);
+}
+
+void SelectionFollower::Resync() {
+  VELListPtrVELBaseUnknown members;
+  members.Reserve(_set.GetSize());
+  _set.InitElementList();
+  while (VELBaseUnknown* member = _set.NextElement()) members.Append(member);
+  _applying = true;
+  _tree.selectionModel()->select(Ranges(members), QItemSelectionModel::ClearAndSelect);
+  _applying = false;
+}
+
+void SelectionFollower::Apply(const QItemSelection& iRemoved, const QItemSelection& iAdded) {
+  QItemSelectionModel& selection = *_tree.selectionModel();
+  _applying = true;
+  if (!iRemoved.isEmpty()) selection.select(iRemoved, QItemSelectionModel::Deselect);
+  if (!iAdded.isEmpty()) selection.select(iAdded, QItemSelectionModel::Select);
+  _applying = false;
+}
+
+}  // namespace studio
