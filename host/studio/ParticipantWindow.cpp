@@ -146,6 +146,23 @@ void ParticipantWindow::Submit(coreview::Command iCommand) {
                  });
 }
 
+void ParticipantWindow::OnWindow(DocumentWindow& iWindow, const coreview::Command& iCommand) {
+  // What the user does in a window's tree is done in that window: it becomes
+  // the current one first, as a click on it would make it.
+  if (iCommand.verb != Verb::Close) AskCurrent(iWindow);
+  Submit(iCommand);
+}
+
+void ParticipantWindow::AskCurrent(DocumentWindow& iWindow) {
+  // Asked once until the frame has answered: a click both activates the
+  // window in Qt and acts in its tree.
+  if (!iWindow.FrameWindow() || &iWindow == _askedCurrent ||
+      iWindow.FrameWindow() == _participant.Layout().GetCurrentWindow())
+    return;
+  _askedCurrent = &iWindow;
+  Submit(gestures::Act(_participant.Name(), Verb::Activate, {iWindow.Name()}));
+}
+
 void ParticipantWindow::HeaderTriggered(const std::string& iHeader) {
   if (iHeader == "FileOpen") {
     _openMenu->popup(QCursor::pos());
@@ -174,11 +191,10 @@ void ParticipantWindow::OnCurrentEntity(Verb iVerb) {
 }
 
 void ParticipantWindow::SubWindowActivated(QMdiSubWindow* iWindow) {
-  auto* window = qobject_cast<DocumentWindow*>(iWindow);
-  if (_following || !window || !window->FrameWindow()) return;
-  // Qt activates again what was active when a main window comes back.
-  if (window->FrameWindow() == _participant.Layout().GetCurrentWindow()) return;
-  Submit(gestures::Act(_participant.Name(), Verb::Activate, {window->Name()}));
+  // Qt activates again what was active when a main window comes back: that
+  // is the frame's current window already, and no gesture.
+  if (auto* window = qobject_cast<DocumentWindow*>(iWindow); window && !_following)
+    AskCurrent(*window);
 }
 
 void ParticipantWindow::FrameWindowDeleted(void* iWindow) {
@@ -209,6 +225,7 @@ DocumentWindow* ParticipantWindow::CurrentWindow() const {
 
 void ParticipantWindow::Refresh() {
   _following = true;
+  _askedCurrent = nullptr;
   vel::CurrentParticipantScope scope(&_participant);
   ShowWindows();
   const VELFrmContext& context = _participant.Context();
@@ -237,7 +254,8 @@ void ParticipantWindow::ShowWindows() {
       continue;
     auto* window = new DocumentWindow(_participant.Name(), *frameWindow);
     _area->addSubWindow(window);
-    connect(window, &DocumentWindow::Gesture, this, &ParticipantWindow::Submit);
+    connect(window, &DocumentWindow::Gesture, this,
+            [this, window](const coreview::Command& iCommand) { OnWindow(*window, iCommand); });
     window->show();
     changed = true;
   }

@@ -64,9 +64,11 @@ class ParticipantWindow final : public QMainWindow {
  private:
   void BuildMenus();
   void Submit(coreview::Command iCommand);
+  void OnWindow(DocumentWindow& iWindow, const coreview::Command& iCommand);
   void HeaderTriggered(const std::string& iHeader);
   void OnCurrentEntity(coreview::Verb iVerb);
   void SubWindowActivated(QMdiSubWindow* iWindow);
+  void AskCurrent(DocumentWindow& iWindow);
   void FrameWindowDeleted(void* iWindow);
   void ShowWindows();
   void ShowNotices();
@@ -85,6 +87,8 @@ class ParticipantWindow final : public QMainWindow {
   QMenu* _reviewMenu = nullptr;
   std::unique_ptr<EventWatcher> _deletions;
   std::size_t _noticesShown = 0;
+  // The window asked to become current, until the frame has answered.
+  const DocumentWindow* _askedCurrent = nullptr;
   int _gestures = 0;
   // While the window shows the frame, what Qt signals is no gesture.
   bool _following = false;

@@ -76,7 +76,19 @@ void SelectionFollower::Resync() {
   _applying = false;
 }
 
+bool SelectionFollower::Shows(const QItemSelection& iRanges, bool iSelected) const {
+  const QItemSelectionModel& selection = *_tree.selectionModel();
+  for (const QItemSelectionRange& range : iRanges)
+    for (int row = range.top(); row <= range.bottom(); ++row)
+      if (selection.isRowSelected(row, range.parent()) != iSelected) return false;
+  return true;
+}
+
 void SelectionFollower::Apply(const QItemSelection& iRemoved, const QItemSelection& iAdded) {
+  // The tree whose gesture it was shows the change already: selecting again
+  // would settle Qt's range in progress, and a Shift-click could no longer
+  // shrink it.
+  if (Shows(iRemoved, false) && Shows(iAdded, true)) return;
   QItemSelectionModel& selection = *_tree.selectionModel();
   _applying = true;
   if (!iRemoved.isEmpty()) selection.select(iRemoved, QItemSelectionModel::Deselect);

@@ -35,6 +35,7 @@ class SelectionFollower final : public VELEventSubscriber {
 
  private:
   void Apply(const QItemSelection& iRemoved, const QItemSelection& iAdded);
+  bool Shows(const QItemSelection& iRanges, bool iSelected) const;
 
   VELCSO& _set;
   const EntityTreeModel& _model;
