@@ -1,8 +1,10 @@
 #include "DocumentWindow.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QSplitter>
 #include <QTreeView>
 
@@ -51,6 +53,13 @@ DocumentWindow::DocumentWindow(std::string iParticipant, VELFrmWindow& iWindow, 
     _tree->expandAll();
   else
     _tree->expandToDepth(0);
+  // Ctrl+W is the main window's, wherever the focus is: the window's own menu
+  // keeps its other keys.
+  if (QMenu* menu = systemMenu())
+    for (QAction* action : menu->actions()) {
+      QList<QKeySequence> keys = action->shortcuts();
+      if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_W)) > 0) action->setShortcuts(keys);
+    }
   // The view of the document comes beside the tree.
   _splitter->addWidget(_tree);
   setWidget(_splitter);
