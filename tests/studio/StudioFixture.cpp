@@ -113,8 +113,10 @@ void StudioTest::DoubleClick(const std::string& iParticipant, const std::string&
   QTreeView& tree = Tree(iParticipant, iWindow);
   const QModelIndex item = Item(iParticipant, iWindow, iPath);
   tree.scrollTo(item);
-  QTest::mouseDClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier,
-                     tree.visualRect(item).center());
+  // As a window system says it: a click, then the second press as a double click.
+  const QPoint at = tree.visualRect(item).center();
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseDClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
   Settle();
 }
 

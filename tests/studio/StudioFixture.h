@@ -21,7 +21,7 @@
 namespace studio::testing {
 
 class StudioTest : public ::testing::Test {
- protected:
+ public:
   explicit StudioTest(int iObservers = 2);
   ~StudioTest() override;
 
