@@ -39,19 +39,20 @@ struct TraceRelease {
   ~TraceRelease() { coreview::ReleaseTrace(); }
 };
 
-int Play(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
-         studio::Studio& ioStudio, const coreview::Options& iOptions,
-         const std::string& iScreenshots, std::ostream& oTimeline) {
-  coreview::Script script;
+// Why the script cannot be played, or nothing when it was read.
+std::optional<coreview::ScriptError> Load(const std::string& iFile, coreview::Script& oScript) {
   try {
-    script = coreview::LoadScript(iOptions.script);
+    oScript = coreview::LoadScript(iFile);
   } catch (const coreview::ScriptError& error) {
-    std::cerr << error.what() << "\n";
-    ioStudio.ShowError(error.what());
-    QApplication::processEvents();
-    return kBadInput;
+    return error;
   }
-  studio::ScriptPlayer player(ioReview, ioStudio, std::move(script), iScreenshots);
+  return std::nullopt;
+}
+
+int Play(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
+         studio::Studio& ioStudio, coreview::Script iScript, const coreview::Options& iOptions,
+         const std::string& iScreenshots, std::ostream& oTimeline) {
+  studio::ScriptPlayer player(ioReview, ioStudio, std::move(iScript), iScreenshots);
   QObject::connect(
       &player, &studio::ScriptPlayer::Finished, [&](const std::optional<std::string>& iError) {
         oTimeline.flush();
@@ -97,13 +98,25 @@ int Run(const coreview::Options& iOptions, bool iScripted, const std::string& iS
   char* program[] = {iProgram, nullptr};
   QApplication application(arguments, program);
   coreview::RunOutput output(iOptions);
-  coreview::PreparePlatform(output.Trace(), iOptions.tracePointers);
+  // A bad script stops before anything runs, as in coreview: the windows only
+  // show why, and nothing is traced.
+  coreview::Script script;
+  const std::optional<coreview::ScriptError> unreadable =
+      iScripted ? Load(iOptions.script, script) : std::nullopt;
+  coreview::PreparePlatform(unreadable ? nullptr : output.Trace(), iOptions.tracePointers);
   const TraceRelease release;
   studio::EmbeddedShownReview review(iOptions.observers, output.Timeline(), std::cerr);
   studio::Studio studio(review);
   studio.Show();
   if (!iScripted) return Embedded(application, review);
-  return Play(application, review, studio, iOptions, iScreenshots, output.Timeline());
+  if (unreadable) {
+    std::cerr << unreadable->what() << "\n";
+    studio.ShowError(unreadable->what());
+    QApplication::processEvents();
+    return kBadInput;
+  }
+  return Play(application, review, studio, std::move(script), iOptions, iScreenshots,
+              output.Timeline());
 }
 
 int CoreviewStudio(int argc, char** argv) {
