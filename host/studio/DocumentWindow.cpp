@@ -73,7 +73,11 @@ DocumentWindow::DocumentWindow(std::string iParticipant, VELFrmWindow& iWindow, 
   ShowFrame(-1);
 }
 
-DocumentWindow::~DocumentWindow() = default;
+DocumentWindow::~DocumentWindow() {
+  // The tree goes while the model it shows and this window are whole.
+  disconnect(_tree->selectionModel(), nullptr, this, nullptr);
+  delete _splitter;
+}
 
 const vel::Entity* DocumentWindow::CurrentEntity() const {
   const QModelIndex index = _tree->currentIndex();

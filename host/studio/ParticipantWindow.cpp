@@ -80,7 +80,11 @@ ParticipantWindow::ParticipantWindow(ShownReview& iReview, vel::Participant& iPa
   Refresh();
 }
 
-ParticipantWindow::~ParticipantWindow() = default;
+ParticipantWindow::~ParticipantWindow() {
+  // The area's windows are closed by QWidget's destructor, when this is one
+  // no more: what the area signals then reaches nobody.
+  disconnect(_area, nullptr, this, nullptr);
+}
 
 void ParticipantWindow::BuildMenus() {
   _openMenu = new QMenu("&Open", this);
