@@ -12,6 +12,10 @@
 namespace studio {
 namespace {
 
+// Changed ranges times selected members past which the tree is given the
+// whole set again rather than the change.
+constexpr std::size_t kComparedAtOnce = 1 << 20;
+
 const vel::Entity* EntityOf(VELBaseUnknown* iMember) {
   VELMetaClass* meta = iMember ? iMember->GetMetaObject() : nullptr;
   if (!meta || !meta->IsAKindOf(VELPathElement::MetaObject())) return nullptr;
@@ -57,9 +61,27 @@ void SelectionFollower::OnChange(VELCallbackInfo, void*, VELNotification* iNotif
                                  VELSubscriberData, VELCallback) {
   const auto* change = static_cast<const VELCSOChangeNotification*>(iNotification);
   if (!change) return;
-  Apply(Ranges(change->RemovedObjects), Ranges(change->AddedObjects));
-  // What was added last is what the person looks for.
   const int added = change->AddedObjects.Size();
+  const QItemSelection addedRows = Ranges(change->AddedObjects);
+  const QItemSelection removedRows = Ranges(change->RemovedObjects);
+  // The tree whose gesture it was shows the change already: selecting again
+  // would settle Qt's range in progress, and a Shift-click could no longer
+  // shrink it.
+  if (!Shows(removedRows, false) || !Shows(addedRows, true)) {
+    // Qt's selection model compares ranges pairwise when it merges a change
+    // into a selection, and the old selection with the new: from an empty
+    // one, neither is compared. A change too large for that is shown as the
+    // whole set, from empty.
+    const auto kept = static_cast<std::size_t>(std::max(0, _set.GetSize() - added));
+    const auto changed = static_cast<std::size_t>(removedRows.size() + addedRows.size());
+    if (kept == 0)
+      ShowOnly(addedRows);
+    else if (changed * kept > kComparedAtOnce)
+      Resync();
+    else
+      Change(removedRows, addedRows);
+  }
+  // What was added last is what the person looks for.
   if (added > 0)
     if (const QModelIndex last = _model.IndexOf(EntityOf(change->AddedObjects[added]));
         last.isValid())
@@ -71,9 +93,7 @@ void SelectionFollower::Resync() {
   members.Reserve(_set.GetSize());
   _set.InitElementList();
   while (VELBaseUnknown* member = _set.NextElement()) members.Append(member);
-  _applying = true;
-  _tree.selectionModel()->select(Ranges(members), QItemSelectionModel::ClearAndSelect);
-  _applying = false;
+  ShowOnly(Ranges(members));
 }
 
 bool SelectionFollower::Shows(const QItemSelection& iRanges, bool iSelected) const {
@@ -84,15 +104,17 @@ bool SelectionFollower::Shows(const QItemSelection& iRanges, bool iSelected) con
   return true;
 }
 
-void SelectionFollower::Apply(const QItemSelection& iRemoved, const QItemSelection& iAdded) {
-  // The tree whose gesture it was shows the change already: selecting again
-  // would settle Qt's range in progress, and a Shift-click could no longer
-  // shrink it.
-  if (Shows(iRemoved, false) && Shows(iAdded, true)) return;
-  QItemSelectionModel& selection = *_tree.selectionModel();
+void SelectionFollower::ShowOnly(const QItemSelection& iRows) {
   _applying = true;
-  if (!iRemoved.isEmpty()) selection.select(iRemoved, QItemSelectionModel::Deselect);
-  if (!iAdded.isEmpty()) selection.select(iAdded, QItemSelectionModel::Select);
+  _tree.selectionModel()->clearSelection();
+  _tree.selectionModel()->select(iRows, QItemSelectionModel::Select);
+  _applying = false;
+}
+
+void SelectionFollower::Change(const QItemSelection& iRemoved, const QItemSelection& iAdded) {
+  _applying = true;
+  if (!iRemoved.isEmpty()) _tree.selectionModel()->select(iRemoved, QItemSelectionModel::Deselect);
+  if (!iAdded.isEmpty()) _tree.selectionModel()->select(iAdded, QItemSelectionModel::Select);
   _applying = false;
 }
 

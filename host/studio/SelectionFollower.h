@@ -8,7 +8,6 @@
 #include "vel/VELCSO.h"
 #include "vel/VELEventSubscriber.h"
 
-class QItemSelectionModel;
 class QTreeView;
 
 namespace studio {
@@ -34,8 +33,10 @@ class SelectionFollower final : public VELEventSubscriber {
                 VELCallback);
 
  private:
-  void Apply(const QItemSelection& iRemoved, const QItemSelection& iAdded);
   bool Shows(const QItemSelection& iRanges, bool iSelected) const;
+  // The tree shows these rows alone.
+  void ShowOnly(const QItemSelection& iRows);
+  void Change(const QItemSelection& iRemoved, const QItemSelection& iAdded);
 
   VELCSO& _set;
   const EntityTreeModel& _model;

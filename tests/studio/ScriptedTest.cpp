@@ -94,7 +94,8 @@ TEST_F(StudioScripted, APictureOfEveryWindowAfterEachStepWithItsTextDrawn) {
     const QRawFont font = QRawFont::fromFont(role.font());
     ASSERT_TRUE(font.isValid()) << "no font";
     for (const QChar character : role.text())
-      EXPECT_TRUE(font.supportsCharacter(character)) << "no glyph for U+" << std::hex << static_cast<unsigned>(character.unicode());
+      EXPECT_TRUE(font.supportsCharacter(character))
+          << "no glyph for U+" << std::hex << static_cast<unsigned>(character.unicode());
   }
 }
 

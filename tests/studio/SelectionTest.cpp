@@ -131,5 +131,32 @@ TEST_F(StudioSelection, ClickInAnotherWindowActivatesItFirst) {
       << "asked once";
 }
 
+// Large changes take the tree's other ways (a replacement from empty, the
+// whole set again when the change is large against what is kept): each
+// still shows exactly the set.
+TEST_F(StudioSelection, LargeChangesShowExactlyTheSet) {
+  std::string big = "document Big Part";
+  const auto features = [](int iFirst, int iLast, int iStep) {
+    std::string paths;
+    for (int i = iFirst; i <= iLast; i += iStep) paths += " Big/F" + std::to_string(i);
+    return paths;
+  };
+  for (int i = 0; i < 3000; ++i) big += " F" + std::to_string(i);
+  Run(big + "\nstart\nleader open Big\n");
+  for (const std::string& change :
+       {"select" + features(0, 1998, 2), "select-add" + features(1, 2199, 2),
+        "select-remove" + features(0, 2100, 2), "select" + features(2000, 2999, 1),
+        "select-remove" + features(2000, 2002, 1)}) {
+    Run("leader " + change + "\n");
+    std::vector<std::string> set = State("leader").selection;
+    std::sort(set.begin(), set.end());
+    for (const char* observer : {"observer1", "observer2"}) {
+      std::vector<std::string> shown = TreeSelection(observer, "Big");
+      std::sort(shown.begin(), shown.end());
+      EXPECT_EQ(shown, set) << observer << " after " << change.substr(0, 30);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace studio::testing
