@@ -1,5 +1,5 @@
 # Installation: both libraries, the platform's public headers, the resources,
-# coreview, and a package configuration for find_package(VELAfrCollab).
+# coreview, coreview-studio, and a package configuration for find_package(VELAfrCollab).
 include(CMakePackageConfigHelpers)
 
 install(TARGETS velplatform EXPORT VELAfrCollabTargets
@@ -10,6 +10,9 @@ install(DIRECTORY platform/include/vel DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/VELAfrCollab/resources)
 if(TARGET coreview)
   install(TARGETS coreview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(TARGET coreview-studio)
+  install(TARGETS coreview-studio RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 install(EXPORT VELAfrCollabTargets NAMESPACE VELAfrCollab::

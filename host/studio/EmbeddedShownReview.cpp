@@ -106,6 +106,8 @@ void EmbeddedShownReview::Drained() {
     _shown.push_back(participant);
     emit Joined(participant);
   }
+  // The timeline is read as the review goes.
+  _timeline.flush();
   emit Changed();
 }
 

@@ -15,9 +15,14 @@ ReviewLoop::ReviewLoop(coreview::Review& iReview, vel::RunLoop& iLoop, std::ostr
   QObject::connect(&_bridge, &RunLoopBridge::Drained, [this](std::size_t) { Drained(); });
 }
 
+void ReviewLoop::Post(vel::RunLoop::Task iTask) {
+  _tasks.push_back(std::move(iTask));
+  _bridge.Wake();
+}
+
 void ReviewLoop::Submit(std::string iFile, coreview::Command iCommand, ShownReview::Done iDone) {
-  _bridge.Post([this, file = std::move(iFile), command = std::move(iCommand),
-                done = std::move(iDone)]() mutable {
+  Post([this, file = std::move(iFile), command = std::move(iCommand),
+        done = std::move(iDone)]() mutable {
     Ran ran{std::move(done), std::nullopt};
     try {
       _runner.Run(file, command);
@@ -33,6 +38,13 @@ void ReviewLoop::Submit(std::string iFile, coreview::Command iCommand, ShownRevi
 }
 
 void ReviewLoop::Drained() {
+  // One command after the other, each to its end: a command's own run of the
+  // platform's loop delivers only what the frames sent.
+  while (!_tasks.empty()) {
+    const vel::RunLoop::Task task = std::move(_tasks.front());
+    _tasks.pop_front();
+    task();
+  }
   _state = _runner.State();
   if (_drained) _drained();
   for (Ran& ran : std::exchange(_ran, {}))

@@ -4,6 +4,7 @@
 // review is made of, however its participants are connected.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -33,9 +34,11 @@ class ReviewLoop {
   ReviewLoop(const ReviewLoop&) = delete;
   ReviewLoop& operator=(const ReviewLoop&) = delete;
 
+  // Both run in the GUI thread once the platform's loop has run what was
+  // posted to it, in submission order.
   void Submit(std::string iFile, coreview::Command iCommand, ShownReview::Done iDone);
-  // Any other task for the UI thread.
-  void Post(vel::RunLoop::Task iTask) { _bridge.Post(std::move(iTask)); }
+  // Any other task of the person's.
+  void Post(vel::RunLoop::Task iTask);
 
   // Every participant's state and the in-step verdict after the last run.
   const coreview::ReviewState& State() const { return _state; }
@@ -53,6 +56,9 @@ class ReviewLoop {
   coreview::Runner _runner;
   RunLoopBridge _bridge;
   std::function<void()> _drained;
+  // The person's commands, apart from the platform's loop, which may run
+  // inside a command.
+  std::deque<vel::RunLoop::Task> _tasks;
   coreview::ReviewState _state;
   std::vector<Ran> _ran;
 };

@@ -1,16 +1,9 @@
 #include "RunLoopBridge.h"
 
-#include <utility>
-
 namespace studio {
 
 RunLoopBridge::RunLoopBridge(vel::RunLoop& iLoop, QObject* iParent)
     : QObject(iParent), _loop(iLoop) {}
-
-void RunLoopBridge::Post(vel::RunLoop::Task iTask) {
-  _loop.Post(std::move(iTask));
-  Wake();
-}
 
 void RunLoopBridge::Wake() {
   // One queued drain at a time runs whatever was posted before it starts.

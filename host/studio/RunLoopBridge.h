@@ -18,8 +18,7 @@ class RunLoopBridge final : public QObject {
  public:
   explicit RunLoopBridge(vel::RunLoop& iLoop, QObject* iParent = nullptr);
 
-  // Both may be called from any thread.
-  void Post(vel::RunLoop::Task iTask);
+  // After a task was posted to the loop; may be called from any thread.
   void Wake();
 
  signals:

@@ -126,9 +126,15 @@ TEST_F(StudioSelection, ClickInAnotherWindowActivatesItFirst) {
   EXPECT_EQ(State("leader").currentWindow, "Bracket");
   EXPECT_EQ(CurrentWindow("observer1"), "Bracket");
   EXPECT_THAT(TreeSelection("observer1", "Bracket"), ElementsAreArray({"Bracket/Body/Pad.1"}));
-  EXPECT_EQ(timeline.str().find("> leader activate Bracket\n"),
-            timeline.str().rfind("> leader activate Bracket\n"))
-      << "asked once";
+  const std::string told = timeline.str();
+  const std::size_t activated = told.find("> leader activate Bracket\n");
+  ASSERT_NE(activated, std::string::npos);
+  EXPECT_EQ(activated, told.rfind("> leader activate Bracket\n")) << "asked once";
+  // Each command runs to its end before the next: its changes come first.
+  const std::size_t next = told.find("\n> ", activated + 1);
+  EXPECT_NE(told.substr(activated, next - activated).find("current window Bracket"),
+            std::string::npos)
+      << told.substr(activated);
 }
 
 // Large changes take the tree's other ways (a replacement from empty, the
