@@ -58,6 +58,7 @@ std::vector<QAction*> HeaderActions::InGroup(Group iGroup) const {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry* iA, const Entry* iB) { return iA->order < iB->order; });
   std::vector<QAction*> actions;
+  actions.reserve(entries.size());
   for (const Entry* entry : entries) actions.push_back(entry->action);
   return actions;
 }

@@ -131,6 +131,7 @@ std::vector<std::string> StudioTest::TreeSelection(const std::string& iParticipa
   }
   std::sort(ordered.begin(), ordered.end());
   std::vector<std::string> paths;
+  paths.reserve(ordered.size());
   for (auto& [order, path] : ordered) paths.push_back(std::move(path));
   return paths;
 }
