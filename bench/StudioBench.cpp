@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "BenchCommon.h"
+#include "Display.h"
 #include "DocumentWindow.h"
 #include "EmbeddedReview.h"
 #include "EmbeddedShownReview.h"
@@ -289,6 +290,7 @@ BENCHMARK(BM_HostSelect10k)->UseManualTime()->Iterations(10)->Unit(benchmark::kM
 int main(int argc, char** argv) {
   // Headless unless a platform is named.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  studio::QuietScreenNotes();
   int arguments = 1;
   QApplication application(arguments, argv);
   coreview::PreparePlatform(nullptr, false);

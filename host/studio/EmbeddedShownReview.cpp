@@ -80,7 +80,7 @@ void EmbeddedShownReview::Leave(vel::Participant& iParticipant) {
       if (_review.Active()) {
         coreview::Command end;
         coreview::ParseLine("end", end);
-        _loop.Runner().Run("studio", end);
+        _loop.Submit("studio", end, nullptr);
       }
       return;
     }
