@@ -9,6 +9,7 @@ ReviewLoop::ReviewLoop(coreview::Review& iReview, vel::RunLoop& iLoop, std::ostr
                        std::ostream& oErrors, Hooks iHooks)
     : _tap(iReview, std::move(iHooks.outcome)),
       _runner(_tap, oTimeline, oErrors),
+      _platformLoop(iLoop),
       _bridge(iLoop),
       _drained(std::move(iHooks.drained)),
       _state(_runner.State()) {
@@ -45,6 +46,8 @@ void ReviewLoop::Drained() {
     _tasks.pop_front();
     task();
   }
+  // What a task sent outside a command is delivered in the next turn.
+  if (_platformLoop.Pending() > 0) _bridge.Wake();
   _state = _runner.State();
   if (_drained) _drained();
   for (Ran& ran : std::exchange(_ran, {}))

@@ -54,6 +54,7 @@ class ReviewLoop {
 
   OutcomeTap _tap;
   coreview::Runner _runner;
+  vel::RunLoop& _platformLoop;
   RunLoopBridge _bridge;
   std::function<void()> _drained;
   // The person's commands, apart from the platform's loop, which may run
