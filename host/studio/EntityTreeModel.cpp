@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QStyle>
 
+#include <memory>
 #include <vector>
 
 namespace studio {
@@ -20,7 +21,7 @@ EntityTreeModel::EntityTreeModel(vel::Document& iDocument, QObject* iParent)
   const auto pushChildren = [&pending](const vel::Entity& iEntity) {
     const auto& children = iEntity.Children();
     for (std::size_t row = children.size(); row-- > 0;)
-      pending.push_back({children[row].get(), static_cast<int>(row)});
+      pending.push_back({std::to_address(children[row]), static_cast<int>(row)});
   };
   pushChildren(iDocument.Root());
   for (std::size_t order = 0; !pending.empty(); ++order) {
@@ -51,7 +52,7 @@ QModelIndex EntityTreeModel::index(int iRow, int iColumn, const QModelIndex& iPa
   const vel::Entity* parent = EntityAt(iParent);
   if (iColumn != 0 || iRow < 0 || static_cast<std::size_t>(iRow) >= parent->Children().size())
     return {};
-  return createIndex(iRow, 0, parent->Children()[static_cast<std::size_t>(iRow)].get());
+  return createIndex(iRow, 0, std::to_address(parent->Children()[static_cast<std::size_t>(iRow)]));
 }
 
 QModelIndex EntityTreeModel::parent(const QModelIndex& iChild) const {
