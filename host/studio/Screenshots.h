@@ -2,13 +2,19 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace studio {
 
 class ParticipantWindow;
 
-// DIR/NNN-PARTICIPANT.png for each window, NNN the step. Throws
+// "NNN-PARTICIPANT.png", NNN the step. A participant's name may come from
+// elsewhere: anything but letters, digits, '-' and '_' becomes '_', so that
+// the name stays one file in the folder.
+std::string PictureName(int iStep, const std::string& iParticipant);
+
+// DIR/PictureName(...) for each window. Throws
 // std::runtime_error naming the file that cannot be written.
 void SaveScreenshots(const std::filesystem::path& iFolder, int iStep,
                      const std::vector<ParticipantWindow*>& iWindows);

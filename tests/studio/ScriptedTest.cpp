@@ -15,6 +15,7 @@
 
 #include "NoticeBanner.h"
 #include "PresencePanel.h"
+#include "Screenshots.h"
 #include "ScriptPlayer.h"
 #include "StudioFixture.h"
 
@@ -112,6 +113,14 @@ TEST_F(StudioScripted, ABadLineStopsThePlayAndIsToldInEveryWindow) {
     EXPECT_FALSE(Picture(2, participant).isNull()) << "the failing step is pictured";
     EXPECT_TRUE(Picture(3, participant).isNull());
   }
+}
+
+// A name from elsewhere names one file in the folder, never a path.
+TEST(StudioPictures, NamesStayInTheFolder) {
+  EXPECT_EQ(PictureName(7, "observer12"), "007-observer12.png");
+  EXPECT_EQ(PictureName(123, "leader"), "123-leader.png");
+  EXPECT_EQ(PictureName(1, "../../etc/x"), "001-______etc_x.png");
+  EXPECT_EQ(PictureName(1, "a b\\c"), "001-a_b_c.png");
 }
 
 }  // namespace
