@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +32,18 @@ inline void Quiet() {
     return true;
   }();
   (void)once;
+}
+
+// p50 and p99 of the latencies (seconds) as counters in ns.
+inline void Percentiles(benchmark::State& ioState, std::vector<double>& ioLatencies) {
+  if (ioLatencies.empty()) return;
+  std::sort(ioLatencies.begin(), ioLatencies.end());
+  const auto at = [&](double iRank) {
+    return ioLatencies[static_cast<std::size_t>(iRank *
+                                                static_cast<double>(ioLatencies.size() - 1))];
+  };
+  ioState.counters["p50_ns"] = at(0.50) * 1e9;
+  ioState.counters["p99_ns"] = at(0.99) * 1e9;
 }
 
 // The time per element ("per_element", seconds), iCount elements an iteration.

@@ -51,18 +51,6 @@ double Seconds(Clock::duration iDuration) {
   return std::chrono::duration<double>(iDuration).count();
 }
 
-// p50 and p99 of the latencies (seconds) as counters in ns.
-void Percentiles(benchmark::State& ioState, std::vector<double>& ioLatencies) {
-  if (ioLatencies.empty()) return;
-  std::sort(ioLatencies.begin(), ioLatencies.end());
-  const auto at = [&](double iRank) {
-    return ioLatencies[static_cast<std::size_t>(iRank *
-                                                static_cast<double>(ioLatencies.size() - 1))];
-  };
-  ioState.counters["p50_ns"] = at(0.50) * 1e9;
-  ioState.counters["p99_ns"] = at(0.99) * 1e9;
-}
-
 // --- ours ----------------------------------------------------------------
 
 // A leader and observers of one session, "Left" and "Right" open in shared
@@ -206,7 +194,7 @@ void BM_NatsActionToApplied(benchmark::State& ioState) {
     latencies.push_back(elapsed);
     review->DrainLeader();
   }
-  Percentiles(ioState, latencies);
+  bench::Percentiles(ioState, latencies);
 }
 BENCHMARK(BM_NatsActionToApplied)->Arg(1)->Arg(10)->Iterations(3000)->UseManualTime();
 BENCHMARK(BM_NatsActionToApplied)->Arg(50)->Iterations(500)->UseManualTime();
@@ -388,7 +376,7 @@ void BM_RawNatsFanOut(benchmark::State& ioState) {
     ioState.SetIterationTime(elapsed);
     latencies.push_back(elapsed);
   }
-  Percentiles(ioState, latencies);
+  bench::Percentiles(ioState, latencies);
   FrameCounters(ioState, *frames);
 }
 BENCHMARK(BM_RawNatsFanOut)->Arg(1)->Arg(10)->Iterations(3000)->UseManualTime();

@@ -234,6 +234,31 @@ def stage_rows(results, table, event):
                   ratio_of(tests * test, event))
 
 
+def studio_rows(results, table):
+    goal = "observers' trees follow 10,000 rows of 100,000 within 2x of QItemSelectionModel::select"
+    if not results.has("BM_TreeFollows10k"):
+        table.row("6 studio", "not built", "(Qt 6 missing)", None)
+        table.goal(goal, None, "not built")
+        return
+    for rank in ("p50", "p99"):
+        value = results.median("BM_StudioTreeClick", f"{rank}_ns")
+        base = results.median("BM_HostSelect", f"{rank}_ns")
+        table.row(f"6 studio: leader's click in the tree until both observers' trees show it, {rank}",
+                  duration(value), f"{duration(base)} the same selection, coreview without windows",
+                  ratio_of(value, base))
+    follows = results.median("BM_TreeFollows10k")
+    select = results.median("BM_QtSelect10k")
+    ratio = ratio_of(follows, select)
+    table.row("6 studio: observer's tree follows 10,000 rows of 100,000 (set notified to tree shown)",
+              duration(follows), f"{duration(select)} QItemSelectionModel::select, same rows", ratio)
+    value = results.median("BM_StudioSelect10k")
+    base = results.median("BM_HostSelect10k")
+    table.row("6 studio: leader selects those rows until both observers' trees show them",
+              duration(value), f"{duration(base)} the same command, coreview without windows",
+              ratio_of(value, base))
+    table.goal(goal, None if ratio is None else ratio <= 2, "-" if ratio is None else f"{ratio:.3g}x")
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -245,6 +270,7 @@ def main():
     nats_rows(results, table)
     stage_rows(results, table, event)
     step_rows(results, table, duration, ratio_of)
+    studio_rows(results, table)
     table.print()
     for name, message in sorted(results.errors.items()):
         print(f"error in {name}: {message}")

@@ -1,6 +1,6 @@
 # Installation: both libraries, the platform's public headers, the resources,
-# coreview with its manual page and example scripts, and a package
-# configuration for find_package(VELAfrCollab).
+# coreview with its manual page and example scripts, coreview-studio, and a
+# package configuration for find_package(VELAfrCollab).
 include(CMakePackageConfigHelpers)
 
 install(TARGETS velplatform EXPORT VELAfrCollabTargets
@@ -15,6 +15,9 @@ if(TARGET coreview)
   # The scripts of the tests, one per synchronization, are its examples.
   install(DIRECTORY tests/host/scripts/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
           FILES_MATCHING PATTERN "*.review")
+endif()
+if(TARGET coreview-studio)
+  install(TARGETS coreview-studio RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 install(EXPORT VELAfrCollabTargets NAMESPACE VELAfrCollab::

@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -33,10 +32,10 @@
 #include "ObserverProcesses.h"
 #include "Options.h"
 #include "Platform.h"
+#include "RunOutput.h"
 #include "Runner.h"
 #include "Script.h"
 #include "Shell.h"
-#include "Table.h"
 #include "Usage.h"
 
 namespace {
@@ -53,17 +52,9 @@ int OutOfMemory() {
 }
 
 int Run(const std::string& iMode, const Options& iOptions) {
-  // With the JSON on standard output, the timeline goes to standard error.
-  std::ostream& out = iOptions.json == "-" ? std::cerr : std::cout;
-  std::ofstream traceFile;
-  std::ostream* trace = nullptr;
-  if (iOptions.trace == "-") {
-    trace = &out;
-  } else if (!iOptions.trace.empty()) {
-    traceFile.open(iOptions.trace, std::ios::binary | std::ios::trunc);
-    if (!traceFile) throw std::runtime_error("cannot write " + iOptions.trace);
-    trace = &traceFile;
-  }
+  coreview::RunOutput output(iOptions);
+  std::ostream& out = output.Timeline();
+  std::ostream* trace = output.Trace();
   // A bad script stops before anything runs.
   coreview::Script script;
   if (iMode == "demo") script = coreview::ParseScript("demo", coreview::DemoScript());
@@ -139,14 +130,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
   }
 
   runner.RunScript(script);
-  const coreview::ReviewState state = runner.State();
-  out << "\n";
-  coreview::PrintTable(out, state);
-  out << "\n";
-  coreview::PrintInStep(out, state);
-  out.flush();
-  if (!iOptions.json.empty()) coreview::WriteJsonFile(iOptions.json, state);
-  return runner.FailedExpects() > 0 ? 1 : 0;
+  return coreview::FinishRun(runner, iOptions, out);
 }
 
 int Coreview(int argc, char** argv) {

@@ -87,15 +87,6 @@ std::vector<const vel::Entity*> ResolveAll(vel::Participant& iParticipant,
   return entities;
 }
 
-// Why the header cannot start now: the modes in force that forbid it.
-std::string Refusal(vel::Participant& iParticipant, const VELCommandHeader& iHeader) {
-  std::string modes;
-  for (unsigned int mode : iParticipant.modesInForce)
-    if (iHeader.GetAvailability(mode) != 1)
-      modes += (modes.empty() ? "" : ", ") + std::to_string(mode);
-  return iHeader.GetName() + " refused: not available in mode " + modes;
-}
-
 // One user action is one change: only its last call on the set notifies.
 void ChangeSelection(VELCSO& ioSet, Verb iVerb, const std::vector<const vel::Entity*>& iEntities) {
   if (iVerb == Verb::Select || iVerb == Verb::SelectClear) ioSet.Empty(iEntities.empty() ? 1 : 0);
@@ -117,6 +108,14 @@ Outcome Note(const vel::Participant& iParticipant, std::string iText) {
 }
 
 }  // namespace
+
+std::string Refusal(const vel::Participant& iParticipant, const VELCommandHeader& iHeader) {
+  std::string modes;
+  for (unsigned int mode : iParticipant.modesInForce)
+    if (iHeader.GetAvailability(mode) != 1)
+      modes += (modes.empty() ? "" : ", ") + std::to_string(mode);
+  return iHeader.GetName() + " refused: not available in mode " + modes;
+}
 
 PreparedAction PrepareAction(vel::Participant& iParticipant, const Command& iCommand) {
   vel::Participant* participant = &iParticipant;

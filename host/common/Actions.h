@@ -4,10 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "Review.h"
 #include "Script.h"
 
+class VELCommandHeader;
 namespace vel {
 class Participant;
 }
@@ -20,5 +22,8 @@ using PreparedAction = std::function<Outcome()>;
 // action, to be run with the participant current. Throws BadInput for what
 // the frame does not have (document, window, entity); nothing has changed then.
 PreparedAction PrepareAction(vel::Participant& iParticipant, const Command& iCommand);
+
+// Why the header cannot start now: the modes in force that forbid it.
+std::string Refusal(const vel::Participant& iParticipant, const VELCommandHeader& iHeader);
 
 }  // namespace coreview

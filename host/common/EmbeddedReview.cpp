@@ -75,7 +75,7 @@ Review::Step EmbeddedReview::Prepare(const Command& iCommand) {
       RequireActive();
       return [this, join = iCommand.verb == Verb::Join] {
         if (join)
-          _review.Join("observer" + std::to_string(_review.Participants().size()));
+          _review.Join(NextObserverName());
         else
           _review.Sync();
         Outcome outcome;
@@ -85,6 +85,14 @@ Review::Step EmbeddedReview::Prepare(const Command& iCommand) {
     default:
       return PrepareAction(iCommand);
   }
+}
+
+std::string EmbeddedReview::NextObserverName() const {
+  // Numbered after the participants there are; one that has left leaves its
+  // number behind, so the next number may be taken already.
+  std::size_t number = _review.Participants().size();
+  while (_review.Find("observer" + std::to_string(number))) ++number;
+  return "observer" + std::to_string(number);
 }
 
 Review::Step EmbeddedReview::PrepareAction(const Command& iCommand) {

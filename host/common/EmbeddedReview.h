@@ -27,8 +27,14 @@ class EmbeddedReview final : public Review {
   Step Prepare(const Command& iCommand) override;
   std::vector<ParticipantState> States() override;
 
+  // For a program that shows the participants' frames and drives the loop itself.
+  vel::EmbeddedCoReview& CoReview() { return _review; }
+  const vel::EmbeddedCoReview& CoReview() const { return _review; }
+  vel::RunLoop& RunLoop() { return _runLoop; }
+
  private:
   void RequireActive() const;
+  std::string NextObserverName() const;
   Step PrepareAction(const Command& iCommand);
 
   vel::DocumentLibrary _library;

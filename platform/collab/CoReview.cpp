@@ -1,5 +1,6 @@
 #include "vel/run/CoReview.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "vel/VELInterfaces.h"
@@ -110,6 +111,21 @@ void EmbeddedCoReview::Act(Participant& iParticipant, const std::function<void()
       rules::RetryLeaderCallbacks(iParticipant, *member.messengers, _pendingLeaderCallbacks);
   }
   RunUntilIdle();
+}
+
+void EmbeddedCoReview::Remove(Participant& iObserver) {
+  if (MemberOf(iObserver).role == Role::Leader)
+    throw std::logic_error("the leader cannot leave the co-review");
+  RunUntilIdle();
+  if (_active) rules::EndParticipant(iObserver);
+  auto it = std::find_if(_members.begin(), _members.end(), [&](const auto& member) {
+    return member->participant.get() == &iObserver;
+  });
+  {
+    CurrentParticipantScope scope(&iObserver);
+    (*it)->messengers.reset();
+  }
+  _members.erase(it);
 }
 
 void EmbeddedCoReview::Route(Member& iFrom, std::string_view iMessenger, std::string_view iBytes) {

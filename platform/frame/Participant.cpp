@@ -67,6 +67,13 @@ VELCommandHeader* Participant::FindHeader(std::string_view iName) {
   return it == _headers.end() ? nullptr : it->second.get();
 }
 
+std::vector<std::string> Participant::HeaderNames() const {
+  std::vector<std::string> names;
+  names.reserve(_headers.size());
+  for (const auto& [name, header] : _headers) names.push_back(name);
+  return names;
+}
+
 Document& Participant::LoadDocument(std::string_view iName) {
   if (Document* loaded = FindLoadedDocument(iName)) return *loaded;
   const DocumentDefinition* definition = _library.Find(iName);

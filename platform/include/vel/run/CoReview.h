@@ -55,6 +55,9 @@ class EmbeddedCoReview {
   // A new observer joins a running co-review: it opens the leader's shared
   // documents, then the leader synchronizes.
   Participant& Join(std::string iName);
+  // An observer leaves: what was sent to it is delivered first, then it ends
+  // its part in the co-review and goes. The leader cannot leave.
+  void Remove(Participant& iObserver);
 
   // Delivers every message and document share queued so far.
   void RunUntilIdle();

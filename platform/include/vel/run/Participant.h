@@ -60,6 +60,8 @@ class Participant {
 
   // Command headers and the availability modes in force.
   VELCommandHeader* FindHeader(std::string_view iName);
+  // Every header the frame declares, by name.
+  std::vector<std::string> HeaderNames() const;
   void AddHeader(std::string iName, std::function<void()> iCommand,
                  const std::map<unsigned int, int>& iRestrictions = {});
   std::set<unsigned int> modesInForce;

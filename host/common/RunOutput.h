@@ -1,0 +1,37 @@
+// Where a run of a script writes, and how it ends: the same for every program
+// that plays scripts.
+#pragma once
+
+#include <fstream>
+#include <ostream>
+
+#include "Options.h"
+#include "Runner.h"
+
+namespace coreview {
+
+// The timeline goes to standard output, or to standard error when the JSON
+// takes standard output; the trace lines to the file that --trace names, to
+// the timeline's stream for "-", or nowhere.
+class RunOutput {
+ public:
+  // Throws std::runtime_error when the trace file cannot be written.
+  explicit RunOutput(const Options& iOptions);
+  RunOutput(const RunOutput&) = delete;
+  RunOutput& operator=(const RunOutput&) = delete;
+
+  std::ostream& Timeline() const { return _timeline; }
+  std::ostream* Trace() { return _trace; }
+
+ private:
+  std::ostream& _timeline;
+  std::ofstream _traceFile;
+  std::ostream* _trace = nullptr;
+};
+
+// After the last command: the state table and the in-step line on the
+// timeline, the JSON file if asked. Answers the exit status: 1 when an expect
+// failed, else 0. Throws std::runtime_error when the JSON cannot be written.
+int FinishRun(Runner& ioRunner, const Options& iOptions, std::ostream& oTimeline);
+
+}  // namespace coreview

@@ -1,0 +1,62 @@
+// One of a participant's frame windows in its multi-document area: the
+// document's tree beside room for a view of the document, titled with the
+// window's name, its collaboration id and whether it is private. What the
+// user does to it is said as a command; the frame decides.
+#pragma once
+
+#include <QMdiSubWindow>
+
+#include <string>
+
+#include "EntityTreeModel.h"
+#include "Script.h"
+#include "SelectionFollower.h"
+
+class QSplitter;
+class QTreeView;
+class VELFrmWindow;
+
+namespace studio {
+
+class DocumentWindow final : public QMdiSubWindow {
+  Q_OBJECT
+
+ public:
+  DocumentWindow(std::string iParticipant, VELFrmWindow& iWindow, QWidget* iParent = nullptr);
+  ~DocumentWindow() override;
+
+  // Null once the frame has deleted the window.
+  VELFrmWindow* FrameWindow() const { return _window; }
+  void Detach() { _window = nullptr; }
+  const std::string& Name() const { return _name; }
+
+  QTreeView& Tree() const { return *_tree; }
+  QSplitter& Splitter() const { return *_splitter; }
+  EntityTreeModel& Model() { return _model; }
+  SelectionFollower& Follower() { return _follower; }
+  // The entity the tree's cursor is on, or null.
+  const vel::Entity* CurrentEntity() const;
+
+  // Shows what the frame holds: the id in the title, the UI-active entity.
+  void ShowFrame(int iWindowId);
+
+ signals:
+  void Gesture(const coreview::Command& iCommand);
+
+ protected:
+  void closeEvent(QCloseEvent* ioEvent) override;
+
+ private:
+  void TreeSelectionChanged(const QItemSelection& iSelected, const QItemSelection& iDeselected);
+
+  std::string _participant;
+  std::string _name;
+  bool _private;
+  VELFrmWindow* _window;
+  QSplitter* _splitter;
+  QTreeView* _tree;
+  EntityTreeModel _model;
+  SelectionFollower _follower;
+};
+
+}  // namespace studio

@@ -1,0 +1,114 @@
+#include "EmbeddedShownReview.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "Actions.h"
+#include "Table.h"
+#include "vel/VELCollabServices.h"
+#include "vel/VELCommandHeader.h"
+#include "vel/run/CoReview.h"
+#include "vel/run/Participant.h"
+
+namespace studio {
+
+EmbeddedShownReview::EmbeddedShownReview(int iObservers, std::ostream& oTimeline,
+                                         std::ostream& oErrors)
+    : _review(iObservers),
+      _timeline(oTimeline),
+      _loop(_review, _review.RunLoop(), oTimeline, oErrors,
+            {[this](const coreview::Outcome& iOutcome) { Tell(iOutcome); }, [this] { Drained(); }}),
+      _shown(_review.CoReview().Participants()) {}
+
+std::vector<vel::Participant*> EmbeddedShownReview::Participants() const {
+  return _shown;
+}
+
+bool EmbeddedShownReview::Leads(const vel::Participant& iParticipant) const {
+  return _review.CoReview().RoleOf(iParticipant) == vel::Role::Leader;
+}
+
+Presence EmbeddedShownReview::PresenceOf(const vel::Participant& iParticipant) const {
+  Presence presence;
+  presence.role = Leads(iParticipant) ? "leader" : "observer";
+  if (VELIICoReview* coReview = iParticipant.CoReview())
+    presence.session = coReview->GetCoReviewId();
+  presence.leader = _review.CoReview().Leader().Name();
+  for (const coreview::ParticipantState& state : State().participants)
+    presence.participants.push_back(state.name);
+  presence.connection = "embedded: every participant in this process";
+  std::ostringstream verdict;
+  coreview::PrintInStep(verdict, State());
+  std::istringstream lines(verdict.str());
+  for (std::string line; std::getline(lines, line);) presence.inStep.push_back(line);
+  return presence;
+}
+
+std::vector<std::string> EmbeddedShownReview::Documents() const {
+  return _review.CoReview().Leader().Library().Names();
+}
+
+void EmbeddedShownReview::Submit(std::string iFile, coreview::Command iCommand, Done iDone) {
+  _loop.Submit(std::move(iFile), std::move(iCommand), std::move(iDone));
+}
+
+void EmbeddedShownReview::StartCommand(vel::Participant& iParticipant, std::string iHeader) {
+  _loop.Post([this, participant = &iParticipant, name = std::move(iHeader)] {
+    vel::CurrentParticipantScope scope(participant);
+    VELCommandHeader* header = participant->FindHeader(name);
+    if (!header) {
+      emit Told(participant, QString::fromStdString("the frame has no " + name + " command"));
+      return;
+    }
+    const bool allowed = header->CanStart();
+    header->StartHeaderCommand();
+    emit Told(participant,
+              QString::fromStdString(allowed ? name + " started"
+                                             : coreview::Refusal(*participant, *header)));
+  });
+}
+
+void EmbeddedShownReview::Leave(vel::Participant& iParticipant) {
+  _loop.Post([this, participant = &iParticipant] {
+    if (std::find(_shown.begin(), _shown.end(), participant) == _shown.end()) return;
+    emit Leaving(participant);
+    std::erase(_shown, participant);
+    if (Leads(*participant)) {
+      // The leader's frame stays, with nobody to show it: the co-review ends
+      // and the observers go on by themselves.
+      _leaderGone = participant;
+      if (_review.Active()) {
+        coreview::Command end;
+        coreview::ParseLine("end", end);
+        _loop.Submit("studio", end, nullptr);
+      }
+      return;
+    }
+    const std::string name = participant->Name();
+    _review.CoReview().Remove(*participant);
+    _timeline << "    " << name << " left the co-review\n";
+  });
+}
+
+void EmbeddedShownReview::Tell(const coreview::Outcome& iOutcome) {
+  for (const auto& [name, notes] : iOutcome.notes) {
+    vel::Participant* participant = _review.CoReview().Find(name);
+    if (!participant) continue;
+    for (const std::string& note : notes) emit Told(participant, QString::fromStdString(note));
+  }
+}
+
+void EmbeddedShownReview::Drained() {
+  for (vel::Participant* participant : _review.CoReview().Participants()) {
+    if (participant == _leaderGone ||
+        std::find(_shown.begin(), _shown.end(), participant) != _shown.end())
+      continue;
+    _shown.push_back(participant);
+    emit Joined(participant);
+  }
+  // The timeline is read as the review goes.
+  _timeline.flush();
+  emit Changed();
+}
+
+}  // namespace studio

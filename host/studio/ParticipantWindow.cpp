@@ -1,0 +1,312 @@
+#include "ParticipantWindow.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPointer>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "DocumentWindow.h"
+#include "EventWatcher.h"
+#include "Gestures.h"
+#include "HeaderActions.h"
+#include "NoticeBanner.h"
+#include "PresencePanel.h"
+#include "TiledArea.h"
+#include "WorkbenchSelector.h"
+#include "vel/VELFrmLayout.h"
+#include "vel/run/CoReviewRules.h"
+#include "vel/run/Participant.h"
+
+namespace studio {
+namespace {
+
+using coreview::Verb;
+
+}  // namespace
+
+ParticipantWindow::ParticipantWindow(ShownReview& iReview, vel::Participant& iParticipant)
+    : _review(iReview),
+      _participant(iParticipant),
+      _area(new TiledArea()),
+      _notice(new NoticeBanner(NoticeBanner::Kind::Notice)),
+      _error(new NoticeBanner(NoticeBanner::Kind::Error)),
+      _presence(new PresencePanel()),
+      _headers(new HeaderActions(iParticipant, this)),
+      _workbench(new WorkbenchSelector()),
+      _deletions(
+          std::make_unique<EventWatcher>(iParticipant.Layout(), VELFrmWindow::WINDOW_DELETED(),
+                                         [this](void* iWindow) { FrameWindowDeleted(iWindow); })) {
+  const QString name = QString::fromStdString(iParticipant.Name());
+  setObjectName(name);
+  setWindowTitle(name + " - coreview-studio");
+  _area->setObjectName("area");
+  auto* central = new QWidget();
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(_error);
+  column->addWidget(_notice);
+  column->addWidget(_area, 1);
+  setCentralWidget(central);
+  auto* dock = new QDockWidget("Presence", this);
+  dock->setObjectName("presenceDock");
+  dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+  dock->setWidget(_presence);
+  dock->setTitleBarWidget(new QWidget(dock));
+  addDockWidget(Qt::BottomDockWidgetArea, dock);
+  statusBar()->setObjectName("status");
+
+  connect(_area, &QMdiArea::subWindowActivated, this, &ParticipantWindow::SubWindowActivated);
+  connect(_headers, &HeaderActions::Triggered, this, &ParticipantWindow::HeaderTriggered);
+  connect(_workbench, &WorkbenchSelector::Chosen, this,
+          [this](const std::string& iName, bool iWorkshop) {
+            Submit(gestures::Act(_participant.Name(), iWorkshop ? Verb::Workshop : Verb::Workbench,
+                                 {iName}));
+          });
+  // Always there, so that a refused close is told rather than silent.
+  auto* closeKey = new QShortcut(QKeySequence("Ctrl+W"), this);
+  connect(closeKey, &QShortcut::activated, this, [this] { HeaderTriggered("FileClose"); });
+  BuildMenus();
+  Refresh();
+}
+
+ParticipantWindow::~ParticipantWindow() {
+  // The area's windows are closed by QWidget's destructor, when this is one
+  // no more: what the area signals then reaches nobody.
+  disconnect(_area, nullptr, this, nullptr);
+}
+
+void ParticipantWindow::BuildMenus() {
+  _openMenu = new QMenu("&Open", this);
+  _openMenu->setObjectName("openMenu");
+  _openPrivateMenu = new QMenu("Open &private", this);
+  _openPrivateMenu->setObjectName("openPrivateMenu");
+  for (const std::string& document : _review.Documents()) {
+    for (QMenu* menu : {_openMenu, _openPrivateMenu}) {
+      const bool isPrivate = menu == _openPrivateMenu;
+      QAction* open = menu->addAction(QString::fromStdString(document));
+      open->setObjectName(QString::fromStdString(document));
+      connect(open, &QAction::triggered, this, [this, document, isPrivate] {
+        Submit(gestures::Open(_participant.Name(), document, isPrivate));
+      });
+    }
+  }
+
+  QMenu* file = menuBar()->addMenu("&File");
+  for (QAction* action : _headers->InGroup(HeaderActions::Group::File)) {
+    file->addAction(action);
+    if (action->objectName() == "FileOpen") file->addMenu(_openPrivateMenu);
+  }
+  QMenu* edit = menuBar()->addMenu("&Edit");
+  for (QAction* action : _headers->InGroup(HeaderActions::Group::Edit)) edit->addAction(action);
+  if (const auto others = _headers->InGroup(HeaderActions::Group::Other); !others.empty()) {
+    QMenu* commands = menuBar()->addMenu("&Commands");
+    for (QAction* action : others) commands->addAction(action);
+  }
+  _reviewMenu = menuBar()->addMenu("&Review");
+  _reviewMenu->setObjectName("reviewMenu");
+  for (const auto& [verb, text] :
+       {std::pair{Verb::Start, "&Start the co-review"}, std::pair{Verb::End, "&End the co-review"},
+        std::pair{Verb::Sync, "S&ynchronize"}, std::pair{Verb::Join, "&Add an observer"}}) {
+    QAction* action = _reviewMenu->addAction(text);
+    action->setObjectName(coreview::VerbName(verb));
+    connect(action, &QAction::triggered, this,
+            [this, verb = verb] { Submit(gestures::OfReview(verb)); });
+  }
+  _reviewMenu->menuAction()->setVisible(_review.Leads(_participant));
+
+  QToolBar* toolbar = addToolBar("Commands");
+  toolbar->setObjectName("commands");
+  toolbar->setMovable(false);
+  for (QAction* action : _headers->All()) toolbar->addAction(action);
+  if (auto* open = qobject_cast<QToolButton*>(toolbar->widgetForAction(_headers->Find("FileOpen"))))
+    open->setPopupMode(QToolButton::InstantPopup);
+  toolbar->addSeparator();
+  toolbar->addWidget(new QLabel(" Workbench: "));
+  toolbar->addWidget(_workbench);
+  if (QAction* open = _headers->Find("FileOpen")) open->setMenu(_openMenu);
+}
+
+void ParticipantWindow::Submit(coreview::Command iCommand) {
+  iCommand.line = ++_gestures;
+  QPointer<ParticipantWindow> self(this);
+  _review.Submit("gesture", std::move(iCommand),
+                 [self](const std::optional<coreview::ScriptError>& iError) {
+                   if (!self || !iError) return;
+                   self->Tell(QString::fromStdString(iError->reason));
+                   // The trees show what the frame holds, not what was asked.
+                   for (DocumentWindow* window : self->Windows())
+                     if (window->FrameWindow()) window->Follower().Resync();
+                 });
+}
+
+void ParticipantWindow::OnWindow(DocumentWindow& iWindow, const coreview::Command& iCommand) {
+  // What the user does in a window's tree is done in that window: it becomes
+  // the current one first, as a click on it would make it.
+  if (iCommand.verb != Verb::Close) AskCurrent(iWindow);
+  Submit(iCommand);
+}
+
+void ParticipantWindow::AskCurrent(DocumentWindow& iWindow) {
+  // Asked once until the frame has answered: a click both activates the
+  // window in Qt and acts in its tree.
+  if (!iWindow.FrameWindow() || &iWindow == _askedCurrent ||
+      iWindow.FrameWindow() == _participant.Layout().GetCurrentWindow())
+    return;
+  _askedCurrent = &iWindow;
+  Submit(gestures::Act(_participant.Name(), Verb::Activate, {iWindow.Name()}));
+}
+
+void ParticipantWindow::HeaderTriggered(const std::string& iHeader) {
+  if (iHeader == "FileOpen") {
+    _openMenu->popup(QCursor::pos());
+  } else if (iHeader == "FileClose") {
+    if (DocumentWindow* window = CurrentWindow())
+      Submit(gestures::Act(_participant.Name(), Verb::Close, {window->Name()}));
+    else
+      Tell("no window to close");
+  } else if (iHeader == "EditObject") {
+    OnCurrentEntity(Verb::Edit);
+  } else if (iHeader == "ActivateObject") {
+    OnCurrentEntity(Verb::ActivateCommand);
+  } else {
+    _review.StartCommand(_participant, iHeader);
+  }
+}
+
+void ParticipantWindow::OnCurrentEntity(Verb iVerb) {
+  DocumentWindow* window = CurrentWindow();
+  const vel::Entity* entity = window ? window->CurrentEntity() : nullptr;
+  if (!entity) {
+    Tell("choose an object in the tree first");
+    return;
+  }
+  Submit(gestures::Act(_participant.Name(), iVerb, {entity->Identifier()}));
+}
+
+void ParticipantWindow::SubWindowActivated(QMdiSubWindow* iWindow) {
+  // Qt activates again what was active when a main window comes back: that
+  // is the frame's current window already, and no gesture.
+  if (auto* window = qobject_cast<DocumentWindow*>(iWindow); window && !_following)
+    AskCurrent(*window);
+}
+
+void ParticipantWindow::FrameWindowDeleted(void* iWindow) {
+  for (DocumentWindow* window : Windows())
+    if (window->FrameWindow() == iWindow) window->Detach();
+}
+
+QMdiArea& ParticipantWindow::Area() const {
+  return *_area;
+}
+
+std::vector<DocumentWindow*> ParticipantWindow::Windows() const {
+  std::vector<DocumentWindow*> windows;
+  for (QMdiSubWindow* window : _area->subWindowList())
+    if (auto* document = qobject_cast<DocumentWindow*>(window)) windows.push_back(document);
+  return windows;
+}
+
+DocumentWindow* ParticipantWindow::FindWindow(std::string_view iName) const {
+  for (DocumentWindow* window : Windows())
+    if (window->Name() == iName) return window;
+  return nullptr;
+}
+
+DocumentWindow* ParticipantWindow::CurrentWindow() const {
+  return qobject_cast<DocumentWindow*>(_area->currentSubWindow());
+}
+
+void ParticipantWindow::Refresh() {
+  _following = true;
+  _askedCurrent = nullptr;
+  vel::CurrentParticipantScope scope(&_participant);
+  ShowWindows();
+  const VELFrmContext& context = _participant.Context();
+  _workbench->Show(context.GetWorkbenchName().Str(), context.GetWorkshopName().Str(),
+                   _participant.workshops);
+  _headers->Refresh();
+  ShowNotices();
+  _presence->Show(_review.PresenceOf(_participant));
+  ShowReviewMenu();
+  _following = false;
+}
+
+void ParticipantWindow::ShowWindows() {
+  bool changed = false;
+  for (DocumentWindow* window : Windows()) {
+    if (window->FrameWindow()) continue;
+    _area->removeSubWindow(window);
+    delete window;
+    changed = true;
+  }
+  const std::vector<DocumentWindow*> shown = Windows();
+  VELFrmLayout& layout = _participant.Layout();
+  for (VELFrmWindow* frameWindow : layout.GetWindowList(0, 0)) {
+    if (std::any_of(shown.begin(), shown.end(),
+                    [&](DocumentWindow* iWindow) { return iWindow->FrameWindow() == frameWindow; }))
+      continue;
+    auto* window = new DocumentWindow(_participant.Name(), *frameWindow);
+    _area->addSubWindow(window);
+    connect(window, &DocumentWindow::Gesture, this,
+            [this, window](const coreview::Command& iCommand) { OnWindow(*window, iCommand); });
+    window->show();
+    changed = true;
+  }
+  DocumentWindow* current = nullptr;
+  for (DocumentWindow* window : Windows()) {
+    window->ShowFrame(vel::rules::WindowIdOf(window->FrameWindow()));
+    if (window->FrameWindow() == layout.GetCurrentWindow()) current = window;
+  }
+  if (changed) _area->Tile();
+  if (current && _area->currentSubWindow() != current) _area->setActiveSubWindow(current);
+}
+
+void ParticipantWindow::ShowNotices() {
+  const std::vector<vel::Notice>& notices = _participant.Record().notices;
+  if (notices.size() <= _noticesShown) return;
+  _noticesShown = notices.size();
+  _notice->Show(QString::fromStdString(notices.back().title),
+                QString::fromStdString(notices.back().message));
+}
+
+void ParticipantWindow::ShowReviewMenu() {
+  const bool active = _review.Active();
+  for (QAction* action : _reviewMenu->actions())
+    action->setEnabled(action->objectName() == "start" ? !active : active);
+}
+
+void ParticipantWindow::Tell(const QString& iText) {
+  statusBar()->showMessage(iText);
+}
+
+void ParticipantWindow::ShowError(const QString& iText) {
+  _error->Show("Script error", iText);
+  statusBar()->showMessage(iText);
+}
+
+void ParticipantWindow::setVisible(bool iVisible) {
+  // Windows shown with their area activate one of their own choice: no
+  // gesture; the frame's current one is shown instead.
+  _following = true;
+  QMainWindow::setVisible(iVisible);
+  _following = false;
+  if (iVisible) Refresh();
+}
+
+void ParticipantWindow::closeEvent(QCloseEvent* ioEvent) {
+  _review.Leave(_participant);
+  ioEvent->accept();
+}
+
+}  // namespace studio

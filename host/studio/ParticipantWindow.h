@@ -1,0 +1,97 @@
+// One participant's frame: its windows in a multi-document area, its
+// menus and toolbar of command headers, its workbench, the notices it was
+// given and the co-review's presence. Every gesture is said as a command of
+// the script language and carried out by the frame; the window then shows
+// what the frame holds.
+#pragma once
+
+#include <QMainWindow>
+#include <QMdiArea>
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "Script.h"
+#include "ShownReview.h"
+
+class QMdiSubWindow;
+class QMenu;
+
+namespace vel {
+class Participant;
+}
+
+namespace studio {
+
+class DocumentWindow;
+class EventWatcher;
+class HeaderActions;
+class NoticeBanner;
+class PresencePanel;
+class TiledArea;
+class WorkbenchSelector;
+
+class ParticipantWindow final : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  ParticipantWindow(ShownReview& iReview, vel::Participant& iParticipant);
+  ~ParticipantWindow() override;
+
+  vel::Participant& Participant() const { return _participant; }
+
+  // Shows what the frame holds now.
+  void Refresh();
+  void setVisible(bool iVisible) override;
+  void Tell(const QString& iText);
+  void ShowError(const QString& iText);
+
+  QMdiArea& Area() const;
+  std::vector<DocumentWindow*> Windows() const;
+  DocumentWindow* FindWindow(std::string_view iName) const;
+  DocumentWindow* CurrentWindow() const;
+  HeaderActions& Headers() const { return *_headers; }
+  WorkbenchSelector& Workbench() const { return *_workbench; }
+  NoticeBanner& Notice() const { return *_notice; }
+  NoticeBanner& Error() const { return *_error; }
+  PresencePanel& Presence() const { return *_presence; }
+  QMenu& ReviewMenu() const { return *_reviewMenu; }
+
+ protected:
+  void closeEvent(QCloseEvent* ioEvent) override;
+
+ private:
+  void BuildMenus();
+  void Submit(coreview::Command iCommand);
+  void OnWindow(DocumentWindow& iWindow, const coreview::Command& iCommand);
+  void HeaderTriggered(const std::string& iHeader);
+  void OnCurrentEntity(coreview::Verb iVerb);
+  void SubWindowActivated(QMdiSubWindow* iWindow);
+  void AskCurrent(DocumentWindow& iWindow);
+  void FrameWindowDeleted(void* iWindow);
+  void ShowWindows();
+  void ShowNotices();
+  void ShowReviewMenu();
+
+  ShownReview& _review;
+  vel::Participant& _participant;
+  TiledArea* _area;
+  NoticeBanner* _notice;
+  NoticeBanner* _error;
+  PresencePanel* _presence;
+  HeaderActions* _headers;
+  WorkbenchSelector* _workbench;
+  QMenu* _openMenu = nullptr;
+  QMenu* _openPrivateMenu = nullptr;
+  QMenu* _reviewMenu = nullptr;
+  std::unique_ptr<EventWatcher> _deletions;
+  std::size_t _noticesShown = 0;
+  // The window asked to become current, until the frame has answered.
+  const DocumentWindow* _askedCurrent = nullptr;
+  int _gestures = 0;
+  // While the window shows the frame, what Qt signals is no gesture.
+  bool _following = false;
+};
+
+}  // namespace studio

@@ -1,0 +1,33 @@
+#include "Screenshots.h"
+
+#include <QPixmap>
+
+#include <cctype>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "ParticipantWindow.h"
+#include "vel/run/Participant.h"
+
+namespace studio {
+
+std::string PictureName(int iStep, const std::string& iParticipant) {
+  char step[16];
+  std::snprintf(step, sizeof step, "%03d", iStep);
+  std::string name = iParticipant;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
+  return std::string(step) + "-" + name + ".png";
+}
+
+void SaveScreenshots(const std::filesystem::path& iFolder, int iStep,
+                     const std::vector<ParticipantWindow*>& iWindows) {
+  for (ParticipantWindow* window : iWindows) {
+    const std::filesystem::path file = iFolder / PictureName(iStep, window->Participant().Name());
+    if (!window->grab().save(QString::fromStdString(file.string()), "PNG"))
+      throw std::runtime_error("cannot write " + file.string());
+  }
+}
+
+}  // namespace studio

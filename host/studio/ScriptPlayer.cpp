@@ -1,0 +1,66 @@
+#include "ScriptPlayer.h"
+
+#include <QTimer>
+
+#include <exception>
+
+#include "Screenshots.h"
+#include "ShownReview.h"
+#include "Studio.h"
+
+namespace studio {
+namespace {
+
+// Commands that change nothing a window shows take no picture.
+bool Acts(coreview::Verb iVerb) {
+  return iVerb != coreview::Verb::Heading && iVerb != coreview::Verb::Expect &&
+         iVerb != coreview::Verb::Print;
+}
+
+}  // namespace
+
+ScriptPlayer::ScriptPlayer(ShownReview& iReview, Studio& iStudio, coreview::Script iScript,
+                           std::filesystem::path iScreenshots)
+    : _review(iReview),
+      _studio(iStudio),
+      _script(std::move(iScript)),
+      _screenshots(std::move(iScreenshots)) {}
+
+void ScriptPlayer::Start() {
+  QTimer::singleShot(0, this, &ScriptPlayer::Next);
+}
+
+void ScriptPlayer::Next() {
+  if (_next == _script.commands.size()) {
+    emit Finished(std::nullopt);
+    return;
+  }
+  const coreview::Command& command = _script.commands[_next++];
+  _review.Submit(_script.file, command,
+                 [this, command](const std::optional<coreview::ScriptError>& iError) {
+                   const std::optional<std::string> error =
+                       iError ? std::optional<std::string>(iError->what()) : std::nullopt;
+                   if (error) _studio.ShowError(QString::fromStdString(*error));
+                   // Drawn once the windows have laid out what they show now.
+                   QTimer::singleShot(0, this, [this, command, error] { Ran(command, error); });
+                 });
+}
+
+void ScriptPlayer::Ran(const coreview::Command& iCommand,
+                       const std::optional<std::string>& iError) {
+  if (!_screenshots.empty() && Acts(iCommand.verb)) {
+    try {
+      SaveScreenshots(_screenshots, ++_steps, _studio.Windows());
+    } catch (const std::exception& error) {
+      emit Finished(std::string(error.what()));
+      return;
+    }
+  }
+  if (iError) {
+    emit Finished(iError);
+    return;
+  }
+  Next();
+}
+
+}  // namespace studio

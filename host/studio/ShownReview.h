@@ -1,0 +1,65 @@
+// The co-review that the studio's windows show, however its participants are
+// connected: one main window for each participant that this process holds.
+// The embedded review holds them all; a distributed one holds its own.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Script.h"
+
+namespace vel {
+class Participant;
+}
+
+namespace studio {
+
+// What a participant's window tells of the co-review it takes part in.
+struct Presence {
+  std::string role;     // "leader" or "observer"
+  std::string session;  // the co-review's id, "" while none runs
+  std::string leader;
+  std::vector<std::string> participants;
+  std::string connection;
+  std::vector<std::string> inStep;  // the verdict as coreview prints it, one line each
+};
+
+class ShownReview : public QObject {
+  Q_OBJECT
+
+ public:
+  // Told how a submitted command went, once the windows show its result.
+  using Done = std::function<void(const std::optional<coreview::ScriptError>& iError)>;
+
+  // The participants to show, the leader first when it is one of them.
+  virtual std::vector<vel::Participant*> Participants() const = 0;
+  virtual bool Leads(const vel::Participant& iParticipant) const = 0;
+  virtual bool Active() const = 0;
+  virtual Presence PresenceOf(const vel::Participant& iParticipant) const = 0;
+  // The documents a participant can open.
+  virtual std::vector<std::string> Documents() const = 0;
+
+  // Runs a command of the script language on the UI run loop, after the
+  // event being handled: a script's line, or a gesture of a person said as one.
+  virtual void Submit(std::string iFile, coreview::Command iCommand, Done iDone) = 0;
+  // Starts a frame command that no script verb names, as its header does.
+  virtual void StartCommand(vel::Participant& iParticipant, std::string iHeader) = 0;
+  // The participant's window was closed: the participant leaves, the others go on.
+  virtual void Leave(vel::Participant& iParticipant) = 0;
+
+ signals:
+  // After every run of the UI loop: what the frames show may have changed.
+  void Changed();
+  void Joined(vel::Participant* iParticipant);
+  // Its window goes now; the participant goes right after.
+  void Leaving(vel::Participant* iParticipant);
+  // What the person is told besides what the frames show.
+  void Told(vel::Participant* iParticipant, const QString& iText);
+};
+
+}  // namespace studio

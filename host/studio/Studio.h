@@ -1,0 +1,41 @@
+// The studio: one main window for each participant the review shows, side
+// by side on the screen, each following its frame after every run of the UI
+// loop; windows come with joiners and go with those who leave.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "ShownReview.h"
+
+namespace studio {
+
+class ParticipantWindow;
+
+class Studio final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Studio(ShownReview& iReview);
+  ~Studio() override;
+
+  // Shows every window, arranged side by side on the primary screen.
+  void Show();
+  std::vector<ParticipantWindow*> Windows() const;
+  ParticipantWindow* WindowOf(std::string_view iParticipant) const;
+  // Bad input, in every window.
+  void ShowError(const QString& iText);
+
+ private:
+  ParticipantWindow& Add(vel::Participant& iParticipant);
+  void Arrange();
+
+  ShownReview& _review;
+  std::vector<std::unique_ptr<ParticipantWindow>> _windows;
+  bool _shown = false;
+};
+
+}  // namespace studio

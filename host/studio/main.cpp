@@ -1,0 +1,172 @@
+// coreview-studio: the co-review in desktop frames, one main window for the
+// leader and for each observer, loading the co-review module at run time as
+// the frame does.
+//   coreview-studio [--observers N] [--trace FILE] [--trace-pointers]
+//   coreview-studio run SCRIPT [--observers N] [--json FILE] [--trace FILE] [--trace-pointers]
+//                   [--screenshots DIR]
+// Exit status of run: 0 when every expect held, 1 when one failed, 2 for bad
+// input, as coreview run.
+#include <CLI/CLI.hpp>
+#include <QApplication>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "Display.h"
+#include "EmbeddedShownReview.h"
+#include "Options.h"
+#include "Platform.h"
+#include "RunOutput.h"
+#include "Script.h"
+#include "ScriptPlayer.h"
+#include "Studio.h"
+
+namespace {
+
+using coreview::kBadInput;
+
+// What the embedded mode opens with: a running co-review on a shared document.
+constexpr const char* kOpening = "start\nleader open Bracket\n";
+
+struct TraceRelease {
+  TraceRelease() = default;
+  TraceRelease(const TraceRelease&) = delete;
+  TraceRelease& operator=(const TraceRelease&) = delete;
+  ~TraceRelease() { coreview::ReleaseTrace(); }
+};
+
+// Why the script cannot be played, or nothing when it was read.
+std::optional<coreview::ScriptError> Load(const std::string& iFile, coreview::Script& oScript) {
+  try {
+    oScript = coreview::LoadScript(iFile);
+  } catch (const coreview::ScriptError& error) {
+    return error;
+  }
+  return std::nullopt;
+}
+
+int Play(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
+         studio::Studio& ioStudio, coreview::Script iScript, const coreview::Options& iOptions,
+         const std::string& iScreenshots, std::ostream& oTimeline) {
+  studio::ScriptPlayer player(ioReview, ioStudio, std::move(iScript), iScreenshots);
+  QObject::connect(
+      &player, &studio::ScriptPlayer::Finished, [&](const std::optional<std::string>& iError) {
+        oTimeline.flush();
+        if (iError) {
+          std::cerr << *iError << "\n";
+          QApplication::exit(kBadInput);
+          return;
+        }
+        try {
+          QApplication::exit(coreview::FinishRun(ioReview.Runner(), iOptions, oTimeline));
+        } catch (const std::exception& error) {
+          std::cerr << "coreview-studio: " << error.what() << "\n";
+          QApplication::exit(kBadInput);
+        }
+      });
+  player.Start();
+  return ioApplication.exec();
+}
+
+int Embedded(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview) {
+  for (const coreview::Command& command : coreview::ParseScript("studio", kOpening).commands)
+    ioReview.Submit("studio", command, [](const std::optional<coreview::ScriptError>& iError) {
+      if (iError) std::cerr << iError->what() << "\n";
+    });
+  return ioApplication.exec();
+}
+
+int Run(const coreview::Options& iOptions, bool iScripted, const std::string& iScreenshots,
+        char* iProgram) {
+  std::string why;
+  if (!studio::ChooseScreen(iScripted, why)) {
+    std::cerr << "coreview-studio: " << why << "\n";
+    return kBadInput;
+  }
+  if (!iScreenshots.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(iScreenshots, error);
+    if (error) throw std::runtime_error("cannot make the folder " + iScreenshots);
+  }
+  studio::QuietScreenNotes();
+  // Qt reads no option of ours.
+  int arguments = 1;
+  char* program[] = {iProgram, nullptr};
+  QApplication application(arguments, program);
+  coreview::RunOutput output(iOptions);
+  // A bad script stops before anything runs, as in coreview: the windows only
+  // show why, and nothing is traced.
+  coreview::Script script;
+  const std::optional<coreview::ScriptError> unreadable =
+      iScripted ? Load(iOptions.script, script) : std::nullopt;
+  coreview::PreparePlatform(unreadable ? nullptr : output.Trace(), iOptions.tracePointers);
+  const TraceRelease release;
+  studio::EmbeddedShownReview review(iOptions.observers, output.Timeline(), std::cerr);
+  studio::Studio studio(review);
+  studio.Show();
+  if (!iScripted) return Embedded(application, review);
+  if (unreadable) {
+    std::cerr << unreadable->what() << "\n";
+    studio.ShowError(unreadable->what());
+    QApplication::processEvents();
+    return kBadInput;
+  }
+  return Play(application, review, studio, std::move(script), iOptions, iScreenshots,
+              output.Timeline());
+}
+
+int CoreviewStudio(int argc, char** argv) {
+  coreview::Options options;
+  std::string screenshots;
+  CLI::App app{"The co-review in desktop frames: the leader and every observer side by side.",
+               "coreview-studio"};
+  coreview::AddCommonOptions(app, options, false);
+  CLI::App* run = app.add_subcommand(
+      "run",
+      "Play a script through the windows; the same timeline, JSON and trace as coreview run");
+  run->add_option("SCRIPT", options.script, "The script file")->type_name("FILE")->required();
+  coreview::AddCommonOptions(*run, options, true);
+  run->add_option("--screenshots", screenshots,
+                  "Write a PNG of every participant's window after each step to DIR")
+      ->type_name("DIR");
+  app.footer(
+      "Without a command: the leader and its observers in one process, the user drives them.\n"
+      "Exit status of run: 0 when every expect held, 1 when one failed, 2 for bad usage or a bad\n"
+      "script (FILE:LINE: reason). The script language and the JSON state are in README.md.");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) return app.exit(error);
+    std::cerr << "coreview-studio: " << error.what()
+              << "\nRun 'coreview-studio --help' for the usage.\n";
+    return kBadInput;
+  }
+  if (options.json == "-" && options.trace == "-") {
+    std::cerr << "coreview-studio: --json - and --trace - cannot both use standard output\n";
+    return kBadInput;
+  }
+  try {
+    return Run(options, run->parsed(), screenshots, argv[0]);
+  } catch (const std::exception& error) {
+    std::cout.flush();
+    std::cerr << "coreview-studio: " << error.what() << "\n";
+  }
+  return kBadInput;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return CoreviewStudio(argc, argv);
+  } catch (const std::exception& error) {
+    std::fputs("coreview-studio: ", stderr);
+    std::fputs(error.what(), stderr);
+    std::fputs("\n", stderr);
+    return kBadInput;
+  }
+}

@@ -1,0 +1,175 @@
+// Command headers as actions (greyed on observers while the observer mode is
+// in force, refusals told in the status bar), the UI-active object, the
+// activate command, the workbench selector and a late joiner.
+#include <gmock/gmock.h>
+
+#include <QAction>
+#include <QFont>
+#include <QMenu>
+#include <QTest>
+
+#include <string>
+
+#include "HeaderActions.h"
+#include "StudioFixture.h"
+#include "WorkbenchSelector.h"
+
+namespace studio::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr const char* kEveryone[] = {"leader", "observer1", "observer2"};
+constexpr const char* kRestricted[] = {"FileClose", "FileSave", "EditObject", "ActivateObject"};
+
+class StudioCommands : public StudioTest {
+ protected:
+  bool Enabled(const std::string& iParticipant, const char* iHeader) {
+    QAction* action = Window(iParticipant).Headers().Find(iHeader);
+    EXPECT_TRUE(action) << iHeader;
+    return action && action->isEnabled();
+  }
+  bool Bold(const std::string& iParticipant, const std::string& iWindow, const std::string& iPath) {
+    return Item(iParticipant, iWindow, iPath).data(Qt::FontRole).value<QFont>().bold();
+  }
+  void Trigger(const std::string& iParticipant, const char* iHeader) {
+    Window(iParticipant).Headers().Find(iHeader)->trigger();
+    Settle();
+  }
+};
+
+TEST_F(StudioCommands, ObserversGreyedWhileTheCoReviewRunsEnabledAfterItsEnd) {
+  Run("start\nleader open Bracket\n");
+  for (const char* header : kRestricted) {
+    EXPECT_TRUE(Enabled("leader", header)) << header;
+    for (const char* observer : {"observer1", "observer2"})
+      EXPECT_FALSE(Enabled(observer, header)) << observer << " " << header;
+  }
+  EXPECT_TRUE(Enabled("observer1", "FileOpen"));
+  // The leader ends it from its Review menu.
+  Window("leader").ReviewMenu().findChild<QAction*>("end")->trigger();
+  Settle();
+  for (const char* participant : kEveryone)
+    for (const char* header : kRestricted)
+      EXPECT_TRUE(Enabled(participant, header)) << participant << " " << header;
+}
+
+struct RefusalCase {
+  const char* name;
+  void (*gesture)(StudioCommands&);
+  const char* told;
+};
+
+void PrintTo(const RefusalCase& iCase, std::ostream* oOut) {
+  *oOut << iCase.name;
+}
+
+class StudioRefusal : public StudioCommands, public ::testing::WithParamInterface<RefusalCase> {};
+
+// What an observer may not do is refused by its frame, which says why; the
+// observer's frame stays as the leader made it.
+TEST_P(StudioRefusal, TheStatusBarSaysWhy) {
+  Run("start\nleader open Bracket\n");
+  GetParam().gesture(*this);
+  Settle();
+  EXPECT_EQ(Status("observer1").toStdString(), GetParam().told);
+  EXPECT_EQ(State("observer1").windows.size(), 1u);
+  EXPECT_EQ(State("observer1").uiActive, "");
+  EXPECT_EQ(State("leader").windows.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Studio, StudioRefusal,
+    ::testing::Values(
+        RefusalCase{"close_button",
+                    [](StudioCommands& ioTest) { ioTest.Document("observer1", "Bracket").close(); },
+                    "FileClose refused: not available in mode 256"},
+        RefusalCase{"ctrl_w",
+                    [](StudioCommands& ioTest) {
+                      ioTest.Focus("observer1");
+                      QTest::keyClick(&ioTest.Window("observer1"), Qt::Key_W, Qt::ControlModifier);
+                    },
+                    "FileClose refused: not available in mode 256"},
+        RefusalCase{"double_click",
+                    [](StudioCommands& ioTest) {
+                      ioTest.DoubleClick("observer1", "Bracket", "Bracket/Body/Pad.1");
+                    },
+                    "EditObject refused: not available in mode 256"}),
+    [](const auto& iInfo) { return std::string(iInfo.param.name); });
+
+TEST_F(StudioCommands, UIActiveByDoubleClickAndTheEditMenuShownOnEveryParticipant) {
+  Run("start\nleader open Bracket\n");
+  DoubleClick("leader", "Bracket", "Bracket/Body/Pad.1");
+  for (const char* participant : kEveryone) {
+    EXPECT_EQ(State(participant).uiActive, "Bracket/Body/Pad.1") << participant;
+    EXPECT_TRUE(Bold(participant, "Bracket", "Bracket/Body/Pad.1")) << participant;
+  }
+  Click("leader", "Bracket", "Bracket/Body/Pocket.2");
+  Trigger("leader", "EditObject");
+  for (const char* participant : kEveryone) {
+    EXPECT_TRUE(Bold(participant, "Bracket", "Bracket/Body/Pocket.2")) << participant;
+    EXPECT_FALSE(Bold(participant, "Bracket", "Bracket/Body/Pad.1")) << participant;
+  }
+}
+
+TEST_F(StudioCommands, TheActivateCommandOnTheTreesCurrentObject) {
+  Run("start\nleader open Bracket\n");
+  Click("leader", "Bracket", "Bracket/Body/Fillet.3");
+  Trigger("leader", "ActivateObject");
+  EXPECT_EQ(State("leader").activateCommands, 1);
+  for (const char* observer : {"observer1", "observer2"}) {
+    EXPECT_EQ(State(observer).uiActive, "Bracket/Body/Fillet.3") << observer;
+    EXPECT_TRUE(Bold(observer, "Bracket", "Bracket/Body/Fillet.3")) << observer;
+  }
+}
+
+TEST_F(StudioCommands, AHeaderWithoutAVerbStartsAsItsHeaderDoes) {
+  Run("start\nleader open Bracket\n");
+  Trigger("leader", "FileSave");
+  EXPECT_EQ(Status("leader"), "FileSave started");
+}
+
+TEST_F(StudioCommands, WorkbenchAndWorkshopChosenInTheToolbar) {
+  Run("start\nleader open Bracket\n");
+  WorkbenchSelector& leader = Window("leader").Workbench();
+  QTest::keyClicks(&leader, "Dr");
+  Settle();
+  for (const char* participant : kEveryone) {
+    EXPECT_EQ(State(participant).workbench, "Drafting") << participant;
+    EXPECT_EQ(Window(participant).Workbench().currentText(), "Drafting") << participant;
+  }
+  // The next entry offered is the workshop.
+  QTest::keyClick(&leader, Qt::Key_Down);
+  Settle();
+  for (const char* participant : kEveryone) {
+    EXPECT_EQ(State(participant).workshop, "Sketcher") << participant;
+    EXPECT_EQ(Window(participant).Workbench().currentText(), "Sketcher (workshop)") << participant;
+  }
+}
+
+// A workbench that only the leader's script names is offered from then on.
+TEST_F(StudioCommands, AWorkbenchNamedElsewhereIsOffered) {
+  Run("start\nleader workbench \"Part Design\"\n");
+  EXPECT_EQ(Window("observer2").Workbench().currentText(), "Part Design");
+}
+
+TEST_F(StudioCommands, ALateJoinerGetsAWindowInStep) {
+  Run("start\nleader open Bracket\nleader open Gearbox\n"
+      "leader select Gearbox/Housing/Cover\nleader edit Gearbox/InputShaft\n");
+  Window("leader").ReviewMenu().findChild<QAction*>("join")->trigger();
+  Settle();
+  ASSERT_NE(studio->WindowOf("observer3"), nullptr);
+  ParticipantWindow& joiner = Window("observer3");
+  EXPECT_TRUE(joiner.isVisible());
+  EXPECT_EQ(CurrentWindow("observer3"), "Gearbox");
+  EXPECT_THAT(TreeSelection("observer3", "Gearbox"), ElementsAre("Gearbox/Housing/Cover"));
+  EXPECT_TRUE(Bold("observer3", "Gearbox", "Gearbox/InputShaft"));
+  EXPECT_FALSE(Enabled("observer3", "FileClose"));
+  // It follows from now on.
+  Click("leader", "Gearbox", "Gearbox/OutputShaft");
+  EXPECT_THAT(TreeSelection("observer3", "Gearbox"), ElementsAre("Gearbox/OutputShaft"));
+  EXPECT_TRUE(review->State().inStep);
+}
+
+}  // namespace
+}  // namespace studio::testing

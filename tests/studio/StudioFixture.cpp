@@ -1,0 +1,154 @@
+#include "StudioFixture.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QStatusBar>
+#include <QTest>
+
+#include <algorithm>
+#include <optional>
+
+#include "Platform.h"
+#include "Script.h"
+#include "vel/run/Participant.h"
+
+namespace studio::testing {
+namespace {
+
+// One application for the process, made before any test and kept to its end.
+class QtEnvironment final : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int arguments = 1;
+    static char name[] = "studio_tests";
+    static char* program[] = {name, nullptr};
+    _application = std::make_unique<QApplication>(arguments, program);
+  }
+  void TearDown() override { _application.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> _application;
+};
+
+[[maybe_unused]] auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment());
+
+}  // namespace
+
+StudioTest::StudioTest(int iObservers) {
+  coreview::PreparePlatform(nullptr, false);
+  review = std::make_unique<EmbeddedShownReview>(iObservers, timeline, errors);
+  studio = std::make_unique<Studio>(*review);
+  studio->Show();
+  for (ParticipantWindow* window : studio->Windows())
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+}
+
+StudioTest::~StudioTest() {
+  studio.reset();
+  review.reset();
+  coreview::ReleaseTrace();
+}
+
+void StudioTest::Run(const std::string& iLines) {
+  const coreview::Script script = coreview::ParseScript("test", iLines);
+  for (const coreview::Command& command : script.commands) {
+    bool ran = false;
+    std::optional<coreview::ScriptError> failed;
+    review->Submit(script.file, command, [&](const std::optional<coreview::ScriptError>& iError) {
+      ran = true;
+      failed = iError;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; })) << command.text;
+    ASSERT_FALSE(failed) << failed->what();
+  }
+  Settle();
+}
+
+void StudioTest::Settle() {
+  // A gesture's drain is queued while the event is handled; what the windows
+  // then lay out is queued in its turn.
+  for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
+}
+
+ParticipantWindow& StudioTest::Window(const std::string& iParticipant) {
+  ParticipantWindow* window = studio->WindowOf(iParticipant);
+  if (!window) throw std::invalid_argument("no window of " + iParticipant);
+  return *window;
+}
+
+DocumentWindow& StudioTest::Document(const std::string& iParticipant, const std::string& iWindow) {
+  DocumentWindow* window = Window(iParticipant).FindWindow(iWindow);
+  if (!window) throw std::invalid_argument("no window " + iWindow + " on " + iParticipant);
+  return *window;
+}
+
+QTreeView& StudioTest::Tree(const std::string& iParticipant, const std::string& iWindow) {
+  return Document(iParticipant, iWindow).Tree();
+}
+
+QModelIndex StudioTest::Item(const std::string& iParticipant, const std::string& iWindow,
+                             const std::string& iPath) {
+  const vel::Entity* entity = Window(iParticipant).Participant().ResolveOpenEntity(iPath);
+  if (!entity) throw std::invalid_argument("no entity " + iPath + " on " + iParticipant);
+  return Document(iParticipant, iWindow).Model().IndexOf(entity);
+}
+
+void StudioTest::Focus(const std::string& iParticipant) {
+  ParticipantWindow& window = Window(iParticipant);
+  window.activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+void StudioTest::Click(const std::string& iParticipant, const std::string& iWindow,
+                       const std::string& iPath, Qt::KeyboardModifiers iModifiers) {
+  QTreeView& tree = Tree(iParticipant, iWindow);
+  const QModelIndex item = Item(iParticipant, iWindow, iPath);
+  tree.scrollTo(item);
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, iModifiers, tree.visualRect(item).center());
+  Settle();
+}
+
+void StudioTest::DoubleClick(const std::string& iParticipant, const std::string& iWindow,
+                             const std::string& iPath) {
+  QTreeView& tree = Tree(iParticipant, iWindow);
+  const QModelIndex item = Item(iParticipant, iWindow, iPath);
+  tree.scrollTo(item);
+  // As a window system says it: a click, then the second press as a double click.
+  const QPoint at = tree.visualRect(item).center();
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseDClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  Settle();
+}
+
+std::vector<std::string> StudioTest::TreeSelection(const std::string& iParticipant,
+                                                   const std::string& iWindow) {
+  DocumentWindow& window = Document(iParticipant, iWindow);
+  QModelIndexList selected = window.Tree().selectionModel()->selectedIndexes();
+  std::vector<std::pair<std::size_t, std::string>> ordered;
+  for (const QModelIndex& index : selected) {
+    const vel::Entity* entity = window.Model().EntityAt(index);
+    ordered.emplace_back(window.Model().OrderOf(entity), entity->Identifier());
+  }
+  std::sort(ordered.begin(), ordered.end());
+  std::vector<std::string> paths;
+  paths.reserve(ordered.size());
+  for (auto& [order, path] : ordered) paths.push_back(std::move(path));
+  return paths;
+}
+
+const coreview::ParticipantState& StudioTest::State(const std::string& iParticipant) const {
+  const coreview::ParticipantState* state = review->State().Find(iParticipant);
+  if (!state) throw std::invalid_argument("no participant " + iParticipant);
+  return *state;
+}
+
+std::string StudioTest::CurrentWindow(const std::string& iParticipant) {
+  DocumentWindow* window = Window(iParticipant).CurrentWindow();
+  return window ? window->Name() : "";
+}
+
+QString StudioTest::Status(const std::string& iParticipant) {
+  return Window(iParticipant).statusBar()->currentMessage();
+}
+
+}  // namespace studio::testing
