@@ -85,14 +85,14 @@ inline std::vector<std::string> BigIdentifiers(int iFirst, int iCount, int iTota
   return identifiers;
 }
 
-// Path elements of the features iFirst to iFirst + iCount - 1 of the current
-// participant's "Big"; one reference each for the caller.
+// The path elements of the features iFirst to iFirst + iCount - 1 of the
+// current participant's "Big"; one reference each for the caller.
 inline VELListPtrVELPathElement BigPaths(int iFirst, int iCount, int iTotal) {
   VELListPtrVELPathElement paths;
   paths.Reserve(iCount);
   for (int i = iFirst; i < iFirst + iCount; ++i) {
     vel::Entity* entity = vel::Participant::Current()->ResolveOpenEntity(BigIdentifier(i, iTotal));
-    paths.Append(new VELPathElement(vel::Document::ChainTo(*entity)));
+    paths.Append(VELPathElement::Of(vel::Document::ChainTo(*entity)));
   }
   return paths;
 }

@@ -116,7 +116,7 @@ class MadePaths {
   // A path that does not resolve is left out, as the streamer leaves it out.
   void Add(std::string_view iIdentifier) {
     if (!_resolver->Resolve(iIdentifier, &_chain)) return;
-    auto* path = new VELPathElement(_chain);
+    VELPathElement* path = VELPathElement::Of(_chain);
     _paths.Append(path);
     _into->Append(path);
   }
