@@ -13,6 +13,7 @@
 //   held_bytes_per_element  the allocator's live bytes once the work is done
 //   peak_bytes_per_element  the allocator's peak of live bytes during it
 //   rss_bytes_per_element   the kernel's peak resident set (VmHWM, reset first)
+//   objects_per_element     the frame's objects alive once done (path elements)
 //
 // Window events (WindowCases.h) in steady state: allocations per event, and
 // the growth of the live bytes per event over a long session.
@@ -29,6 +30,7 @@
 #include "FlatHashSetSelection.h"
 #include "SelectionPair.h"
 #include "WindowCases.h"
+#include "vel/run/ObjectModel.h"
 
 namespace {
 
@@ -46,6 +48,7 @@ struct Measure {
   double held = 0;      // allocator, once done
   double peak = 0;      // allocator
   double resident = 0;  // kernel
+  double objects = 0;   // frame objects alive once done, such as path elements
   bool ok = false;
 };
 
@@ -61,12 +64,14 @@ class Probe {
     std::ofstream("/proc/self/clear_refs") << "5";
     _live = allocations::LiveBytes();
     _resident = StatusBytes("VmRSS");
+    _objects = vel::LiveObjectCount();
   }
   void Finish(bool iOk) {
     _measure.ok = iOk;
     _measure.held = Above(allocations::LiveBytes(), _live);
     _measure.peak = Above(allocations::PeakBytes(), _live);
     _measure.resident = Above(StatusBytes("VmHWM"), _resident);
+    _measure.objects = static_cast<double>(vel::LiveObjectCount() - _objects) / _count;
   }
   const Measure& Result() const { return _measure; }
 
@@ -77,6 +82,7 @@ class Probe {
   int _count;
   std::size_t _live = 0;
   std::size_t _resident = 0;
+  long _objects = 0;
   Measure _measure;
 };
 
@@ -118,6 +124,7 @@ void MeasureInChild(benchmark::State& ioState, const std::function<void(int, Pro
   ioState.counters["held_bytes_per_element"] = measure.held;
   ioState.counters["peak_bytes_per_element"] = measure.peak;
   ioState.counters["rss_bytes_per_element"] = measure.resident;
+  ioState.counters["objects_per_element"] = measure.objects;
 }
 
 void BM_ObserverSelectionMemory(benchmark::State& ioState) {

@@ -183,10 +183,12 @@ def selection_rows(results, table):
             value = results.median(f"{name}/{n}", "held_bytes_per_element")
             peak = results.median(f"{name}/{n}", "peak_bytes_per_element")
             resident = results.median(f"{name}/{n}", "rss_bytes_per_element")
+            objects = results.median(f"{name}/{n}", "objects_per_element")
             if label == "observer":
                 held[n] = value
-            table.row(f"2 selection memory held, {label}, N = {size_name(n)} (per element; peak "
-                      f"{number(peak, ' B')}, resident {number(resident, ' B')})",
+            table.row(f"2 selection memory held, {label}, N = {size_name(n)} (per element; "
+                      f"{number(objects)} path element, peak {number(peak, ' B')}, "
+                      f"resident {number(resident, ' B')})",
                       number(value, " B"), f"{number(base, ' B')} flat_hash_set selection",
                       ratio_of(value, base))
 

@@ -140,9 +140,10 @@ void SelectionStore::Settle() {
     // An equal member, or an equal add earlier in the batch: no change.
     if (!Insert(pending[at])) pending[at].object->Release();
   }
-  // The queue keeps its storage for the next batch.
+  // The queue keeps the storage of a batch of moderate size for the next one;
+  // that of a large one would stay with the set as long as it lives.
   pending.clear();
-  if (_pending.empty()) _pending.swap(pending);
+  if (_pending.empty() && pending.capacity() <= kKeptPending) _pending.swap(pending);
 }
 
 void SelectionStore::Leave(std::size_t iPlace, Member iMember) {

@@ -87,6 +87,8 @@ struct SelectionStore {
   static constexpr std::uint32_t kNone = UINT32_MAX;
   // From this many index slots (512 KiB) on, adds are settled in batches.
   static constexpr std::size_t kBatchSlots = std::size_t{1} << 16;
+  // The most queued adds whose storage is kept from one batch to the next.
+  static constexpr std::size_t kKeptPending = std::size_t{1} << 12;
 
   // A member: its object, the low bit set when it is a path element (objects
   // are aligned, the bit is free); 0 for the hole of a member taken out.
