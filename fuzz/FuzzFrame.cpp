@@ -103,7 +103,8 @@ struct Frame {
 
   EventWatch watch;
   std::unique_ptr<Participant> participant = std::make_unique<Participant>("observer", Library());
-  std::string built;  // the digest as built
+  std::string built;   // the digest as built
+  bool stale = false;  // an input changed it
 };
 
 // Kept for the process, never torn down: it stays reachable for the leak
@@ -111,7 +112,12 @@ struct Frame {
 Frame* frame = nullptr;
 std::string lastOutcome;
 
+// The frame as built, made again when an input changed it.
 Participant& TheParticipant() {
+  if (frame && frame->stale) {
+    delete frame;
+    frame = nullptr;
+  }
   if (!frame) frame = new Frame();
   return *frame->participant;
 }
@@ -124,10 +130,7 @@ FuzzFrame::~FuzzFrame() {
   Participant& p = *frame->participant;
   p.CollectGarbage();
   lastOutcome = FrameDigest(p);
-  if (frame->watch.seen || lastOutcome != frame->built) {
-    delete frame;
-    frame = new Frame();
-  }
+  frame->stale = frame->watch.seen || lastOutcome != frame->built;
 }
 
 Participant& FuzzFrame::participant() {

@@ -26,7 +26,7 @@ class FuzzFrame {
   FuzzFrame(const FuzzFrame&) = delete;
   FuzzFrame& operator=(const FuzzFrame&) = delete;
   // Collects the frame's garbage and records the input's outcome; a frame the
-  // input changed is built again.
+  // input changed is built again for the next input.
   ~FuzzFrame();
 
   Participant& participant();

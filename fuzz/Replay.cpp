@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<Input> inputs = ReadInputs(argc, argv);
   std::vector<std::string> outcomes;
+  outcomes.reserve(inputs.size());
   for (const Input& input : inputs) outcomes.push_back(Run(input));
   std::vector<std::size_t> order(inputs.size());
   std::iota(order.rbegin(), order.rend(), std::size_t{0});

@@ -173,18 +173,20 @@ void SelectionStore::Compact() {
   // Each member's new place, for the index to follow without a rebuild.
   std::vector<std::uint32_t> moved(_members.size(), 0);
   std::size_t write = 0;
-  std::size_t cursor = _members.size();
-  std::size_t firstAdded = _members.size();
+  // The walk and the members added since the last take start after as many
+  // members as were there before them.
+  std::size_t cursor = 0;
+  std::size_t firstAdded = 0;
   for (std::size_t read = 0; read < _members.size(); ++read) {
-    if (read == _cursor) cursor = write;
-    if (read == _firstAdded) firstAdded = write;
     const Member member = _members[read];
     if (!member) continue;
+    if (read < _cursor) ++cursor;
+    if (read < _firstAdded) ++firstAdded;
     moved[read] = static_cast<std::uint32_t>(write);
     _members[write++] = member;
   }
-  _cursor = std::min(cursor, write);
-  _firstAdded = std::min(firstAdded, write);
+  _cursor = cursor;
+  _firstAdded = firstAdded;
   _members.resize(write);
   for (Slot& slot : _slots)
     if (slot.place != 0) slot.place = moved[slot.place - 1] + 1;
