@@ -43,7 +43,9 @@ VELPathElement* PathIn(vel::Participant& iParticipant, unsigned iIndex) {
   VELFrmEditor* editor = VELFrmEditor::GetCurrentEditor();
   vel::Entity* entity = iParticipant.ResolveOpenEntity(kEntities[iIndex % 6]);
   if (!editor || !entity || &entity->OwnerDocument() != &editor->Document()) return nullptr;
-  return new VELPathElement(vel::Document::ChainTo(*entity));
+  // The entity's own path element: the person's selection and the messages
+  // read share it.
+  return VELPathElement::Of(vel::Document::ChainTo(*entity));
 }
 
 // What a person does at the participant's frame, the participant current.
