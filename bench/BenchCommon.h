@@ -8,7 +8,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -64,18 +63,6 @@ inline const vel::DocumentLibrary& TwoDocuments() {
   return *library;
 }
 
-// The selection figures' baseline: the identifiers of iCount features built
-// in a vector and inserted in a hash set. Answers the set's size.
-inline std::size_t HashSetBaseline(int iCount) {
-  std::vector<std::string> identifiers;
-  identifiers.reserve(static_cast<std::size_t>(iCount));
-  for (int i = 0; i < iCount; ++i) identifiers.push_back("Big/Body/F" + std::to_string(i));
-  std::unordered_set<std::string> set;
-  set.reserve(identifiers.size());
-  for (const std::string& identifier : identifiers) set.insert(identifier);
-  return set.size();
-}
-
 // "Big" with iCount features "Body/F<i>", then as many "Spare/F<i>" when
 // iSpare (what a delta swaps the selection for). Made once per size.
 inline const vel::DocumentLibrary& BigLibrary(int iCount, bool iSpare = false) {
@@ -99,17 +86,26 @@ inline void OpenBig(vel::Participant& iParticipant) {
   iParticipant.Layout().OpenWindow(iParticipant.LoadDocument("Big"));
 }
 
-// Path elements of the features iFirst to iFirst + iCount - 1 of the current
-// participant's "Big" (of iTotal selectable features); one reference each
-// for the caller.
+// The identifier of feature iFeature of "Big", of iTotal selectable features.
+inline std::string BigIdentifier(int iFeature, int iTotal) {
+  return std::string(iFeature < iTotal ? "Big/Body/F" : "Big/Spare/F") + std::to_string(iFeature);
+}
+
+inline std::vector<std::string> BigIdentifiers(int iFirst, int iCount, int iTotal) {
+  std::vector<std::string> identifiers;
+  identifiers.reserve(static_cast<std::size_t>(iCount));
+  for (int i = iFirst; i < iFirst + iCount; ++i) identifiers.push_back(BigIdentifier(i, iTotal));
+  return identifiers;
+}
+
+// The path elements of the features iFirst to iFirst + iCount - 1 of the
+// current participant's "Big"; one reference each for the caller.
 inline VELListPtrVELPathElement BigPaths(int iFirst, int iCount, int iTotal) {
   VELListPtrVELPathElement paths;
   paths.Reserve(iCount);
   for (int i = iFirst; i < iFirst + iCount; ++i) {
-    const std::string id =
-        std::string(i < iTotal ? "Big/Body/F" : "Big/Spare/F") + std::to_string(i);
-    vel::Entity* entity = vel::Participant::Current()->ResolveOpenEntity(id);
-    paths.Append(new VELPathElement(vel::Document::ChainTo(*entity)));
+    vel::Entity* entity = vel::Participant::Current()->ResolveOpenEntity(BigIdentifier(i, iTotal));
+    paths.Append(VELPathElement::Of(vel::Document::ChainTo(*entity)));
   }
   return paths;
 }

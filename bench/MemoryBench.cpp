@@ -1,112 +1,40 @@
-// Peak memory of a selection of N path elements in an embedded co-review:
-// the leader selects, the selection is carried to the observer, then the
-// leader's ForceSynchro is carried and applied. Baseline: the same
-// identifiers built in a vector and inserted in a hash set.
+// What is allocated, counted by the allocator (AllocationTracker) and the
+// kernel rather than timed.
 //
-// Each size runs in a child process of its own, so that nothing a size left
-// behind counts for the next. Two measures, each above what the child held
-// once the documents were open:
-//   peak_bytes_per_element  the allocator's peak of live bytes (every
-//                           operator new of the process is counted here, with
-//                           the size the allocator really gave)
+// Selection of N path elements, per participant and per element, each size
+// in a child process of its own so that nothing a size left behind counts
+// for the next:
+//   BM_ObserverSelectionMemory  the observer applies the leader's whole
+//                               selection (the message made beforehand)
+//   BM_LeaderSelectionMemory    the leader's editor selects the N paths
+//   BM_FlatHashSetMemory        baseline: the hand-written selection of the
+//                               same N entities (FlatHashSetSelection.h)
+// with three measures, above what the child held before:
+//   held_bytes_per_element  the allocator's live bytes once the work is done
+//   peak_bytes_per_element  the allocator's peak of live bytes during it
 //   rss_bytes_per_element   the kernel's peak resident set (VmHWM, reset first)
+//   objects_per_element     the frame's objects alive once done (path elements)
+//
+// Window events (WindowCases.h) in steady state: allocations per event, and
+// the growth of the live bytes per event over a long session.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <new>
 #include <string>
 
+#include "AllocationTracker.h"
 #include "BenchCommon.h"
-#include "vel/VELCSO.h"
-#include "vel/VELFrmEditor.h"
-#include "vel/VELInterfaces.h"
-#include "vel/run/CoReview.h"
-#include "vel/run/RunLoop.h"
+#include "FlatHashSetSelection.h"
+#include "SelectionPair.h"
+#include "WindowCases.h"
+#include "vel/run/ObjectModel.h"
 
 namespace {
 
-// Live bytes and their peak, as the allocator gave them. One thread allocates.
-std::size_t liveBytes = 0;
-std::size_t peakBytes = 0;
-
-void* Allocate(std::size_t iSize, std::size_t iAlignment) {
-  // Alignments are powers of two; aligned_alloc wants a multiple of one.
-  void* block = iAlignment <= alignof(std::max_align_t)
-                    ? std::malloc(iSize ? iSize : 1)
-                    : std::aligned_alloc(iAlignment, (iSize + iAlignment - 1) & ~(iAlignment - 1));
-  if (!block) return nullptr;
-  liveBytes += malloc_usable_size(block);
-  peakBytes = std::max(peakBytes, liveBytes);
-  return block;
-}
-
-void Free(void* iBlock) {
-  if (!iBlock) return;
-  liveBytes -= malloc_usable_size(iBlock);
-  std::free(iBlock);
-}
-
-}  // namespace
-
-void* operator new(std::size_t iSize) {
-  if (void* block = Allocate(iSize, 0)) return block;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t iSize) {
-  return operator new(iSize);
-}
-void* operator new(std::size_t iSize, std::align_val_t iAlignment) {
-  if (void* block = Allocate(iSize, static_cast<std::size_t>(iAlignment))) return block;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t iSize, std::align_val_t iAlignment) {
-  return operator new(iSize, iAlignment);
-}
-void* operator new(std::size_t iSize, const std::nothrow_t&) noexcept {
-  return Allocate(iSize, 0);
-}
-void* operator new[](std::size_t iSize, const std::nothrow_t&) noexcept {
-  return Allocate(iSize, 0);
-}
-void operator delete(void* iBlock) noexcept {
-  Free(iBlock);
-}
-void operator delete[](void* iBlock) noexcept {
-  Free(iBlock);
-}
-void operator delete(void* iBlock, std::size_t) noexcept {
-  Free(iBlock);
-}
-void operator delete[](void* iBlock, std::size_t) noexcept {
-  Free(iBlock);
-}
-void operator delete(void* iBlock, std::align_val_t) noexcept {
-  Free(iBlock);
-}
-void operator delete[](void* iBlock, std::align_val_t) noexcept {
-  Free(iBlock);
-}
-void operator delete(void* iBlock, std::size_t, std::align_val_t) noexcept {
-  Free(iBlock);
-}
-void operator delete[](void* iBlock, std::size_t, std::align_val_t) noexcept {
-  Free(iBlock);
-}
-void operator delete(void* iBlock, const std::nothrow_t&) noexcept {
-  Free(iBlock);
-}
-void operator delete[](void* iBlock, const std::nothrow_t&) noexcept {
-  Free(iBlock);
-}
-
-namespace {
+namespace allocations = bench::allocations;
 
 // VmRSS or VmHWM of this process, bytes.
 std::size_t StatusBytes(const std::string& iField) {
@@ -116,104 +44,124 @@ std::size_t StatusBytes(const std::string& iField) {
   return 0;
 }
 
-struct Mark {
-  std::size_t live;
-  std::size_t resident;
-};
-
-// From here on the peaks count from what is held now.
-Mark StartPeaks() {
-  peakBytes = liveBytes;
-  // 5: reset the peak resident set to the current one.
-  std::ofstream("/proc/self/clear_refs") << "5";
-  return {liveBytes, StatusBytes("VmRSS")};
-}
-
-struct Peaks {
-  double bytes = 0;     // allocator
+struct Measure {
+  double held = 0;      // allocator, once done
+  double peak = 0;      // allocator
   double resident = 0;  // kernel
+  double objects = 0;   // frame objects alive once done, such as path elements
   bool ok = false;
 };
 
-// Runs iMeasure(count) in a child process. iMeasure prepares what is not to
-// be counted, calls StartPeaks, does the work and answers whether it went as
-// it should.
-Peaks InChild(int iCount, const std::function<bool(Mark&)>& iMeasure) {
+// A measure in a child process: started once what is not to be counted is
+// made, finished once the work is done, before anything is torn down.
+class Probe {
+ public:
+  explicit Probe(int iCount) : _count(iCount) {}
+
+  void Start() {
+    allocations::ResetPeak();
+    // 5: reset the peak resident set to the current one.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    _live = allocations::LiveBytes();
+    _resident = StatusBytes("VmRSS");
+    _objects = vel::LiveObjectCount();
+  }
+  void Finish(bool iOk) {
+    _measure.ok = iOk;
+    _measure.held = Above(allocations::LiveBytes(), _live);
+    _measure.peak = Above(allocations::PeakBytes(), _live);
+    _measure.resident = Above(StatusBytes("VmHWM"), _resident);
+    _measure.objects = static_cast<double>(vel::LiveObjectCount() - _objects) / _count;
+  }
+  const Measure& Result() const { return _measure; }
+
+ private:
+  double Above(std::size_t iBytes, std::size_t iFrom) const {
+    return iBytes > iFrom ? static_cast<double>(iBytes - iFrom) / _count : 0.0;
+  }
+  int _count;
+  std::size_t _live = 0;
+  std::size_t _resident = 0;
+  long _objects = 0;
+  Measure _measure;
+};
+
+// Runs iWork(count, probe) in a child process, which ends without tearing
+// down what the work made: the fixtures are made with new and left.
+Measure InChild(int iCount, const std::function<void(int, Probe&)>& iWork) {
   int channel[2];
   if (pipe(channel) != 0) return {};
   const pid_t child = fork();
   if (child < 0) return {};
   if (child == 0) {
     close(channel[0]);
-    Mark mark{0, 0};
-    Peaks peaks;
-    peaks.ok = iMeasure(mark);
-    peaks.bytes = static_cast<double>(peakBytes - mark.live) / iCount;
-    const std::size_t resident = StatusBytes("VmHWM");
-    peaks.resident =
-        resident > mark.resident ? static_cast<double>(resident - mark.resident) / iCount : 0;
+    Probe probe(iCount);
+    iWork(iCount, probe);
+    const Measure& measure = probe.Result();
     const bool written =
-        write(channel[1], &peaks, sizeof peaks) == static_cast<ssize_t>(sizeof peaks);
+        write(channel[1], &measure, sizeof measure) == static_cast<ssize_t>(sizeof measure);
     _exit(written ? 0 : 1);
   }
   close(channel[1]);
-  Peaks peaks;
-  const bool read = ::read(channel[0], &peaks, sizeof peaks) == static_cast<ssize_t>(sizeof peaks);
+  Measure measure;
+  const bool read =
+      ::read(channel[0], &measure, sizeof measure) == static_cast<ssize_t>(sizeof measure);
   close(channel[0]);
   int status = 0;
   waitpid(child, &status, 0);
   if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  return peaks;
+  return measure;
 }
 
-void Report(benchmark::State& ioState, const Peaks& iPeaks) {
-  if (!iPeaks.ok) {
+void MeasureInChild(benchmark::State& ioState, const std::function<void(int, Probe&)>& iWork) {
+  const int count = static_cast<int>(ioState.range(0));
+  Measure measure;
+  for (auto _ : ioState) measure = InChild(count, iWork);
+  if (!measure.ok) {
     ioState.SkipWithError("the measure failed");
     return;
   }
-  ioState.counters["peak_bytes_per_element"] = iPeaks.bytes;
-  ioState.counters["rss_bytes_per_element"] = iPeaks.resident;
+  ioState.counters["held_bytes_per_element"] = measure.held;
+  ioState.counters["peak_bytes_per_element"] = measure.peak;
+  ioState.counters["rss_bytes_per_element"] = measure.resident;
+  ioState.counters["objects_per_element"] = measure.objects;
 }
 
-bool SelectAndSynchronize(int iCount, Mark& oMark) {
-  bench::Quiet();
-  vel::RunLoop loop;
-  vel::EmbeddedCoReview review(bench::BigLibrary(iCount), loop);
-  vel::Participant& leader = review.AddParticipant("leader");
-  vel::Participant& observer = review.AddParticipant("observer");
-  review.Start();
-  review.Act(leader, [&] { bench::OpenBig(leader); });
-  oMark = StartPeaks();
-  review.Act(leader, [&] {
-    VELListPtrVELPathElement paths = bench::BigPaths(0, iCount, iCount);
-    VELCSO* set = VELFrmEditor::GetCurrentEditor()->GetCSO();
-    for (int i = 1; i <= paths.Size(); ++i) set->AddElement(paths[i], i == paths.Size() ? 1 : 0);
-    bench::Release(paths);
+void BM_ObserverSelectionMemory(benchmark::State& ioState) {
+  MeasureInChild(ioState, [](int iCount, Probe& ioProbe) {
+    bench::Quiet();
+    auto* pair = new bench::SelectionPair(iCount);
+    vel::CurrentParticipantScope scope(&pair->observer);
+    ioProbe.Start();
+    const int result = pair->ReceiveOnObserver(pair->replace);
+    ioProbe.Finish(SUCCEEDED(result) && pair->ObserverSet().GetSize() == iCount);
   });
-  VELIcoMessenger* selection = review.MessengersOf(leader).Find("VELAfrCollabSelection");
-  review.Act(leader, [&] { selection->ForceSynchro(); });
-  vel::CurrentParticipantScope scope(&observer);
-  VELFrmEditor* editor = VELFrmEditor::GetCurrentEditor();
-  return editor && editor->GetCSO()->GetSize() == iCount;
 }
 
-void BM_SelectionPeakMemory(benchmark::State& ioState) {
-  const int count = static_cast<int>(ioState.range(0));
-  Peaks peaks;
-  for (auto _ : ioState)
-    peaks = InChild(count, [count](Mark& oMark) { return SelectAndSynchronize(count, oMark); });
-  Report(ioState, peaks);
+void BM_LeaderSelectionMemory(benchmark::State& ioState) {
+  MeasureInChild(ioState, [](int iCount, Probe& ioProbe) {
+    bench::Quiet();
+    auto* leader = new vel::Participant("leader", bench::BigLibrary(iCount));
+    bench::OpenBig(*leader);
+    vel::CurrentParticipantScope scope(leader);
+    ioProbe.Start();
+    VELListPtrVELPathElement paths = bench::BigPaths(0, iCount, iCount);
+    bench::SelectAll(paths);
+    bench::Release(paths);
+    ioProbe.Finish(VELFrmEditor::GetCurrentEditor()->GetCSO()->GetSize() == iCount);
+  });
 }
 
-void BM_HashSetPeakMemory(benchmark::State& ioState) {
-  const int count = static_cast<int>(ioState.range(0));
-  Peaks peaks;
-  for (auto _ : ioState)
-    peaks = InChild(count, [count](Mark& oMark) {
-      oMark = StartPeaks();
-      return bench::HashSetBaseline(count) == static_cast<std::size_t>(count);
-    });
-  Report(ioState, peaks);
+void BM_FlatHashSetMemory(benchmark::State& ioState) {
+  MeasureInChild(ioState, [](int iCount, Probe& ioProbe) {
+    bench::Quiet();
+    auto* observer = new vel::Participant("observer", bench::BigLibrary(iCount));
+    bench::OpenBig(*observer);
+    const std::string message = bench::IdentifierMessage(bench::BigIdentifiers(0, iCount, iCount));
+    auto* selection = new bench::FlatHashSetSelection();
+    ioProbe.Start();
+    ioProbe.Finish(selection->Apply(*observer, message) == iCount);
+  });
 }
 
 void Sizes(benchmark::internal::Benchmark* ioBenchmark) {
@@ -223,8 +171,42 @@ void Sizes(benchmark::internal::Benchmark* ioBenchmark) {
       ->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(BM_SelectionPeakMemory)->Apply(Sizes);
-BENCHMARK(BM_HashSetPeakMemory)->Apply(Sizes);
+BENCHMARK(BM_ObserverSelectionMemory)->Apply(Sizes);
+BENCHMARK(BM_LeaderSelectionMemory)->Apply(Sizes);
+BENCHMARK(BM_FlatHashSetMemory)->Apply(Sizes);
+
+// Allocations per event once the first events have warmed every cache and
+// pool up, and the live bytes gained per event over 100,000 more.
+template <class Case>
+void BM_WindowEventAllocations(benchmark::State& ioState) {
+  constexpr int kWarm = 1000;
+  constexpr int kCounted = 10000;
+  constexpr int kLong = 100000;
+  for (auto _ : ioState) {
+    Case events;
+    for (int i = 0; i < kWarm; ++i) events.Event();
+    const std::size_t before = allocations::Count();
+    const std::size_t live = allocations::LiveBytes();
+    for (int i = 0; i < kCounted; ++i) events.Event();
+    ioState.counters["allocations_per_event"] =
+        static_cast<double>(allocations::Count() - before) / kCounted;
+    for (int i = kCounted; i < kLong; ++i) events.Event();
+    const std::size_t after = allocations::LiveBytes();
+    ioState.counters["live_bytes_growth_per_event"] =
+        after > live ? static_cast<double>(after - live) / kLong : 0.0;
+    if (!events.InStep())
+      ioState.SkipWithError("the observer's current window is not the leader's");
+  }
+}
+BENCHMARK(BM_WindowEventAllocations<bench::ModuleWindows>)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowEventAllocations<bench::FrameOnlyWindows>)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowEventAllocations<bench::HandWrittenSync>)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -198,6 +198,7 @@ void BM_NatsActionToApplied(benchmark::State& ioState) {
 }
 BENCHMARK(BM_NatsActionToApplied)->Arg(1)->Arg(10)->Iterations(3000)->UseManualTime();
 BENCHMARK(BM_NatsActionToApplied)->Arg(50)->Iterations(500)->UseManualTime();
+BENCHMARK(BM_NatsActionToApplied)->Arg(200)->Iterations(200)->UseManualTime();
 
 void BM_NatsBurst(benchmark::State& ioState) {
   const auto review = StartReview(ioState, 1);
@@ -381,6 +382,7 @@ void BM_RawNatsFanOut(benchmark::State& ioState) {
 }
 BENCHMARK(BM_RawNatsFanOut)->Arg(1)->Arg(10)->Iterations(3000)->UseManualTime();
 BENCHMARK(BM_RawNatsFanOut)->Arg(50)->Iterations(500)->UseManualTime();
+BENCHMARK(BM_RawNatsFanOut)->Arg(200)->Iterations(200)->UseManualTime();
 
 void BM_RawNatsBurst(benchmark::State& ioState) {
   const std::vector<std::string>* frames = nullptr;

@@ -2,7 +2,7 @@
 // the observer's apply of a replacement and of a delta, and both together in
 // an embedded co-review. Every figure is also given per selected element
 // ("per_element"); a linear cost keeps it flat from 1,000 to 1,000,000.
-// Baseline: the same identifiers built in a vector and put in a hash set.
+// Baseline: a minimal hand-written apply into an absl::flat_hash_set.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -10,7 +10,8 @@
 #include <string>
 
 #include "BenchCommon.h"
-#include "selection/VELAfrCollabSelection.h"
+#include "FlatHashSetSelection.h"
+#include "SelectionPair.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/VELPathElement.h"
@@ -26,68 +27,22 @@ using bench::BigLibrary;
 using bench::OpenBig;
 using bench::PerElement;
 using bench::Release;
+using bench::SelectionPair;
 using vel::CurrentParticipantScope;
 using vel::Participant;
 
-// A leader and an observer, each with "Big" open and a selection messenger.
 // Made once per size and kept for the process.
-struct Pair {
-  explicit Pair(int iCount)
-      : count(iCount),
-        leader("leader", BigLibrary(iCount, true)),
-        observer("observer", BigLibrary(iCount, true)) {
-    OpenBig(leader);
-    OpenBig(observer);
-    leader.SetOutbox([this](std::string_view, std::string_view iBytes) { sent.assign(iBytes); });
-    {
-      CurrentParticipantScope scope(&leader);
-      leaderSelection = std::make_unique<VELAfrCollabSelection>();
-      leaderSelection->AddLeaderCallbacks();
-      VELListPtrVELPathElement paths = bench::BigPaths(0, count, count);
-      VELCSO* set = VELFrmEditor::GetCurrentEditor()->GetCSO();
-      for (int i = 1; i <= paths.Size(); ++i) set->AddElement(paths[i], i == paths.Size() ? 1 : 0);
-      Release(paths);
-      leaderSelection->ForceSynchro();
-      replace = sent;
-      VELListPtrVELPathElement selected = bench::BigPaths(0, count, count);
-      VELListPtrVELPathElement spare = bench::BigPaths(count, count, count);
-      leaderSelection->SendSelectionMessage(0, selected, spare);
-      toSpare = sent;
-      leaderSelection->SendSelectionMessage(0, spare, selected);
-      toSelected = sent;
-      Release(selected);
-      Release(spare);
-    }
-    CurrentParticipantScope scope(&observer);
-    observerSelection = std::make_unique<VELAfrCollabSelection>();
-  }
-
-  int count;
-  Participant leader;
-  Participant observer;
-  std::unique_ptr<VELAfrCollabSelection> leaderSelection;
-  std::unique_ptr<VELAfrCollabSelection> observerSelection;
-  std::string sent;
-  std::string replace;     // mode 1 with the whole selection
-  std::string toSpare;     // mode 0: the selection out, the spare features in
-  std::string toSelected;  // and back
-};
-
-Pair& PairOf(int iCount) {
+SelectionPair& PairOf(int iCount) {
   bench::Quiet();
-  static auto* pairs = new std::map<int, std::unique_ptr<Pair>>();
+  static auto* pairs = new std::map<int, std::unique_ptr<SelectionPair>>();
   auto& pair = (*pairs)[iCount];
-  if (!pair) pair = std::make_unique<Pair>(iCount);
+  if (!pair) pair = std::make_unique<SelectionPair>(iCount);
   return *pair;
-}
-
-int Receive(VELAfrCollabSelection& iSelection, const std::string& iBytes) {
-  return iSelection.ReceiveMessage(iBytes.data(), static_cast<int>(iBytes.size()));
 }
 
 void BM_LeaderForceSynchro(benchmark::State& ioState) {
   const int count = static_cast<int>(ioState.range(0));
-  Pair& pair = PairOf(count);
+  SelectionPair& pair = PairOf(count);
   CurrentParticipantScope scope(&pair.leader);
   for (auto _ : ioState) {
     benchmark::DoNotOptimize(pair.leaderSelection->ForceSynchro());
@@ -99,11 +54,10 @@ void BM_LeaderForceSynchro(benchmark::State& ioState) {
 
 void BM_ObserverApplyReplace(benchmark::State& ioState) {
   const int count = static_cast<int>(ioState.range(0));
-  Pair& pair = PairOf(count);
+  SelectionPair& pair = PairOf(count);
   CurrentParticipantScope scope(&pair.observer);
-  VELCSO* set = VELFrmEditor::GetCurrentEditor()->GetCSO();
-  for (auto _ : ioState) benchmark::DoNotOptimize(Receive(*pair.observerSelection, pair.replace));
-  if (set->GetSize() != count)
+  for (auto _ : ioState) benchmark::DoNotOptimize(pair.ReceiveOnObserver(pair.replace));
+  if (pair.ObserverSet().GetSize() != count)
     ioState.SkipWithError("the observer's selection is not the leader's");
   PerElement(ioState, count);
 }
@@ -111,17 +65,15 @@ void BM_ObserverApplyReplace(benchmark::State& ioState) {
 // Every apply removes the whole selection and adds as many other elements.
 void BM_ObserverApplyDelta(benchmark::State& ioState) {
   const int count = static_cast<int>(ioState.range(0));
-  Pair& pair = PairOf(count);
+  SelectionPair& pair = PairOf(count);
   CurrentParticipantScope scope(&pair.observer);
-  VELCSO* set = VELFrmEditor::GetCurrentEditor()->GetCSO();
-  Receive(*pair.observerSelection, pair.replace);
+  pair.ReceiveOnObserver(pair.replace);
   bool toSpare = true;
   for (auto _ : ioState) {
-    benchmark::DoNotOptimize(
-        Receive(*pair.observerSelection, toSpare ? pair.toSpare : pair.toSelected));
+    benchmark::DoNotOptimize(pair.ReceiveOnObserver(toSpare ? pair.toSpare : pair.toSelected));
     toSpare = !toSpare;
   }
-  if (set->GetSize() != count)
+  if (pair.ObserverSet().GetSize() != count)
     ioState.SkipWithError("the observer's selection is not the leader's");
   PerElement(ioState, 2 * count);
 }
@@ -138,8 +90,7 @@ void BM_CoReviewForceSynchro(benchmark::State& ioState) {
   review.Act(leader, [&] { OpenBig(leader); });
   review.Act(leader, [&] {
     VELListPtrVELPathElement paths = bench::BigPaths(0, count, count);
-    VELCSO* set = VELFrmEditor::GetCurrentEditor()->GetCSO();
-    for (int i = 1; i <= paths.Size(); ++i) set->AddElement(paths[i], i == paths.Size() ? 1 : 0);
+    bench::SelectAll(paths);
     Release(paths);
   });
   VELIcoMessenger* selection = review.MessengersOf(leader).Find("VELAfrCollabSelection");
@@ -154,10 +105,18 @@ void BM_CoReviewForceSynchro(benchmark::State& ioState) {
   PerElement(ioState, count);
 }
 
-// The same identifiers built in a vector, then inserted in a hash set.
-void BM_HashSetBaseline(benchmark::State& ioState) {
+// The hand-written apply of the same selection on the observer: its
+// identifiers decoded and resolved, their entities put in order and in an
+// absl::flat_hash_set.
+void BM_FlatHashSetApply(benchmark::State& ioState) {
   const int count = static_cast<int>(ioState.range(0));
-  for (auto _ : ioState) benchmark::DoNotOptimize(bench::HashSetBaseline(count));
+  SelectionPair& pair = PairOf(count);
+  CurrentParticipantScope scope(&pair.observer);
+  bench::FlatHashSetSelection selection;
+  long size = 0;
+  for (auto _ : ioState)
+    benchmark::DoNotOptimize(size = selection.Apply(pair.observer, pair.identifiers));
+  if (size != count) ioState.SkipWithError("the hand-written selection is not the leader's");
   PerElement(ioState, count);
 }
 
@@ -169,7 +128,7 @@ BENCHMARK(BM_LeaderForceSynchro)->Apply(Sizes);
 BENCHMARK(BM_ObserverApplyReplace)->Apply(Sizes);
 BENCHMARK(BM_ObserverApplyDelta)->Apply(Sizes);
 BENCHMARK(BM_CoReviewForceSynchro)->Apply(Sizes);
-BENCHMARK(BM_HashSetBaseline)->Apply(Sizes);
+BENCHMARK(BM_FlatHashSetApply)->Apply(Sizes);
 
 }  // namespace
 

@@ -1,73 +1,31 @@
 // A window event end to end in embedded mode, tracing off: the leader makes
 // another shared window current and the run loop carries what that sends to
-// the observer, which makes the matching window current. Baseline: the same
-// bytes copied and handed to a receiver that does nothing.
+// the observer, which makes the matching window current. Baselines: the
+// frame's own two activations without the module, and a minimal hand-written
+// sync (WindowCases.h).
 //
 // And the development-stage test that guards every trace line: its cost with
 // tracing off, and how many of them one window event makes.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <string>
-#include <vector>
-
 #include "BenchCommon.h"
+#include "WindowCases.h"
 #include "core/VELAfrCollabTrace.h"
-#include "vel/VELFrmLayout.h"
-#include "vel/run/CoReview.h"
-#include "vel/run/Document.h"
-#include "vel/run/Participant.h"
-#include "vel/run/RunLoop.h"
 #include "vel/run/Settings.h"
 
 namespace {
 
-using vel::Participant;
-
-// A running co-review of a leader and an observer, both with "Left" and
-// "Right" open in shared windows.
-struct TwoWindows {
-  TwoWindows() {
-    bench::Quiet();
-    review.Start();
-    for (const char* document : {"Left", "Right"})
-      review.Act(leader, [&] {
-        leader.nextWindowCollaborated = true;
-        leader.Layout().OpenWindow(leader.LoadDocument(document));
-      });
-    windows[0] = leader.Layout().FindWindow("Left");
-    windows[1] = leader.Layout().FindWindow("Right");
-  }
-  TwoWindows(const TwoWindows&) = delete;
-  TwoWindows& operator=(const TwoWindows&) = delete;
-  ~TwoWindows() { review.End(); }
-
-  // The leader makes the other window current; everything it sent is delivered.
-  void Event() {
-    next ^= 1;
-    review.Act(leader, [this] { leader.Layout().SetCurrentWindow(windows[next]); });
-  }
-
-  bool InStep() {
-    VELFrmWindow* mine = leader.Layout().GetCurrentWindow();
-    VELFrmWindow* theirs = observer.Layout().GetCurrentWindow();
-    return mine && theirs && mine->GetName() == theirs->GetName();
-  }
-
-  vel::RunLoop loop;
-  vel::EmbeddedCoReview review{bench::TwoDocuments(), loop};
-  Participant& leader = review.AddParticipant("leader");
-  Participant& observer = review.AddParticipant("observer");
-  VELFrmWindow* windows[2] = {nullptr, nullptr};
-  int next = 1;
-};
+template <class Case>
+void RunEvents(benchmark::State& ioState, Case& ioCase) {
+  for (auto _ : ioState) ioCase.Event();
+  if (!ioCase.InStep()) ioState.SkipWithError("the observer's current window is not the leader's");
+}
 
 void BM_WindowEvent(benchmark::State& ioState) {
-  TwoWindows pair;
+  bench::ModuleWindows pair;
   const long received = pair.observer.Record().messagesReceived;
-  for (auto _ : ioState) pair.Event();
+  RunEvents(ioState, pair);
   const long messages = pair.observer.Record().messagesReceived - received;
-  if (!pair.InStep()) ioState.SkipWithError("the observer's current window is not the leader's");
   if (messages < static_cast<long>(ioState.iterations()))
     ioState.SkipWithError("an event reached the observer without a message");
   ioState.counters["messages_per_event"] =
@@ -82,44 +40,17 @@ void BM_WindowEvent(benchmark::State& ioState) {
 }
 BENCHMARK(BM_WindowEvent);
 
-// Never inlined, and called through a pointer the compiler cannot follow.
-[[gnu::noinline]] void Ignore(const char* iBytes, std::size_t iLength) {
-  benchmark::DoNotOptimize(iBytes);
-  benchmark::DoNotOptimize(iLength);
+void BM_WindowFrameOnly(benchmark::State& ioState) {
+  bench::FrameOnlyWindows frames;
+  RunEvents(ioState, frames);
 }
+BENCHMARK(BM_WindowFrameOnly);
 
-void BM_WindowEventBytes(benchmark::State& ioState) {
-  // The messages one event sends, as the leader's frame hands them out.
-  std::vector<std::string> sent;
-  {
-    TwoWindows pair;
-    pair.leader.Record().recordSentMessages = true;
-    pair.Event();
-    for (const auto& message : pair.leader.Record().sent) sent.push_back(message.bytes);
-  }
-  if (sent.empty()) {
-    ioState.SkipWithError("the event sent nothing");
-    return;
-  }
-  void (*receiver)(const char*, std::size_t) = &Ignore;
-  benchmark::DoNotOptimize(receiver);
-  char copy[256];
-  std::size_t bytes = 0;
-  for (const auto& message : sent) bytes += message.size();
-  if (bytes > sizeof copy) {
-    ioState.SkipWithError("messages larger than the copy buffer");
-    return;
-  }
-  for (auto _ : ioState) {
-    for (const auto& message : sent) {
-      std::copy_n(message.data(), message.size(), copy);
-      benchmark::ClobberMemory();
-      receiver(copy, message.size());
-    }
-  }
-  ioState.counters["bytes_per_event"] = static_cast<double>(bytes);
+void BM_WindowHandWrittenSync(benchmark::State& ioState) {
+  bench::HandWrittenSync sync;
+  RunEvents(ioState, sync);
 }
-BENCHMARK(BM_WindowEventBytes);
+BENCHMARK(BM_WindowHandWrittenSync);
 
 // One guarded trace line of the module with tracing off: the development
 // stage is asked and says no.
@@ -128,14 +59,6 @@ void BM_DevelopmentStageTest(benchmark::State& ioState) {
   for (auto _ : ioState) VELAfrCollabTraceLine("--> VELAfrCollabFrmWindow::ReceiveMessage");
 }
 BENCHMARK(BM_DevelopmentStageTest);
-
-// Baseline: a call of a function that does nothing.
-void BM_EmptyCall(benchmark::State& ioState) {
-  void (*call)(const char*, std::size_t) = &Ignore;
-  benchmark::DoNotOptimize(call);
-  for (auto _ : ioState) call("--> VELAfrCollabFrmWindow::ReceiveMessage", 0);
-}
-BENCHMARK(BM_EmptyCall);
 
 }  // namespace
 

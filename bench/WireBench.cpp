@@ -1,18 +1,28 @@
-// A list of 100,000 paths through the wire: the streamer encodes it on the
-// sender and decodes it on the receiver into path elements of the receiver's
-// own documents, as a selection message does. Baselines: memcpy of the same
-// bytes (the physical limit), and protocol buffers carrying the same paths to
-// the same path elements.
+// A list of 100,000 paths through the wire: encoded on the sender and decoded
+// on the receiver into path elements of the receiver's own documents, as a
+// selection message does. Ours is the streamer; the baselines are what a user
+// would pick instead, each used as it is meant to be used for speed:
+//   protocol buffers  a flat schema (one bytes field per path), messages on
+//                     an arena whose first block is kept from one message to
+//                     the next
+//   FlatBuffers       one string per path, the builder kept and cleared, the
+//                     verifier run on every message received
+// Both send each path's identifier and resolve it as the streamer resolves
+// (Resolver.h), making the same path elements.
 #include <benchmark/benchmark.h>
+#include <flatbuffers/flatbuffers.h>
+#include <google/protobuf/arena.h>
 
-#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "BenchCommon.h"
+#include "Resolver.h"
 #include "paths.pb.h"
+#include "paths_generated.h"
 #include "vel/VELIBBStreamer.h"
 #include "vel/VELcoMessengerAdapter.h"
 #include "vel/run/Document.h"
@@ -59,196 +69,185 @@ bool SamePaths(const VELListPtrVELPathElement& iSent, const VELListPtrVELPathEle
   return true;
 }
 
-// The streamer's message, and its length.
-std::string Encode(Ends& iEnds) {
-  CurrentParticipantScope scope(&iEnds.sender);
-  VELIBBStreamer_var streamer;
-  VELcoMessengerAdapter::GetAStreamer(streamer);
-  streamer->BeginStream();
-  VELcoMessengerAdapter::StreamIdentifiableEntityPathList(streamer.Get(), iEnds.paths, 0);
-  int length = 0;
-  const char* buffer = streamer->EndStream(length);
-  std::string bytes(buffer, static_cast<std::size_t>(length));
-  streamer->ReleaseStreamBuffer();
-  return bytes;
-}
-
-// Decodes on the receiver; the path elements live as long as the streamer.
-bool Decode(Ends& iEnds, const char* iBytes, int iLength, bool iCheck) {
-  CurrentParticipantScope scope(&iEnds.receiver);
-  VELIBBStreamer_var streamer;
-  VELcoMessengerAdapter::GetAStreamer(streamer);
-  streamer->BeginUnstream(iBytes, iLength);
-  VELListPtrVELPathElement list;
-  VELRTCMsgVersionInfo version;
-  const HRESULT read =
-      VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(streamer.Get(), version, list, 0);
-  const HRESULT end = streamer->EndUnstream();
-  benchmark::DoNotOptimize(list.Size());
-  return !iCheck || (SUCCEEDED(read) && SUCCEEDED(end) && SamePaths(iEnds.paths, list));
-}
-
-void BM_StreamerEncodeDecode(benchmark::State& ioState) {
-  Ends& ends = TheEnds();
-  std::size_t bytes = 0;
-  for (auto _ : ioState) {
-    CurrentParticipantScope scope(&ends.sender);
-    VELIBBStreamer_var streamer;
-    VELcoMessengerAdapter::GetAStreamer(streamer);
-    streamer->BeginStream();
-    VELcoMessengerAdapter::StreamIdentifiableEntityPathList(streamer.Get(), ends.paths, 0);
-    int length = 0;
-    const char* buffer = streamer->EndStream(length);
-    Decode(ends, buffer, length, false);
-    streamer->ReleaseStreamBuffer();
-    bytes = static_cast<std::size_t>(length);
-  }
-  const std::string message = Encode(ends);
-  if (!Decode(ends, message.data(), static_cast<int>(message.size()), true))
-    ioState.SkipWithError("the receiver did not get the sender's paths");
-  ioState.counters["bytes"] = static_cast<double>(bytes);
-  bench::PerElement(ioState, kPaths);
-}
-BENCHMARK(BM_StreamerEncodeDecode)->Unit(benchmark::kMicrosecond);
-
-void BM_StreamerEncode(benchmark::State& ioState) {
-  Ends& ends = TheEnds();
-  for (auto _ : ioState) benchmark::DoNotOptimize(Encode(ends));
-  bench::PerElement(ioState, kPaths);
-}
-BENCHMARK(BM_StreamerEncode)->Unit(benchmark::kMicrosecond);
-
-void BM_StreamerDecode(benchmark::State& ioState) {
-  Ends& ends = TheEnds();
-  const std::string message = Encode(ends);
-  for (auto _ : ioState) Decode(ends, message.data(), static_cast<int>(message.size()), false);
-  if (!Decode(ends, message.data(), static_cast<int>(message.size()), true))
-    ioState.SkipWithError("the receiver did not get the sender's paths");
-  bench::PerElement(ioState, kPaths);
-}
-BENCHMARK(BM_StreamerDecode)->Unit(benchmark::kMicrosecond);
-
-// The physical limit: the message's bytes copied once.
-void BM_Memcpy(benchmark::State& ioState) {
-  const std::string message = Encode(TheEnds());
-  std::unique_ptr<char[]> copy(new char[message.size()]);
-  for (auto _ : ioState) {
-    std::memcpy(copy.get(), message.data(), message.size());
-    benchmark::ClobberMemory();
-  }
-  ioState.counters["bytes"] = static_cast<double>(message.size());
-  bench::PerElement(ioState, kPaths);
-}
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
-
-// Protocol buffers: the sender's paths into a message, serialized.
-std::string ProtobufEncode(const VELListPtrVELPathElement& iPaths) {
-  velbench::PathList list;
-  list.mutable_paths()->Reserve(iPaths.Size());
-  for (const VELPathElement* path : iPaths) {
-    velbench::Path* out = list.add_paths();
-    const vel::Entity* previous = nullptr;
-    for (const vel::Entity* entity : path->Chain()) {
-      if (previous)
-        out->add_children(entity->Name());
-      else
-        out->set_identifier(entity->Identifier());
-      previous = entity;
-    }
-  }
-  return list.SerializeAsString();
-}
-
-// Parsed, then resolved in the receiver's documents as the streamer resolves
-// (the identifier of consecutive paths looked up once).
-class ProtobufPaths {
+// The streamer, as the messengers use it: a streamer per message; the path
+// elements read live as long as the streamer that read them.
+class StreamerWire {
  public:
-  ProtobufPaths(Participant& iReceiver, const std::string& iBytes) {
-    velbench::PathList list;
-    if (!list.ParseFromString(iBytes)) return;
-    std::string_view lastText;
-    const vel::Entity* last = nullptr;
-    bool known = false;
-    paths.Reserve(list.paths_size());
-    std::vector<const vel::Entity*> chain;
-    for (const velbench::Path& path : list.paths()) {
-      if (path.withheld()) continue;
-      if (!known || lastText != path.identifier()) {
-        lastText = path.identifier();
-        last = iReceiver.ResolveOpenEntity(lastText);
-        known = true;
-      }
-      chain.clear();
-      const vel::Entity* entity = last;
-      if (entity) chain.push_back(entity);
-      for (const std::string& name : path.children()) {
-        if (!entity) break;
-        entity = entity->FindChild(name);
-        if (entity) chain.push_back(entity);
-      }
-      if (!entity) continue;
-      paths.Append(new VELPathElement(chain));
-    }
+  std::string_view Encode(Ends& iEnds) {
+    CurrentParticipantScope scope(&iEnds.sender);
+    VELcoMessengerAdapter::GetAStreamer(_out);
+    _out->BeginStream();
+    VELcoMessengerAdapter::StreamIdentifiableEntityPathList(_out.Get(), iEnds.paths, 0);
+    int length = 0;
+    const char* buffer = _out->EndStream(length);
+    return {buffer, static_cast<std::size_t>(length)};
   }
-  ProtobufPaths(const ProtobufPaths&) = delete;
-  ProtobufPaths& operator=(const ProtobufPaths&) = delete;
-  ~ProtobufPaths() { bench::Release(paths); }
+  bool Decode(Ends& iEnds, std::string_view iBytes, VELListPtrVELPathElement& oPaths) {
+    CurrentParticipantScope scope(&iEnds.receiver);
+    VELcoMessengerAdapter::GetAStreamer(_in);
+    _in->BeginUnstream(iBytes.data(), static_cast<int>(iBytes.size()));
+    VELRTCMsgVersionInfo version;
+    const HRESULT read =
+        VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(_in.Get(), version, oPaths, 0);
+    return SUCCEEDED(read) && SUCCEEDED(_in->EndUnstream());
+  }
 
-  VELListPtrVELPathElement paths;
+ private:
+  VELIBBStreamer_var _out;
+  VELIBBStreamer_var _in;
 };
 
-void BM_ProtobufEncodeDecode(benchmark::State& ioState) {
-  Ends& ends = TheEnds();
-  std::size_t bytes = 0;
-  for (auto _ : ioState) {
-    std::string message;
-    {
-      CurrentParticipantScope scope(&ends.sender);
-      message = ProtobufEncode(ends.paths);
-    }
-    CurrentParticipantScope scope(&ends.receiver);
-    ProtobufPaths received(ends.receiver, message);
-    benchmark::DoNotOptimize(received.paths.Size());
-    bytes = message.size();
+// The path elements a baseline made, released with it or at its next decode.
+class MadePaths {
+ public:
+  MadePaths() = default;
+  MadePaths(const MadePaths&) = delete;
+  MadePaths& operator=(const MadePaths&) = delete;
+  ~MadePaths() { bench::Release(_paths); }
+
+  // Starts a decode into oPaths from iReceiver's documents.
+  void Begin(Participant& iReceiver, VELListPtrVELPathElement& oPaths, std::size_t iCount) {
+    bench::Release(_paths);
+    _paths.Reserve(static_cast<int>(iCount));
+    _resolver.emplace(iReceiver);
+    _into = &oPaths;
+    _into->Reserve(static_cast<int>(iCount));
   }
-  const std::string message = ProtobufEncode(ends.paths);
-  ProtobufPaths received(ends.receiver, message);
-  if (!SamePaths(ends.paths, received.paths))
+  // A path that does not resolve is left out, as the streamer leaves it out.
+  void Add(std::string_view iIdentifier) {
+    if (!_resolver->Resolve(iIdentifier, &_chain)) return;
+    VELPathElement* path = VELPathElement::Of(_chain);
+    _paths.Append(path);
+    _into->Append(path);
+  }
+
+ private:
+  VELListPtrVELPathElement _paths;
+  std::optional<bench::Resolver> _resolver;
+  std::vector<const vel::Entity*> _chain;
+  VELListPtrVELPathElement* _into = nullptr;
+};
+
+class ProtobufWire {
+ public:
+  std::string_view Encode(Ends& iEnds) {
+    google::protobuf::Arena arena(Options());
+    auto* list = google::protobuf::Arena::CreateMessage<velbench::PathList>(&arena);
+    list->mutable_paths()->Reserve(iEnds.paths.Size());
+    for (const VELPathElement* path : iEnds.paths) list->add_paths(path->Leaf()->Identifier());
+    _bytes.resize(list->ByteSizeLong());
+    list->SerializeWithCachedSizesToArray(reinterpret_cast<std::uint8_t*>(_bytes.data()));
+    return _bytes;
+  }
+  bool Decode(Ends& iEnds, std::string_view iBytes, VELListPtrVELPathElement& oPaths) {
+    google::protobuf::Arena arena(Options());
+    auto* list = google::protobuf::Arena::CreateMessage<velbench::PathList>(&arena);
+    if (!list->ParseFromArray(iBytes.data(), static_cast<int>(iBytes.size()))) return false;
+    _made.Begin(iEnds.receiver, oPaths, static_cast<std::size_t>(list->paths_size()));
+    for (const std::string& identifier : list->paths()) _made.Add(identifier);
+    return true;
+  }
+
+ private:
+  // The arena starts in a block kept for every message: a message of this
+  // size then allocates little besides.
+  google::protobuf::ArenaOptions Options() {
+    google::protobuf::ArenaOptions options;
+    options.initial_block = _block.get();
+    options.initial_block_size = kBlock;
+    return options;
+  }
+  static constexpr std::size_t kBlock = std::size_t{16} << 20;
+  std::unique_ptr<char[]> _block = std::make_unique<char[]>(kBlock);
+  std::string _bytes;
+  MadePaths _made;
+};
+
+class FlatBuffersWire {
+ public:
+  std::string_view Encode(Ends& iEnds) {
+    _builder.Clear();
+    _offsets.clear();
+    _offsets.reserve(static_cast<std::size_t>(iEnds.paths.Size()));
+    for (const VELPathElement* path : iEnds.paths)
+      _offsets.push_back(_builder.CreateString(path->Leaf()->Identifier()));
+    _builder.Finish(velbench::fb::CreatePathList(_builder, _builder.CreateVector(_offsets)));
+    return {reinterpret_cast<const char*>(_builder.GetBufferPointer()), _builder.GetSize()};
+  }
+  bool Decode(Ends& iEnds, std::string_view iBytes, VELListPtrVELPathElement& oPaths) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(iBytes.data());
+    flatbuffers::Verifier verifier(bytes, iBytes.size());
+    if (!velbench::fb::VerifyPathListBuffer(verifier)) return false;
+    const auto* paths = velbench::fb::GetPathList(bytes)->paths();
+    if (!paths) return false;
+    _made.Begin(iEnds.receiver, oPaths, paths->size());
+    for (const flatbuffers::String* identifier : *paths) _made.Add(identifier->string_view());
+    return true;
+  }
+
+ private:
+  flatbuffers::FlatBufferBuilder _builder{std::size_t{4} << 20};
+  std::vector<flatbuffers::Offset<flatbuffers::String>> _offsets;
+  MadePaths _made;
+};
+
+// Checked once after the timed loop: the receiver got the sender's paths.
+template <class Wire>
+void Check(benchmark::State& ioState, Wire& ioWire, Ends& iEnds) {
+  VELListPtrVELPathElement received;
+  const std::string bytes(ioWire.Encode(iEnds));
+  if (!ioWire.Decode(iEnds, bytes, received) || !SamePaths(iEnds.paths, received))
     ioState.SkipWithError("the receiver did not get the sender's paths");
-  ioState.counters["bytes"] = static_cast<double>(bytes);
+  ioState.counters["bytes"] = static_cast<double>(bytes.size());
   bench::PerElement(ioState, kPaths);
 }
-BENCHMARK(BM_ProtobufEncodeDecode)->Unit(benchmark::kMicrosecond);
 
-void BM_ProtobufEncode(benchmark::State& ioState) {
+template <class Wire>
+void BM_EncodeDecode(benchmark::State& ioState) {
   Ends& ends = TheEnds();
-  for (auto _ : ioState) benchmark::DoNotOptimize(ProtobufEncode(ends.paths));
-  bench::PerElement(ioState, kPaths);
+  Wire wire;
+  for (auto _ : ioState) {
+    VELListPtrVELPathElement received;
+    wire.Decode(ends, wire.Encode(ends), received);
+    benchmark::DoNotOptimize(received.Size());
+  }
+  Check(ioState, wire, ends);
 }
-BENCHMARK(BM_ProtobufEncode)->Unit(benchmark::kMicrosecond);
 
-void BM_ProtobufDecode(benchmark::State& ioState) {
+template <class Wire>
+void BM_Encode(benchmark::State& ioState) {
   Ends& ends = TheEnds();
-  const std::string message = ProtobufEncode(ends.paths);
-  for (auto _ : ioState) {
-    ProtobufPaths received(ends.receiver, message);
-    benchmark::DoNotOptimize(received.paths.Size());
-  }
-  bench::PerElement(ioState, kPaths);
+  Wire wire;
+  for (auto _ : ioState) benchmark::DoNotOptimize(wire.Encode(ends).data());
+  Check(ioState, wire, ends);
 }
-BENCHMARK(BM_ProtobufDecode)->Unit(benchmark::kMicrosecond);
 
-// Parsing alone, into protocol buffers' own strings: less than the others do,
-// shown for what the format itself costs.
-void BM_ProtobufParseOnly(benchmark::State& ioState) {
-  const std::string message = ProtobufEncode(TheEnds().paths);
+template <class Wire>
+void BM_Decode(benchmark::State& ioState) {
+  Ends& ends = TheEnds();
+  Wire wire;
+  const std::string bytes(wire.Encode(ends));
   for (auto _ : ioState) {
-    velbench::PathList list;
-    benchmark::DoNotOptimize(list.ParseFromString(message));
+    VELListPtrVELPathElement received;
+    wire.Decode(ends, bytes, received);
+    benchmark::DoNotOptimize(received.Size());
   }
-  bench::PerElement(ioState, kPaths);
+  Check(ioState, wire, ends);
 }
-BENCHMARK(BM_ProtobufParseOnly)->Unit(benchmark::kMicrosecond);
+
+template <class Wire>
+bool Register(const std::string& iName) {
+  benchmark::RegisterBenchmark(("BM_" + iName + "EncodeDecode").c_str(), &BM_EncodeDecode<Wire>)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(("BM_" + iName + "Encode").c_str(), &BM_Encode<Wire>)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(("BM_" + iName + "Decode").c_str(), &BM_Decode<Wire>)
+      ->Unit(benchmark::kMicrosecond);
+  return true;
+}
+
+const bool registered = Register<StreamerWire>("Streamer") && Register<ProtobufWire>("Protobuf") &&
+                        Register<FlatBuffersWire>("FlatBuffers");
 
 }  // namespace
 

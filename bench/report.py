@@ -2,13 +2,16 @@
 """Prints the benchmark table: figure, value, baseline, ratio, then each goal
 met or missed.
 
-usage: report.py RESULTS.json...
+usage: report.py [--fuzz RATES] RESULTS.json...
 
 Each file is the JSON output of one benchmark binary run with repetitions.
 Every figure is the median of its repetitions, and every ratio is taken
-between two figures of the same run.
+between two figures of the same run. RATES, when given, is the table that
+fuzz/long-run writes (target, executions, seconds, inputs per second).
 """
+import datetime
 import json
+import os
 import re
 import statistics
 import sys
@@ -16,6 +19,7 @@ import sys
 from step_report import step_rows
 
 SIZES = [1000, 10000, 100000, 1000000]
+OBSERVERS = [1, 10, 50, 200]
 
 
 class Results:
@@ -50,9 +54,9 @@ class Results:
                 values.append(run["real_time"] * scale)
             elif key == "per_element":
                 values.append(run["per_element"] * 1e9)
-            else:
+            elif key in run:
                 values.append(run[key])
-        return statistics.median(values)
+        return statistics.median(values) if values else None
 
 
 def duration(ns):
@@ -64,10 +68,18 @@ def duration(ns):
     return f"{ns:.3g} ns"
 
 
+def number(value, unit=""):
+    return "-" if value is None else f"{value:.3g}{unit}"
+
+
 def ratio_of(value, baseline):
     if value is None or baseline is None or baseline == 0:
         return None
     return value / baseline
+
+
+def ratios_text(ratios):
+    return ", ".join("-" if r is None else f"{r:.3g}x" for r in ratios)
 
 
 def size_name(size):
@@ -84,6 +96,14 @@ class Table:
 
     def goal(self, text, met, detail):
         self.goals.append((text, met, detail))
+
+    def goal_at_most(self, text, values, limit, detail=None):
+        """Met when every value is at most the limit; not measured when one is missing."""
+        detail = detail if detail is not None else ratios_text(values)
+        if not values or any(v is None for v in values):
+            self.goal(text, None, detail or "incomplete")
+        else:
+            self.goal(text, max(values) <= limit, detail)
 
     def print(self):
         header = ("figure", "value", "baseline", "ratio")
@@ -102,131 +122,144 @@ class Table:
 
 def window_rows(results, table):
     event = results.median("BM_WindowEvent")
-    copy = results.median("BM_WindowEventBytes")
-    table.row("1 window event end to end, embedded, tracing off (per event)",
-              duration(event), f"{duration(copy)} same bytes to a no-op receiver",
-              ratio_of(event, copy))
+    frame = results.median("BM_WindowFrameOnly")
+    sync = results.median("BM_WindowHandWrittenSync")
+    label = "1 window event end to end, embedded, tracing off (per event)"
+    table.row(label, duration(event), f"{duration(frame)} the frame's two activations",
+              ratio_of(event, frame))
+    table.row(label, duration(event), f"{duration(sync)} a hand-written sync",
+              ratio_of(event, sync))
+    allocations = results.median("BM_WindowEventAllocations<bench::ModuleWindows>",
+                                 "allocations_per_event")
+    frame_allocations = results.median("BM_WindowEventAllocations<bench::FrameOnlyWindows>",
+                                       "allocations_per_event")
+    sync_allocations = results.median("BM_WindowEventAllocations<bench::HandWrittenSync>",
+                                      "allocations_per_event")
+    table.row("1 window event, heap allocations per event in steady state", number(allocations),
+              f"{number(frame_allocations)} frame, {number(sync_allocations)} hand-written", None)
+    growth = results.median("BM_WindowEventAllocations<bench::ModuleWindows>",
+                            "live_bytes_growth_per_event")
+    frame_growth = results.median("BM_WindowEventAllocations<bench::FrameOnlyWindows>",
+                                  "live_bytes_growth_per_event")
+    table.row("1 window event, live bytes gained per event over 100,000 events",
+              number(growth, " B"), f"{number(frame_growth, ' B')} frame", None)
+
+    table.goal_at_most("window event within 4x of the frame-only activation",
+                       [ratio_of(event, frame)], 4)
+    table.goal_at_most("0 heap allocations per window event in steady state", [allocations], 0,
+                       number(allocations))
+    # Flat: less than 10 kB over the whole session.
+    table.goal_at_most("memory flat over a session of 100,000 window events", [growth], 0.1,
+                       f"{number(growth, ' B')} per event")
     return event
 
 
 def selection_rows(results, table):
-    baseline = {n: results.median(f"BM_HashSetBaseline/{n}", "per_element") for n in SIZES}
+    baseline = {n: results.median(f"BM_FlatHashSetApply/{n}", "per_element") for n in SIZES}
     measured = [("leader ForceSynchro", "BM_LeaderForceSynchro"),
                 ("observer apply", "BM_ObserverApplyReplace"),
+                ("observer apply of a delta", "BM_ObserverApplyDelta"),
                 ("ForceSynchro + apply, embedded", "BM_CoReviewForceSynchro")]
     for label, name in measured:
         for n in SIZES:
             value = results.median(f"{name}/{n}", "per_element")
             table.row(f"2 selection {label}, N = {size_name(n)} (per element)", duration(value),
-                      f"{duration(baseline[n])} vector + hash set", ratio_of(value, baseline[n]))
-    growth = {}
-    for label, name in measured + [("baseline", "BM_HashSetBaseline")]:
-        growth[name] = []
-        for small, large in zip(SIZES, SIZES[1:]):
-            step = ratio_of(results.median(f"{name}/{large}"), results.median(f"{name}/{small}"))
-            growth[name].append(step)
-    for label, name in measured:
-        for (small, large), step, base in zip(zip(SIZES, SIZES[1:]), growth[name],
-                                              growth["BM_HashSetBaseline"]):
-            table.row(f"2 selection {label}, growth {size_name(small)} -> {size_name(large)}",
-                      "-" if step is None else f"{step:.3g}x",
-                      "-" if base is None else f"{base:.3g}x vector + hash set",
-                      ratio_of(step, base))
-    for n in SIZES:
-        value = results.median(f"BM_SelectionPeakMemory/{n}", "peak_bytes_per_element")
-        base = results.median(f"BM_HashSetPeakMemory/{n}", "peak_bytes_per_element")
-        resident = results.median(f"BM_SelectionPeakMemory/{n}", "rss_bytes_per_element")
-        table.row(f"2 selection peak memory, N = {size_name(n)} (per element; resident "
-                  f"{'-' if resident is None else f'{resident:.0f} B'})",
-                  "-" if value is None else f"{value:.0f} B",
-                  "-" if base is None else f"{base:.0f} B vector + hash set", ratio_of(value, base))
+                      f"{duration(baseline[n])} flat_hash_set apply", ratio_of(value, baseline[n]))
 
-    steps = [s for s in growth["BM_ObserverApplyReplace"] if s is not None]
-    if len(steps) == len(SIZES) - 1:
-        table.goal("selection apply grows linearly, at most 11x per tenfold step up to 1,000,000",
-                   max(steps) <= 11, ", ".join(f"{s:.3g}x" for s in steps))
-    else:
-        table.goal("selection apply grows linearly, at most 11x per tenfold step up to 1,000,000",
-                   None, "incomplete")
-    ratios = [ratio_of(results.median(f"BM_ObserverApplyReplace/{n}", "per_element"), baseline[n])
-              for n in SIZES]
-    if all(r is not None for r in ratios):
-        table.goal("selection apply within 10x of the hash-set baseline per element",
-                   max(ratios) <= 10, ", ".join(f"{r:.3g}x" for r in ratios))
-    else:
-        table.goal("selection apply within 10x of the hash-set baseline per element", None,
-                   "incomplete")
+    def growth(name):
+        return [ratio_of(results.median(f"{name}/{large}"), results.median(f"{name}/{small}"))
+                for small, large in zip(SIZES, SIZES[1:])]
+
+    apply_growth = growth("BM_ObserverApplyReplace")
+    for (small, large), step, base in zip(zip(SIZES, SIZES[1:]), apply_growth,
+                                          growth("BM_FlatHashSetApply")):
+        table.row(f"2 selection observer apply, growth {size_name(small)} -> {size_name(large)}",
+                  number(step, "x"), f"{number(base, 'x')} flat_hash_set apply",
+                  ratio_of(step, base))
+
+    held = {}
+    for n in SIZES:
+        base = results.median(f"BM_FlatHashSetMemory/{n}", "held_bytes_per_element")
+        for label, name in (("observer", "BM_ObserverSelectionMemory"),
+                            ("leader", "BM_LeaderSelectionMemory")):
+            value = results.median(f"{name}/{n}", "held_bytes_per_element")
+            peak = results.median(f"{name}/{n}", "peak_bytes_per_element")
+            resident = results.median(f"{name}/{n}", "rss_bytes_per_element")
+            objects = results.median(f"{name}/{n}", "objects_per_element")
+            if label == "observer":
+                held[n] = value
+            table.row(f"2 selection memory held, {label}, N = {size_name(n)} (per element; "
+                      f"{number(objects)} path element, peak {number(peak, ' B')}, "
+                      f"resident {number(resident, ' B')})",
+                      number(value, " B"), f"{number(base, ' B')} flat_hash_set selection",
+                      ratio_of(value, base))
+
+    table.goal_at_most("selection apply within 1x of the flat_hash_set apply per element, "
+                       "N = 1,000 to 1,000,000",
+                       [ratio_of(results.median(f"BM_ObserverApplyReplace/{n}", "per_element"),
+                                 baseline[n]) for n in SIZES], 1)
+    table.goal_at_most("selection apply grows linearly, at most 11x per tenfold step",
+                       apply_growth, 11)
+    table.goal_at_most("selection memory at most 40 B per element per participant (observer)",
+                       [held[n] for n in SIZES], 40,
+                       ", ".join(number(held[n], " B") for n in SIZES))
 
 
 def wire_rows(results, table):
+    goal = "streamer on 100,000 paths by name within 0.5x of FlatBuffers"
     streamer = results.median("BM_StreamerEncodeDecode")
-    copy = results.median("BM_Memcpy")
-    protobuf = results.median("BM_ProtobufEncodeDecode")
     if streamer is None:
         table.row("3 wire: streamer encode + decode, 100,000 paths", "not built",
-                  "(protocol buffers missing)", None)
-        table.goal("streamer encode+decode faster than protocol buffers", None, "not built")
-        table.goal("streamer encode+decode within 5x of memcpy", None, "not built")
-        return
-    table.row("3 wire: streamer encode + decode, 100,000 paths", duration(streamer),
-              f"{duration(copy)} memcpy of the same bytes", ratio_of(streamer, copy))
-    table.row("3 wire: streamer encode + decode, 100,000 paths", duration(streamer),
-              f"{duration(protobuf)} protocol buffers", ratio_of(streamer, protobuf))
-    for label, ours, theirs in (("encode", "BM_StreamerEncode", "BM_ProtobufEncode"),
-                                ("decode", "BM_StreamerDecode", "BM_ProtobufDecode")):
-        value = results.median(ours)
-        base = results.median(theirs)
-        table.row(f"3 wire: streamer {label} alone", duration(value),
-                  f"{duration(base)} protocol buffers", ratio_of(value, base))
-    parse = results.median("BM_ProtobufParseOnly")
-    table.row("3 wire: protocol buffers parse alone (no path elements)", duration(parse),
-              f"{duration(copy)} memcpy", ratio_of(parse, copy))
-    table.goal("streamer encode+decode faster than protocol buffers on the same data",
-               streamer < protobuf, f"{ratio_of(streamer, protobuf):.3g}x")
-    table.goal("streamer encode+decode within 5x of memcpy", streamer <= 5 * copy,
-               f"{ratio_of(streamer, copy):.3g}x")
+                  "(protocol buffers or FlatBuffers missing)", None)
+        table.goal(goal, None, "not built")
+    else:
+        for label, suffix in (("encode + decode", "EncodeDecode"), ("encode alone", "Encode"),
+                              ("decode alone", "Decode")):
+            value = results.median(f"BM_Streamer{suffix}")
+            for format_name, name in (("FlatBuffers", "FlatBuffers"),
+                                      ("protocol buffers, arena, flat", "Protobuf")):
+                base = results.median(f"BM_{name}{suffix}")
+                table.row(f"3 wire: streamer {label}, 100,000 paths", duration(value),
+                          f"{duration(base)} {format_name}", ratio_of(value, base))
+        table.goal_at_most(goal, [ratio_of(streamer, results.median("BM_FlatBuffersEncodeDecode"))],
+                           0.5)
+    table.goal("streamer on 100,000 paths by entity index within 0.15x of FlatBuffers", None,
+               "paths by index are not built yet")
 
 
 def nats_rows(results, table):
-    goal = "NATS end to end within 1.5x of the raw libnats round trip at p50, 1 and 10 observers"
+    p50_goal = "NATS p50 within 1.2x of raw libnats at 1, 10, 50 and 200 observers"
+    burst_goal = "NATS burst at least 0.7x the rate of raw libnats"
     if not results.has("BM_NatsActionToApplied/1"):
         table.row("4 NATS action to applied", "not run", "(nats-server or libnats missing)", None)
-        table.goal(goal, None, "not run")
+        table.goal(p50_goal, None, "not run")
+        table.goal(burst_goal, None, "not run")
         return
     frame = results.median("BM_RawNatsFanOut/1", "bytes_per_event")
     frames = results.median("BM_RawNatsFanOut/1", "frames_per_event")
     same = ("-" if frame is None else f"{frames:.0f} frame(s), {frame:.0f} B") + " raw libnats"
-    p50_ratios = {}
-    for observers in (1, 10, 50):
+    p50_ratios = []
+    for observers in OBSERVERS:
         for rank in ("p50", "p99"):
             value = results.median(f"BM_NatsActionToApplied/{observers}", f"{rank}_ns")
             base = results.median(f"BM_RawNatsFanOut/{observers}", f"{rank}_ns")
             ratio = ratio_of(value, base)
             if rank == "p50":
-                p50_ratios[observers] = ratio
+                p50_ratios.append(ratio)
             table.row(f"4 NATS action to applied, {observers} observer(s), {rank}", duration(value),
                       f"{duration(base)} {same}", ratio)
-    burst = results.median("BM_NatsBurst")
-    raw = results.median("BM_RawNatsBurst")
     rate = results.median("BM_NatsBurst", "events_per_second")
     raw_rate = results.median("BM_RawNatsBurst", "events_per_second")
-    table.row("4 NATS burst of 100,000 window events, 1 observer (" +
-              ("-" if rate is None else f"{rate:,.0f} events/s") + ")", duration(burst),
-              f"{duration(raw)} raw libnats (" +
-              ("-" if raw_rate is None else f"{raw_rate:,.0f} events/s") + ")",
-              ratio_of(burst, raw))
-    measured = [p50_ratios.get(1), p50_ratios.get(10)]
-    if all(r is not None for r in measured):
-        table.goal(goal, max(measured) <= 1.5, ", ".join(f"{r:.3g}x" for r in measured))
-    else:
-        table.goal(goal, None, "incomplete")
+    table.row("4 NATS burst of 100,000 window events, 1 observer (events/s)",
+              number(rate), f"{number(raw_rate)} raw libnats", ratio_of(rate, raw_rate))
+    table.goal_at_most(p50_goal, p50_ratios, 1.2)
+    burst = ratio_of(rate, raw_rate)
+    table.goal(burst_goal, None if burst is None else burst >= 0.7, number(burst, "x"))
 
 
 def stage_rows(results, table, event):
     test = results.median("BM_DevelopmentStageTest")
-    call = results.median("BM_EmptyCall")
-    table.row("5 development-stage test, tracing off (per test)", duration(test),
-              f"{duration(call)} an empty call", ratio_of(test, call))
+    table.row("5 development-stage test, tracing off (per test)", duration(test), "-", None)
     tests = results.median("BM_WindowEvent", "stage_tests_per_event")
     if tests is not None and test is not None:
         table.row(f"5 development-stage tests on a window event ({tests:.0f} tests)",
@@ -259,10 +292,35 @@ def studio_rows(results, table):
     table.goal(goal, None if ratio is None else ratio <= 2, "-" if ratio is None else f"{ratio:.3g}x")
 
 
+def fuzz_goal(table, rates_file):
+    goal = "every fuzz target at least 5,000 inputs/s"
+    if not rates_file or not os.path.exists(rates_file):
+        table.goal(goal, None, "fuzz/long-run measures it")
+        return
+    rates = {}
+    with open(rates_file) as stream:
+        for line in stream:
+            fields = line.split()
+            if len(fields) == 4 and fields[3] != "-":
+                rates[fields[0]] = float(fields[3])
+    when = datetime.datetime.fromtimestamp(os.path.getmtime(rates_file)).strftime("%Y-%m-%d %H:%M")
+    if not rates:
+        table.goal(goal, None, f"no rates in {rates_file}")
+        return
+    slowest = min(rates, key=rates.get)
+    table.goal(goal, rates[slowest] >= 5000,
+               f"slowest {slowest} {rates[slowest]:,.0f}/s (fuzz/long-run of {when})")
+
+
 def main():
-    if len(sys.argv) < 2:
+    arguments = sys.argv[1:]
+    rates_file = None
+    if arguments[:1] == ["--fuzz"]:
+        rates_file = arguments[1] if len(arguments) > 1 else None
+        arguments = arguments[2:]
+    if not arguments:
         sys.exit(__doc__)
-    results = Results(sys.argv[1:])
+    results = Results(arguments)
     table = Table()
     event = window_rows(results, table)
     selection_rows(results, table)
@@ -271,6 +329,7 @@ def main():
     stage_rows(results, table, event)
     step_rows(results, table, duration, ratio_of)
     studio_rows(results, table)
+    fuzz_goal(table, rates_file)
     table.print()
     for name, message in sorted(results.errors.items()):
         print(f"error in {name}: {message}")

@@ -7,7 +7,9 @@ if(VEL_SANITIZE)
 endif()
 
 # Fuzzing sees the coverage of the module and the platform, not only of the
-# fuzz targets themselves.
+# fuzz targets themselves. Optimized, as fuzzing builds are: without it every
+# inline function of the standard library is a call of its own, counted for
+# coverage, and an input runs many times slower; the sanitizers check the same.
 if(VEL_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_compile_options(-fsanitize=fuzzer-no-link -O1)
 endif()

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "FrameDigest.h"
 #include "FuzzFrame.h"
 #include "vel/VELAfrFrameLayoutServices.h"
 #include "vel/VELFrmEditor.h"
@@ -42,7 +43,9 @@ VELPathElement* PathIn(vel::Participant& iParticipant, unsigned iIndex) {
   VELFrmEditor* editor = VELFrmEditor::GetCurrentEditor();
   vel::Entity* entity = iParticipant.ResolveOpenEntity(kEntities[iIndex % 6]);
   if (!editor || !entity || &entity->OwnerDocument() != &editor->Document()) return nullptr;
-  return new VELPathElement(vel::Document::ChainTo(*entity));
+  // The entity's own path element: the person's selection and the messages
+  // read share it.
+  return VELPathElement::Of(vel::Document::ChainTo(*entity));
 }
 
 // What a person does at the participant's frame, the participant current.
@@ -97,6 +100,8 @@ void Person(vel::Participant& iParticipant, unsigned iWhat, unsigned iChoice) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* iData, std::size_t iSize) {
+  // Everything is made anew for each input, the module's process-wide values too.
+  vel::fuzzing::ResetModuleState();
   vel::SetDevelopmentStage(1);
   vel::SetTraceWithoutPointers(true);
   vel::SetProjectActivationLevel(2);
@@ -129,6 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* iData, std::size_t iSi
       }
     }
     review.End();
+    std::string outcome;
+    for (vel::Participant* participant : review.Participants())
+      outcome += participant->Name() + "\n" + vel::fuzzing::FrameDigest(*participant);
+    vel::fuzzing::SetOutcome(std::move(outcome));
   }
   loop.RunUntilIdle();
   return 0;

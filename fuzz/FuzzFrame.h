@@ -1,10 +1,12 @@
-// The frame a fuzz target feeds its input to: a participant with documents
+// The frame a fuzz target feeds its inputs to: a participant with documents
 // open in shared and private windows that carry ids, an editor with a
-// selection and a UI-active object, workbenches known. Made anew for each
-// input, so that every run starts from the same state.
+// selection and a UI-active object, workbenches known. It is built once per
+// process and kept while inputs leave it as it was built; an input that
+// changed it has it built again, so that every input starts from the same
+// state and a crash found reproduces on its own.
 #pragma once
 
-#include <memory>
+#include <string>
 
 #include "vel/run/Document.h"
 #include "vel/run/Participant.h"
@@ -14,18 +16,28 @@ namespace vel::fuzzing {
 // The documents of the fuzz frame, and of the co-review that writes the seeds.
 const DocumentLibrary& Library();
 
+// The module's process-wide values as a process starts with them.
+void ResetModuleState();
+
+// One input's use of the frame, current while it lives.
 class FuzzFrame {
  public:
   FuzzFrame();
   FuzzFrame(const FuzzFrame&) = delete;
   FuzzFrame& operator=(const FuzzFrame&) = delete;
+  // Collects the frame's garbage and records the input's outcome; a frame the
+  // input changed is built again for the next input.
   ~FuzzFrame();
 
-  Participant& participant() { return *_participant; }
+  Participant& participant();
 
  private:
-  std::unique_ptr<Participant> _participant;
-  std::unique_ptr<CurrentParticipantScope> _scope;
+  CurrentParticipantScope _scope;
 };
+
+// What the last input left: the digest of the frame it ran on (FrameDigest.h),
+// or what the target set.
+const std::string& LastOutcome();
+void SetOutcome(std::string iOutcome);
 
 }  // namespace vel::fuzzing

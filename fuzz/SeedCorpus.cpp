@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
                                                       {"VELAfrCollabWorkbench", "workbench"}};
   const std::filesystem::path root = argv[1];
   std::map<std::string, int> counts;
-  std::string frames;
   std::uint64_t sequence = 0;
+  std::filesystem::create_directories(root / "session_frame");
   for (const vel::SentMessage& message : leader.Record().sent) {
     const std::string& folder = folders.at(message.messenger);
     std::filesystem::create_directories(root / folder);
@@ -81,16 +81,18 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(root / "streamer");
     Write(root / "streamer" / ("seed-" + std::to_string(sequence)),
           std::string(1, static_cast<char>(sequence * 37)) + message.bytes);
+    // The frames of one message, small ones, so that it comes in parts: a
+    // seed of its own, for inputs to stay short.
     vel::SessionFrame frame{vel::FrameKind::Message, "review",     "leader", ++sequence, 0, 1,
                             message.messenger,       message.bytes};
+    std::string frames;
     for (const std::string& part : vel::SplitIntoFrames(frame, 48)) {
       frames.push_back(static_cast<char>(part.size() & 0xff));
       frames.push_back(static_cast<char>(part.size() >> 8));
       frames += part;
     }
+    Write(root / "session_frame" / ("seed-" + std::to_string(sequence)), frames);
   }
-  std::filesystem::create_directories(root / "session_frame");
-  Write(root / "session_frame" / "seed-1", frames);
   // The whole review as one observer session: every message behind its
   // messenger's record, and the observer's person switching windows between
   // the window messages.

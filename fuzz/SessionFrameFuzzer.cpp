@@ -8,7 +8,8 @@
 #include "vel/run/SessionFrame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* iData, std::size_t iSize) {
-  vel::FrameAssembler assembler(1 << 16);
+  // Small enough that an input can pass it.
+  vel::FrameAssembler assembler(1 << 12);
   std::size_t at = 0;
   while (iSize - at >= 2) {
     const std::size_t length = std::size_t{iData[at]} | std::size_t{iData[at + 1]} << 8;

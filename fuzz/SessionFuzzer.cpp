@@ -53,7 +53,9 @@ void Act(vel::Participant& iParticipant, std::uint8_t iWhat) {
       if (VELFrmEditor* editor = VELFrmEditor::GetCurrentEditor()) {
         vel::Entity* entity = iParticipant.ResolveOpenEntity(kEntities[choice % 5]);
         if (!entity) break;
-        auto* path = new VELPathElement(vel::Document::ChainTo(*entity));
+        // The entity's own path element, shared with the paths the messages
+        // read; the frame's first selection holds paths of their own.
+        VELPathElement* path = VELPathElement::Of(vel::Document::ChainTo(*entity));
         if (choice & 8)
           editor->GetCSO()->RemoveElement(path, 1);
         else

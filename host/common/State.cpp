@@ -58,43 +58,47 @@ struct Walk {
   std::string error;          // the path does not exist in the shape
 };
 
-// Follows the path; on the shape, every position names its one element.
+// Follows the path; on the shape, every position names its one element. The
+// walk points into the tree and copies only what it answers.
 Walk Follow(const Json& iRoot, const std::vector<std::string>& iSegments, bool iShape) {
-  Json node = iRoot;
+  const Json* node = &iRoot;
+  Json projected;           // the last member gathered from every element of a list
   bool positioned = false;  // the node is an element of a list, taken by its position
   for (std::size_t i = 0; i < iSegments.size(); ++i) {
     positioned = false;
     const std::string& segment = iSegments[i];
     const auto unknown = [&] { return Walk{std::nullopt, "unknown field"}; };
-    if (node.is_object()) {
-      if (!node.contains(segment)) return unknown();
-      node = Json(node[segment]);
-    } else if (node.is_array()) {
+    if (node->is_object()) {
+      const auto member = node->find(segment);
+      if (member == node->end()) return unknown();
+      node = &*member;
+    } else if (node->is_array()) {
       if (segment == "count") {
         if (i + 1 != iSegments.size()) return unknown();
-        return Walk{Json(node.size()), ""};
+        return Walk{Json(node->size()), ""};
       }
       if (const auto position = Position(segment)) {
         const std::size_t index = iShape ? 0 : *position - 1;
-        if (index >= node.size()) return Walk{std::nullopt, ""};
-        node = Json(node[index]);
+        if (index >= node->size()) return Walk{std::nullopt, ""};
+        node = &(*node)[index];
         positioned = true;
       } else {
         // A member of every element of a list of objects.
-        Json projected = Json::array();
-        for (const Json& element : node) {
+        Json gathered = Json::array();
+        for (const Json& element : *node) {
           if (!element.is_object() || !element.contains(segment)) return unknown();
-          projected.push_back(element[segment]);
+          gathered.push_back(element[segment]);
         }
-        node = std::move(projected);
+        projected = std::move(gathered);
+        node = &projected;
       }
     } else {
       return unknown();
     }
   }
   // An element of a list of objects shows its first member, as the list does.
-  if (node.is_object() && !positioned) return Walk{std::nullopt, "names a group of fields"};
-  return Walk{std::move(node), ""};
+  if (node->is_object() && !positioned) return Walk{std::nullopt, "names a group of fields"};
+  return Walk{*node, ""};
 }
 
 std::string TextOf(const Json& iValue) {

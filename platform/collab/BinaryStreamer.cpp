@@ -322,7 +322,7 @@ HRESULT BinaryStreamer::UnstreamPathList(VELListPtrVELPathElement& oList, Partic
       const Entity* above = chain[chain.size() - 2];
       parent = above->Children().size() >= kManyChildren ? above : nullptr;
     }
-    auto* path = new (std::nothrow) VELPathElement(chain);
+    VELPathElement* path = VELPathElement::Of(chain);
     if (!path) {
       drop();
       return E_OUTOFMEMORY;

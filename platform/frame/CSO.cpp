@@ -10,8 +10,9 @@
 namespace vel::detail {
 
 MemberKey MemberKey::Of(VELBaseUnknown* iObject) {
+  static VELMetaClass* const pathMeta = VELPathElement::MetaObject();
   VELMetaClass* meta = iObject->GetMetaObject();
-  if (meta && meta->IsAKindOf(VELPathElement::MetaObject())) {
+  if (meta == pathMeta || (meta && meta->IsAKindOf(pathMeta))) {
     const auto* path = static_cast<const VELPathElement*>(iObject);
     return {iObject, path, path->Hash()};
   }
@@ -20,9 +21,17 @@ MemberKey MemberKey::Of(VELBaseUnknown* iObject) {
 
 SelectionStore::~SelectionStore() {
   for (const MemberKey& pending : _pending) pending.object->Release();
-  for (const Member& member : _members)
-    if (member.key.object) member.key.object->Release();
+  for (const Member member : _members)
+    if (member) ObjectOf(member)->Release();
   for (VELBaseUnknown* former : _removed) former->Release();
+}
+
+bool SelectionStore::Equal(Member iMember, const MemberKey& iKey) {
+  VELBaseUnknown* object = ObjectOf(iMember);
+  if (object == iKey.object) return true;
+  // Two path elements of one chain are one member.
+  return iKey.path && (iMember & 1) != 0 &&
+         *static_cast<const VELPathElement*>(object) == *iKey.path;
 }
 
 std::size_t SelectionStore::SlotsFor(std::size_t iMembers) {
@@ -37,16 +46,34 @@ std::uint32_t SelectionStore::Find(const MemberKey& iKey) const {
   for (std::size_t at = Home(tag);; at = (at + 1) & Mask()) {
     const Slot& slot = _slots[at];
     if (slot.place == 0) return kNone;
-    if (slot.tag == tag && _members[slot.place - 1].key == iKey)
+    if (slot.tag == tag && Equal(_members[slot.place - 1], iKey))
       return static_cast<std::uint32_t>(at);
   }
 }
 
-void SelectionStore::Index(std::uint32_t iPlace) {
-  const std::uint32_t tag = TagOf(_members[iPlace].key.hash);
-  std::size_t at = Home(tag);
+void SelectionStore::Index(Slot iSlot) {
+  std::size_t at = Home(iSlot.tag);
   while (_slots[at].place != 0) at = (at + 1) & Mask();
-  _slots[at] = {iPlace + 1, tag};
+  _slots[at] = iSlot;
+}
+
+bool SelectionStore::Insert(const MemberKey& iKey) {
+  // One walk of the run: an equal member ends it, else the first empty slot
+  // takes the new member's place.
+  const auto place = static_cast<std::uint32_t>(_members.size());
+  const std::uint32_t tag = TagOf(iKey.hash);
+  for (std::size_t at = Home(tag);; at = (at + 1) & Mask()) {
+    Slot& slot = _slots[at];
+    if (slot.place == 0) {
+      slot = {place + 1, tag};
+      break;
+    }
+    if (slot.tag == tag && Equal(_members[slot.place - 1], iKey)) return false;
+  }
+  _members.push_back(MemberOf(iKey));
+  ++_live;
+  ++_addedLive;
+  return true;
 }
 
 void SelectionStore::Unindex(std::size_t iSlot) {
@@ -64,18 +91,13 @@ void SelectionStore::Unindex(std::size_t iSlot) {
 }
 
 void SelectionStore::Reindex(std::size_t iSlots) {
-  _slots.assign(iSlots, Slot());
+  decltype(_slots) slots(iSlots);
+  slots.swap(_slots);
   _shift = 32;
-  for (std::size_t slots = iSlots; slots > 1; slots /= 2) --_shift;
-  for (std::size_t place = 0; place < _members.size(); ++place)
-    if (_members[place].key.object) Index(static_cast<std::uint32_t>(place));
-}
-
-void SelectionStore::Add(const MemberKey& iKey) {
-  _pending.push_back(iKey);
-  iKey.object->AddRef();
-  // An index that the nearer caches hold gains nothing from a batch.
-  if (_slots.size() < kBatchSlots) Settle();
+  for (std::size_t size = iSlots; size > 1; size /= 2) --_shift;
+  // A tag holds its home in any table: the members need not be visited.
+  for (const Slot& slot : slots)
+    if (slot.place != 0) Index(slot);
 }
 
 // Makes room for iMore more elements, growing by half at least.
@@ -85,13 +107,27 @@ static void Reserve(Vector& ioVector, std::size_t iMore) {
   if (needed > ioVector.capacity()) ioVector.reserve(std::max(needed, ioVector.capacity() * 3 / 2));
 }
 
+void SelectionStore::MakeRoom(std::size_t iMore) {
+  Reserve(_members, iMore);
+  if (2 * (_live + iMore) > _slots.size()) Reindex(SlotsFor(_live + iMore));
+}
+
+void SelectionStore::Add(const MemberKey& iKey) {
+  // An index that the nearer caches hold gains nothing from a batch.
+  if (_slots.size() < kBatchSlots && _pending.empty()) {
+    MakeRoom(1);
+    if (Insert(iKey)) iKey.object->AddRef();
+    return;
+  }
+  _pending.push_back(iKey);
+  iKey.object->AddRef();
+}
+
 void SelectionStore::Settle() {
   if (_pending.empty()) return;
   // Everything that can fail comes first: a failure leaves the adds queued.
   const std::size_t count = _pending.size();
-  Reserve(_members, count);
-  Reserve(_added, count);
-  if (2 * (_live + count) > _slots.size()) Reindex(SlotsFor(_live + count));
+  MakeRoom(count);
   std::vector<MemberKey> pending;
   pending.swap(_pending);
   constexpr std::size_t kAhead = 8;
@@ -101,31 +137,21 @@ void SelectionStore::Settle() {
   for (std::size_t at = 0; at < kAhead; ++at) load(at);
   for (std::size_t at = 0; at < count; ++at) {
     load(at + kAhead);
-    const MemberKey& key = pending[at];
     // An equal member, or an equal add earlier in the batch: no change.
-    if (Find(key) != kNone) {
-      key.object->Release();
-      continue;
-    }
-    const auto place = static_cast<std::uint32_t>(_members.size());
-    _members.push_back({key, static_cast<std::uint32_t>(_added.size())});
-    _added.push_back(place);
-    ++_live;
-    ++_addedLive;
-    Index(place);
+    if (!Insert(pending[at])) pending[at].object->Release();
   }
-  // The queue keeps its storage for the next batch.
+  // The queue keeps the storage of a batch of moderate size for the next one;
+  // that of a large one would stay with the set as long as it lives.
   pending.clear();
-  if (_pending.empty()) _pending.swap(pending);
+  if (_pending.empty() && pending.capacity() <= kKeptPending) _pending.swap(pending);
 }
 
-void SelectionStore::Leave(const Member& iMember) {
-  if (iMember.added != kNone) {
-    _added[iMember.added] = kNone;
+void SelectionStore::Leave(std::size_t iPlace, Member iMember) {
+  if (iPlace >= _firstAdded) {
     --_addedLive;
-    iMember.key.object->Release();
+    ObjectOf(iMember)->Release();
   } else {
-    _removed.push_back(iMember.key.object);
+    _removed.push_back(ObjectOf(iMember));
   }
 }
 
@@ -136,63 +162,59 @@ bool SelectionStore::Remove(const MemberKey& iKey) {
   const std::uint32_t place = _slots[slot].place - 1;
   Unindex(slot);
   const Member member = _members[place];
-  _members[place].key.object = nullptr;
+  _members[place] = 0;
   --_live;
-  Leave(member);
+  Leave(place, member);
   if (_members.size() > 64 && _members.size() - _live > _live) Compact();
   return true;
 }
 
 void SelectionStore::Compact() {
+  // Each member's new place, for the index to follow without a rebuild.
+  std::vector<std::uint32_t> moved(_members.size(), 0);
   std::size_t write = 0;
-  std::size_t cursor = _members.size();
+  // The walk and the members added since the last take start after as many
+  // members as were there before them.
+  std::size_t cursor = 0;
+  std::size_t firstAdded = 0;
   for (std::size_t read = 0; read < _members.size(); ++read) {
-    if (read == _cursor) cursor = write;
-    const Member& member = _members[read];
-    if (!member.key.object) continue;
-    if (member.added != kNone) _added[member.added] = static_cast<std::uint32_t>(write);
+    const Member member = _members[read];
+    if (!member) continue;
+    if (read < _cursor) ++cursor;
+    if (read < _firstAdded) ++firstAdded;
+    moved[read] = static_cast<std::uint32_t>(write);
     _members[write++] = member;
   }
-  _cursor = std::min(cursor, write);
+  _cursor = cursor;
+  _firstAdded = firstAdded;
   _members.resize(write);
-  Reindex(_slots.size());
+  for (Slot& slot : _slots)
+    if (slot.place != 0) slot.place = moved[slot.place - 1] + 1;
 }
 
 void SelectionStore::Clear() {
   Settle();
   // A table much larger than the set was needs not be swept on every clear.
   const bool shrink = _slots.size() > 8 * SlotsFor(_live);
-  for (const Member& member : _members)
-    if (member.key.object) Leave(member);
+  for (std::size_t place = 0; place < _members.size(); ++place)
+    if (_members[place]) Leave(place, _members[place]);
   _members.clear();
   _live = 0;
   _cursor = 0;
-  _added.clear();
+  _firstAdded = 0;
   _addedLive = 0;
-  if (shrink)
+  if (shrink) {
+    _slots.clear();  // nothing to carry over
     Reindex(SlotsFor(0));
-  else
+  } else {
     std::fill(_slots.begin(), _slots.end(), Slot());
+  }
 }
 
 VELBaseUnknown* SelectionStore::Next() {
   Settle();
-  while (_cursor < _members.size() && !_members[_cursor].key.object) ++_cursor;
-  return _cursor < _members.size() ? _members[_cursor++].key.object : nullptr;
-}
-
-std::vector<VELBaseUnknown*> SelectionStore::TakeAdded() {
-  Settle();
-  std::vector<VELBaseUnknown*> added;
-  added.reserve(_addedLive);
-  for (const std::uint32_t place : _added) {
-    if (place == kNone) continue;
-    _members[place].added = kNone;
-    added.push_back(_members[place].key.object);
-  }
-  _added.clear();
-  _addedLive = 0;
-  return added;
+  while (_cursor < _members.size() && !_members[_cursor]) ++_cursor;
+  return _cursor < _members.size() ? ObjectOf(_members[_cursor++]) : nullptr;
 }
 
 std::vector<VELBaseUnknown*> SelectionStore::TakeRemoved() {
@@ -269,16 +291,22 @@ void VELCSO::RemoveElement(VELBaseUnknown* iElement, int iNotify) {
 void VELCSO::Publish() {
   auto& store = *_store;
   if (!store.HasChanges()) return;
+  // Nobody to tell: the changes are taken, and the references of the members
+  // that left go with them.
+  if (CountCallbacks(VELCSOChangeNotification::ClassName()) == 0) {
+    store.TakeAdded([](VELBaseUnknown*) {});
+    for (VELBaseUnknown* object : store.TakeRemoved()) object->Release();
+    return;
+  }
   // Without memory for the notification the changes stay pending: the next
   // publish announces them.
   auto* notification = new (std::nothrow) VELCSOChangeNotification();
   if (!notification) return;
-  const std::vector<VELBaseUnknown*> added = store.TakeAdded();
-  notification->AddedObjects.Reserve(static_cast<int>(added.size()));
-  for (VELBaseUnknown* object : added) {
-    object->AddRef();
-    notification->AddedObjects.Append(object);
-  }
+  notification->AddedObjects.Reserve(static_cast<int>(store.AddedCount()));
+  store.TakeAdded([notification](VELBaseUnknown* iObject) {
+    iObject->AddRef();
+    notification->AddedObjects.Append(iObject);
+  });
   const std::vector<VELBaseUnknown*> removed = store.TakeRemoved();
   notification->RemovedObjects.Reserve(static_cast<int>(removed.size()));
   for (VELBaseUnknown* object : removed) notification->RemovedObjects.Append(object);

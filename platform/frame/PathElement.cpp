@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "objectmodel/PlatformMeta.h"
@@ -6,6 +7,41 @@
 #include "vel/run/Document.h"
 
 VEL_DEFINE_PLATFORM_CLASS(VELPathElement, VELBaseUnknown)
+
+namespace {
+
+// Whether the chain is an entity's path: from a document root down, each
+// entity the parent of the next.
+bool IsEntityPath(VELPathElement::Entities iChain) {
+  if (iChain.empty() || !iChain.front() || iChain.front()->Parent()) return false;
+  for (std::size_t i = 1; i < iChain.size(); ++i)
+    if (!iChain[i] || iChain[i]->Parent() != iChain[i - 1]) return false;
+  return true;
+}
+
+}  // namespace
+
+// The entity and its own path element point at each other while both live:
+// whichever goes first unlinks the other.
+vel::Entity::~Entity() {
+  if (_path) _path->_shared = false;
+}
+
+VELPathElement* VELPathElement::Of(Entities iChain) {
+  const bool entityPath = IsEntityPath(iChain);
+  if (entityPath) {
+    if (VELPathElement* shared = iChain.back()->_path) {
+      shared->AddRef();
+      return shared;
+    }
+  }
+  auto* path = new (std::nothrow) VELPathElement(iChain);
+  if (path && entityPath) {
+    path->_shared = true;
+    iChain.back()->_path = path;
+  }
+  return path;
+}
 
 VELPathElement::VELPathElement(Entities iChain) {
   Assign(iChain);
@@ -18,19 +54,42 @@ VELPathElement::VELPathElement(const VELPathElement& iOther) : VELBaseUnknown(iO
 VELPathElement& VELPathElement::operator=(const VELPathElement& iOther) {
   if (this != &iOther) {
     VELBaseUnknown::operator=(iOther);
+    // Every holder of the entity's own path counts on its chain staying.
+    Unshare();
     Assign(iOther.Chain());
   }
   return *this;
 }
 
-VELPathElement::~VELPathElement() = default;
+VELPathElement::~VELPathElement() {
+  Unshare();
+  Free();
+}
+
+void VELPathElement::Unshare() {
+  if (!_shared) return;
+  Leaf()->_path = nullptr;
+  _shared = false;
+}
+
+void VELPathElement::Free() {
+  if (_size > kInline) delete[] _chain.far;
+  _chain = Storage();
+  _size = 0;
+}
 
 void VELPathElement::Assign(Entities iChain) {
-  std::unique_ptr<const vel::Entity*[]> longChain;
-  if (iChain.size() > kInline) longChain = std::make_unique<const vel::Entity*[]>(iChain.size());
-  std::copy(iChain.begin(), iChain.end(), longChain ? longChain.get() : _inline);
-  _long = std::move(longChain);
-  _size = iChain.size();
+  // What can fail comes first: a failure leaves the path as it was.
+  const vel::Entity** far =
+      iChain.size() > kInline ? new const vel::Entity*[iChain.size()] : nullptr;
+  Free();
+  if (far) {
+    std::copy(iChain.begin(), iChain.end(), far);
+    _chain.far = far;
+  } else {
+    std::copy(iChain.begin(), iChain.end(), _chain.near);
+  }
+  _size = static_cast<std::uint32_t>(iChain.size());
 }
 
 const vel::Entity* VELPathElement::GetItem(int iPosition) const {
@@ -39,13 +98,6 @@ const vel::Entity* VELPathElement::GetItem(int iPosition) const {
 
 std::string VELPathElement::Identifier() const {
   return _size == 0 ? "" : Leaf()->Identifier();
-}
-
-std::size_t VELPathElement::Hash() const {
-  std::size_t hash = _size;
-  for (const vel::Entity* entity : Chain())
-    hash ^= std::hash<const void*>()(entity) + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
-  return hash;
 }
 
 bool operator==(const VELPathElement& iA, const VELPathElement& iB) {

@@ -1,6 +1,9 @@
 // The members of a selection set in order, with constant-time membership, and
-// the changes not published yet. Everything lies in a few flat arrays: a large
-// selection is walked, emptied and filled again without chasing nodes.
+// the changes not published yet. Everything lies in two flat arrays: the
+// members as handles of eight bytes, in order with the holes of members taken
+// out, and an index of eight-byte slots. A large selection is walked, emptied
+// and filled again without chasing nodes, and the index grows and closes its
+// holes without visiting the members.
 #pragma once
 
 #include <cstddef>
@@ -20,11 +23,6 @@ struct MemberKey {
   std::size_t hash;
 
   static MemberKey Of(VELBaseUnknown* iObject);
-  friend bool operator==(const MemberKey& iA, const MemberKey& iB) {
-    if (iA.hash != iB.hash) return false;
-    if (iA.path && iB.path) return *iA.path == *iB.path;
-    return !iA.path && !iB.path && iA.object == iB.object;
-  }
 };
 
 // A struct, as the set's header declares it.
@@ -67,21 +65,42 @@ struct SelectionStore {
     Settle();
     return _addedLive != 0 || !_removed.empty();
   }
-  // The members added since the last take, in order (the set keeps its
-  // references), and the former members in the order they left (with the
-  // set's former references, now the caller's).
-  std::vector<VELBaseUnknown*> TakeAdded();
+  std::size_t AddedCount() {
+    Settle();
+    return _addedLive;
+  }
+  // Hands each member added since the last take to iEach, in order (the set
+  // keeps its references).
+  template <class Each>
+  void TakeAdded(Each&& iEach) {
+    Settle();
+    for (std::size_t place = _firstAdded; place < _members.size(); ++place)
+      if (_members[place]) iEach(ObjectOf(_members[place]));
+    _firstAdded = _members.size();
+    _addedLive = 0;
+  }
+  // The former members in the order they left, with the set's former
+  // references, now the caller's.
   std::vector<VELBaseUnknown*> TakeRemoved();
 
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
   // From this many index slots (512 KiB) on, adds are settled in batches.
   static constexpr std::size_t kBatchSlots = std::size_t{1} << 16;
+  // The most queued adds whose storage is kept from one batch to the next.
+  static constexpr std::size_t kKeptPending = std::size_t{1} << 12;
 
-  struct Member {
-    MemberKey key;        // key.object null: the hole of a member taken out
-    std::uint32_t added;  // its place in _added, or kNone once taken
-  };
+  // A member: its object, the low bit set when it is a path element (objects
+  // are aligned, the bit is free); 0 for the hole of a member taken out.
+  using Member = std::uintptr_t;
+  static Member MemberOf(const MemberKey& iKey) {
+    return reinterpret_cast<Member>(iKey.object) | (iKey.path ? 1 : 0);
+  }
+  static VELBaseUnknown* ObjectOf(Member iMember) {
+    return reinterpret_cast<VELBaseUnknown*>(iMember & ~Member{1});
+  }
+  static bool Equal(Member iMember, const MemberKey& iKey);
+
   // One slot of the index: the member's place plus one (0: empty), and the
   // high half of its mixed hash, which holds the slot's home (the table never
   // passes 2^32 slots) and spares most look-ups a visit to the member.
@@ -99,12 +118,16 @@ struct SelectionStore {
   void Settle();
   // The slot of the member equal to the key, or kNone.
   std::uint32_t Find(const MemberKey& iKey) const;
-  void Index(std::uint32_t iPlace);
+  void Index(Slot iSlot);
+  // Indexes the key's member at the end and answers true, unless an equal
+  // member is there. The room must be made first.
+  bool Insert(const MemberKey& iKey);
+  void MakeRoom(std::size_t iMore);
   void Unindex(std::size_t iSlot);
   // Leaving leaves no trace for a member added since the last take; any other
   // is reported removed.
-  void Leave(const Member& iMember);
-  // Rebuilds the index with iSlots slots (a power of two).
+  void Leave(std::size_t iPlace, Member iMember);
+  // Rebuilds the index with iSlots slots (a power of two), from its own slots.
   void Reindex(std::size_t iSlots);
   static std::size_t SlotsFor(std::size_t iMembers);
   // Closes the holes when they are the larger part.
@@ -113,11 +136,13 @@ struct SelectionStore {
   std::vector<Member, LargeTableAllocator<Member>> _members;  // in order, with holes
   std::size_t _live = 0;
   std::size_t _cursor = 0;
-  std::vector<Slot, LargeTableAllocator<Slot>>
-      _slots;                         // empty, or a power of two at most half full
-  unsigned _shift = 32;               // a tag's home is its top bits
-  std::vector<std::uint32_t> _added;  // places of members added; kNone: gone again
+  // The members from this place on were added since the last take; so many
+  // of them are still there.
+  std::size_t _firstAdded = 0;
   std::size_t _addedLive = 0;
+  std::vector<Slot, LargeTableAllocator<Slot>>
+      _slots;            // empty, or a power of two at most half full
+  unsigned _shift = 32;  // a tag's home is its top bits
   std::vector<VELBaseUnknown*> _removed;
   std::vector<MemberKey> _pending;  // adds not settled, each with its reference
 };

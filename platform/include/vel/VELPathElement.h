@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -20,6 +20,7 @@ class VEL_EXPORT VELPathElement : public VELBaseUnknown {
 
   VELPathElement() = default;
   explicit VELPathElement(Entities iChain);
+  // A copy is a path element of its own.
   VELPathElement(const VELPathElement& iOther);
   VELPathElement& operator=(const VELPathElement& iOther);
   ~VELPathElement() override;
@@ -27,6 +28,13 @@ class VEL_EXPORT VELPathElement : public VELBaseUnknown {
   VELMetaClass* GetMetaObject() const override;
   static VELMetaClass* MetaObject();
   static const char* ClassName();
+
+  // The path element of the chain, one reference for the caller, or null
+  // without memory. The chain of an entity's path (from its document root
+  // down, each entity the parent of the next) is the entity's own path
+  // element while one lives: every caller and every selection set that holds
+  // it shares one object. Any other chain gets a new path element.
+  static VELPathElement* Of(Entities iChain);
 
   int GetSize() const { return static_cast<int>(_size); }
   // iPosition from 0 to GetSize() - 1.
@@ -36,18 +44,32 @@ class VEL_EXPORT VELPathElement : public VELBaseUnknown {
 
   // The leaf's identifier ("Doc/Body/Pad"), or "" for an empty path.
   std::string Identifier() const;
-  std::size_t Hash() const;
+  // Inline: a selection set hashes every path added to it.
+  std::size_t Hash() const {
+    std::size_t hash = _size;
+    for (const vel::Entity* entity : Chain())
+      hash ^= reinterpret_cast<std::uintptr_t>(entity) + 0x9e3779b97f4a7c15ull + (hash << 6) +
+              (hash >> 2);
+    return hash;
+  }
 
   friend bool operator==(const VELPathElement& iA, const VELPathElement& iB);
 
  private:
+  friend class vel::Entity;
   // Most paths are short: their chain lives in the element, and a path is one
-  // allocation.
-  static constexpr std::size_t kInline = 4;
-  const vel::Entity* const* Data() const { return _size <= kInline ? _inline : _long.get(); }
+  // allocation of 64 bytes; a longer chain has one of its own.
+  static constexpr std::size_t kInline = 3;
+  const vel::Entity* const* Data() const { return _size <= kInline ? _chain.near : _chain.far; }
   void Assign(Entities iChain);
+  void Free();
+  // No longer the leaf's own path element.
+  void Unshare();
 
-  std::size_t _size = 0;
-  const vel::Entity* _inline[kInline] = {};
-  std::unique_ptr<const vel::Entity*[]> _long;  // chains longer than kInline
+  std::uint32_t _size = 0;
+  bool _shared = false;  // the leaf's own path element (Of)
+  union Storage {
+    const vel::Entity* near[kInline] = {};
+    const vel::Entity** far;  // owned, when _size > kInline
+  } _chain;
 };

@@ -12,6 +12,8 @@
 
 #include "vel/run/LargeTableAllocator.h"
 
+class VELPathElement;
+
 namespace vel {
 
 class Document;
@@ -21,6 +23,8 @@ class Entity {
   Entity(Document& iDocument, Entity* iParent, std::string iName);
   Entity(const Entity&) = delete;
   Entity& operator=(const Entity&) = delete;
+  // Defined with the path element, which keeps both ends of their link.
+  ~Entity();
 
   const std::string& Name() const { return _name; }
   Entity* Parent() const { return _parent; }
@@ -49,6 +53,10 @@ class Entity {
   std::vector<Entity*> _children;  // owned by the document
   std::vector<Slot, LargeTableAllocator<Slot>>
       _byName;  // empty, or a power of two at most half full
+  // The path element of this entity's chain while one lives, shared by all
+  // who ask for it (VELPathElement::Of).
+  friend class ::VELPathElement;
+  mutable VELPathElement* _path = nullptr;
 };
 
 // What a document holds: its name, its kind (which names its editor class,
