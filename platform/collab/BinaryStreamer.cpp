@@ -67,7 +67,7 @@ char* BinaryStreamer::EndStream(int& oLength) {
 HRESULT BinaryStreamer::ReleaseStreamBuffer() {
   _out.clear();
   _streaming = false;
-  return S_OK;
+  return Fault("ReleaseStreamBuffer");
 }
 
 bool BinaryStreamer::IsShared(const VELPathElement& iPath, Participant* iSender) {

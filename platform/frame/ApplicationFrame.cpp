@@ -1,4 +1,5 @@
 #include "objectmodel/PlatformMeta.h"
+#include "system/FaultState.h"
 #include "vel/VELApplicationFrame.h"
 #include "vel/run/Participant.h"
 
@@ -14,5 +15,5 @@ VELApplicationFrame::~VELApplicationFrame() {
 
 VELApplicationFrame* VELApplicationFrame::GetFrame() {
   vel::Participant* participant = vel::Participant::Current();
-  return participant ? &participant->Frame() : nullptr;
+  return participant && !vel::detail::FrameWithheld() ? &participant->Frame() : nullptr;
 }

@@ -11,6 +11,7 @@ namespace vel::detail {
 bool StreamerCallFails(std::string_view iOperation, HRESULT& oCode);
 bool StreamerWithheld(HRESULT& oCode);
 bool AllocationFails();
+bool FrameWithheld();
 // True (with the count to report) when this UnstreamStringLength call must report one.
 bool StringLengthReported(int& oCount);
 

@@ -16,8 +16,10 @@ struct PendingFailure {
 struct FaultPlan {
   bool any = false;
   std::map<std::string, PendingFailure, std::less<>> streamer;
+  std::map<std::string, long, std::less<>> counted;
   bool withholdStreamer = false;
   HRESULT withholdCode = E_FAIL;
+  bool withholdFrame = false;
   int allocationCountdown = 0;
   int stringLengthCountdown = 0;
   int stringLength = 0;
@@ -29,7 +31,8 @@ FaultPlan& Plan() {
 }
 
 void Refresh(FaultPlan& iPlan) {
-  iPlan.any = !iPlan.streamer.empty() || iPlan.withholdStreamer || iPlan.allocationCountdown > 0 ||
+  iPlan.any = !iPlan.streamer.empty() || !iPlan.counted.empty() || iPlan.withholdStreamer ||
+              iPlan.withholdFrame || iPlan.allocationCountdown > 0 ||
               iPlan.stringLengthCountdown > 0;
 }
 
@@ -59,6 +62,21 @@ void ReportStringLength(int iCount, int iNth) {
   Refresh(Plan());
 }
 
+void CountStreamerCalls(const std::string& iOperation) {
+  Plan().counted[iOperation] = 0;
+  Refresh(Plan());
+}
+
+long StreamerCalls(const std::string& iOperation) {
+  const auto it = Plan().counted.find(iOperation);
+  return it == Plan().counted.end() ? 0 : it->second;
+}
+
+void WithholdFrame(bool iWithhold) {
+  Plan().withholdFrame = iWithhold;
+  Refresh(Plan());
+}
+
 void Reset() {
   Plan() = FaultPlan{};
 }
@@ -70,6 +88,8 @@ namespace detail {
 bool StreamerCallFails(std::string_view iOperation, HRESULT& oCode) {
   FaultPlan& plan = Plan();
   if (!plan.any) return false;
+  if (auto counted = plan.counted.find(iOperation); counted != plan.counted.end())
+    ++counted->second;
   auto it = plan.streamer.find(iOperation);
   if (it == plan.streamer.end()) return false;
   if (--it->second.remaining > 0) return false;
@@ -83,6 +103,10 @@ bool StreamerWithheld(HRESULT& oCode) {
   if (!Plan().withholdStreamer) return false;
   oCode = Plan().withholdCode;
   return true;
+}
+
+bool FrameWithheld() {
+  return Plan().any && Plan().withholdFrame;
 }
 
 bool AllocationFails() {
