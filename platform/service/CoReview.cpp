@@ -2,26 +2,24 @@
 
 #include <stdexcept>
 
-#include "vel/VELInterfaces.h"
-
 namespace vel {
 
 struct EmbeddedCoReview::Member {
   std::unique_ptr<Participant> participant;
-  std::unique_ptr<MessengerSet> messengers;
+  std::unique_ptr<Seat> seat;
   Role role;
 };
 
-EmbeddedCoReview::EmbeddedCoReview(const DocumentLibrary& iLibrary, RunLoop& iRunLoop,
+EmbeddedCoReview::EmbeddedCoReview(const DocumentLibrary& iLibrary, std::string iCoReviewId)
+    : _library(iLibrary), _id(std::move(iCoReviewId)) {}
+
+EmbeddedCoReview::EmbeddedCoReview(const DocumentLibrary& iLibrary, RunLoop& /*iRunLoop*/,
                                    std::string iCoReviewId)
-    : _library(iLibrary), _runLoop(iRunLoop), _id(std::move(iCoReviewId)) {}
+    : EmbeddedCoReview(iLibrary, std::move(iCoReviewId)) {}
 
 EmbeddedCoReview::~EmbeddedCoReview() {
   // Messengers go before the frames they are subscribed to.
-  for (auto& member : _members) {
-    CurrentParticipantScope scope(member->participant.get());
-    member->messengers.reset();
-  }
+  for (auto& member : _members) member->seat.reset();
   _members.clear();
 }
 
@@ -31,20 +29,20 @@ Participant& EmbeddedCoReview::AddParticipant(std::string iName) {
   member->participant = std::make_unique<Participant>(std::move(iName), _library);
   member->role = _members.empty() ? Role::Leader : Role::Observer;
   if (_setup) _setup(*member->participant);
-  Member* raw = member.get();
-  member->participant->SetOutbox([this, raw](std::string_view iMessenger, std::string_view iBytes) {
-    Route(*raw, iMessenger, iBytes);
-  });
-  member->messengers = std::make_unique<MessengerSet>(*member->participant);
-  if (member->role == Role::Leader)
-    member->participant->SetWindowOpenedListener([this](VELFrmWindow& iWindow) { Share(iWindow); });
+  if (member->role == Role::Leader) {
+    auto leader = std::make_unique<LeaderSeat>(*member->participant, static_cast<Carrier&>(*this));
+    _leader = leader.get();
+    member->seat = std::move(leader);
+  } else {
+    member->seat = std::make_unique<Seat>(*member->participant);
+  }
   _members.push_back(std::move(member));
   return *_members.back()->participant;
 }
 
 Participant& EmbeddedCoReview::Leader() const {
-  if (_members.empty()) throw std::logic_error("the co-review has no participant");
-  return *_members.front()->participant;
+  if (!_leader) throw std::logic_error("the co-review has no participant");
+  return _leader->Self();
 }
 
 std::vector<Participant*> EmbeddedCoReview::Participants() const {
@@ -70,93 +68,74 @@ Role EmbeddedCoReview::RoleOf(const Participant& iParticipant) const {
 }
 
 MessengerSet& EmbeddedCoReview::MessengersOf(const Participant& iParticipant) const {
-  return *MemberOf(iParticipant).messengers;
+  return MemberOf(iParticipant).seat->Messengers();
+}
+
+bool EmbeddedCoReview::Active() const {
+  return _leader && _leader->Active();
 }
 
 void EmbeddedCoReview::Start() {
-  if (_active || _members.empty()) return;
-  _active = true;
-  VELIICoReview* coReview = rules::NewCoReview(_id);
-  for (auto& member : _members) member->participant->SetCoReview(coReview);
-  coReview->Release();
+  if (!_leader || _leader->Active()) return;
+  _leader->Start(_id);
   for (auto& member : _members) {
-    if (member->role == Role::Leader)
-      _pendingLeaderCallbacks = rules::StartLeader(*member->participant, *member->messengers);
-    else
-      rules::StartObserver(*member->participant);
+    if (member->role != Role::Observer) continue;
+    member->participant->SetCoReview(Leader().CoReview());
+    rules::StartObserver(*member->participant);
   }
   RunUntilIdle();
 }
 
 void EmbeddedCoReview::End() {
-  if (!_active) return;
+  if (!Active()) return;
   RunUntilIdle();
-  Member& leader = MemberOf(Leader());
-  rules::EndLeader(*leader.participant, *leader.messengers);
-  for (auto& member : _members) rules::EndParticipant(*member->participant);
-  _active = false;
-  _pendingLeaderCallbacks.clear();
+  _leader->End();
+  for (auto& member : _members)
+    if (member->role == Role::Observer) rules::EndParticipant(*member->participant);
   RunUntilIdle();
 }
 
 void EmbeddedCoReview::Act(Participant& iParticipant, const std::function<void()>& iAction) {
-  Member& member = MemberOf(iParticipant);
-  {
-    CurrentParticipantScope scope(&iParticipant);
-    VELFrmWindow* before = iParticipant.Layout().GetCurrentWindow();
-    iAction();
-    if (_active && member.role == Role::Leader &&
-        iParticipant.Layout().GetCurrentWindow() != before)
-      rules::RetryLeaderCallbacks(iParticipant, *member.messengers, _pendingLeaderCallbacks);
-  }
+  MemberOf(iParticipant).seat->Act(iAction);
   RunUntilIdle();
 }
 
-void EmbeddedCoReview::Route(Member& iFrom, std::string_view iMessenger, std::string_view iBytes) {
-  // Only the leader's messages are carried, and only during the co-review.
-  if (!_active || iFrom.role != Role::Leader || !rules::Carried(*iFrom.participant, iMessenger))
-    return;
+void EmbeddedCoReview::CarryMessage(std::string_view iMessenger, std::string_view iBytes) {
   for (auto& member : _members) {
     if (member->role != Role::Observer) continue;
-    Member* to = member.get();
-    _runLoop.Post([to, messenger = std::string(iMessenger), bytes = std::string(iBytes)] {
-      CurrentParticipantScope scope(to->participant.get());
-      if (VELIcoMessenger* receiver = to->messengers->Find(messenger)) {
-        ++to->participant->Record().messagesReceived;
-        receiver->ReceiveMessage(bytes.data(), static_cast<int>(bytes.size()));
-      }
-      to->participant->CollectGarbage();
-    });
+    _wire.emplace_back([seat = member->seat.get(), messenger = std::string(iMessenger),
+                        bytes = std::string(iBytes)] { seat->Deliver(messenger, bytes); });
   }
 }
 
-void EmbeddedCoReview::Share(VELFrmWindow& iWindow) {
-  // Right after the window messages of its opening, so that each observer's
-  // new window takes the id that its awaited activation brings.
-  if (!_active || !rules::IsShared(iWindow)) return;
+void EmbeddedCoReview::CarryShare(const std::string& iDocument, const std::string& iWindow) {
   for (auto& member : _members) {
     if (member->role != Role::Observer) continue;
-    Participant* to = member->participant.get();
-    _runLoop.Post([to, document = iWindow.GetDocument().Name(), window = iWindow.GetName()] {
-      rules::OpenShared(*to, document, window);
+    _wire.emplace_back([to = member->participant.get(), iDocument, iWindow] {
+      rules::OpenShared(*to, iDocument, iWindow);
     });
   }
 }
 
 void EmbeddedCoReview::RunUntilIdle() {
-  while (_runLoop.RunUntilIdle() > 0)
+  while (!_wire.empty()) {
+    while (!_wire.empty()) {
+      const std::function<void()> delivery = std::move(_wire.front());
+      _wire.pop_front();
+      delivery();
+    }
     for (auto& member : _members) member->participant->CollectGarbage();
+  }
 }
 
 void EmbeddedCoReview::Sync() {
-  if (!_active) return;
-  Member& leader = MemberOf(Leader());
-  rules::ForceSynchro(*leader.participant, *leader.messengers);
+  if (!Active()) return;
+  _leader->Sync();
   RunUntilIdle();
 }
 
 Participant& EmbeddedCoReview::Join(std::string iName) {
-  if (!_active) throw std::logic_error("no co-review is running");
+  if (!Active()) throw std::logic_error("no co-review is running");
   Participant& joiner = AddParticipant(std::move(iName));
   joiner.SetCoReview(Leader().CoReview());
   rules::StartObserver(joiner);
