@@ -21,15 +21,17 @@
 #include <string>
 
 #include "Demo.h"
-#include "DistributedReview.h"
 #include "EmbeddedReview.h"
-#include "ObserverProcesses.h"
 #include "Options.h"
 #include "Platform.h"
 #include "Runner.h"
 #include "Script.h"
 #include "Shell.h"
 #include "Table.h"
+#if VEL_NATS
+#include "DistributedReview.h"
+#include "ObserverProcesses.h"
+#endif
 
 namespace {
 
@@ -55,6 +57,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
 
   if (iMode == "lead" && !iOptions.script.empty()) script = coreview::LoadScript(iOptions.script);
 
+#if VEL_NATS
   if (iMode == "observe") {
     std::ostringstream gathered;
     coreview::PreparePlatform(iOptions.gatherTrace ? &gathered : trace, iOptions.tracePointers);
@@ -68,17 +71,19 @@ int Run(const std::string& iMode, const Options& iOptions) {
     observer.traceBuffer = iOptions.gatherTrace ? &gathered : nullptr;
     return coreview::RunObserver(observer, out, std::cerr);
   }
+#endif
 
   coreview::PreparePlatform(trace, iOptions.tracePointers);
   struct TraceRelease {
     ~TraceRelease() { coreview::ReleaseTrace(); }
   } release;
+  std::unique_ptr<coreview::Review> review;
+#if VEL_NATS
   const bool distributed = !iOptions.nats.empty();
   const std::string session =
       iOptions.session.empty() && distributed ? coreview::NewSessionId() : iOptions.session;
   // Observers go after the review that closes their session.
   std::unique_ptr<coreview::ObserverProcesses> children;
-  std::unique_ptr<coreview::Review> review;
   if (distributed) {
     coreview::LeaderOptions leader;
     leader.settings = coreview::SessionSettings(iOptions, session);
@@ -90,25 +95,30 @@ int Run(const std::string& iMode, const Options& iOptions) {
     auto distributedReview = std::make_unique<coreview::DistributedReview>(std::move(leader));
     // The timeline is the account of a run; the leader's prompt hears of joins.
     distributedReview->Service().SetNoteListener(
-        [&out, interactive = iMode == "lead"](vel::DistributedCoReview::Note iKind,
-                                              const std::string& iLine) {
-          if (iKind == vel::DistributedCoReview::Note::Fault)
+        [&out, interactive = iMode == "lead"](vel::SessionNote iKind, const std::string& iLine) {
+          if (iKind == vel::SessionNote::Fault)
             std::cerr << "coreview: " << iLine << "\n";
           else if (interactive)
             out << iLine << "\n";
         });
-    distributedReview->GatherObservers(iOptions.observers);
+    if (const vel::Status gathered = coreview::Await(distributedReview->Loop(),
+                                                     [&](coreview::Done iDone) {
+                                                       distributedReview->GatherObservers(
+                                                           iOptions.observers, std::move(iDone));
+                                                     });
+        !gathered)
+      throw std::runtime_error(gathered.Why());
     review = std::move(distributedReview);
-  } else {
-    review = std::make_unique<coreview::EmbeddedReview>(iOptions.observers);
   }
+#endif
+  if (!review) review = std::make_unique<coreview::EmbeddedReview>(iOptions.observers);
   coreview::Runner runner(*review, out, std::cerr);
   if (iMode == "shell") return coreview::RunShell(runner, out, std::cerr);
   if (iMode == "lead" && iOptions.script.empty()) {
-    auto* leader = static_cast<coreview::DistributedReview*>(review.get());
-    return coreview::RunShell(runner, out, std::cerr, [leader] {
+    // Between lines, whatever arrived meanwhile.
+    return coreview::RunShell(runner, out, std::cerr, [&review] {
       for (int i = 0; i < 1000; ++i)
-        if (!leader->Service().Pump(std::chrono::milliseconds(0))) break;
+        if (!review->Loop().RunOne(std::chrono::milliseconds(0))) break;
     });
   }
 
@@ -138,6 +148,7 @@ int Coreview(int argc, char** argv) {
   coreview::AddCommonOptions(*run, options, true);
   CLI::App* shell = app.add_subcommand("shell", "Type co-review commands at a prompt");
   coreview::AddCommonOptions(*shell, options, false);
+#if VEL_NATS
   coreview::AddNatsOptions(*demo, options, false);
   coreview::AddNatsOptions(*run, options, false);
   for (CLI::App* command : {demo, run})
@@ -175,6 +186,13 @@ int Coreview(int argc, char** argv) {
       ->type_name("FILE");
   // For coreview run: the trace lines go to the leader with each report.
   observe->add_flag("--gather-trace", options.gatherTrace)->group("");
+#else
+  // Without the session service over NATS the distributed words are told
+  // for what they are, not taken for unknown ones.
+  for (CLI::App* command : {demo, run}) command->add_option("--nats", options.nats)->group("");
+  CLI::App* lead = app.add_subcommand("lead")->group("")->allow_extras();
+  CLI::App* observe = app.add_subcommand("observe")->group("")->allow_extras();
+#endif
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -186,12 +204,18 @@ int Coreview(int argc, char** argv) {
     std::cerr << "coreview: --json - and --trace - cannot both use standard output\n";
     return kBadInput;
   }
+  std::string mode = demo->parsed() ? "demo" : run->parsed() ? "run" : "shell";
+#if VEL_NATS
   if (lead->parsed() && !lead->count("--observers")) options.observers = 0;
-  const std::string mode = demo->parsed()      ? "demo"
-                           : run->parsed()     ? "run"
-                           : lead->parsed()    ? "lead"
-                           : observe->parsed() ? "observe"
-                                               : "shell";
+  if (lead->parsed()) mode = "lead";
+  if (observe->parsed()) mode = "observe";
+#else
+  if (lead->parsed() || observe->parsed() || !options.nats.empty()) {
+    std::cerr << "coreview: this coreview was built without the session service over NATS "
+                 "(libnats-dev): 'lead', 'observe' and '--nats' are not available\n";
+    return kBadInput;
+  }
+#endif
   try {
     return Run(mode, options);
   } catch (const coreview::ScriptError& error) {

@@ -7,7 +7,9 @@
 
 #include <string>
 
-#include "vel/run/DistributedCoReview.h"
+#if VEL_NATS
+#include "vel/run/SessionLink.h"
+#endif
 
 namespace coreview {
 
@@ -40,9 +42,11 @@ void AddCommonOptions(CLI::App& ioCommand, Options& oOptions, bool iJson);
 // --nats and the options that name the connection's credentials and TLS files.
 void AddNatsOptions(CLI::App& ioCommand, Options& oOptions, bool iRequired);
 
+#if VEL_NATS
 // Reads the secrets the options name; throws std::runtime_error naming the
 // file (never its content) when one cannot be read.
 vel::DistributedSettings SessionSettings(const Options& iOptions, const std::string& iSession);
+#endif
 
 // A session id of its own for a run that starts its observers.
 std::string NewSessionId();
