@@ -9,9 +9,7 @@ VEL_DEFINE_PLATFORM_CLASS(VELApplicationFrame, VELEventSubscriber)
 VELApplicationFrame::VELApplicationFrame(vel::Participant& iParticipant)
     : _participant(iParticipant), _document(new VELApplicationDocument()) {}
 
-VELApplicationFrame::~VELApplicationFrame() {
-  _document->Release();
-}
+VELApplicationFrame::~VELApplicationFrame() = default;
 
 VELApplicationFrame* VELApplicationFrame::GetFrame() {
   vel::Participant* participant = vel::Participant::Current();

@@ -10,6 +10,7 @@
 
 #include "vel/VELCollabServices.h"
 #include "vel/VELInterfaces.h"
+#include "vel/VELVar.h"
 #include "vel/run/Participant.h"
 
 namespace vel {
@@ -24,10 +25,12 @@ class MessengerSet {
   ~MessengerSet();
 
   VELIcoMessenger* Find(std::string_view iComponent) const;
-  const std::vector<std::pair<std::string, VELIcoMessenger*>>& All() const { return _messengers; }
+  const std::vector<std::pair<std::string, VELVar<VELIcoMessenger>>>& All() const {
+    return _messengers;
+  }
 
  private:
-  std::vector<std::pair<std::string, VELIcoMessenger*>> _messengers;
+  std::vector<std::pair<std::string, VELVar<VELIcoMessenger>>> _messengers;
 };
 
 enum class Role { Leader, Observer };
