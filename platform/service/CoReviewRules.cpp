@@ -12,10 +12,6 @@
 namespace vel {
 namespace {
 
-// Messengers whose messages describe what the leader's current editor holds.
-constexpr std::string_view kWindowMessenger = "VELAfrCollabFrmWindow";
-constexpr std::string_view kEditorContent[] = {"VELAfrCollabSelection", "VELAfrCollabUIActivation"};
-
 class CoReviewObject final : public VELIICoReview {
  public:
   explicit CoReviewObject(std::string iId) : _id(std::move(iId)) {}
@@ -97,8 +93,8 @@ bool InPrivateSpace(Participant& iLeader) {
 
 bool Carried(Participant& iLeader, std::string_view iMessenger) {
   return !EditsPrivateDocument(iLeader) ||
-         std::find(std::begin(kEditorContent), std::end(kEditorContent), iMessenger) ==
-             std::end(kEditorContent);
+         std::find(std::begin(kEditorContentMessengers), std::end(kEditorContentMessengers),
+                   iMessenger) == std::end(kEditorContentMessengers);
 }
 
 std::vector<std::string> StartLeader(Participant& iLeader, MessengerSet& iMessengers) {

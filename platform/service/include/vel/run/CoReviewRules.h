@@ -40,6 +40,13 @@ namespace rules {
 inline constexpr unsigned int kLeaderMode = 128;
 inline constexpr unsigned int kObserverMode = 256;
 
+// The messengers that the rules tell apart, by the names the module gives
+// them: the window messenger, and those whose messages describe what the
+// leader's current editor holds.
+inline constexpr std::string_view kWindowMessenger = "VELAfrCollabFrmWindow";
+inline constexpr std::string_view kEditorContentMessengers[] = {"VELAfrCollabSelection",
+                                                                "VELAfrCollabUIActivation"};
+
 // A co-review object with that id; the caller owns the reference.
 VELIICoReview* NewCoReview(std::string iId);
 
