@@ -102,9 +102,9 @@ int Run(const std::string& iMode, const Options& iOptions) {
             out << iLine << "\n";
         });
     if (const vel::Status gathered = coreview::Await(distributedReview->Loop(),
-                                                     [&](coreview::Done iDone) {
+                                                     [&](const coreview::Done& iDone) {
                                                        distributedReview->GatherObservers(
-                                                           iOptions.observers, std::move(iDone));
+                                                           iOptions.observers, iDone);
                                                      });
         !gathered)
       throw std::runtime_error(gathered.Why());

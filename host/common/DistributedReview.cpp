@@ -79,7 +79,7 @@ std::string DistributedReview::Setup() const {
   return setup.dump();
 }
 
-void DistributedReview::GatherObservers(int iCount, Done iDone) {
+void DistributedReview::GatherObservers(int iCount, const Done& iDone) {
   _settled = false;
   std::vector<std::string> names;
   for (int i = 1; i <= iCount; ++i) names.push_back("observer" + std::to_string(i));
@@ -104,8 +104,8 @@ void DistributedReview::GatherObservers(int iCount, Done iDone) {
   });
 }
 
-void DistributedReview::Broadcast(const Json& iRequest, Done iDone) {
-  _service.Ask("", iRequest.dump(), [iDone](vel::LeaderSession::Answers iAnswers) {
+void DistributedReview::Broadcast(const Json& iRequest, const Done& iDone) {
+  _service.Ask("", iRequest.dump(), [iDone](const vel::LeaderSession::Answers& iAnswers) {
     for (const auto& [name, answer] : iAnswers) {
       const Json reply = Json::parse(answer, nullptr, false);
       if (reply.is_object() && reply.contains("error"))
@@ -119,13 +119,13 @@ void DistributedReview::SetVariable(const std::string& iName, std::optional<std:
                                     Done iDone) {
   vel::SetEnvironmentVariable(iName, iValue);
   _variables.emplace_back(iName, iValue);
-  Broadcast({{"op", "set"}, {"variable", VariableJson(iName, iValue)}}, std::move(iDone));
+  Broadcast({{"op", "set"}, {"variable", VariableJson(iName, iValue)}}, iDone);
 }
 
 void DistributedReview::SetProjectLevel(int iLevel, Done iDone) {
   vel::SetProjectActivationLevel(iLevel);
   _projectLevel = iLevel;
-  Broadcast({{"op", "project-level"}, {"level", iLevel}}, std::move(iDone));
+  Broadcast({{"op", "project-level"}, {"level", iLevel}}, iDone);
 }
 
 void DistributedReview::DefineDocument(vel::DocumentDefinition iDefinition, Done iDone) {
@@ -137,7 +137,7 @@ void DistributedReview::DefineDocument(vel::DocumentDefinition iDefinition, Done
     return iDone(vel::Status::BadInput(error.what()));
   }
   _documents.push_back(iDefinition);
-  Broadcast({{"op", "document"}, {"definition", DocumentJson(iDefinition)}}, std::move(iDone));
+  Broadcast({{"op", "document"}, {"definition", DocumentJson(iDefinition)}}, iDone);
 }
 
 std::vector<std::string> DistributedReview::OrderedObservers() const {
@@ -147,7 +147,7 @@ std::vector<std::string> DistributedReview::OrderedObservers() const {
   return names;
 }
 
-void DistributedReview::Settle(Done iDone) {
+void DistributedReview::Settle(const Done& iDone) {
   const Json request = {{"op", "report"}, {"trace", _options.trace != nullptr}};
   _service.Ask("", request.dump(), [this, iDone](vel::LeaderSession::Answers iAnswers) {
     _observerStates.clear();
@@ -172,11 +172,11 @@ void DistributedReview::Settle(Done iDone) {
 
 Review::LaterStep DistributedReview::SettledStep(std::function<void(Done)> iWork,
                                                  std::function<Outcome()> iNotes) {
-  return [this, iWork = std::move(iWork), iNotes = std::move(iNotes)](Then<Outcome> iDone) {
+  return [this, iWork = std::move(iWork), iNotes = std::move(iNotes)](const Then<Outcome>& iDone) {
     _settled = false;
-    iWork([this, iNotes, iDone](vel::Status iWorked) {
+    iWork([this, iNotes, iDone](const vel::Status& iWorked) {
       if (!iWorked) return iDone(iWorked);
-      Settle([iNotes, iDone](vel::Status iSettled) {
+      Settle([iNotes, iDone](const vel::Status& iSettled) {
         if (!iSettled) return iDone(iSettled);
         iDone(Attempt<Outcome>(iNotes));
       });
@@ -197,7 +197,7 @@ void DistributedReview::Prepare(const Command& iCommand, Then<LaterStep> iReady)
     case Verb::Start:
       if (_service.Active()) return iReady(vel::Status::BadInput("a co-review is running already"));
       return iReady(SettledStep(
-          [this](Done iWorked) {
+          [this](const Done& iWorked) {
             _service.Start();
             iWorked(vel::Status());
           },
@@ -205,7 +205,7 @@ void DistributedReview::Prepare(const Command& iCommand, Then<LaterStep> iReady)
     case Verb::End:
       if (!_service.Active()) return iReady(vel::Status::BadInput("no co-review is running"));
       return iReady(SettledStep(
-          [this](Done iWorked) {
+          [this](const Done& iWorked) {
             _service.End();
             iWorked(vel::Status());
           },
@@ -213,7 +213,7 @@ void DistributedReview::Prepare(const Command& iCommand, Then<LaterStep> iReady)
     case Verb::Sync:
       if (!_service.Active()) return iReady(vel::Status::BadInput("no co-review is running"));
       return iReady(SettledStep(
-          [this](Done iWorked) {
+          [this](const Done& iWorked) {
             _service.Sync();
             iWorked(vel::Status());
           },
@@ -229,12 +229,12 @@ void DistributedReview::Prepare(const Command& iCommand, Then<LaterStep> iReady)
             "'join' starts an observer under 'coreview run' only: here an observer joins by "
             "running 'coreview observe'"));
       return iReady(SettledStep(
-          [this](Done iWorked) {
+          [this](const Done& iWorked) {
             const std::string name = "observer" + std::to_string(_service.Observers().size() + 1);
             if (vel::Status spawned = AttemptDone([&] { _options.spawn(name); }); !spawned)
               return iWorked(spawned);
             _service.WaitForObservers(
-                {name}, kGatherLimit, [name, iWorked](std::vector<std::string> iMissing) {
+                {name}, kGatherLimit, [name, iWorked](const std::vector<std::string>& iMissing) {
                   iWorked(iMissing.empty()
                               ? vel::Status()
                               : vel::Status::Failed(name + " did not take part within 30 s"));
@@ -246,12 +246,12 @@ void DistributedReview::Prepare(const Command& iCommand, Then<LaterStep> iReady)
             return outcome;
           }));
     default:
-      return PrepareAction(iCommand, std::move(iReady));
+      return PrepareAction(iCommand, iReady);
   }
 }
 
 void DistributedReview::AskObserver(const std::string& iName, const char* iOp,
-                                    const std::string& iCommand, Then<Json> iDone) {
+                                    const std::string& iCommand, const Then<Json>& iDone) {
   _service.Ask(iName, Json{{"op", iOp}, {"command", iCommand}}.dump(),
                [iName, iDone](vel::LeaderSession::Answers iAnswers) {
                  const auto answer = iAnswers.find(iName);
@@ -266,15 +266,15 @@ void DistributedReview::AskObserver(const std::string& iName, const char* iOp,
                });
 }
 
-void DistributedReview::PrepareAction(const Command& iCommand, Then<LaterStep> iReady) {
+void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterStep>& iReady) {
   const bool workshop = iCommand.verb == Verb::Workshop;
   const std::string workshopName = iCommand.args.empty() ? std::string() : iCommand.args.front();
   // A name used with workshop is a workshop for every participant first.
-  const auto announceWorkshop = [this, workshop, workshopName](Done iAnnounced) {
+  const auto announceWorkshop = [this, workshop, workshopName](const Done& iAnnounced) {
     if (!workshop) return iAnnounced(vel::Status());
     _workshops.insert(workshopName);
     _leader.workshops.insert(workshopName);
-    Broadcast({{"op", "workshop"}, {"name", workshopName}}, std::move(iAnnounced));
+    Broadcast({{"op", "workshop"}, {"name", workshopName}}, iAnnounced);
   };
   if (iCommand.participant == "leader") {
     vel::Expected<PreparedAction> action = Attempt<PreparedAction>([&] {
@@ -284,8 +284,8 @@ void DistributedReview::PrepareAction(const Command& iCommand, Then<LaterStep> i
     if (!action) return iReady(action.GetStatus());
     auto outcome = std::make_shared<Outcome>();
     return iReady(SettledStep(
-        [this, announceWorkshop, outcome, action = std::move(*action)](Done iWorked) {
-          announceWorkshop([this, outcome, action, iWorked](vel::Status iAnnounced) {
+        [this, announceWorkshop, outcome, action = std::move(*action)](const Done& iWorked) {
+          announceWorkshop([this, outcome, action, iWorked](const vel::Status& iAnnounced) {
             if (!iAnnounced) return iWorked(iAnnounced);
             iWorked(AttemptDone([&] { _service.Act([&] { *outcome = action(); }); }));
           });
@@ -298,12 +298,12 @@ void DistributedReview::PrepareAction(const Command& iCommand, Then<LaterStep> i
   AskObserver(
       iCommand.participant, "check", iCommand.text,
       [this, iReady, announceWorkshop, name = iCommand.participant,
-       text = iCommand.text](vel::Expected<Json> iChecked) {
+       text = iCommand.text](const vel::Expected<Json>& iChecked) {
         if (!iChecked) return iReady(iChecked.GetStatus());
         auto outcome = std::make_shared<Outcome>();
         iReady(SettledStep(
-            [this, announceWorkshop, outcome, name, text](Done iWorked) {
-              announceWorkshop([this, outcome, name, text, iWorked](vel::Status iAnnounced) {
+            [this, announceWorkshop, outcome, name, text](const Done& iWorked) {
+              announceWorkshop([this, outcome, name, text, iWorked](const vel::Status& iAnnounced) {
                 if (!iAnnounced) return iWorked(iAnnounced);
                 AskObserver(name, "act", text,
                             [outcome, name, iWorked](vel::Expected<Json> iReply) {
@@ -330,7 +330,7 @@ void DistributedReview::States(Then<std::vector<ParticipantState>> iDone) {
     iDone(std::move(states));
   };
   if (_settled) return answer();
-  Settle([answer, iDone](vel::Status iSettled) {
+  Settle([answer, iDone](const vel::Status& iSettled) {
     if (!iSettled) return iDone(iSettled);
     answer();
   });

@@ -45,7 +45,7 @@ class DistributedReview final : public Review {
 
   // Starts observer1 ... observerN (with a spawner) or waits for N observers
   // to come; iDone fails when they do not.
-  void GatherObservers(int iCount, Done iDone);
+  void GatherObservers(int iCount, const Done& iDone);
 
   vel::RunLoop& Loop() override { return _runLoop; }
   void SetVariable(const std::string& iName, std::optional<std::string> iValue,
@@ -59,18 +59,18 @@ class DistributedReview final : public Review {
   vel::LeaderSession& Service() { return _service; }
 
  private:
-  void PrepareAction(const Command& iCommand, Then<LaterStep> iReady);
+  void PrepareAction(const Command& iCommand, const Then<LaterStep>& iReady);
   // Every observer has applied everything so far: their states and trace
   // lines come back with it.
-  void Settle(Done iDone);
+  void Settle(const Done& iDone);
   // A step that does iWork, then settles and answers the outcome that iNotes
   // makes once the observers have settled.
   LaterStep SettledStep(std::function<void(Done)> iWork, std::function<Outcome()> iNotes);
   // Sends a request to every observer and checks the answers.
-  void Broadcast(const nlohmann::json& iRequest, Done iDone);
+  void Broadcast(const nlohmann::json& iRequest, const Done& iDone);
   // Sends a request to one observer: its answer, or why there is none.
   void AskObserver(const std::string& iName, const char* iOp, const std::string& iCommand,
-                   Then<nlohmann::json> iDone);
+                   const Then<nlohmann::json>& iDone);
   // The participants' notes of start and end: the leader's, then each observer's.
   Outcome NoteAll(const std::string& iLeader, const std::string& iObservers) const;
   std::string Setup() const;

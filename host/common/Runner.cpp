@@ -24,7 +24,7 @@ vel::Status Runner::At(const std::string& iFile, const Command& iCommand, vel::S
   return vel::Status::BadInput(_badInput->what());
 }
 
-void Runner::Submit(const std::string& iFile, const Command& iCommand, Done iDone) {
+void Runner::Submit(const std::string& iFile, const Command& iCommand, const Done& iDone) {
   const auto told = [this, iFile, iCommand, iDone](vel::Status iStatus) {
     iDone(At(iFile, iCommand, std::move(iStatus)));
   };
@@ -62,15 +62,15 @@ void Runner::Submit(const std::string& iFile, const Command& iCommand, Done iDon
           });
     }
     case Verb::Expect:
-      return Expect(iFile, iCommand, std::move(iDone));
+      return Expect(iFile, iCommand, iDone);
     case Verb::Print:
-      return PrintState(std::move(iDone));
+      return PrintState(iDone);
     default:
-      return Step(iFile, iCommand, std::move(iDone));
+      return Step(iFile, iCommand, iDone);
   }
 }
 
-void Runner::Step(const std::string& iFile, const Command& iCommand, Done iDone) {
+void Runner::Step(const std::string& iFile, const Command& iCommand, const Done& iDone) {
   const auto told = [this, iFile, iCommand, iDone](vel::Status iStatus) {
     iDone(At(iFile, iCommand, std::move(iStatus)));
   };
@@ -98,7 +98,7 @@ void Runner::Step(const std::string& iFile, const Command& iCommand, Done iDone)
   });
 }
 
-void Runner::Expect(const std::string& iFile, const Command& iCommand, Done iDone) {
+void Runner::Expect(const std::string& iFile, const Command& iCommand, const Done& iDone) {
   FetchState([this, iFile, iCommand, iDone](vel::Expected<ReviewState> iState) {
     if (!iState) return iDone(At(iFile, iCommand, iState.GetStatus()));
     const ReviewState& state = *iState;
@@ -125,7 +125,7 @@ void Runner::Expect(const std::string& iFile, const Command& iCommand, Done iDon
   });
 }
 
-void Runner::FetchState(Then<ReviewState> iDone) {
+void Runner::FetchState(const Then<ReviewState>& iDone) {
   _review.States([this, iDone](vel::Expected<std::vector<ParticipantState>> iStates) {
     if (!iStates) return iDone(iStates.GetStatus());
     ReviewState state;
@@ -135,7 +135,7 @@ void Runner::FetchState(Then<ReviewState> iDone) {
   });
 }
 
-void Runner::PrintState(Done iDone) {
+void Runner::PrintState(const Done& iDone) {
   FetchState([this, iDone](vel::Expected<ReviewState> iState) {
     if (!iState) return iDone(iState.GetStatus());
     _out << "\n";
@@ -174,7 +174,7 @@ void Runner::Continue(const std::shared_ptr<ScriptPass>& iPass) {
   if (!iPass->waiting && iPass->done) std::exchange(iPass->done, nullptr)(iPass->failure);
 }
 
-void Runner::Throw(vel::Status iStatus) {
+void Runner::Throw(const vel::Status& iStatus) {
   if (iStatus) return;
   if (iStatus.GetKind() == vel::Status::Kind::BadInput && _badInput)
     throw ScriptError(*std::exchange(_badInput, std::nullopt));
@@ -182,7 +182,7 @@ void Runner::Throw(vel::Status iStatus) {
 }
 
 void Runner::Run(const std::string& iFile, const Command& iCommand) {
-  Throw(Await(_review.Loop(), [&](Done iDone) { Submit(iFile, iCommand, std::move(iDone)); }));
+  Throw(Await(_review.Loop(), [&](const Done& iDone) { Submit(iFile, iCommand, iDone); }));
 }
 
 void Runner::RunScript(const Script& iScript) {
@@ -191,13 +191,13 @@ void Runner::RunScript(const Script& iScript) {
 
 ReviewState Runner::State() {
   vel::Expected<ReviewState> state = Await<ReviewState>(
-      _review.Loop(), [this](Then<ReviewState> iDone) { FetchState(std::move(iDone)); });
+      _review.Loop(), [this](const Then<ReviewState>& iDone) { FetchState(iDone); });
   Throw(state.GetStatus());
   return std::move(*state);
 }
 
 void Runner::PrintState() {
-  Throw(Await(_review.Loop(), [this](Done iDone) { PrintState(std::move(iDone)); }));
+  Throw(Await(_review.Loop(), [this](const Done& iDone) { PrintState(iDone); }));
 }
 
 }  // namespace coreview

@@ -29,13 +29,13 @@ class Runner {
   // Carries out one command; iDone gets Ok, BadInput with "FILE:LINE:
   // reason" (nothing of the command has run), or Failed. One command at a
   // time: the next is submitted once the last is done.
-  void Submit(const std::string& iFile, const Command& iCommand, Done iDone);
+  void Submit(const std::string& iFile, const Command& iCommand, const Done& iDone);
   // Every command of the script in order, up to the first that fails.
   void SubmitScript(const Script& iScript, Done iDone);
   // Every participant's state and whether the observers are in step.
-  void FetchState(Then<ReviewState> iDone);
+  void FetchState(const Then<ReviewState>& iDone);
   // The state table and the in-step line.
-  void PrintState(Done iDone);
+  void PrintState(const Done& iDone);
 
   // The top-level driver. Throws ScriptError for bad input (nothing of the
   // command has run then), std::runtime_error when the review fails.
@@ -49,14 +49,14 @@ class Runner {
  private:
   struct ScriptPass;
 
-  void Step(const std::string& iFile, const Command& iCommand, Done iDone);
-  void Expect(const std::string& iFile, const Command& iCommand, Done iDone);
+  void Step(const std::string& iFile, const Command& iCommand, const Done& iDone);
+  void Expect(const std::string& iFile, const Command& iCommand, const Done& iDone);
   void Continue(const std::shared_ptr<ScriptPass>& iPass);
   // A failure of the review at a line of a script: bad input told with the
   // file and the line.
   vel::Status At(const std::string& iFile, const Command& iCommand, vel::Status iStatus);
   // The driver's end of a status: nothing, or the exception.
-  void Throw(vel::Status iStatus);
+  void Throw(const vel::Status& iStatus);
 
   Review& _review;
   std::ostream& _out;

@@ -10,6 +10,10 @@
 #include "window/VELEFrmWindowId.h"
 #include "workbench/VELAfrCollabWorkbench.h"
 
+// These macros define functions and list initializers: their arguments are
+// names to paste, which no parentheses could hold.
+// NOLINTBEGIN(bugprone-macro-parentheses)
+
 // The two creators of a messenger component: the VELIcoMessenger interface
 // object of the messenger, and the VELICreateInstance one of its factory
 // extension.
@@ -30,6 +34,8 @@
     return ToCreateBOA(iExtended, iSecond, Extension::MetaObject(), IID_##Interface,    \
                        &Extension::CreateItself);                                       \
   }
+
+// NOLINTEND(bugprone-macro-parentheses)
 
 extern "C" {
 

@@ -10,7 +10,6 @@
 namespace vel {
 namespace {
 
-using namespace std::chrono_literals;
 using detail::Record;
 
 std::uint32_t NewEpoch() {
@@ -42,9 +41,7 @@ LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, 
 }
 
 LeaderSession::~LeaderSession() {
-  ControlRecord farewell = Record(ControlType::Close);
-  farewell.client = kLeaderName;
-  _link->Close(farewell, 2s);
+  _link->Close(ControlType::Close);
   _seat.reset();
 }
 
@@ -303,7 +300,7 @@ void LeaderSession::SendRequest(const std::string& iTo) {
   _link->PublishControl(request);
 }
 
-void LeaderSession::WaitForObservers(std::vector<std::string> iNames,
+void LeaderSession::WaitForObservers(const std::vector<std::string>& iNames,
                                      std::chrono::milliseconds iLimit,
                                      std::function<void(std::vector<std::string>)> iDone) {
   When([this, iNames] { return Missing(iNames).empty(); }, iLimit,

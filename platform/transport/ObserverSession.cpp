@@ -12,7 +12,6 @@
 namespace vel {
 namespace {
 
-using namespace std::chrono_literals;
 using detail::Record;
 
 std::string ClientId() {
@@ -53,9 +52,7 @@ ObserverSession::ObserverSession(Participant& iSelf, DistributedSettings iSettin
 }
 
 ObserverSession::~ObserverSession() {
-  ControlRecord farewell = Record(ControlType::Bye);
-  farewell.client = _client;
-  _link->Close(farewell, 2s);
+  _link->Close(ControlType::Bye);
   _seat.reset();
 }
 

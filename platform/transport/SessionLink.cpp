@@ -163,12 +163,15 @@ void SessionLink::PublishControl(const ControlRecord& iRecord) {
   Publish(FrameKind::Control, "", EncodeControl(iRecord));
 }
 
-void SessionLink::Close(const ControlRecord& iFarewell, std::chrono::milliseconds iTimeout) {
+void SessionLink::Close(ControlType iFarewell) {
   StopBeat();
-  PublishControl(iFarewell);
+  ControlRecord farewell;
+  farewell.type = iFarewell;
+  farewell.client = _client;
+  PublishControl(farewell);
   // The session is over whether or not the farewell arrives: the other side
   // then ends on the silence.
-  static_cast<void>(_connection->Flush(iTimeout));
+  static_cast<void>(_connection->Flush(2s));
 }
 
 void SessionLink::OnEvent(NatsEvent iEvent) {

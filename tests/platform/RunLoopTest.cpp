@@ -72,7 +72,7 @@ TEST(RunLoopTest, ARepeatingTimerRunsUntilCancelledEvenFromItsOwnTask) {
   timer = loop.Every(5ms, [&] {
     if (++ran == 3) loop.Cancel(timer);
   });
-  const Clock::time_point deadline = Clock::now() + 10s;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
   while (ran < 3 && Clock::now() < deadline) loop.RunOne(100ms);
   EXPECT_EQ(ran, 3);
   EXPECT_FALSE(loop.NextTimerDue());
@@ -101,12 +101,12 @@ TEST(RunLoopTest, AForeignLoopIsWokenForEveryTaskAndTimerFromAnyThread) {
   });
   poster.join();
   EXPECT_EQ(wakeUps, 10);
-  loop.After(1h, [] {});
+  loop.After(std::chrono::hours(1), [] {});
   EXPECT_EQ(wakeUps, 11);
   // Woken, the foreign loop runs what is ready; the timer waits for its time.
   EXPECT_EQ(loop.RunUntilIdle(), 10U);
   ASSERT_TRUE(loop.NextTimerDue());
-  EXPECT_GT(*loop.NextTimerDue(), Clock::now() + 30min);
+  EXPECT_GT(*loop.NextTimerDue(), Clock::now() + std::chrono::minutes(30));
 }
 
 TEST(RunLoopDeathTest, ATaskThatRunsItsLoopAgainIsStoppedInDebugBuilds) {

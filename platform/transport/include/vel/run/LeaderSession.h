@@ -56,7 +56,7 @@ class LeaderSession final : LeaderSeat::Carrier {
   std::vector<std::string> Observers() const;
   // iDone, on the run loop, once every name takes part, or after iLimit with
   // the names that do not.
-  void WaitForObservers(std::vector<std::string> iNames, std::chrono::milliseconds iLimit,
+  void WaitForObservers(const std::vector<std::string>& iNames, std::chrono::milliseconds iLimit,
                         std::function<void(std::vector<std::string> iMissing)> iDone);
   // iDone, on the run loop, once iCount observers take part (true), or after
   // iLimit (false).

@@ -114,9 +114,9 @@ class SessionLink {
   // and told.
   void Publish(FrameKind iKind, std::string iMessenger, std::string iPayload);
   void PublishControl(const ControlRecord& iRecord);
-  // The last frame: no sign of life goes out any more; waits up to iTimeout
-  // for what was published to leave.
-  void Close(const ControlRecord& iFarewell, std::chrono::milliseconds iTimeout);
+  // The last frame, a record of that type with this side's client: no sign
+  // of life goes out any more, and what was published has a while to leave.
+  void Close(ControlType iFarewell);
 
  private:
   SessionLink(Side iSide, DistributedSettings iSettings, RunLoop& iRunLoop, std::string iClient,
