@@ -157,9 +157,12 @@ NatsClient::~NatsClient() {
     std::lock_guard lock(registryMutex);
     for (std::uintptr_t key : _state->keys) registry.erase(key);
   }
+  // Closed first: the close waits for the library's reader to end, so that
+  // no message is being handed to a subscription while it goes (the library
+  // does not guard that itself).
+  natsConnection_Close(_state->connection);
   for (natsSubscription* subscription : _state->subscriptions)
     natsSubscription_Destroy(subscription);
-  natsConnection_Close(_state->connection);
   natsConnection_Destroy(_state->connection);
 }
 

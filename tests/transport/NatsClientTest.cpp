@@ -2,6 +2,7 @@
 // loop in order, large payloads, server loss and return, no server at all.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -100,6 +101,27 @@ TEST_F(NatsClientTest, NothingReachesAClientThatIsGone) {
   subscriber.reset();
   runLoop.RunUntilIdle();
   EXPECT_EQ(received, 0);
+}
+
+// A client that goes while messages pour in for its subscription: the
+// library's reader must be done with the subscription before it is freed.
+TEST_F(NatsClientTest, AClientGoesSafelyWhileMessagesPourIn) {
+  auto publisher = Connect();
+  ASSERT_TRUE(publisher);
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    while (!stop) static_cast<void>(publisher->Publish("test.flood", "x"));
+  });
+  for (int i = 0; i < 40; ++i) {
+    auto subscriber = Connect();
+    ASSERT_TRUE(subscriber);
+    ASSERT_TRUE(subscriber->Subscribe("test.flood", [](const std::string&, const std::string&) {}));
+    ASSERT_TRUE(subscriber->Flush(2s));
+    std::this_thread::sleep_for(2ms);
+  }
+  stop = true;
+  flood.join();
+  runLoop.RunUntilIdle();
 }
 
 }  // namespace
