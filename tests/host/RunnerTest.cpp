@@ -44,8 +44,7 @@ class LaterReview final : public coreview::Review {
   }
   bool Active() const override { return _review.Active(); }
   void Prepare(const coreview::Command& iCommand, Then<LaterStep> iReady) override {
-    const char here = 0;
-    depths.push_back(reinterpret_cast<std::uintptr_t>(&here));
+    depths.push_back(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
     ++prepared;
     _review.Prepare(iCommand, Later(std::move(iReady)));
   }
@@ -180,8 +179,7 @@ TEST_F(RunnerTest, ALongScriptThatFinishesAtOnceNestsNoCallPerCommand) {
     }
     bool Active() const override { return review.Active(); }
     void Prepare(const coreview::Command& iCommand, Then<LaterStep> iReady) override {
-      const char here = 0;
-      depths.push_back(reinterpret_cast<std::uintptr_t>(&here));
+      depths.push_back(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
       review.Prepare(iCommand, std::move(iReady));
     }
     void States(Then<std::vector<coreview::ParticipantState>> iDone) override {
