@@ -29,13 +29,6 @@ void Publish(Participant& iParticipant) {
                                                   notification.Get());
 }
 
-// Whether the leader's current editor edits a document that no shared window
-// shows: its selection and UI-active object are then its private business.
-bool EditsPrivateDocument(Participant& iLeader) {
-  VELFrmWindow* window = iLeader.Layout().GetCurrentWindow();
-  return window && !iLeader.Layout().IsShared(window->GetDocument());
-}
-
 }  // namespace
 
 MessengerSet::MessengerSet(Participant& iParticipant) {
@@ -92,9 +85,7 @@ bool InPrivateSpace(Participant& iLeader) {
 }
 
 bool Carried(Participant& iLeader, std::string_view iMessenger) {
-  return !EditsPrivateDocument(iLeader) ||
-         std::find(std::begin(kEditorContentMessengers), std::end(kEditorContentMessengers),
-                   iMessenger) == std::end(kEditorContentMessengers);
+  return !InPrivateSpace(iLeader) || iMessenger == kWindowMessenger;
 }
 
 std::vector<std::string> StartLeader(Participant& iLeader, MessengerSet& iMessengers) {

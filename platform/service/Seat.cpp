@@ -29,9 +29,13 @@ void Seat::Deliver(std::string_view iMessenger, std::string_view iBytes) {
 
 LeaderSeat::LeaderSeat(Participant& iSelf, Carrier& iCarrier) : Seat(iSelf), _carrier(iCarrier) {
   // Only the leader's messages are carried, and only during the co-review;
-  // what a private editor holds stays private.
+  // what it does in a private space stays private.
   iSelf.SetOutbox([this](std::string_view iMessenger, std::string_view iBytes) {
-    if (_active && rules::Carried(Self(), iMessenger)) _carrier.CarryMessage(iMessenger, iBytes);
+    if (!_active) return;
+    if (rules::Carried(Self(), iMessenger))
+      _carrier.CarryMessage(iMessenger, iBytes);
+    else
+      _withheld = true;
   });
   iSelf.SetWindowOpenedListener([this](VELFrmWindow& iWindow) {
     if (_active && rules::IsShared(iWindow))
@@ -59,6 +63,7 @@ void LeaderSeat::End(const std::function<void()>& iAnnounce) {
   if (iAnnounce) iAnnounce();
   rules::EndParticipant(Self());
   _active = false;
+  _withheld = false;
   _pendingLeaderCallbacks.clear();
 }
 
@@ -72,6 +77,11 @@ void LeaderSeat::Act(const std::function<void()>& iAction) {
   iAction();
   if (_active && Self().Layout().GetCurrentWindow() != before)
     rules::RetryLeaderCallbacks(Self(), Messengers(), _pendingLeaderCallbacks);
+  if (_active && _withheld && !rules::InPrivateSpace(Self())) {
+    _withheld = false;
+    _carrier.BeforeCatchUp();
+    rules::ForceSynchro(Self(), Messengers());
+  }
   Self().CollectGarbage();
 }
 

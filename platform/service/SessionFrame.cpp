@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace vel {
 namespace {
@@ -74,13 +75,17 @@ class Reader {
 
 }  // namespace
 
-std::string EncodeFrame(const SessionFrame& iFrame) {
+namespace {
+
+// Everything of the frame but its seal.
+std::string EncodeBody(const SessionFrame& iFrame) {
   Writer out;
   out.Bytes(std::string_view(kMagic, sizeof kMagic));
   out.U8(SessionFrame::kFormatVersion);
   out.U8(static_cast<std::uint8_t>(iFrame.kind));
   out.Name(iFrame.coReview);
   out.Name(iFrame.sender);
+  out.U64(iFrame.epoch);
   out.U64(iFrame.sequence);
   out.U32(iFrame.part);
   out.U32(iFrame.parts);
@@ -90,9 +95,31 @@ std::string EncodeFrame(const SessionFrame& iFrame) {
   return out.Take();
 }
 
+}  // namespace
+
+std::string EncodeFrame(const SessionFrame& iFrame, const FrameKey& iKey) {
+  std::string bytes = EncodeBody(iFrame);
+  const Mac mac = ComputeMac(iKey, bytes);
+  bytes.append(reinterpret_cast<const char*>(mac.data()), mac.size());
+  return bytes;
+}
+
+bool FrameAuthentic(std::string_view iBytes, const FrameKey& iKey) {
+  if (iBytes.size() < kMacBytes) return false;
+  const std::size_t body = iBytes.size() - kMacBytes;
+  return MacMatches(iKey, iBytes.substr(0, body), iBytes.substr(body));
+}
+
+std::uint8_t FrameFormatOf(std::string_view iBytes) {
+  if (iBytes.size() <= sizeof kMagic ||
+      iBytes.substr(0, sizeof kMagic) != std::string_view(kMagic, sizeof kMagic))
+    return 0;
+  return static_cast<std::uint8_t>(iBytes[sizeof kMagic]);
+}
+
 std::size_t FrameOverhead(const SessionFrame& iFrame) {
-  return sizeof kMagic + 1 + 1 + 2 + iFrame.coReview.size() + 2 + iFrame.sender.size() + 8 + 4 + 4 +
-         2 + iFrame.messenger.size() + 4;
+  return sizeof kMagic + 1 + 1 + 2 + iFrame.coReview.size() + 2 + iFrame.sender.size() + 8 + 8 + 4 +
+         4 + 2 + iFrame.messenger.size() + 4 + kMacBytes;
 }
 
 Expected<SessionFrame> DecodeFrame(std::string_view iBytes) {
@@ -103,6 +130,7 @@ Expected<SessionFrame> DecodeFrame(std::string_view iBytes) {
   SessionFrame frame;
   std::uint32_t length = 0;
   std::string_view payload;
+  std::string_view mac;
   if (!in.Bytes(sizeof kMagic, magic) || std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0) {
     return Status::BadInput("not a session frame");
   }
@@ -114,9 +142,10 @@ Expected<SessionFrame> DecodeFrame(std::string_view iBytes) {
     return Status::BadInput("unknown frame kind");
   }
   frame.kind = static_cast<FrameKind>(kind);
-  if (!in.Name(frame.coReview) || !in.Name(frame.sender) || !in.Unsigned(frame.sequence) ||
-      !in.Unsigned(frame.part) || !in.Unsigned(frame.parts) || !in.Name(frame.messenger) ||
-      !in.Unsigned(length) || !in.Bytes(length, payload)) {
+  if (!in.Name(frame.coReview) || !in.Name(frame.sender) || !in.Unsigned(frame.epoch) ||
+      !in.Unsigned(frame.sequence) || !in.Unsigned(frame.part) || !in.Unsigned(frame.parts) ||
+      !in.Name(frame.messenger) || !in.Unsigned(length) || !in.Bytes(length, payload) ||
+      !in.Bytes(kMacBytes, mac)) {
     return Status::BadInput("truncated frame");
   }
   if (in.Left() != 0) {
@@ -135,7 +164,8 @@ Expected<SessionFrame> DecodeFrame(std::string_view iBytes) {
   return frame;
 }
 
-std::vector<std::string> SplitIntoFrames(const SessionFrame& iWhole, std::size_t iMaxBytes) {
+std::vector<std::string> SplitIntoFrames(const SessionFrame& iWhole, std::size_t iMaxBytes,
+                                         const FrameKey& iKey) {
   const std::size_t overhead = FrameOverhead(iWhole);
   const std::size_t room = iMaxBytes > overhead ? iMaxBytes - overhead : 1;
   const std::size_t size = iWhole.payload.size();
@@ -147,40 +177,76 @@ std::vector<std::string> SplitIntoFrames(const SessionFrame& iWhole, std::size_t
   for (std::uint32_t part = 0; part < parts; ++part) {
     piece.part = part;
     piece.payload = iWhole.payload.substr(std::size_t{part} * room, room);
-    frames.push_back(EncodeFrame(piece));
+    frames.push_back(EncodeFrame(piece, iKey));
   }
   return frames;
 }
 
-std::optional<SessionFrame> FrameAssembler::Add(SessionFrame iFrame) {
+void FrameAssembler::Erase(std::map<std::string, Partial, std::less<>>::iterator iAt) {
+  _held -= iAt->second.frame.payload.size();
+  _partial.erase(iAt);
+}
+
+void FrameAssembler::Forget(std::string_view iSender) {
+  if (auto it = _partial.find(iSender); it != _partial.end()) Erase(it);
+}
+
+void FrameAssembler::Expire(Clock::time_point iNow) {
+  for (auto it = _partial.begin(); it != _partial.end();) {
+    auto next = std::next(it);
+    if (iNow - it->second.last > _limits.idle) {
+      ++_overLimit;
+      Erase(it);
+    }
+    it = next;
+  }
+}
+
+std::optional<SessionFrame> FrameAssembler::Add(SessionFrame iFrame, Clock::time_point iNow) {
   if (iFrame.parts == 1) {
-    if (_partial.erase(iFrame.sender) != 0) ++_dropped;
+    if (auto it = _partial.find(iFrame.sender); it != _partial.end()) {
+      ++_dropped;
+      Erase(it);
+    }
     return iFrame;
   }
   auto it = _partial.find(iFrame.sender);
-  if (iFrame.part == 0) {
-    if (it != _partial.end()) {
-      ++_dropped;
-      _partial.erase(it);
-    }
-    std::string sender = iFrame.sender;
-    _partial.emplace(std::move(sender), std::move(iFrame));
-    return std::nullopt;
+  if (iFrame.part == 0 && it != _partial.end()) {
+    ++_dropped;
+    Erase(it);
+    it = _partial.end();
   }
-  SessionFrame* gathered = it == _partial.end() ? nullptr : &it->second;
-  const bool follows = gathered && gathered->sequence == iFrame.sequence &&
-                       gathered->parts == iFrame.parts && gathered->part + 1 == iFrame.part &&
-                       gathered->kind == iFrame.kind && gathered->messenger == iFrame.messenger &&
-                       gathered->payload.size() + iFrame.payload.size() <= _maxMessageBytes;
+  Partial* gathered = it == _partial.end() ? nullptr : &it->second;
+  const bool follows =
+      iFrame.part == 0 ||
+      (gathered && gathered->frame.sequence == iFrame.sequence &&
+       gathered->frame.epoch == iFrame.epoch && gathered->frame.parts == iFrame.parts &&
+       gathered->frame.part + 1 == iFrame.part && gathered->frame.kind == iFrame.kind &&
+       gathered->frame.messenger == iFrame.messenger);
   if (!follows) {
-    if (gathered) _partial.erase(it);
+    if (gathered) Erase(it);
     ++_dropped;
     return std::nullopt;
   }
-  gathered->payload += iFrame.payload;
-  gathered->part = iFrame.part;
+  const std::size_t before = gathered ? gathered->frame.payload.size() : 0;
+  if (before + iFrame.payload.size() > _limits.perSender ||
+      _held + iFrame.payload.size() > _limits.total) {
+    if (gathered) Erase(it);
+    ++_overLimit;
+    return std::nullopt;
+  }
+  _held += iFrame.payload.size();
+  if (!gathered) {
+    std::string sender = iFrame.sender;
+    _partial.emplace(std::move(sender), Partial{std::move(iFrame), iNow});
+    return std::nullopt;
+  }
+  gathered->frame.payload += iFrame.payload;
+  gathered->frame.part = iFrame.part;
+  gathered->last = iNow;
   if (iFrame.part + 1 < iFrame.parts) return std::nullopt;
-  SessionFrame whole = std::move(*gathered);
+  SessionFrame whole = std::move(gathered->frame);
+  _held -= whole.payload.size();
   _partial.erase(it);
   whole.part = 0;
   whole.parts = 1;
@@ -196,12 +262,14 @@ std::string EncodeControl(const ControlRecord& iRecord) {
   out.U64(iRecord.token);
   out.U8(iRecord.active ? 1 : 0);
   out.Text(iRecord.text);
+  out.Name(iRecord.key);
   out.U32(static_cast<std::uint32_t>(iRecord.windows.size()));
   for (const WindowRecord& window : iRecord.windows) {
     out.Text(window.document);
     out.Text(window.name);
     out.U32(static_cast<std::uint32_t>(window.id));
     out.U8(window.current ? 1 : 0);
+    out.Text(window.definition);
   }
   return out.Take();
 }
@@ -219,12 +287,12 @@ Expected<ControlRecord> DecodeControl(std::string_view iBytes) {
   record.type = static_cast<ControlType>(type);
   if (!in.Name(record.to) || !in.Name(record.client) || !in.Name(record.name) ||
       !in.Unsigned(record.token) || !in.Unsigned(active) || active > 1 || !in.Text(record.text) ||
-      !in.Unsigned(windows)) {
+      !in.Name(record.key) || !in.Unsigned(windows)) {
     return Status::BadInput("truncated control record");
   }
   record.active = active == 1;
-  // Each window takes at least 13 bytes: a count beyond what is left is a lie.
-  if (windows > in.Left() / 13) {
+  // Each window takes at least 17 bytes: a count beyond what is left is a lie.
+  if (windows > in.Left() / 17) {
     return Status::BadInput("truncated control record");
   }
   for (std::uint32_t i = 0; i < windows; ++i) {
@@ -232,7 +300,7 @@ Expected<ControlRecord> DecodeControl(std::string_view iBytes) {
     std::uint32_t id = 0;
     std::uint8_t current = 0;
     if (!in.Text(window.document) || !in.Text(window.name) || !in.Unsigned(id) ||
-        !in.Unsigned(current) || current > 1) {
+        !in.Unsigned(current) || current > 1 || !in.Text(window.definition)) {
       return Status::BadInput("truncated control record");
     }
     window.id = static_cast<std::int32_t>(id);

@@ -2,40 +2,60 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 namespace vel {
 
-std::uint64_t EpochOf(std::uint64_t iSequence) {
-  return iSequence >> 32;
+namespace {
+
+std::uint64_t Microseconds() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
 }
 
-std::uint64_t SequenceOfEpoch(std::uint32_t iEpoch) {
-  return std::uint64_t{iEpoch} << 32;
+}  // namespace
+
+std::uint64_t NewEpoch() {
+  return std::max<std::uint64_t>(Microseconds(), 1);
 }
 
-ObserverSequence::Verdict ObserverSequence::Take(std::uint64_t iSequence,
+std::uint64_t FirstObserverSequence() {
+  return Microseconds();
+}
+
+ObserverSequence::Verdict ObserverSequence::Take(std::uint64_t iEpoch, std::uint64_t iSequence,
                                                  const ControlRecord* iRecord,
                                                  std::string_view iSelf) {
-  const bool alive = iRecord && iRecord->type == ControlType::Alive;
-  // A sign of life tells its epoch in its token.
-  if (_welcomed && (alive ? iRecord->token : EpochOf(iSequence)) != EpochOf(_last))
-    return Verdict::NewLeader;
-  if (alive) return Verdict::Alive;
-  if (iRecord && iRecord->type == ControlType::Close) return Verdict::Closed;
+  if (iEpoch < _epoch) return Verdict::EarlierEpoch;
+  if (_welcomed && iEpoch > _epoch) return Verdict::NewLeader;
+  if (iRecord && iRecord->type == ControlType::Alive) {
+    // A beat seen before is a copy of it.
+    if (iEpoch == _epoch && iRecord->token <= _beat) return Verdict::Stale;
+    _epoch = iEpoch;
+    _beat = iRecord->token;
+    return Verdict::Alive;
+  }
   if (!_welcomed) return Verdict::Unwelcomed;
-  // The state to come back in step from sets the sequence anew, whatever
-  // came before it.
-  if (_resyncing) {
-    if (iRecord && iRecord->type == ControlType::Resync && iRecord->to == iSelf) {
-      _last = iSequence;
-      _resyncing = false;
-      _skipping = false;
-      return Verdict::Resynced;
-    }
-    _last = std::max(_last, iSequence);
-    return Verdict::Waiting;
+  // The state to come back in step from answers this very request: a copy
+  // of an older one does not. It sets the sequence anew, whatever came
+  // between (a frame from ahead included).
+  if (_resyncing && iRecord && iRecord->type == ControlType::Resync && iRecord->to == iSelf &&
+      iRecord->token == _resyncToken) {
+    _last = iSequence;
+    _resyncing = false;
+    _skipping = false;
+    return Verdict::Resynced;
   }
   if (iSequence <= _last) return Verdict::Stale;
+  if (iRecord && iRecord->type == ControlType::Close) {
+    _last = iSequence;
+    return Verdict::Closed;
+  }
+  if (_resyncing) {
+    _last = iSequence;
+    return Verdict::Waiting;
+  }
   if (iSequence != _last + 1) {
     _last = iSequence;
     return Verdict::Gap;
@@ -53,14 +73,16 @@ ObserverSequence::Verdict ObserverSequence::Take(std::uint64_t iSequence,
   return Verdict::Apply;
 }
 
-void ObserverSequence::Welcome(std::uint64_t iSequence) {
+void ObserverSequence::Welcome(std::uint64_t iEpoch, std::uint64_t iSequence) {
+  if (iEpoch != _epoch) _beat = 0;
   _welcomed = true;
+  _epoch = iEpoch;
   _last = iSequence;
 }
 
-bool ObserverSequence::NeedResync() {
+bool ObserverSequence::NeedResync(std::uint64_t iToken) {
   if (!_welcomed || _resyncing) return false;
-  _resyncing = true;
+  HoldForResync(iToken);
   return true;
 }
 

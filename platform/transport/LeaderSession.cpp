@@ -1,7 +1,6 @@
 #include "vel/run/LeaderSession.h"
 
 #include <algorithm>
-#include <random>
 #include <stdexcept>
 
 #include "Records.h"
@@ -12,29 +11,46 @@ namespace {
 
 using detail::Record;
 
-std::uint32_t NewEpoch() {
-  std::random_device device;
-  std::uniform_int_distribution<std::uint32_t> draw(1, 0x7fffffff);
-  return draw(device);
+bool IsZero(const SessionSecret& iSecret) {
+  return std::all_of(iSecret.bytes.begin(), iSecret.bytes.end(),
+                     [](std::uint8_t iByte) { return iByte == 0; });
 }
+
+// A hello's public key, when the record holds one.
+std::optional<KeyBytes> PublicKeyOf(const ControlRecord& iRecord) {
+  if (iRecord.key.size() != kKeyBytes) return std::nullopt;
+  KeyBytes key{};
+  std::copy(iRecord.key.begin(), iRecord.key.end(), key.begin());
+  return key;
+}
+
+// Gone for that many silences, a member is forgotten.
+constexpr int kForgetAfterSilences = 10;
 
 }  // namespace
 
 LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, RunLoop& iRunLoop)
-    : _runLoop(iRunLoop) {
+    : _runLoop(iRunLoop),
+      _secret(IsZero(iSettings.secret) ? SessionSecret::Generate() : iSettings.secret),
+      _epoch(NewEpoch()),
+      _agreement(AgreementKey::Generate()) {
   if (const std::string problem = SessionIdProblem(iSettings.session); !problem.empty())
     throw std::runtime_error(problem);
   if (iSettings.nats.name.empty())
     iSettings.nats.name = "coreview " + iSettings.session + " " + std::string(kLeaderName);
   SessionLink::Handlers handlers;
+  handlers.key = [this](const SessionFrame& iFrame) { return KeyOf(iFrame); };
   handlers.frame = [this](const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord) {
     OnFrame(iFrame, iRecord);
   };
   handlers.event = [this](SessionLink::Event iEvent) { OnEvent(iEvent); };
   handlers.tick = [this] { OnTick(); };
+  SessionLink::Sealing sealing{LeaderFrameKey(_secret, iSettings.session), _epoch,
+                               std::string(_agreement.Public().begin(), _agreement.Public().end()),
+                               true};
   Expected<std::unique_ptr<SessionLink>> link = SessionLink::Open(
       SessionLink::Side::Leader, std::move(iSettings), iRunLoop, std::string(kLeaderName),
-      std::string(kLeaderName), SequenceOfEpoch(NewEpoch()), std::move(handlers));
+      std::string(kLeaderName), 0, std::move(sealing), std::move(handlers));
   if (!link) throw std::runtime_error(link.GetStatus().Why());
   _link = std::move(*link);
   _seat = std::make_unique<LeaderSeat>(iSelf, static_cast<LeaderSeat::Carrier&>(*this));
@@ -43,6 +59,10 @@ LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, 
 LeaderSession::~LeaderSession() {
   _link->Close(ControlType::Close);
   _seat.reset();
+}
+
+Invite LeaderSession::SessionInvite() const {
+  return {_link->Settings().session, _secret};
 }
 
 void LeaderSession::SetNoteListener(SessionNoteListener iListener) {
@@ -55,8 +75,13 @@ void LeaderSession::CarryMessage(std::string_view iMessenger, std::string_view i
 
 void LeaderSession::CarryShare(const std::string& iDocument, const std::string& iWindow) {
   ControlRecord share = Record(ControlType::Share);
-  share.windows.push_back({iDocument, iWindow, -1, false});
+  share.windows.push_back(
+      {iDocument, iWindow, -1, false, _definitionProvider ? _definitionProvider(iDocument) : ""});
   _link->PublishControl(share);
+}
+
+void LeaderSession::BeforeCatchUp() {
+  if (_catchUp) _catchUp();
 }
 
 void LeaderSession::Start() {
@@ -101,28 +126,68 @@ std::vector<std::string> LeaderSession::Missing(const std::vector<std::string>& 
 
 void LeaderSession::Left(Member& iMember, const std::string& iLine, SessionNote iKind) {
   iMember.gone = true;
+  _link->Forget(iMember.name);
   _link->Note(iKind, iLine);
+}
+
+std::vector<WindowRecord> LeaderSession::SharedWindowRecords() {
+  std::vector<WindowRecord> windows = detail::ToRecords(rules::SharedWindowsOf(Self()));
+  if (_definitionProvider)
+    for (WindowRecord& window : windows) window.definition = _definitionProvider(window.document);
+  return windows;
+}
+
+std::optional<FrameKey> LeaderSession::HelloKey(const ControlRecord& iHello) const {
+  const std::optional<KeyBytes> theirs = PublicKeyOf(iHello);
+  if (!theirs) return std::nullopt;
+  Expected<FrameKey> key =
+      PairwiseKey(_secret, _link->Settings().session, _agreement, *theirs, true);
+  return key ? std::optional<FrameKey>(*key) : std::nullopt;
+}
+
+std::optional<FrameKey> LeaderSession::KeyOf(const SessionFrame& iFrame) const {
+  if (iFrame.kind == FrameKind::Control && iFrame.parts == 1 && iFrame.sequence != 0) {
+    Expected<ControlRecord> record = DecodeControl(iFrame.payload);
+    if (record && record->type == ControlType::Hello) return HelloKey(*record);
+  }
+  const Member* member = FindMember(iFrame.sender);
+  return member ? std::optional<FrameKey>(member->key) : std::nullopt;
 }
 
 void LeaderSession::OnFrame(const SessionFrame& iFrame,
                             const std::optional<ControlRecord>& iRecord) {
   // Observers' messages are never carried.
   if (!iRecord) {
-    ++_link->Counters().foreign;
+    _link->Drop(&SessionCounters::foreign, "dropped a messenger's message from observer " +
+                                               iFrame.sender + ": only the leader's are carried");
     return;
   }
   const ControlRecord& record = *iRecord;
+  if (iFrame.epoch != _epoch) {
+    _link->Drop(&SessionCounters::stale,
+                "dropped a frame of " + iFrame.sender + " for an earlier leader of this session");
+    return;
+  }
   if (record.type == ControlType::Hello) {
-    OnHello(iFrame.sender, record);
+    OnHello(iFrame, record);
     SettleWaiters();
     return;
   }
   Member* member = FindMember(iFrame.sender);
   if (!member || member->client != record.client) {
-    // A sign of life before its hello was answered claims nothing.
-    if (record.type != ControlType::Alive) ++_link->Counters().foreign;
+    // The process that its name had before it started again.
+    _link->Drop(&SessionCounters::foreign, "dropped a frame of an earlier process of " +
+                                               iFrame.sender + ", which has started again");
     return;
   }
+  const bool alive = record.type == ControlType::Alive;
+  if (alive ? record.token <= member->lastBeat : iFrame.sequence <= member->lastSequence) {
+    _link->Drop(&SessionCounters::stale,
+                "dropped a copy of a frame of " + member->name + " already seen");
+    return;
+  }
+  (alive ? member->lastBeat : member->lastSequence) = alive ? record.token : iFrame.sequence;
+  if (member->gone && member->unresponsive) return;
   member->lastSeen = Clock::now();
   if (member->gone && record.type != ControlType::Bye) {
     // Taken for gone while it was only slow: it takes part again, brought in
@@ -140,7 +205,7 @@ void LeaderSession::OnFrame(const SessionFrame& iFrame,
       ++_link->Counters().resyncs;
       _link->Note(SessionNote::Fault,
                   member->name + " asks for a resynchronization: " + record.text);
-      Resync(*member);
+      Resync(*member, record.token);
       break;
     case ControlType::Answer:
       if (!_requests.empty() && _requests.front().book &&
@@ -158,49 +223,87 @@ void LeaderSession::OnFrame(const SessionFrame& iFrame,
   }
 }
 
-void LeaderSession::OnHello(const std::string& iSender, const ControlRecord& iHello) {
+LeaderSession::Claim LeaderSession::ClaimOf(const Member* iMember, const SessionFrame& iFrame,
+                                            const ControlRecord& iHello,
+                                            const KeyBytes& iPublicKey) const {
+  const bool sameKey = iMember && iMember->publicKey == iPublicKey;
+  if (sameKey && iFrame.sequence <= iMember->lastSequence) return Claim::Copy;
+  if (!iMember || iMember->gone) return Claim::Newcomer;
+  if (iMember->client == iHello.client) return sameKey ? Claim::Again : Claim::NameTaken;
+  return sameKey ? Claim::SameParticipant : Claim::NameTaken;
+}
+
+void LeaderSession::OnHello(const SessionFrame& iFrame, const ControlRecord& iHello) {
   std::string name = iHello.name;
   if (name.empty()) {
-    // Observers are numbered as they come, after every name used so far.
-    std::vector<std::string> names;
+    // Observers are numbered as they come, after every name given so far.
+    std::vector<std::string> names{_lastNameGiven};
     for (const Member& member : _members) names.push_back(member.name);
     name = NextObserverName(names);
-  } else if (iSender != name) {
-    ++_link->Counters().foreign;
+  } else if (iFrame.sender != name) {
+    _link->Drop(&SessionCounters::foreign,
+                "dropped a hello that names " + name + " from " + iFrame.sender);
     return;
   }
   if (const std::string problem = ParticipantNameProblem(name); !problem.empty()) {
     Refuse(iHello.client, problem);
     return;
   }
+  // KeyOf checked the seal with this very key.
+  const KeyBytes publicKey = *PublicKeyOf(iHello);
   Member* member = FindMember(name);
-  if (member && !member->gone && member->client != iHello.client) {
-    Refuse(iHello.client, "the name '" + name + "' is taken in this co-review");
-    return;
+  const Claim claim = ClaimOf(member, iFrame, iHello, publicKey);
+  switch (claim) {
+    case Claim::Copy:
+      _link->Drop(&SessionCounters::stale, "dropped a copy of a hello of " + name);
+      return;
+    case Claim::NameTaken:
+      Refuse(iHello.client, "the name '" + name + "' is taken in this co-review");
+      return;
+    case Claim::Newcomer:
+      if (Observers().size() >= _link->Settings().maxObservers) {
+        Refuse(iHello.client, "the co-review takes at most " +
+                                  std::to_string(_link->Settings().maxObservers) + " observers");
+        return;
+      }
+      if (!member) {
+        _members.push_back({});
+        member = &_members.back();
+        member->name = name;
+      }
+      member->unresponsive = false;
+      break;
+    case Claim::Again:
+    case Claim::SameParticipant:
+      break;
   }
-  const bool again = member && !member->gone && member->client == iHello.client;
-  if (!member) {
-    _members.push_back({name, iHello.client, Clock::now(), false});
-    member = &_members.back();
-  }
+  if (iHello.name.empty()) _lastNameGiven = name;
   member->client = iHello.client;
+  member->publicKey = publicKey;
+  member->key = *HelloKey(iHello);
+  member->lastSequence = iFrame.sequence;
+  if (claim != Claim::Again) member->lastBeat = 0;
   member->gone = false;
   member->lastSeen = Clock::now();
   ControlRecord welcome = Record(ControlType::Welcome);
   welcome.client = iHello.client;
   welcome.name = name;
   welcome.active = Active();
-  if (Active()) welcome.windows = detail::ToRecords(rules::SharedWindowsOf(Self()));
+  if (Active()) welcome.windows = SharedWindowRecords();
   if (_setupProvider) welcome.text = _setupProvider();
   _link->PublishControl(welcome);
-  if (!again) _link->Note(SessionNote::Event, name + " takes part in the co-review");
+  if (claim == Claim::Newcomer)
+    _link->Note(SessionNote::Event, name + " takes part in the co-review");
+  if (claim == Claim::SameParticipant)
+    _link->Note(SessionNote::Fault, name + " has started again and takes its place back");
   if (!Active()) return;
-  if (again) {
-    // The first welcome may have been lost: this observer only.
-    Directed(name, [this] { rules::ForceSynchro(Self(), Messengers()); });
-  } else {
+  if (claim == Claim::Newcomer) {
     // As a joiner is brought in step in one process: every observer.
     rules::ForceSynchro(Self(), Messengers());
+  } else {
+    // The first welcome may have been lost, or the process is new: this
+    // observer only.
+    Directed(name, [this] { rules::ForceSynchro(Self(), Messengers()); });
   }
 }
 
@@ -219,11 +322,12 @@ void LeaderSession::Directed(const std::string& iName, const std::function<void(
   _link->PublishControl(Record(ControlType::All));
 }
 
-void LeaderSession::Resync(Member& iMember) {
+void LeaderSession::Resync(Member& iMember, std::uint64_t iToken) {
   ControlRecord resync = Record(ControlType::Resync);
   resync.to = iMember.name;
+  resync.token = iToken;
   resync.active = Active();
-  if (Active()) resync.windows = detail::ToRecords(rules::SharedWindowsOf(Self()));
+  if (Active()) resync.windows = SharedWindowRecords();
   _link->PublishControl(resync);
   if (Active()) Directed(iMember.name, [this] { rules::ForceSynchro(Self(), Messengers()); });
   // A request that it may have dropped meanwhile comes again.
@@ -237,12 +341,20 @@ void LeaderSession::OnEvent(SessionLink::Event iEvent) {
   for (Member& member : _members) member.lastSeen = Clock::now();
 }
 
+void LeaderSession::Prune(Clock::time_point iNow) {
+  const auto forget = _link->Settings().silence * kForgetAfterSilences;
+  std::erase_if(_members, [&](const Member& iMember) {
+    return iMember.gone && iNow - iMember.lastSeen > forget;
+  });
+}
+
 void LeaderSession::OnTick() {
   const DistributedSettings& settings = _link->Settings();
   const Clock::time_point now = Clock::now();
-  // Signs of life may be waiting behind a long action: silence is judged
-  // only once everything that arrived has been seen.
-  if (_link->Connected() && _runLoop.Pending() == 0)
+  // Signs of life and answers may be waiting behind a long action: silence
+  // is judged only once everything that arrived has been seen.
+  const bool judge = _link->Connected() && _runLoop.Pending() == 0;
+  if (judge)
     for (Member& member : _members)
       if (!member.gone && now - member.lastSeen > settings.silence)
         Left(member,
@@ -251,13 +363,15 @@ void LeaderSession::OnTick() {
              SessionNote::Fault);
   if (!_requests.empty() && _requests.front().book) {
     Request& request = _requests.front();
-    if (now - request.started > settings.answerLimit) {
+    if (judge && now - request.started > settings.answerLimit) {
       for (const std::string& name : request.book->Waiting())
-        if (Member* member = FindMember(name))
+        if (Member* member = FindMember(name)) {
+          member->unresponsive = true;
           Left(*member,
                name + " has left the co-review (no answer in " +
                    std::to_string(settings.answerLimit.count()) + " ms)",
                SessionNote::Fault);
+        }
     } else if (_link->Connected() && now - request.sent > settings.retry) {
       request.sent = now;
       for (const std::string& name : request.book->Waiting()) SendRequest(name);
@@ -265,6 +379,7 @@ void LeaderSession::OnTick() {
   }
   SettleRequests();
   SettleWaiters();
+  Prune(now);
 }
 
 void LeaderSession::Ask(std::string iTo, std::string iBody, std::function<void(Answers)> iDone) {

@@ -1,8 +1,10 @@
 #include "vel/run/NatsClient.h"
 
 #include <nats/nats.h>
+#include <openssl/x509_vfy.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -21,6 +23,8 @@ std::string PrintableUrl(std::string_view iUrl) {
 
 struct NatsClient::State {
   RunLoop* runLoop = nullptr;
+  std::string user;  // for the server's refusals
+  std::string refusal;
   natsConnection* connection = nullptr;
   std::vector<natsSubscription*> subscriptions;
   std::vector<Handler> handlers;  // by subscription
@@ -96,8 +100,40 @@ void OnDisconnected(natsConnection*, void* iClosure) {
 void OnReconnected(natsConnection*, void* iClosure) {
   PostEvent(iClosure, NatsEvent::Reconnected);
 }
-void OnError(natsConnection*, natsSubscription*, natsStatus iStatus, void* iClosure) {
-  PostEvent(iClosure, iStatus == NATS_SLOW_CONSUMER ? NatsEvent::SlowConsumer : NatsEvent::Error);
+// "Permissions Violation for Publish to "SUBJECT"" as a line that names the
+// user refused and what it was refused.
+std::string RefusalLine(const std::string& iUser, std::string_view iText) {
+  std::string what = "this";
+  if (iText.find("Publish to") != std::string_view::npos) what = "publishing on";
+  if (iText.find("Subscription to") != std::string_view::npos) what = "subscribing to";
+  std::string subject;
+  if (const auto open = iText.find('"'); open != std::string_view::npos)
+    subject = std::string(iText.substr(open + 1, iText.find('"', open + 1) - open - 1));
+  const std::string who = iUser.empty() ? "this connection" : "user '" + iUser + "'";
+  return "the NATS server refused " + who + " " + what + " " + subject +
+         " (a permissions violation: see the server's permissions for this session)";
+}
+
+std::string LastRefusal(natsConnection* iConnection, const std::string& iUser) {
+  const char* text = nullptr;
+  if (natsConnection_GetLastError(iConnection, &text) != NATS_NOT_PERMITTED || !text) return "";
+  return RefusalLine(iUser, text);
+}
+
+void OnError(natsConnection* iConnection, natsSubscription*, natsStatus iStatus, void* iClosure) {
+  if (iStatus != NATS_NOT_PERMITTED) {
+    PostEvent(iClosure, iStatus == NATS_SLOW_CONSUMER ? NatsEvent::SlowConsumer : NatsEvent::Error);
+    return;
+  }
+  // The library keeps the text of the last error only: read it now.
+  Target target;
+  if (!Find(iClosure, target)) return;
+  const char* text = nullptr;
+  natsConnection_GetLastError(iConnection, &text);
+  PostTo(target, [line = std::string(text ? text : "")](NatsClient::State& iState) {
+    iState.refusal = RefusalLine(iState.user, line);
+    if (iState.events) iState.events(NatsEvent::NotPermitted);
+  });
 }
 
 // "nats://host:port" as the address that nats-server listens on.
@@ -116,6 +152,71 @@ std::string StartHint(std::string_view iUrl) {
   return "nats-server -a " + host + " -p " + port;
 }
 
+bool WantsTls(const NatsSettings& iSettings) {
+  return iSettings.url.rfind("tls://", 0) == 0 || !iSettings.caFile.empty() ||
+         !iSettings.certificateFile.empty();
+}
+
+// The host of "scheme://[user@]host:port", for messages.
+std::string HostOf(std::string_view iUrl) {
+  std::string address = PrintableUrl(iUrl);
+  if (const auto scheme = address.find("://"); scheme != std::string::npos)
+    address.erase(0, scheme + 3);
+  if (const auto colon = address.rfind(':'); colon != std::string::npos) address.erase(colon);
+  return address;
+}
+
+// Why TLS failed, in the words of what to do about it, from the library's
+// last error ("SSL handshake error: CODE:reason...") and what was configured.
+std::string TlsCause(natsStatus iStatus, const NatsSettings& iSettings) {
+  natsStatus last = NATS_OK;
+  const char* text = nats_GetLastError(&last);
+  const std::string_view error = text ? text : "";
+  if (iStatus == NATS_SECURE_CONNECTION_WANTED)
+    return "the server offers no TLS, which " +
+           std::string(iSettings.url.rfind("tls://", 0) == 0 ? "tls://" : "the TLS options") +
+           " ask for";
+  if (iStatus == NATS_SECURE_CONNECTION_REQUIRED)
+    return "the server asks for TLS: use a tls:// URL, or --tls-ca";
+  if (iStatus == NATS_SSL_ERROR) {
+    const auto at = error.find("handshake error: ");
+    if (at != std::string_view::npos) {
+      const int code = std::atoi(std::string(error.substr(at + 17)).c_str());
+      switch (code) {
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+          return "TLS: the server's certificate has expired";
+        case X509_V_ERR_CERT_NOT_YET_VALID:
+          return "TLS: the server's certificate is not valid yet";
+        case X509_V_ERR_HOSTNAME_MISMATCH:
+        case X509_V_ERR_IP_ADDRESS_MISMATCH:
+          return "TLS: the server's certificate is not for " + HostOf(iSettings.url) +
+                 " (a hostname mismatch)";
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+          return "TLS: the server's certificate is signed by an unknown CA" +
+                 std::string(iSettings.caFile.empty() ? " (name the CA with --tls-ca)"
+                                                      : " (not the one --tls-ca names)");
+        default:
+          break;
+      }
+    }
+    return "TLS: " + std::string(error.empty() ? "the handshake failed" : error);
+  }
+  // A server that wants a client certificate closes the connection when it
+  // gets none, or one that it does not trust.
+  if (iStatus == NATS_PROTOCOL_ERROR || iStatus == NATS_CONNECTION_CLOSED ||
+      iStatus == NATS_IO_ERROR)
+    return iSettings.certificateFile.empty()
+               ? "TLS: the server closed the connection: it asks for a client certificate "
+                 "(give --tls-cert and --tls-key)"
+               : "TLS: the server closed the connection: it does not accept the client "
+                 "certificate (is it signed by a CA that the server trusts?)";
+  return "";
+}
+
 natsStatus Configure(natsOptions* iOptions, const NatsSettings& iSettings, void* iClosure) {
   natsStatus s = natsOptions_SetURL(iOptions, iSettings.url.c_str());
   if (s == NATS_OK && !iSettings.name.empty())
@@ -127,9 +228,9 @@ natsStatus Configure(natsOptions* iOptions, const NatsSettings& iSettings, void*
   if (s == NATS_OK && !iSettings.credentialsFile.empty())
     s = natsOptions_SetUserCredentialsFromFiles(iOptions, iSettings.credentialsFile.c_str(),
                                                 nullptr);
-  // Any TLS setting asks for TLS: a certificate is never sent in the clear.
-  if (s == NATS_OK && (!iSettings.caFile.empty() || !iSettings.certificateFile.empty()))
-    s = natsOptions_SetSecure(iOptions, true);
+  // tls:// and any TLS setting ask for TLS, and get it or nothing: neither a
+  // certificate nor a review goes in the clear to a server without TLS.
+  if (s == NATS_OK && WantsTls(iSettings)) s = natsOptions_SetSecure(iOptions, true);
   if (s == NATS_OK && !iSettings.caFile.empty())
     s = natsOptions_LoadCATrustedCertificates(iOptions, iSettings.caFile.c_str());
   if (s == NATS_OK && !iSettings.certificateFile.empty())
@@ -170,6 +271,7 @@ Expected<std::unique_ptr<NatsClient>> NatsClient::Connect(const NatsSettings& iS
                                                           RunLoop& iRunLoop) {
   auto state = std::make_shared<State>();
   state->runLoop = &iRunLoop;
+  state->user = iSettings.user;
   natsOptions* options = nullptr;
   if (natsOptions_Create(&options) != NATS_OK)
     return Status::Failed("cannot prepare a NATS connection");
@@ -185,6 +287,12 @@ Expected<std::unique_ptr<NatsClient>> NatsClient::Connect(const NatsSettings& iS
   if (status == NATS_NO_SERVER)
     return Status::Failed("no NATS server reachable at " + PrintableUrl(iSettings.url) +
                           " (start one with: " + StartHint(iSettings.url) + ")");
+  if (const std::string cause = WantsTls(iSettings) || status == NATS_SECURE_CONNECTION_REQUIRED
+                                    ? TlsCause(status, iSettings)
+                                    : "";
+      !cause.empty())
+    return Status::Failed("cannot connect to NATS at " + PrintableUrl(iSettings.url) + ": " +
+                          cause);
   return Status::Failed("cannot connect to NATS at " + PrintableUrl(iSettings.url) + ": " +
                         natsStatus_GetText(status));
 }
@@ -213,8 +321,21 @@ Status NatsClient::Subscribe(const std::string& iSubject, Handler iHandler) {
 Status NatsClient::Flush(std::chrono::milliseconds iTimeout) {
   const natsStatus status =
       natsConnection_FlushTimeout(_state->connection, static_cast<std::int64_t>(iTimeout.count()));
-  if (status == NATS_OK) return Status();
-  return Status::Failed(std::string("cannot flush: ") + natsStatus_GetText(status));
+  if (status != NATS_OK)
+    return Status::Failed(std::string("cannot flush: ") + natsStatus_GetText(status));
+  // The server answers a flush after what it refused before it; the library
+  // keeps the first refusal as the connection's last error.
+  if (std::string refusal =
+          _state->refusal.empty() ? LastRefusal(_state->connection, _state->user) : std::string();
+      !refusal.empty()) {
+    _state->refusal = refusal;
+    return Status::Failed(refusal);
+  }
+  return Status();
+}
+
+std::string NatsClient::Refusal() const {
+  return _state->refusal;
 }
 
 std::size_t NatsClient::MaxPayload() const {

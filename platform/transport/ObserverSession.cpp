@@ -26,15 +26,22 @@ std::string ClientId() {
 
 ObserverSession::ObserverSession(Participant& iSelf, DistributedSettings iSettings,
                                  RunLoop& iRunLoop)
-    : _runLoop(iRunLoop), _client(ClientId()) {
+    : _runLoop(iRunLoop),
+      _client(ClientId()),
+      _secret(iSettings.secret),
+      _leaderFrames(LeaderFrameKey(iSettings.secret, iSettings.session)),
+      _identity(iSettings.identity ? *iSettings.identity : AgreementKey::Generate()) {
   if (const std::string problem = SessionIdProblem(iSettings.session); !problem.empty())
     throw std::runtime_error(problem);
   if (!iSelf.Name().empty())
     if (const std::string problem = ParticipantNameProblem(iSelf.Name()); !problem.empty())
       throw std::runtime_error(problem);
+  if (_secret == SessionSecret())
+    throw std::runtime_error("an observer takes part only with the leader's invite");
   if (iSettings.nats.name.empty())
     iSettings.nats.name = "coreview " + iSettings.session + " " + iSelf.Name();
   SessionLink::Handlers handlers;
+  handlers.key = [this](const SessionFrame& iFrame) { return KeyOf(iFrame); };
   handlers.frame = [this](const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord) {
     OnFrame(iFrame, iRecord);
   };
@@ -42,13 +49,12 @@ ObserverSession::ObserverSession(Participant& iSelf, DistributedSettings iSettin
   handlers.tick = [this] { OnTick(); };
   // An observer that has no name yet goes by its client id.
   std::string sender = iSelf.Name().empty() ? "client-" + _client : iSelf.Name();
-  Expected<std::unique_ptr<SessionLink>> link =
-      SessionLink::Open(SessionLink::Side::Observer, std::move(iSettings), iRunLoop, _client,
-                        std::move(sender), 0, std::move(handlers));
+  Expected<std::unique_ptr<SessionLink>> link = SessionLink::Open(
+      SessionLink::Side::Observer, std::move(iSettings), iRunLoop, _client, std::move(sender),
+      FirstObserverSequence(), std::nullopt, std::move(handlers));
   if (!link) throw std::runtime_error(link.GetStatus().Why());
   _link = std::move(*link);
   _seat = std::make_unique<Seat>(iSelf);
-  SayHello();
 }
 
 ObserverSession::~ObserverSession() {
@@ -60,25 +66,57 @@ void ObserverSession::SetNoteListener(SessionNoteListener iListener) {
   _link->SetNoteListener(std::move(iListener));
 }
 
+std::optional<FrameKey> ObserverSession::KeyOf(const SessionFrame&) const {
+  // The link lets through only frames that claim the leader.
+  return _leaderFrames;
+}
+
+void ObserverSession::Seal(bool iSignsOfLife) {
+  _link->SetSealing(SessionLink::Sealing{*_ownKey, _sequence.Epoch(), "", iSignsOfLife});
+}
+
+void ObserverSession::HeardLeader(const ControlRecord& iAlive) {
+  if (iAlive.key.size() != kKeyBytes) return;
+  KeyBytes leader{};
+  std::copy(iAlive.key.begin(), iAlive.key.end(), leader.begin());
+  if (_leaderPublic == leader) return;
+  Expected<FrameKey> key =
+      PairwiseKey(_secret, _link->Settings().session, _identity, leader, false);
+  if (!key) {
+    _link->Drop(&SessionCounters::malformed,
+                "dropped a sign of life of the leader whose key gives no agreement");
+    return;
+  }
+  _leaderPublic = leader;
+  _ownKey = *key;
+  if (!Welcomed()) {
+    Seal(false);
+    SayHello();
+  }
+}
+
 void ObserverSession::SayHello() {
+  if (!_ownKey) return;
   _helloSent = Clock::now();
   ControlRecord hello = Record(ControlType::Hello);
   hello.client = _client;
   hello.name = Self().Name();
+  hello.key.assign(_identity.Public().begin(), _identity.Public().end());
   _link->PublishControl(hello);
 }
 
 void ObserverSession::NeedResync(const std::string& iWhy) {
-  if (_sequence.NeedResync()) AskResync(iWhy);
+  if (_sequence.NeedResync(++_lastResyncToken)) AskResync(iWhy);
 }
 
 void ObserverSession::AskResync(const std::string& iWhy) {
-  _sequence.HoldForResync();
+  _sequence.HoldForResync(++_lastResyncToken);
   if (_resyncAsked == Clock::time_point()) ++_link->Counters().resyncs;
   _resyncWhy = iWhy;
   _resyncAsked = Clock::now();
   ControlRecord ask = Record(ControlType::ResyncAsk);
   ask.client = _client;
+  ask.token = _sequence.ResyncToken();
   ask.text = iWhy;
   _link->PublishControl(ask);
 }
@@ -89,7 +127,7 @@ void ObserverSession::OnEvent(SessionLink::Event iEvent) {
       // Whatever comes after this may be late: nothing is applied until the
       // leader has brought this observer in step again.
       if (Welcomed() && !_sequence.Resyncing()) {
-        _sequence.HoldForResync();
+        _sequence.HoldForResync(++_lastResyncToken);
         _resyncAsked = Clock::time_point();
       }
       break;
@@ -106,6 +144,11 @@ void ObserverSession::OnEvent(SessionLink::Event iEvent) {
     case SessionLink::Event::PartsLost:
       NeedResync("parts of a message were lost");
       break;
+    case SessionLink::Event::Refused:
+      // A server that refuses this observer what it must do leaves it nothing to do.
+      _refusal = _link->Refusal();
+      _closed = true;
+      break;
   }
 }
 
@@ -116,7 +159,7 @@ void ObserverSession::OnTick() {
   // only once everything that arrived has been seen.
   const bool backlog = _runLoop.Pending() > 0;
   const Clock::time_point now = Clock::now();
-  if (!Welcomed() && now - _helloSent > settings.retry) SayHello();
+  if (!Welcomed() && _ownKey && now - _helloSent > settings.retry) SayHello();
   if (_sequence.Resyncing() && now - _resyncAsked > settings.retry) AskResync(_resyncWhy);
   if (!backlog && _heardLeader && now - _leaderSeen > settings.leaderSilence) {
     _closed = true;
@@ -126,12 +169,26 @@ void ObserverSession::OnTick() {
 
 void ObserverSession::OnFrame(const SessionFrame& iFrame,
                               const std::optional<ControlRecord>& iRecord) {
-  _heardLeader = true;
-  _leaderSeen = Clock::now();
   const ControlRecord* record = iRecord ? &*iRecord : nullptr;
-  switch (_sequence.Take(iFrame.sequence, record, Self().Name())) {
+  const ObserverSequence::Verdict verdict =
+      _sequence.Take(iFrame.epoch, iFrame.sequence, record, Self().Name());
+  if (verdict != ObserverSequence::Verdict::EarlierEpoch &&
+      verdict != ObserverSequence::Verdict::Stale) {
+    _heardLeader = true;
+    _leaderSeen = Clock::now();
+  }
+  switch (verdict) {
     case ObserverSequence::Verdict::NewLeader:
-      NewLeader();
+      NewLeader(iFrame.epoch);
+      // The frame of the new leader counts for the newcomer that this
+      // observer is again.
+      OnFrame(iFrame, iRecord);
+      break;
+    case ObserverSequence::Verdict::EarlierEpoch:
+      _link->Drop(&SessionCounters::stale, "dropped a frame of an earlier leader of this session");
+      break;
+    case ObserverSequence::Verdict::Alive:
+      HeardLeader(*record);
       break;
     case ObserverSequence::Verdict::Closed:
       _closed = true;
@@ -151,10 +208,10 @@ void ObserverSession::OnFrame(const SessionFrame& iFrame,
       Resynced(*record);
       break;
     case ObserverSequence::Verdict::Stale:
-      ++_link->Counters().stale;
+      _link->Drop(&SessionCounters::stale, "dropped a copy of a frame of the leader already seen");
       break;
     case ObserverSequence::Verdict::Gap:
-      ++_link->Counters().gaps;
+      _link->Drop(&SessionCounters::gaps, "a gap in the leader's sequence: frames were lost");
       NeedResync("a gap in the leader's sequence");
       break;
     case ObserverSequence::Verdict::Apply:
@@ -163,29 +220,39 @@ void ObserverSession::OnFrame(const SessionFrame& iFrame,
       else
         _seat->Deliver(iFrame.messenger, iFrame.payload);
       break;
-    case ObserverSequence::Verdict::Alive:
     case ObserverSequence::Verdict::Waiting:
     case ObserverSequence::Verdict::Skipped:
       break;
   }
 }
 
-void ObserverSession::NewLeader() {
+void ObserverSession::NewLeader(std::uint64_t iEpoch) {
   _link->Note(SessionNote::Fault, "the leader started again: taking part anew");
   EndHere();
-  _sequence.Reset();
+  _sequence.Reset(iEpoch);
   _resyncAsked = Clock::time_point();
   _answers.Reset();
-  SayHello();
+  // Nothing goes out until the new leader's key is known.
+  _leaderPublic.reset();
+  _ownKey.reset();
+  _link->SetSealing(std::nullopt);
+}
+
+void ObserverSession::Define(const std::vector<WindowRecord>& iWindows) {
+  if (!_definitionHandler) return;
+  for (const WindowRecord& window : iWindows)
+    if (!window.definition.empty()) _definitionHandler(window.definition);
 }
 
 void ObserverSession::Welcome(const SessionFrame& iFrame, const ControlRecord& iWelcome) {
-  _sequence.Welcome(iFrame.sequence);
+  _sequence.Welcome(iFrame.epoch, iFrame.sequence);
   Self().SetName(iWelcome.name);
   _link->SetSender(iWelcome.name);
+  Seal(true);
   if (_setupHandler) _setupHandler(iWelcome.text);
   if (!iWelcome.active) return;
   StartHere();
+  Define(iWelcome.windows);
   rules::OpenForJoin(Self(), detail::FromRecords(iWelcome.windows));
   Self().CollectGarbage();
 }
@@ -208,6 +275,7 @@ void ObserverSession::Resynced(const ControlRecord& iResync) {
     return;
   }
   StartHere();
+  Define(iResync.windows);
   // The shared windows it may have missed, opened or closed meanwhile; the
   // forced synchronization that follows brings the rest.
   Participant& self = Self();
@@ -241,6 +309,7 @@ void ObserverSession::Apply(const ControlRecord& iRecord) {
       EndHere();
       break;
     case ControlType::Share:
+      Define(iRecord.windows);
       for (const WindowRecord& window : iRecord.windows)
         rules::OpenShared(Self(), window.document, window.name);
       break;

@@ -18,7 +18,7 @@ inline std::vector<WindowRecord> ToRecords(const std::vector<rules::SharedWindow
   std::vector<WindowRecord> records;
   records.reserve(iWindows.size());
   for (const auto& window : iWindows)
-    records.push_back({window.document, window.name, window.id, window.current});
+    records.push_back({window.document, window.name, window.id, window.current, {}});
   return records;
 }
 

@@ -1,7 +1,10 @@
 #include "vel/run/SessionLink.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
+
+#include "vel/run/ShortText.h"
 
 namespace vel {
 namespace {
@@ -10,9 +13,6 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kPrefix = "velcollab.v1.";
 constexpr std::size_t kMaxId = 64;
-// What one message may grow to once its parts are joined.
-constexpr std::size_t kMaxMessage = std::size_t{256} << 20;
-
 std::string NameProblem(std::string_view iWhat, std::string_view iId) {
   if (iId.empty()) return std::string(iWhat) + " is empty";
   if (iId.size() > kMaxId)
@@ -52,17 +52,18 @@ Expected<std::unique_ptr<SessionLink>> SessionLink::Open(Side iSide, Distributed
                                                          RunLoop& iRunLoop, std::string iClient,
                                                          std::string iSender,
                                                          std::uint64_t iFirstSequence,
+                                                         std::optional<Sealing> iSealing,
                                                          Handlers iHandlers) {
-  std::unique_ptr<SessionLink> link(new SessionLink(iSide, std::move(iSettings), iRunLoop,
-                                                    std::move(iClient), std::move(iSender),
-                                                    iFirstSequence, std::move(iHandlers)));
+  std::unique_ptr<SessionLink> link(
+      new SessionLink(iSide, std::move(iSettings), iRunLoop, std::move(iClient), std::move(iSender),
+                      iFirstSequence, std::move(iSealing), std::move(iHandlers)));
   if (Status connected = link->Connect(); !connected) return connected;
   return link;
 }
 
 SessionLink::SessionLink(Side iSide, DistributedSettings iSettings, RunLoop& iRunLoop,
                          std::string iClient, std::string iSender, std::uint64_t iFirstSequence,
-                         Handlers iHandlers)
+                         std::optional<Sealing> iSealing, Handlers iHandlers)
     : _side(iSide),
       _settings(std::move(iSettings)),
       _runLoop(iRunLoop),
@@ -70,7 +71,8 @@ SessionLink::SessionLink(Side iSide, DistributedSettings iSettings, RunLoop& iRu
       _sender(std::move(iSender)),
       _sequence(iFirstSequence),
       _handlers(std::move(iHandlers)),
-      _assembler(kMaxMessage) {}
+      _assembler(_settings.assembly),
+      _sealing(std::move(iSealing)) {}
 
 Status SessionLink::Connect() {
   Expected<std::unique_ptr<NatsClient>> connection = NatsClient::Connect(_settings.nats, _runLoop);
@@ -83,11 +85,17 @@ Status SessionLink::Connect() {
           subject, [this](const std::string&, const std::string& iData) { OnData(iData); });
       !subscribed)
     return subscribed;
+  // A side that the server would not let publish learns it here, before
+  // anyone waits for it: the refusal comes back before the flush's answer.
+  if (std::string alive =
+          [this] {
+            std::lock_guard lock(_beatMutex);
+            return NextAlive();
+          }();
+      !alive.empty())
+    if (Status published = _connection->Publish(OwnSubject(), alive); !published) return published;
   if (Status flushed = _connection->Flush(5s); !flushed) return flushed;
-  MakeAlive(EpochOf(_sequence));
-  _tick = _runLoop.Every(_settings.heartbeat, [this] {
-    if (_handlers.tick) _handlers.tick();
-  });
+  _tick = _runLoop.Every(_settings.heartbeat, [this] { OnTick(); });
   _beat = std::thread([this] { Beat(); });
   return Status();
 }
@@ -101,37 +109,64 @@ void SessionLink::Note(SessionNote iKind, const std::string& iLine) const {
   if (_notes) _notes(iKind, iLine);
 }
 
+void SessionLink::Drop(long SessionCounters::*iCounter, const std::string& iLine) {
+  ++(_counters.*iCounter);
+  auto found =
+      std::find_if(_dropLines.begin(), _dropLines.end(),
+                   [iCounter](const DropLine& iTold) { return iTold.counter == iCounter; });
+  if (found == _dropLines.end()) found = _dropLines.insert(found, DropLine{iCounter, {}, 0});
+  DropLine& line = *found;
+  const auto now = std::chrono::steady_clock::now();
+  if (line.told != std::chrono::steady_clock::time_point() &&
+      now - line.told < _settings.dropNotes) {
+    ++line.untold;
+    return;
+  }
+  std::string text = iLine + " (" + std::to_string(_counters.*iCounter) + " so far";
+  if (line.untold > 0) text += ", " + std::to_string(line.untold) + " not told";
+  Note(SessionNote::Fault, text + ")");
+  line.told = now;
+  line.untold = 0;
+}
+
 std::string SessionLink::OwnSubject() const {
   return _side == Side::Leader ? LeaderSubject(_settings.session)
                                : ObserverSubject(_settings.session);
 }
 
-void SessionLink::SetSender(std::string iSender, std::uint64_t iEpoch) {
+void SessionLink::SetSender(std::string iSender) {
+  std::lock_guard lock(_beatMutex);
   _sender = std::move(iSender);
-  MakeAlive(iEpoch);
 }
 
-void SessionLink::MakeAlive(std::uint64_t iEpoch) {
+void SessionLink::SetSealing(std::optional<Sealing> iSealing) {
+  std::lock_guard lock(_beatMutex);
+  _sealing = std::move(iSealing);
+}
+
+std::string SessionLink::NextAlive() {
+  if (!_sealing || !_sealing->signsOfLife) return "";
   ControlRecord alive;
   alive.type = ControlType::Alive;
   alive.client = _client;
-  alive.token = iEpoch;
+  alive.token = ++_beats;
+  alive.key = _sealing->publicKey;
   SessionFrame frame;
   frame.kind = FrameKind::Control;
   frame.coReview = _settings.session;
   frame.sender = _sender;
+  frame.epoch = _sealing->epoch;
   frame.payload = EncodeControl(alive);
-  std::string bytes = EncodeFrame(frame);
-  std::lock_guard lock(_beatMutex);
-  _aliveBytes = std::move(bytes);
+  return EncodeFrame(frame, _sealing->key);
 }
 
 void SessionLink::Beat() {
   std::unique_lock lock(_beatMutex);
   while (!_beatStop.wait_for(lock, _settings.heartbeat, [this] { return _stopping; })) {
+    const std::string alive = NextAlive();
     // A sign of life that does not go out is the very silence that the other
     // side judges by: nothing more to do about it here.
-    static_cast<void>(_connection->Publish(OwnSubject(), _aliveBytes));
+    if (!alive.empty()) static_cast<void>(_connection->Publish(OwnSubject(), alive));
   }
 }
 
@@ -146,13 +181,20 @@ void SessionLink::StopBeat() {
 
 void SessionLink::Publish(FrameKind iKind, std::string iMessenger, std::string iPayload) {
   SessionFrame frame;
+  std::optional<FrameKey> key;
+  {
+    std::lock_guard lock(_beatMutex);
+    if (!_sealing) return;
+    key = _sealing->key;
+    frame.sender = _sender;
+    frame.epoch = _sealing->epoch;
+  }
   frame.kind = iKind;
   frame.coReview = _settings.session;
-  frame.sender = _sender;
   frame.sequence = ++_sequence;
   frame.messenger = std::move(iMessenger);
   frame.payload = std::move(iPayload);
-  for (const std::string& bytes : SplitIntoFrames(frame, _connection->MaxPayload()))
+  for (const std::string& bytes : SplitIntoFrames(frame, _connection->MaxPayload(), *key))
     if (Status published = _connection->Publish(OwnSubject(), bytes); !published) {
       ++_counters.publishFailures;
       Note(SessionNote::Fault, published.Why());
@@ -190,44 +232,85 @@ void SessionLink::OnEvent(NatsEvent iEvent) {
       Note(SessionNote::Fault, "the NATS library dropped messages: this participant is too slow");
       if (_handlers.event) _handlers.event(Event::SlowConsumer);
       break;
+    case NatsEvent::NotPermitted:
+      Note(SessionNote::Fault, _connection->Refusal());
+      if (_handlers.event) _handlers.event(Event::Refused);
+      break;
     case NatsEvent::Error:
       break;
   }
 }
 
+void SessionLink::OnTick() {
+  const long overLimit = _assembler.OverLimit();
+  _assembler.Expire();
+  CountAssembly(0, _assembler.OverLimit() - overLimit);
+  if (_handlers.tick) _handlers.tick();
+}
+
+void SessionLink::CountAssembly(long iDropped, long iOverLimit) {
+  for (long i = 0; i < iDropped; ++i)
+    Drop(&SessionCounters::brokenParts, "dropped the parts of a message that could not be joined");
+  for (long i = 0; i < iOverLimit; ++i)
+    Drop(&SessionCounters::overLimit,
+         "dropped an unfinished message: beyond what unfinished messages may hold, or its next "
+         "part overdue");
+  if ((iDropped > 0 || iOverLimit > 0) && _handlers.event) _handlers.event(Event::PartsLost);
+}
+
 void SessionLink::OnData(const std::string& iData) {
+  if (const std::uint8_t format = FrameFormatOf(iData);
+      format != 0 && format != SessionFrame::kFormatVersion) {
+    Drop(&SessionCounters::malformed,
+         "dropped a frame of session frame format " + std::to_string(format) +
+             ": its sender runs another version of coreview (this one speaks " +
+             std::to_string(SessionFrame::kFormatVersion) +
+             ") and cannot take part until both run the same");
+    return;
+  }
   Expected<SessionFrame> frame = DecodeFrame(iData);
   if (!frame) {
-    ++_counters.malformed;
+    Drop(&SessionCounters::malformed,
+         "dropped a frame that does not decode: " + frame.GetStatus().Why());
     return;
   }
   const bool fromLeader = frame->sender == kLeaderName;
-  if (frame->coReview != _settings.session || (_side == Side::Observer) != fromLeader) {
-    ++_counters.foreign;
+  const std::optional<FrameKey> key = frame->coReview == _settings.session &&
+                                              (_side == Side::Observer) == fromLeader &&
+                                              _handlers.key
+                                          ? _handlers.key(*frame)
+                                          : std::nullopt;
+  if (!key) {
+    Drop(&SessionCounters::foreign, "dropped a frame from no participant of this session (sender " +
+                                        Quoted(frame->sender) + ")");
+    return;
+  }
+  if (!FrameAuthentic(iData, *key)) {
+    Drop(&SessionCounters::forged, "dropped a frame whose seal is not that of its sender " +
+                                       Quoted(frame->sender) + ": forged or damaged");
     return;
   }
   // Signs of life come from another thread, between the parts of a message.
   if (frame->kind == FrameKind::Control && frame->sequence == 0) {
     Expected<ControlRecord> alive = DecodeControl(frame->payload);
     if (!alive || alive->type != ControlType::Alive || frame->parts != 1) {
-      ++_counters.malformed;
+      Drop(&SessionCounters::malformed, "dropped a sign of life that does not decode");
       return;
     }
     if (_handlers.frame) _handlers.frame(*frame, std::move(*alive));
     return;
   }
   const long dropped = _assembler.Dropped();
+  const long overLimit = _assembler.OverLimit();
   std::optional<SessionFrame> whole = _assembler.Add(std::move(*frame));
-  if (_assembler.Dropped() != dropped) {
-    _counters.brokenParts += _assembler.Dropped() - dropped;
-    if (_handlers.event) _handlers.event(Event::PartsLost);
-  }
+  CountAssembly(_assembler.Dropped() - dropped, _assembler.OverLimit() - overLimit);
   if (!whole) return;
   std::optional<ControlRecord> record;
   if (whole->kind == FrameKind::Control) {
     Expected<ControlRecord> decoded = DecodeControl(whole->payload);
     if (!decoded) {
-      ++_counters.malformed;
+      Drop(&SessionCounters::malformed,
+           "dropped a control record that does not decode: " + decoded.GetStatus().Why());
       return;
     }
     record = std::move(*decoded);

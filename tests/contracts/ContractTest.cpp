@@ -32,11 +32,7 @@ TEST(ContractTest, TheMessengersThatTheRulesNameAreTheModulesByTheirOwnNames) {
     EXPECT_EQ(std::string(messenger->GetMessengerName()), component);
     names.push_back(component);
   }
-  std::vector<std::string_view> named{vel::rules::kWindowMessenger};
-  named.insert(named.end(), std::begin(vel::rules::kEditorContentMessengers),
-               std::end(vel::rules::kEditorContentMessengers));
-  for (std::string_view name : named)
-    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  EXPECT_NE(std::find(names.begin(), names.end(), vel::rules::kWindowMessenger), names.end());
 }
 
 // Which of the module's switched synchronizations are off, one bit each in

@@ -99,6 +99,7 @@ class DistributedCoReviewTest : public ::testing::Test {
     settings.nats.user = iUser;
     settings.nats.password = iPassword;
     settings.session = "review-1";
+    settings.secret = secret;
     settings.silence = 1500ms;
     return settings;
   }
@@ -170,17 +171,28 @@ class DistributedCoReviewTest : public ::testing::Test {
     return client ? std::move(*client) : nullptr;
   }
 
-  std::string LeaderFrame(std::uint64_t iSequence, const std::string& iMessenger,
-                          const std::string& iPayload, const std::string& iSender = "leader",
+  // A frame as the leader would send it: sealed with the key of the session's
+  // secret (as anyone invited could), or with any other.
+  std::string LeaderFrame(std::uint64_t iEpoch, std::uint64_t iSequence,
+                          const std::string& iMessenger, const std::string& iPayload,
+                          const std::string& iSender = "leader",
                           const std::string& iSession = "review-1") {
+    return LeaderFrame(iEpoch, iSequence, iMessenger, iPayload, iSender, iSession,
+                       LeaderFrameKey(secret, iSession));
+  }
+  static std::string LeaderFrame(std::uint64_t iEpoch, std::uint64_t iSequence,
+                                 const std::string& iMessenger, const std::string& iPayload,
+                                 const std::string& iSender, const std::string& iSession,
+                                 const FrameKey& iKey) {
     SessionFrame frame;
     frame.kind = FrameKind::Message;
     frame.coReview = iSession;
     frame.sender = iSender;
+    frame.epoch = iEpoch;
     frame.sequence = iSequence;
     frame.messenger = iMessenger;
     frame.payload = iPayload;
-    return EncodeFrame(frame);
+    return EncodeFrame(frame, iKey);
   }
 
   // The selection message that the leader sent last, to replay it forged.
@@ -192,6 +204,7 @@ class DistributedCoReviewTest : public ::testing::Test {
   }
 
   testing::NatsServer server;
+  SessionSecret secret = SessionSecret::Generate();
   DocumentLibrary library;
   RunLoop runLoop;
   LeaderNode leader;
@@ -278,19 +291,24 @@ TEST_F(DistributedCoReviewTest, AGapMakesTheObserverAskForAResynchronization) {
   // A frame from far ahead in the leader's sequence: the ones between were
   // lost. It is not applied, and the observer asks to be brought in step.
   const std::string message = LastSelectionMessage();
-  // The sequence the leader has reached, as anyone listening sees it.
+  // The sequence the leader has reached, as anyone listening sees it; the
+  // frame from ahead is sealed with the session's key.
   auto intruder = Intruder();
   std::uint64_t reached = 0;
+  std::uint64_t epoch = 0;
   ASSERT_TRUE(intruder->Subscribe(LeaderSubject("review-1"),
                                   [&](const std::string&, const std::string& iData) {
-                                    if (auto frame = DecodeFrame(iData))
+                                    if (auto frame = DecodeFrame(iData)) {
                                       reached = std::max(reached, frame->sequence);
+                                      epoch = frame->epoch;
+                                    }
                                   }));
   ASSERT_TRUE(intruder->Flush(2s));
   LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pocket.2"}); });
   ASSERT_TRUE(RunUntil([&] { return reached != 0; }));
-  ASSERT_TRUE(intruder->Publish(LeaderSubject("review-1"),
-                                LeaderFrame(reached + 10, "VELAfrCollabSelection", message)));
+  ASSERT_TRUE(
+      intruder->Publish(LeaderSubject("review-1"),
+                        LeaderFrame(epoch, reached + 10, "VELAfrCollabSelection", message)));
   ASSERT_TRUE(intruder->Flush(2s));
   ASSERT_TRUE(RunUntil([&] { return observer.service->Counters().gaps == 1; }));
   LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Hole.4", "Bracket/Body/Pad.1"}); });
@@ -315,26 +333,33 @@ TEST_F(DistributedCoReviewTest, MalformedAndForeignFramesAreDroppedAndCounted) {
   auto intruder = Intruder();
   const std::string toObservers = LeaderSubject("review-1");
   const std::string toLeader = ObserverSubject("review-1");
-  for (const std::string& bytes : {std::string("garbage"), std::string("VELF\x01\x01", 6),
-                                   LeaderFrame(1, "VELAfrCollabSelection", message).substr(0, 20)})
+  const FrameKey guessed{RandomKeyBytes()};
+  // Not a frame, a frame of the format before, a frame cut short.
+  for (const std::string& bytes :
+       {std::string("garbage"), std::string("VELF\x01\x01", 6),
+        LeaderFrame(1, 1, "VELAfrCollabSelection", message).substr(0, 20)})
     ASSERT_TRUE(intruder->Publish(toObservers, bytes));
   // Another co-review's frame, and one that claims another sender.
   ASSERT_TRUE(intruder->Publish(
-      toObservers, LeaderFrame(1, "VELAfrCollabSelection", message, "leader", "other")));
+      toObservers, LeaderFrame(1, 1, "VELAfrCollabSelection", message, "leader", "other")));
   ASSERT_TRUE(intruder->Publish(toObservers,
-                                LeaderFrame(1, "VELAfrCollabSelection", message, "observer1")));
-  // On the observers' subject: messages are never carried, and no frame
-  // may claim to come from the leader.
+                                LeaderFrame(1, 1, "VELAfrCollabSelection", message, "observer1")));
+  // The leader's, sealed with a key guessed.
+  ASSERT_TRUE(intruder->Publish(toObservers, LeaderFrame(1, 1, "VELAfrCollabSelection", message,
+                                                         "leader", "review-1", guessed)));
+  // On the observers' subject: no frame may claim to come from the leader,
+  // and an observer's is sealed with its own key only.
   ASSERT_TRUE(
-      intruder->Publish(toLeader, LeaderFrame(1, "VELAfrCollabSelection", message, "observer1")));
-  ASSERT_TRUE(
-      intruder->Publish(toLeader, LeaderFrame(1, "VELAfrCollabSelection", message, "leader")));
+      intruder->Publish(toLeader, LeaderFrame(1, 1, "VELAfrCollabSelection", message, "leader")));
+  ASSERT_TRUE(intruder->Publish(toLeader, LeaderFrame(1, 1, "VELAfrCollabSelection", message,
+                                                      "observer1", "review-1", guessed)));
   ASSERT_TRUE(intruder->Publish(toLeader, "garbage"));
   ASSERT_TRUE(intruder->Flush(2s));
   ASSERT_TRUE(RunUntil([&] {
-    return observer.service->Counters().malformed == 3 &&
-           observer.service->Counters().foreign == 2 && leader.service->Counters().malformed == 1 &&
-           leader.service->Counters().foreign == 2;
+    const SessionCounters& seen = observer.service->Counters();
+    const SessionCounters& led = leader.service->Counters();
+    return seen.malformed == 3 && seen.foreign == 2 && seen.forged == 1 && led.malformed == 1 &&
+           led.foreign == 1 && led.forged == 1;
   }));
   Settle();
   EXPECT_EQ(Selection(*observer.participant), before);
@@ -421,11 +446,14 @@ TEST_F(PermissionsTest, AnObserversForgedMessageIsNotApplied) {
   std::vector<NatsEvent> events;
   forger->SetEventHandler([&](NatsEvent iEvent) { events.push_back(iEvent); });
   // The publish itself succeeds: the server refuses the frame afterwards.
-  ASSERT_TRUE(
-      forger->Publish(LeaderSubject("review-1"), LeaderFrame(1, "VELAfrCollabSelection", message)));
+  ASSERT_TRUE(forger->Publish(LeaderSubject("review-1"),
+                              LeaderFrame(1, 1, "VELAfrCollabSelection", message)));
   static_cast<void>(forger->Flush(2s));
   ASSERT_TRUE(RunUntil([&] { return !events.empty(); }));
-  EXPECT_EQ(events.front(), NatsEvent::Error);  // the server refused it
+  EXPECT_EQ(events.front(), NatsEvent::NotPermitted);  // the server refused it
+  EXPECT_EQ(forger->Refusal(),
+            "the NATS server refused user 'observer' publishing on velcollab.v1.review-1.leader (a "
+            "permissions violation: see the server's permissions for this session)");
   Settle();
   for (ObserverNode* observer : {&first, &second}) {
     EXPECT_EQ(Selection(*observer->participant),

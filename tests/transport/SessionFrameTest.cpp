@@ -1,7 +1,9 @@
-// Session frames: what goes in comes out, anything else is refused with a
-// reason, and large messages are split and joined again in order.
+// Session frames: what goes in comes out, sealed so that only its key
+// passes it, anything else is refused with a reason, and large messages are
+// split and joined again in order, within what unfinished messages may hold.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -9,27 +11,60 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
+vel::FrameKey Key(std::uint8_t iSeed) {
+  vel::FrameKey key;
+  for (std::size_t i = 0; i < key.bytes.size(); ++i)
+    key.bytes[i] = static_cast<std::uint8_t>(iSeed + i);
+  return key;
+}
+const vel::FrameKey kKey = Key(1);
+
 vel::SessionFrame Sample(std::string iPayload = "payload") {
   vel::SessionFrame frame;
   frame.kind = vel::FrameKind::Message;
   frame.coReview = "review-7";
   frame.sender = "leader";
+  frame.epoch = 1'700'000'000'000'000;
   frame.sequence = 42;
   frame.messenger = "VELAfrCollabSelection";
   frame.payload = std::move(iPayload);
   return frame;
 }
 
-TEST(SessionFrameTest, EncodedFramesDecodeToTheSameFrame) {
+TEST(SessionFrameTest, EncodedFramesDecodeToTheSameFrameAndOnlyTheirKeyPassesThem) {
   vel::SessionFrame frame = Sample(std::string("\0\x01\xff", 3));
-  auto decoded = vel::DecodeFrame(vel::EncodeFrame(frame));
+  std::string bytes = vel::EncodeFrame(frame, kKey);
+  auto decoded = vel::DecodeFrame(bytes);
   ASSERT_TRUE(decoded) << decoded.GetStatus().Why();
   EXPECT_EQ(*decoded, frame);
+  EXPECT_TRUE(vel::FrameAuthentic(bytes, kKey));
+  EXPECT_FALSE(vel::FrameAuthentic(bytes, Key(2)));
   frame.kind = vel::FrameKind::Control;
   frame.messenger.clear();
-  decoded = vel::DecodeFrame(vel::EncodeFrame(frame));
+  bytes = vel::EncodeFrame(frame, kKey);
+  decoded = vel::DecodeFrame(bytes);
   ASSERT_TRUE(decoded) << decoded.GetStatus().Why();
   EXPECT_EQ(*decoded, frame);
+  EXPECT_TRUE(vel::FrameAuthentic(bytes, kKey));
+  EXPECT_EQ(vel::FrameFormatOf(bytes), vel::SessionFrame::kFormatVersion);
+}
+
+// Whatever byte of a sealed frame changes, header, payload or seal, the seal
+// no longer holds: one case per field.
+TEST(SessionFrameTest, AChangeAnywhereBreaksTheSeal) {
+  const std::string bytes = vel::EncodeFrame(Sample(), kKey);
+  // magic, version, kind, session, sender, epoch, sequence, part, parts,
+  // messenger, length, payload, seal
+  const std::size_t fields[] = {0, 4, 5, 8, 18, 24, 32, 40, 44, 50, 71, 75, bytes.size() - 1};
+  for (std::size_t at : fields) {
+    std::string changed = bytes;
+    changed[at] = static_cast<char>(changed[at] ^ 0x01);
+    EXPECT_FALSE(vel::FrameAuthentic(changed, kKey)) << "byte " << at;
+  }
+  EXPECT_FALSE(vel::FrameAuthentic(bytes.substr(0, bytes.size() - 1), kKey));
+  EXPECT_FALSE(vel::FrameAuthentic("", kKey));
 }
 
 struct Malformed {
@@ -51,7 +86,7 @@ TEST_P(MalformedFrameTest, IsRefusedWithItsReason) {
 }
 
 std::string Encoded() {
-  return vel::EncodeFrame(Sample());
+  return vel::EncodeFrame(Sample(), kKey);
 }
 std::string With(std::size_t iAt, char iByte) {
   std::string bytes = Encoded();
@@ -69,19 +104,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Malformed{"empty", "", "not a session frame"},
         Malformed{"other_magic", With(0, 'X'), "not a session frame"},
-        Malformed{"future_version", With(4, '\x02'), "unsupported frame format version"},
+        Malformed{"earlier_version", With(4, '\x01'), "unsupported frame format version"},
+        Malformed{"future_version", With(4, '\x03'), "unsupported frame format version"},
         Malformed{"unknown_kind", With(5, '\x09'), "unknown frame kind"},
         Malformed{"truncated", Encoded().substr(0, Encoded().size() - 1), "truncated frame"},
         Malformed{"trailing", Encoded() + "x", "bytes after the frame"},
-        Malformed{"forged_length", With(Encoded().size() - 8, '\x7f'), "truncated frame"},
-        Malformed{"part_beyond_count",
-                  vel::EncodeFrame(Edited([](vel::SessionFrame& f) { f.part = 2, f.parts = 2; })),
-                  "bad part numbering"},
+        Malformed{"no_seal", Encoded().substr(0, Encoded().size() - 32), "truncated frame"},
+        Malformed{"forged_length", With(Encoded().size() - 32 - 8, '\x7f'), "truncated frame"},
+        Malformed{
+            "part_beyond_count",
+            vel::EncodeFrame(Edited([](vel::SessionFrame& f) { f.part = 2, f.parts = 2; }), kKey),
+            "bad part numbering"},
         Malformed{"no_sender",
-                  vel::EncodeFrame(Edited([](vel::SessionFrame& f) { f.sender.clear(); })),
+                  vel::EncodeFrame(Edited([](vel::SessionFrame& f) { f.sender.clear(); }), kKey),
                   "frame without co-review or sender"},
         Malformed{"message_without_messenger",
-                  vel::EncodeFrame(Edited([](vel::SessionFrame& f) { f.messenger.clear(); })),
+                  vel::EncodeFrame(Edited([](vel::SessionFrame& f) { f.messenger.clear(); }), kKey),
                   "message frame without messenger"}),
     [](const auto& iInfo) { return std::string(iInfo.param.name); });
 
@@ -89,12 +127,13 @@ TEST(SessionFrameTest, ALargeMessageIsSplitIntoFramesThatFitAndJoinedInOrder) {
   std::string payload(10'000, '\0');
   for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7);
   const vel::SessionFrame whole = Sample(payload);
-  const std::vector<std::string> frames = vel::SplitIntoFrames(whole, 1000);
+  const std::vector<std::string> frames = vel::SplitIntoFrames(whole, 1000, kKey);
   ASSERT_GT(frames.size(), 10u);
   vel::FrameAssembler assembler;
   std::optional<vel::SessionFrame> joined;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     EXPECT_LE(frames[i].size(), 1000u);
+    EXPECT_TRUE(vel::FrameAuthentic(frames[i], kKey));
     auto frame = vel::DecodeFrame(frames[i]);
     ASSERT_TRUE(frame) << frame.GetStatus().Why();
     joined = assembler.Add(*frame);
@@ -103,11 +142,12 @@ TEST(SessionFrameTest, ALargeMessageIsSplitIntoFramesThatFitAndJoinedInOrder) {
   ASSERT_TRUE(joined);
   EXPECT_EQ(*joined, whole);
   EXPECT_EQ(assembler.Dropped(), 0);
+  EXPECT_EQ(assembler.HeldBytes(), 0u);
 }
 
 TEST(SessionFrameTest, APartOutOfOrderDropsTheMessageAndTheNextOneStillJoins) {
   const std::vector<std::string> frames =
-      vel::SplitIntoFrames(Sample(std::string(3000, 'a')), 1000);
+      vel::SplitIntoFrames(Sample(std::string(3000, 'a')), 1000, kKey);
   ASSERT_GE(frames.size(), 3u);
   vel::FrameAssembler assembler;
   EXPECT_FALSE(assembler.Add(*vel::DecodeFrame(frames[0])));
@@ -117,6 +157,51 @@ TEST(SessionFrameTest, APartOutOfOrderDropsTheMessageAndTheNextOneStillJoins) {
   for (const std::string& bytes : frames) joined = assembler.Add(*vel::DecodeFrame(bytes));
   ASSERT_TRUE(joined);
   EXPECT_EQ(joined->payload, std::string(3000, 'a'));
+}
+
+// The first parts of a message of that sender, never the last one.
+std::vector<vel::SessionFrame> Unfinished(const std::string& iSender, std::size_t iBytes) {
+  vel::SessionFrame whole = Sample(std::string(iBytes, 'x'));
+  whole.sender = iSender;
+  std::vector<vel::SessionFrame> parts;
+  for (const std::string& bytes : vel::SplitIntoFrames(whole, 1100, kKey))
+    parts.push_back(*vel::DecodeFrame(bytes));
+  parts.pop_back();
+  return parts;
+}
+
+TEST(FrameAssemblerTest, UnfinishedMessagesHoldNoMoreThanTheLimitsPerSenderAndInAll) {
+  vel::FrameAssembler assembler({.perSender = 4000, .total = 10'000, .idle = 1s});
+  // One sender's message beyond its limit is dropped, and all it held goes.
+  for (const vel::SessionFrame& part : Unfinished("observer1", 9000)) assembler.Add(part);
+  EXPECT_EQ(assembler.OverLimit(), 1);
+  EXPECT_EQ(assembler.HeldBytes(), 0u);
+  // Many senders together stop at the total.
+  for (int sender = 0; sender < 8; ++sender)
+    for (const vel::SessionFrame& part : Unfinished("flood" + std::to_string(sender), 3500))
+      assembler.Add(part);
+  EXPECT_LE(assembler.HeldBytes(), 10'000u);
+  EXPECT_GE(assembler.OverLimit(), 3);
+  // What waits too long for its next part goes.
+  assembler.Expire(vel::FrameAssembler::Clock::now() + 2s);
+  EXPECT_EQ(assembler.HeldBytes(), 0u);
+  // A message within the limits still joins.
+  std::optional<vel::SessionFrame> joined;
+  for (const std::string& bytes : vel::SplitIntoFrames(Sample(std::string(3000, 'a')), 1100, kKey))
+    joined = assembler.Add(*vel::DecodeFrame(bytes));
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->payload.size(), 3000u);
+}
+
+TEST(FrameAssemblerTest, WhatAForgottenSenderBeganIsLetGo) {
+  vel::FrameAssembler assembler;
+  for (const vel::SessionFrame& part : Unfinished("observer1", 5000)) assembler.Add(part);
+  for (const vel::SessionFrame& part : Unfinished("observer2", 5000)) assembler.Add(part);
+  const std::size_t both = assembler.HeldBytes();
+  EXPECT_GT(both, 8000u);
+  assembler.Forget("observer1");
+  EXPECT_EQ(assembler.HeldBytes(), both / 2);
+  EXPECT_EQ(assembler.OverLimit(), 0);
 }
 
 }  // namespace
@@ -132,7 +217,9 @@ TEST(ControlRecordTest, EncodedRecordsDecodeToTheSameRecord) {
   record.token = 77;
   record.active = true;
   record.text = std::string("{\"documents\":[]}\0", 17);
-  record.windows = {{"Bracket", "Bracket", 1, false}, {"Gearbox", std::string(300, 'w'), 2, true}};
+  record.key = std::string(32, '\x07');
+  record.windows = {{"Bracket", "Bracket", 1, false, ""},
+                    {"Gearbox", std::string(300, 'w'), 2, true, "Gearbox Assembly Housing"}};
   const auto decoded = vel::DecodeControl(vel::EncodeControl(record));
   ASSERT_TRUE(decoded) << decoded.GetStatus().Why();
   EXPECT_EQ(*decoded, record);
@@ -141,7 +228,7 @@ TEST(ControlRecordTest, EncodedRecordsDecodeToTheSameRecord) {
 TEST(ControlRecordTest, RecordsThatDoNotHoldTogetherAreRefused) {
   vel::ControlRecord record;
   record.type = vel::ControlType::Resync;
-  record.windows = {{"Bracket", "Bracket", 1, true}};
+  record.windows = {{"Bracket", "Bracket", 1, true, ""}};
   const std::string bytes = vel::EncodeControl(record);
   const auto refused = [](const std::string& iBytes) {
     const auto decoded = vel::DecodeControl(iBytes);
@@ -154,7 +241,7 @@ TEST(ControlRecordTest, RecordsThatDoNotHoldTogetherAreRefused) {
   EXPECT_EQ(refused(bytes + "x"), "bytes after the control record");
   // A window count that the bytes cannot hold is not believed.
   std::string lying = bytes;
-  const std::size_t count = bytes.size() - (4 + 7 + 4 + 7 + 4 + 1) - 4;
+  const std::size_t count = bytes.size() - (4 + 7 + 4 + 7 + 4 + 1 + 4) - 4;
   lying[count + 3] = '\x7f';
   EXPECT_EQ(refused(lying), "truncated control record");
 }

@@ -19,16 +19,20 @@ using Verdict = vel::ObserverSequence::Verdict;
 
 constexpr std::uint64_t kEpoch = 7;
 constexpr const char* kSelf = "observer1";
+// The token of the request for a resynchronization; a resynchronization
+// answers it unless a step says otherwise.
+constexpr std::uint64_t kAsked = 31;
 
 // One thing that happens to the observer's sequence, and what it must come to.
 struct Step {
   enum class Op { Take, Welcome, NeedResync } op = Op::Take;
-  std::uint64_t sequence = 0;       // within kEpoch, unless epoch is given
+  std::uint64_t sequence = 0;       // within kEpoch, unless epoch is given; a sign of life's beat
   std::optional<ControlType> type;  // none: a messenger's message
   std::string to;
   std::optional<std::uint64_t> epoch;  // another leader's
   Verdict verdict = Verdict::Apply;    // Take
   bool asks = false;                   // NeedResync
+  std::uint64_t token = kAsked;        // a resynchronization's
 };
 
 Step Take(std::uint64_t iSequence, Verdict iVerdict) {
@@ -66,25 +70,24 @@ TEST_P(ObserverSequenceTest, EveryFrameComesToWhatTheRulesSay) {
   for (const Step& step : GetParam().steps) {
     ++index;
     const std::uint64_t epoch = step.epoch.value_or(kEpoch);
-    const std::uint64_t number =
-        vel::SequenceOfEpoch(static_cast<std::uint32_t>(epoch)) + step.sequence;
     switch (step.op) {
       case Step::Op::Welcome:
-        sequence.Welcome(number);
+        sequence.Welcome(epoch, step.sequence);
         break;
       case Step::Op::NeedResync:
-        EXPECT_EQ(sequence.NeedResync(), step.asks) << "step " << index;
+        EXPECT_EQ(sequence.NeedResync(kAsked), step.asks) << "step " << index;
         break;
       case Step::Op::Take: {
         vel::ControlRecord record;
         if (step.type) {
           record.type = *step.type;
           record.to = step.to;
-          // A sign of life is unsequenced: it tells its epoch in its token.
-          if (*step.type == ControlType::Alive) record.token = epoch;
+          record.token = step.token;
+          // A sign of life is unsequenced: it counts its beats in its token.
+          if (*step.type == ControlType::Alive) record.token = step.sequence;
         }
-        const std::uint64_t taken = step.type == ControlType::Alive ? 0 : number;
-        EXPECT_EQ(sequence.Take(taken, step.type ? &record : nullptr, kSelf), step.verdict)
+        const std::uint64_t taken = step.type == ControlType::Alive ? 0 : step.sequence;
+        EXPECT_EQ(sequence.Take(epoch, taken, step.type ? &record : nullptr, kSelf), step.verdict)
             << "step " << index;
         break;
       }
@@ -96,10 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, ObserverSequenceTest,
     ::testing::Values(
         SequenceCase{
-            "before_the_welcome_only_a_close_or_a_sign_of_life_counts",
+            "before_the_welcome_only_a_sign_of_life_counts",
             {Take(1, Verdict::Unwelcomed), TakeRecord(2, ControlType::Start, Verdict::Unwelcomed),
-             TakeRecord(0, ControlType::Alive, Verdict::Alive),
-             TakeRecord(3, ControlType::Close, Verdict::Closed), NeedResync(false)}},
+             TakeRecord(1, ControlType::Alive, Verdict::Alive),
+             TakeRecord(3, ControlType::Close, Verdict::Unwelcomed), NeedResync(false)}},
         SequenceCase{"in_order_after_the_welcome",
                      {Welcome(5), Take(6, Verdict::Apply),
                       TakeRecord(7, ControlType::Share, Verdict::Apply), Take(8, Verdict::Apply)}},
@@ -118,6 +121,22 @@ INSTANTIATE_TEST_SUITE_P(
                      {Welcome(20), NeedResync(true),
                       TakeRecord(15, ControlType::Resync, Verdict::Resynced, kSelf),
                       Take(16, Verdict::Apply)}},
+        SequenceCase{"a_resynchronization_that_answers_another_request_is_a_copy",
+                     {Welcome(20), NeedResync(true),
+                      Step{Step::Op::Take, 21, ControlType::Resync, kSelf, std::nullopt,
+                           Verdict::Waiting, false, kAsked - 1},
+                      TakeRecord(22, ControlType::Resync, Verdict::Resynced, kSelf),
+                      Take(23, Verdict::Apply)}},
+        SequenceCase{
+            "a_close_counts_only_in_its_place_in_the_sequence",
+            {Welcome(5), Take(6, Verdict::Apply), TakeRecord(4, ControlType::Close, Verdict::Stale),
+             TakeRecord(6, ControlType::Close, Verdict::Stale),
+             TakeRecord(9, ControlType::Close, Verdict::Closed)}},
+        SequenceCase{"a_sign_of_life_seen_before_is_a_copy",
+                     {Welcome(5), TakeRecord(3, ControlType::Alive, Verdict::Alive),
+                      TakeRecord(3, ControlType::Alive, Verdict::Stale),
+                      TakeRecord(2, ControlType::Alive, Verdict::Stale),
+                      TakeRecord(4, ControlType::Alive, Verdict::Alive), Take(6, Verdict::Apply)}},
         SequenceCase{
             "a_block_for_another_observer_is_skipped_to_its_end",
             {Welcome(5), TakeRecord(6, ControlType::Only, Verdict::Skipped, "observer2"),
@@ -133,31 +152,36 @@ INSTANTIATE_TEST_SUITE_P(
                       TakeRecord(10, ControlType::Resync, Verdict::Resynced, kSelf),
                       Take(11, Verdict::Apply)}},
         SequenceCase{
-            "another_epoch_is_another_leader_its_sign_of_life_too",
+            "a_later_epoch_is_another_leader_its_sign_of_life_too",
             {Welcome(5), FromEpoch(8, 1, std::nullopt, Verdict::NewLeader),
-             FromEpoch(8, 0, ControlType::Alive, Verdict::NewLeader),
-             FromEpoch(kEpoch, 0, ControlType::Alive, Verdict::Alive), Take(6, Verdict::Apply)}}),
+             FromEpoch(8, 1, ControlType::Alive, Verdict::NewLeader),
+             FromEpoch(kEpoch, 1, ControlType::Alive, Verdict::Alive), Take(6, Verdict::Apply)}},
+        SequenceCase{
+            "an_earlier_epoch_is_refused_whatever_it_holds",
+            {FromEpoch(kEpoch, 1, ControlType::Alive, Verdict::Alive),
+             FromEpoch(3, 1, ControlType::Welcome, Verdict::EarlierEpoch), Welcome(5),
+             FromEpoch(3, 6, std::nullopt, Verdict::EarlierEpoch),
+             FromEpoch(3, 7, ControlType::Close, Verdict::EarlierEpoch),
+             FromEpoch(3, 9, ControlType::Alive, Verdict::EarlierEpoch), Take(6, Verdict::Apply)}}),
     [](const auto& iInfo) { return std::string(iInfo.param.name); });
 
-TEST(ObserverSequenceTest, TakingPartAnewForgetsEverything) {
+TEST(ObserverSequenceTest, TakingPartAnewForgetsEverythingButTheEpochsBefore) {
   vel::ObserverSequence sequence;
-  sequence.Welcome(vel::SequenceOfEpoch(kEpoch) + 5);
-  ASSERT_TRUE(sequence.NeedResync());
-  sequence.Reset();
+  sequence.Welcome(kEpoch, 5);
+  ASSERT_TRUE(sequence.NeedResync(kAsked));
+  sequence.Reset(kEpoch + 1);
   EXPECT_FALSE(sequence.Welcomed());
   EXPECT_FALSE(sequence.Resyncing());
+  EXPECT_EQ(sequence.Take(kEpoch, 9, nullptr, kSelf), Verdict::EarlierEpoch);
   // A connection lost before the welcome asks for nothing afterwards.
-  sequence.HoldForResync();
+  sequence.HoldForResync(kAsked + 1);
   EXPECT_FALSE(sequence.Resyncing());
-  sequence.Welcome(vel::SequenceOfEpoch(kEpoch + 1));
-  sequence.HoldForResync();
+  sequence.Welcome(kEpoch + 1, 1);
+  sequence.HoldForResync(kAsked + 1);
   EXPECT_TRUE(sequence.Resyncing());
-}
-
-TEST(EpochTest, TheEpochIsTheHighHalfOfTheSequence) {
-  EXPECT_EQ(vel::SequenceOfEpoch(3), std::uint64_t{3} << 32);
-  EXPECT_EQ(vel::EpochOf(vel::SequenceOfEpoch(0x7fffffff) + 0xffffffff), 0x7fffffffu);
-  EXPECT_EQ(vel::EpochOf(41), 0u);
+  // Asked again, it waits for the answer to its first request still.
+  sequence.HoldForResync(kAsked + 2);
+  EXPECT_EQ(sequence.ResyncToken(), kAsked + 1);
 }
 
 TEST(RequestBookTest, AnAnswerCountsOnceFromAnObserverAskedForThisRequest) {

@@ -40,12 +40,9 @@ namespace rules {
 inline constexpr unsigned int kLeaderMode = 128;
 inline constexpr unsigned int kObserverMode = 256;
 
-// The messengers that the rules tell apart, by the names the module gives
-// them: the window messenger, and those whose messages describe what the
-// leader's current editor holds.
+// The messenger that the rules tell apart, by the name the module gives it:
+// the window messenger, which alone speaks for a leader in a private space.
 inline constexpr std::string_view kWindowMessenger = "VELAfrCollabFrmWindow";
-inline constexpr std::string_view kEditorContentMessengers[] = {"VELAfrCollabSelection",
-                                                                "VELAfrCollabUIActivation"};
 
 // A co-review object with that id; the caller owns the reference.
 VELIICoReview* NewCoReview(std::string iId);
@@ -62,8 +59,10 @@ void LiftRoleModes(Participant& iParticipant);
 
 // The leader works in a private space: its current window was opened unshared.
 bool InPrivateSpace(Participant& iLeader);
-// Whether a message that the leader's messenger sends now is carried: what a
-// private editor holds (its selection and UI-active object) stays private.
+// Whether a message that the leader's messenger sends now is carried: in a
+// private space (a private window of a shared document too) only the window
+// messenger's, which tells the observers that the leader is away; nothing
+// that the leader selects, edits, starts or switches to there.
 bool Carried(Participant& iLeader, std::string_view iMessenger);
 
 // Start on the leader: the start is published on its bus, every messenger

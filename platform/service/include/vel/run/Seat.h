@@ -51,6 +51,9 @@ class LeaderSeat final : public Seat {
     // Right after the window messages of the window's opening, so that each
     // observer's new window takes the id that its awaited activation brings.
     virtual void CarryShare(const std::string& iDocument, const std::string& iWindow) = 0;
+    // Before the observers are brought in step with a leader back from a
+    // private space (what they need before the forced synchronization).
+    virtual void BeforeCatchUp() {}
   };
 
   // iCarrier must outlive the seat.
@@ -68,12 +71,16 @@ class LeaderSeat final : public Seat {
   // ForceSynchro on every messenger, while the co-review runs.
   void Sync();
   // After an action that changed the current window, the messengers whose
-  // leader callbacks failed are asked again.
+  // leader callbacks failed are asked again; after one that brought the
+  // leader back from a private space where it did what was withheld, every
+  // messenger synchronizes the observers.
   void Act(const std::function<void()>& iAction) override;
 
  private:
   Carrier& _carrier;
   bool _active = false;
+  // Something the leader did in a private space was not carried.
+  bool _withheld = false;
   std::vector<std::string> _pendingLeaderCallbacks;
 };
 

@@ -1,9 +1,11 @@
 // The frame in which the session service carries every message between
-// processes: format version, co-review, sender, sequence, kind, messenger
-// class and payload. Messages larger than a transport allows are split into
-// parts and joined again in order.
+// processes: format version, kind, co-review, sender, epoch, sequence, parts,
+// messenger class and payload, sealed by an HMAC-SHA256 over all of them
+// with the sender's key. Messages larger than a transport allows are split
+// into parts, each sealed, and joined again in order.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vel/run/SessionKeys.h"
 #include "vel/run/Status.h"
 
 namespace vel {
@@ -21,12 +24,17 @@ enum class FrameKind : std::uint8_t {
 };
 
 struct SessionFrame {
-  static constexpr std::uint8_t kFormatVersion = 1;
+  static constexpr std::uint8_t kFormatVersion = 2;
   static constexpr std::size_t kMaxName = 255;  // co-review, sender, messenger
 
   FrameKind kind = FrameKind::Message;
   std::string coReview;
   std::string sender;
+  // The leader's: when it started, which tells a leader that starts again
+  // from the one before; an observer's: that of the leader it follows.
+  std::uint64_t epoch = 0;
+  // The leader's frames are numbered from 1 in each epoch, its signs of life
+  // 0; an observer's from a number of its own start time on.
   std::uint64_t sequence = 0;
   std::uint32_t part = 0;   // this part, from 0
   std::uint32_t parts = 1;  // how many parts the message has
@@ -36,32 +44,62 @@ struct SessionFrame {
   friend bool operator==(const SessionFrame&, const SessionFrame&) = default;
 };
 
-std::string EncodeFrame(const SessionFrame& iFrame);
-// Why not, for bytes that are not exactly one well-formed frame.
+// The frame sealed with iKey.
+std::string EncodeFrame(const SessionFrame& iFrame, const FrameKey& iKey);
+// Why not, for bytes that are not exactly one well-formed frame. The seal is
+// not checked here: the key to check it with depends on the sender.
 Expected<SessionFrame> DecodeFrame(std::string_view iBytes);
+// Whether iKey sealed these bytes, one encoded frame.
+bool FrameAuthentic(std::string_view iBytes, const FrameKey& iKey);
+// The format version of bytes that begin as a session frame, else 0.
+std::uint8_t FrameFormatOf(std::string_view iBytes);
 
-// The encoded size of a frame without its payload.
+// The encoded size of a frame without its payload, seal included.
 std::size_t FrameOverhead(const SessionFrame& iFrame);
 
-// Splits a whole message into frames of at most iMaxBytes each, in order.
-std::vector<std::string> SplitIntoFrames(const SessionFrame& iWhole, std::size_t iMaxBytes);
+// Splits a whole message into sealed frames of at most iMaxBytes each, in order.
+std::vector<std::string> SplitIntoFrames(const SessionFrame& iWhole, std::size_t iMaxBytes,
+                                         const FrameKey& iKey);
+
+// What the parts of unfinished messages may hold.
+struct AssemblyLimits {
+  std::size_t perSender = std::size_t{256} << 20;  // a whole message
+  std::size_t total = std::size_t{512} << 20;      // every sender's together
+  std::chrono::milliseconds idle{30000};           // without the next part
+};
 
 // Joins the parts of each sender's messages, which arrive in order. A part out
 // of order, or a new message before the last one was complete, drops what was
-// gathered and counts it.
+// gathered and counts it; so does a part beyond the limits, and a message
+// whose next part does not come in time.
 class FrameAssembler {
  public:
-  explicit FrameAssembler(std::size_t iMaxMessageBytes = std::size_t{1} << 30)
-      : _maxMessageBytes(iMaxMessageBytes) {}
+  using Clock = std::chrono::steady_clock;
+  explicit FrameAssembler(AssemblyLimits iLimits = {}) : _limits(iLimits) {}
 
   // The whole message once its last part is in.
-  std::optional<SessionFrame> Add(SessionFrame iFrame);
-  long Dropped() const { return _dropped; }
+  std::optional<SessionFrame> Add(SessionFrame iFrame, Clock::time_point iNow = Clock::now());
+  // Drops the messages whose next part is overdue at iNow.
+  void Expire(Clock::time_point iNow = Clock::now());
+  // What a sender that left had begun.
+  void Forget(std::string_view iSender);
+
+  long Dropped() const { return _dropped; }      // parts out of order
+  long OverLimit() const { return _overLimit; }  // beyond the limits, or overdue
+  std::size_t HeldBytes() const { return _held; }
 
  private:
-  std::size_t _maxMessageBytes;
-  std::map<std::string, SessionFrame, std::less<>> _partial;  // by sender
+  struct Partial {
+    SessionFrame frame;
+    Clock::time_point last;
+  };
+  void Erase(std::map<std::string, Partial, std::less<>>::iterator iAt);
+
+  AssemblyLimits _limits;
+  std::map<std::string, Partial, std::less<>> _partial;  // by sender
+  std::size_t _held = 0;
   long _dropped = 0;
+  long _overLimit = 0;
 };
 
 // The session's own records, the payload of a control frame.
@@ -88,17 +126,22 @@ struct WindowRecord {
   std::string name;
   std::int32_t id = -1;
   bool current = false;
+  std::string definition;  // what the document holds, for those who lack it
   friend bool operator==(const WindowRecord&, const WindowRecord&) = default;
 };
 
 struct ControlRecord {
   ControlType type = ControlType::Alive;
-  std::string to;           // the observer addressed; empty: every observer
-  std::string client;       // the observer's client id
-  std::string name;         // hello: name wished; welcome: name given
-  std::uint64_t token = 0;  // alive: the sender's epoch; request, answer: which request
-  bool active = false;      // welcome, resync: whether the co-review is running
-  std::string text;         // reasons; request and answer bodies; welcome: the setup
+  std::string to;      // the observer addressed; empty: every observer
+  std::string client;  // the observer's client id
+  std::string name;    // hello: name wished; welcome: name given
+  // Alive: the sender's beat, counted from 1; request, answer: which request.
+  std::uint64_t token = 0;
+  bool active = false;  // welcome, resync: whether the co-review is running
+  std::string text;     // reasons; request and answer bodies; welcome: the setup
+  // Hello: the observer's public agreement key; welcome and the leader's
+  // signs of life: the leader's.
+  std::string key;
   // Welcome, resync: the leader's shared windows, its current one last; share:
   // the window to open and its document.
   std::vector<WindowRecord> windows;

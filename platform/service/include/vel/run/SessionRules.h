@@ -15,52 +15,74 @@
 
 namespace vel {
 
-// A leader numbers its frames from its own epoch, held in the high 32 bits: a
-// leader that starts again under the same session is told from the one before.
-std::uint64_t EpochOf(std::uint64_t iSequence);
-// The sequence before a leader's first frame: the epoch (1 to 2^31 - 1) shifted in.
-std::uint64_t SequenceOfEpoch(std::uint32_t iEpoch);
+// A leader's epoch: when it started, in microseconds of the system clock, so
+// that a leader that starts again under the same session comes after the one
+// before; never 0.
+std::uint64_t NewEpoch();
+// The first sequence number of an observer's frames: its start time too, so
+// that an observer that starts again under its name numbers on from where the
+// one before stopped.
+std::uint64_t FirstObserverSequence();
 
 // What an observer makes of each frame it receives from the leader.
 class ObserverSequence {
  public:
   enum class Verdict {
-    NewLeader,   // another epoch: the co-review of the leader before is over; take part anew
-    Alive,       // a sign of life, unsequenced
-    Closed,      // the leader has closed the session
-    Unwelcomed,  // before this observer's welcome: only its welcome or refusal counts
-    Resynced,    // the state to come back in step from: apply it
-    Waiting,     // dropped while the resynchronization is awaited
-    Stale,       // a sequence already seen
-    Gap,         // a jump in the sequence: ask for a resynchronization
-    Skipped,     // the bounds of a block for one observer, or inside another's
-    Apply,       // a message (no record) or a control record to apply
+    NewLeader,     // a later epoch: the co-review of the leader before is over; take part anew
+    EarlierEpoch,  // a frame of a leader before the one followed: refused
+    Alive,         // a sign of life, unsequenced; its beat is later than the last one
+    Closed,        // the leader has closed the session
+    Unwelcomed,    // before this observer's welcome: only its welcome or refusal counts
+    Resynced,      // the state to come back in step from, answering this observer's request
+    Waiting,       // dropped while the resynchronization is awaited
+    Stale,         // a sequence (or a beat) already seen
+    Gap,           // a jump in the sequence: ask for a resynchronization
+    Skipped,       // the bounds of a block for one observer, or inside another's
+    Apply,         // a message (no record) or a control record to apply
   };
 
-  // iRecord: the control record of a control frame, null for a message. iSelf:
-  // this observer's name.
-  Verdict Take(std::uint64_t iSequence, const ControlRecord* iRecord, std::string_view iSelf);
+  // A frame whose seal was found good. iRecord: the control record of a
+  // control frame, null for a message. iSelf: this observer's name. A close,
+  // like any record, counts only in its place in the sequence.
+  Verdict Take(std::uint64_t iEpoch, std::uint64_t iSequence, const ControlRecord* iRecord,
+               std::string_view iSelf);
 
-  // The leader's welcome came with this sequence: what follows it counts.
-  void Welcome(std::uint64_t iSequence);
-  // Nothing more applies until a resynchronization; true when this observer
+  // The leader's welcome came with this epoch and sequence: what follows it counts.
+  void Welcome(std::uint64_t iEpoch, std::uint64_t iSequence);
+  // Nothing more applies until the resynchronization that answers the
+  // request of token iToken (one never used before); true when this observer
   // was in step until now, and must ask for one.
-  bool NeedResync();
-  // The same, for an observer that asks later (its connection is down).
-  void HoldForResync() {
-    if (_welcomed) _resyncing = true;
+  bool NeedResync(std::uint64_t iToken);
+  // The same, for an observer that asks later (its connection is down); an
+  // observer already waiting keeps the token it asked with.
+  void HoldForResync(std::uint64_t iToken) {
+    if (_welcomed && !_resyncing) {
+      _resyncing = true;
+      _resyncToken = iToken;
+    }
   }
-  // Taking part anew: not welcomed, nothing seen.
-  void Reset() { *this = ObserverSequence(); }
+  // The token of the request that the resynchronization awaited answers.
+  std::uint64_t ResyncToken() const { return _resyncToken; }
+  // Taking part anew in a later epoch: not welcomed, nothing seen; the
+  // epochs before it stay refused.
+  void Reset(std::uint64_t iEpoch) {
+    *this = ObserverSequence();
+    _epoch = iEpoch;
+  }
 
   bool Welcomed() const { return _welcomed; }
   bool Resyncing() const { return _resyncing; }
+  // The epoch followed (or, before the welcome, the latest seen); 0: none yet.
+  std::uint64_t Epoch() const { return _epoch; }
 
  private:
   bool _welcomed = false;
   bool _resyncing = false;
   bool _skipping = false;
+  std::uint64_t _epoch = 0;
   std::uint64_t _last = 0;
+  std::uint64_t _beat = 0;
+  std::uint64_t _resyncToken = 0;
 };
 
 // The leader's request of the moment: who still owes an answer, and the

@@ -4,6 +4,12 @@
 // something, and asks them requests of the host. It follows the same rules as
 // the embedded service. Every wait is a completion that runs on the run loop;
 // nothing here runs the loop.
+//
+// Each observer proves itself at hello: its frames are sealed with a key that
+// only it and the leader hold, agreed from its public key and the session's
+// secret. A frame that claims an observer and is not sealed with that
+// observer's key is dropped before anything reads it; no state is kept for a
+// sender until its hello is found good.
 #pragma once
 
 #include <chrono>
@@ -16,9 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "vel/run/Invite.h"
 #include "vel/run/Participant.h"
 #include "vel/run/RunLoop.h"
 #include "vel/run/Seat.h"
+#include "vel/run/SessionKeys.h"
 #include "vel/run/SessionLink.h"
 #include "vel/run/SessionRules.h"
 
@@ -28,10 +36,14 @@ class LeaderSession final : LeaderSeat::Carrier {
  public:
   // The settings that a newcomer takes before it takes part.
   using SetupProvider = std::function<std::string()>;
+  // What a document holds, for an observer that lacks it, as the host's
+  // observers read it; "" for a document that every participant has.
+  using DefinitionProvider = std::function<std::string(const std::string& iDocument)>;
   using Answers = std::map<std::string, std::string>;
 
-  // Connects and subscribes. iSelf must outlive the session. Throws
-  // std::runtime_error with a one-line reason.
+  // Connects and subscribes; makes the session's secret when the settings
+  // give none. iSelf must outlive the session. Throws std::runtime_error
+  // with a one-line reason.
   LeaderSession(Participant& iSelf, DistributedSettings iSettings, RunLoop& iRunLoop);
   LeaderSession(const LeaderSession&) = delete;
   LeaderSession& operator=(const LeaderSession&) = delete;
@@ -42,8 +54,18 @@ class LeaderSession final : LeaderSeat::Carrier {
   MessengerSet& Messengers() const { return _seat->Messengers(); }
   bool Active() const { return _seat->Active(); }
   const SessionCounters& Counters() const { return _link->Counters(); }
+  // What the parts of observers' unfinished messages hold now.
+  std::size_t HeldBytes() const { return _link->HeldBytes(); }
+  // What observers take part with; never shown by the session itself.
+  Invite SessionInvite() const;
   void SetNoteListener(SessionNoteListener iListener);
   void SetSetupProvider(SetupProvider iProvider) { _setupProvider = std::move(iProvider); }
+  void SetDefinitionProvider(DefinitionProvider iProvider) {
+    _definitionProvider = std::move(iProvider);
+  }
+  // Runs before the observers are brought back in step with a leader that
+  // comes back from a private space where it did what was not carried.
+  void SetCatchUpListener(std::function<void()> iListener) { _catchUp = std::move(iListener); }
 
   // The leader's own action; its messages go out as they are sent, the
   // document shares right after the windows that open them.
@@ -72,8 +94,22 @@ class LeaderSession final : LeaderSeat::Carrier {
   struct Member {
     std::string name;
     std::string client;
+    KeyBytes publicKey{};
+    FrameKey key;  // of its frames
+    std::uint64_t lastSequence = 0;
+    std::uint64_t lastBeat = 0;
     Clock::time_point lastSeen;
     bool gone = false;
+    // Left for answering nothing: it takes part again only by a new hello.
+    bool unresponsive = false;
+  };
+  // What a hello claims about the participant that sends it.
+  enum class Claim {
+    Newcomer,         // a name not taken, or the name of one who has left
+    Again,            // the member's own process again (its welcome was lost)
+    SameParticipant,  // the member's key, from a process started again
+    NameTaken,        // another participant's name
+    Copy,             // a hello already seen
   };
   struct Request {
     std::string to;
@@ -91,18 +127,30 @@ class LeaderSession final : LeaderSeat::Carrier {
 
   void CarryMessage(std::string_view iMessenger, std::string_view iBytes) override;
   void CarryShare(const std::string& iDocument, const std::string& iWindow) override;
+  void BeforeCatchUp() override;
 
+  // The key that a frame of that sender is sealed with: a hello's own, from
+  // the public key it holds; a member's, agreed at its hello.
+  std::optional<FrameKey> KeyOf(const SessionFrame& iFrame) const;
+  std::optional<FrameKey> HelloKey(const ControlRecord& iHello) const;
   void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord);
   void OnEvent(SessionLink::Event iEvent);
   void OnTick();
-  void OnHello(const std::string& iSender, const ControlRecord& iHello);
+  Claim ClaimOf(const Member* iMember, const SessionFrame& iFrame, const ControlRecord& iHello,
+                const KeyBytes& iPublicKey) const;
+  void OnHello(const SessionFrame& iFrame, const ControlRecord& iHello);
   void Refuse(const std::string& iClient, const std::string& iWhy);
   // The body's frames are for that observer only.
   void Directed(const std::string& iName, const std::function<void()>& iBody);
-  void Resync(Member& iMember);
+  // The state to come back in step from, answering the request of that token
+  // (0: unasked).
+  void Resync(Member& iMember, std::uint64_t iToken = 0);
+  std::vector<WindowRecord> SharedWindowRecords();
   Member* FindMember(std::string_view iName);
   const Member* FindMember(std::string_view iName) const;
   void Left(Member& iMember, const std::string& iLine, SessionNote iKind);
+  // Members gone for a while are forgotten.
+  void Prune(Clock::time_point iNow);
 
   // Sends the first request once it is due, and completes those that nobody
   // owes an answer any more.
@@ -115,10 +163,16 @@ class LeaderSession final : LeaderSeat::Carrier {
   std::vector<std::string> Missing(const std::vector<std::string>& iNames) const;
 
   RunLoop& _runLoop;
+  SessionSecret _secret;
+  std::uint64_t _epoch;
+  AgreementKey _agreement;
   std::unique_ptr<SessionLink> _link;
   std::unique_ptr<LeaderSeat> _seat;
   std::vector<Member> _members;
+  std::string _lastNameGiven;
   SetupProvider _setupProvider;
+  DefinitionProvider _definitionProvider;
+  std::function<void()> _catchUp;
   std::uint64_t _lastToken = 0;
   std::deque<Request> _requests;  // the first is out
   std::vector<Waiter> _waiters;

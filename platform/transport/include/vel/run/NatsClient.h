@@ -28,7 +28,9 @@ struct NatsSettings {
   std::string keyFile;
 };
 
-enum class NatsEvent { Disconnected, Reconnected, SlowConsumer, Error };
+// NotPermitted: the server refused a publish or a subscription (Refusal says
+// which, and for whom).
+enum class NatsEvent { Disconnected, Reconnected, SlowConsumer, NotPermitted, Error };
 
 // The URL without any user information, fit for messages.
 std::string PrintableUrl(std::string_view iUrl);
@@ -39,7 +41,8 @@ class NatsClient {
   using EventHandler = std::function<void(NatsEvent iEvent)>;
 
   // Fails with a one-line reason when no server answers (the reason says how
-  // to start one) or the settings are refused.
+  // to start one), the settings are refused, or TLS cannot be set up (the
+  // reason names the cause). A tls:// URL connects with TLS or not at all.
   static Expected<std::unique_ptr<NatsClient>> Connect(const NatsSettings& iSettings,
                                                        RunLoop& iRunLoop);
   NatsClient(const NatsClient&) = delete;
@@ -49,7 +52,12 @@ class NatsClient {
   Status Publish(const std::string& iSubject, std::string_view iBytes);
   // The handler runs on the run loop, in arrival order.
   Status Subscribe(const std::string& iSubject, Handler iHandler);
+  // Fails too when the server has refused this connection a publish or a
+  // subscription by then.
   Status Flush(std::chrono::milliseconds iTimeout);
+  // The last refusal of the server, in a line: the subject and the user
+  // refused; "" when there was none.
+  std::string Refusal() const;
   // The largest message the server accepts.
   std::size_t MaxPayload() const;
   // Connection events, posted to the run loop.

@@ -3,16 +3,25 @@
 // leader's sequence, and asks to be brought in step when it may have missed
 // one. It answers the leader's requests through the host's handler. Nothing
 // here runs the run loop.
+//
+// The session's secret (from the invite) proves the leader's frames; a frame
+// is applied only once its seal, epoch and place in the sequence are found
+// good. Once it has heard the leader's public key, the observer agrees a key
+// of its own with the leader and seals with it everything it sends, from its
+// hello on.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "vel/run/Participant.h"
 #include "vel/run/RunLoop.h"
 #include "vel/run/Seat.h"
+#include "vel/run/SessionKeys.h"
 #include "vel/run/SessionLink.h"
 #include "vel/run/SessionRules.h"
 
@@ -24,10 +33,14 @@ class ObserverSession {
   using RequestHandler = std::function<std::string(const std::string& iBody)>;
   // Applies the settings that the leader gives a newcomer.
   using SetupHandler = std::function<void(const std::string& iSetup)>;
+  // Defines a document that the leader shares, from what the leader's host
+  // says it holds, unless this observer has it already.
+  using DefinitionHandler = std::function<void(const std::string& iDefinition)>;
 
-  // Connects, subscribes and says hello. iSelf must outlive the session; an
-  // empty name is given by the leader. Throws std::runtime_error with a
-  // one-line reason.
+  // Connects and subscribes; says hello once it hears the leader. iSelf must
+  // outlive the session; an empty name is given by the leader. Throws
+  // std::runtime_error with a one-line reason, and without the session's
+  // secret.
   ObserverSession(Participant& iSelf, DistributedSettings iSettings, RunLoop& iRunLoop);
   ObserverSession(const ObserverSession&) = delete;
   ObserverSession& operator=(const ObserverSession&) = delete;
@@ -41,6 +54,11 @@ class ObserverSession {
   void SetNoteListener(SessionNoteListener iListener);
   void SetRequestHandler(RequestHandler iHandler) { _requestHandler = std::move(iHandler); }
   void SetSetupHandler(SetupHandler iHandler) { _setupHandler = std::move(iHandler); }
+  void SetDefinitionHandler(DefinitionHandler iHandler) {
+    _definitionHandler = std::move(iHandler);
+  }
+  // This observer's public agreement key, by which the leader knows it.
+  const KeyBytes& PublicKey() const { return _identity.Public(); }
 
   // The observer's own action: nothing of it is carried.
   void Act(const std::function<void()>& iAction) { _seat->Act(iAction); }
@@ -48,22 +66,29 @@ class ObserverSession {
   // Taking part: welcomed by the leader.
   bool Welcomed() const { return _sequence.Welcomed(); }
   // The session is over for this observer: closed by the leader, the leader
-  // gone silent, or refused (Refusal says why).
+  // gone silent, or refused by the leader or the server (Refusal says why).
   bool Closed() const { return _closed; }
   const std::string& Refusal() const { return _refusal; }
 
  private:
   using Clock = std::chrono::steady_clock;
 
+  std::optional<FrameKey> KeyOf(const SessionFrame& iFrame) const;
   void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord);
   void OnEvent(SessionLink::Event iEvent);
   void OnTick();
+  // The leader's sign of life tells its public key: the key of this
+  // observer's frames is agreed from it, and a hello goes out.
+  void HeardLeader(const ControlRecord& iAlive);
   void SayHello();
+  // The key of this observer's frames, for the leader it follows.
+  void Seal(bool iSignsOfLife);
   void NeedResync(const std::string& iWhy);
   void AskResync(const std::string& iWhy);
   // The leader of this session started again: what the one before left is
   // over, and this observer takes part anew.
-  void NewLeader();
+  void NewLeader(std::uint64_t iEpoch);
+  void Define(const std::vector<WindowRecord>& iWindows);
   void Welcome(const SessionFrame& iFrame, const ControlRecord& iWelcome);
   void Resynced(const ControlRecord& iResync);
   void Apply(const ControlRecord& iRecord);
@@ -73,15 +98,25 @@ class ObserverSession {
 
   RunLoop& _runLoop;
   std::string _client;
+  SessionSecret _secret;
+  FrameKey _leaderFrames;
+  AgreementKey _identity;
+  // The leader's public key, and the key agreed with it.
+  std::optional<KeyBytes> _leaderPublic;
+  std::optional<FrameKey> _ownKey;
   std::unique_ptr<SessionLink> _link;
   std::unique_ptr<Seat> _seat;
   ObserverSequence _sequence;
   AnswerMemo _answers;
   RequestHandler _requestHandler;
   SetupHandler _setupHandler;
+  DefinitionHandler _definitionHandler;
   bool _closed = false;
   std::string _refusal;
   std::string _resyncWhy;
+  // Tokens of the requests for a resynchronization: never one used before,
+  // by this process or one before it under its name.
+  std::uint64_t _lastResyncToken = FirstObserverSequence();
   Clock::time_point _resyncAsked;
   Clock::time_point _helloSent;
   bool _heardLeader = false;

@@ -1,15 +1,18 @@
 // One participant's end of a session between processes, through one NATS
 // server or cluster: the connection, the frames that carry every message
 // (split into parts when larger than the server takes, and joined again),
-// the sequence of this side's frames, and its signs of life. It hands whole
-// frames from the other side to the session that owns it, and its timer.
+// their seals, the sequence of this side's frames, and its signs of life. It
+// hands whole frames from the other side to the session that owns it, and
+// its timer, once their seal is found good: nothing of a frame that fails is
+// kept or acted on.
 //
 // Subjects, under a versioned prefix per session:
 //   velcollab.v1.SESSION.leader    everything the leader sends, in one sequence
 //   velcollab.v1.SESSION.observer  what observers send: hello, resynchronization
 //                                  requests, answers, signs of life
-// Which connection may publish on the leader's subject is the server's
-// business (its permissions): that is what proves the sender.
+// The server's permissions say who may publish and read there; the seals say
+// who sent each frame: the leader's with the key of its session's secret,
+// each observer's with the key it agreed with the leader at hello.
 #pragma once
 
 #include <chrono>
@@ -22,10 +25,13 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "vel/run/NatsClient.h"
 #include "vel/run/RunLoop.h"
+#include "vel/run/SessionCounters.h"
 #include "vel/run/SessionFrame.h"
+#include "vel/run/SessionKeys.h"
 #include "vel/run/SessionRules.h"
 #include "vel/run/Status.h"
 
@@ -44,6 +50,11 @@ std::string ObserverSubject(std::string_view iSession);
 struct DistributedSettings {
   NatsSettings nats;
   std::string session;
+  // The session's secret, from the invite. A leader given none makes one.
+  SessionSecret secret;
+  // An observer's agreement key: one of its own (kept to prove, once
+  // restarted, that it is the same participant), else a new one.
+  std::optional<AgreementKey> identity;
   std::chrono::milliseconds heartbeat{200};
   // A participant silent that long while this one is connected has left.
   std::chrono::milliseconds silence{3000};
@@ -52,23 +63,19 @@ struct DistributedSettings {
   // Requests, hellos and resynchronization requests not answered in that
   // time are sent again.
   std::chrono::milliseconds retry{1000};
-  // An observer that answers no request in that time has left.
-  std::chrono::milliseconds answerLimit{120000};
-};
-
-// What was received and not applied, and what was done about it.
-struct SessionCounters {
-  long malformed = 0;    // not a frame, or a control record that does not decode
-  long foreign = 0;      // another co-review, or not from whom it may come
-  long stale = 0;        // a sequence already seen
-  long gaps = 0;         // a jump in the leader's sequence
-  long brokenParts = 0;  // parts of a message that could not be joined
-  long resyncs = 0;      // resynchronizations asked (observer) or answered (leader)
-  long publishFailures = 0;
+  // An observer that answers a request not in that time has left, and is
+  // not taken back before it says hello again.
+  std::chrono::milliseconds answerLimit{10000};
+  // What unfinished messages may hold, and how long a part may be awaited.
+  AssemblyLimits assembly;
+  // The observers that a leader takes at most.
+  std::size_t maxObservers = 1000;
+  // A kind of frame dropped is told at once, then at most once in that time.
+  std::chrono::milliseconds dropNotes{10000};
 };
 
 // What a session did, in a line for people: events of the session (joins,
-// its close) or faults (departures, losses, resynchronizations).
+// its close) or faults (departures, losses, resynchronizations, drops).
 enum class SessionNote { Event, Fault };
 using SessionNoteListener = std::function<void(SessionNote iKind, const std::string& iLine)>;
 
@@ -76,10 +83,14 @@ class SessionLink {
  public:
   enum class Side { Leader, Observer };
   // What the connection went through; the link has told it in a note.
-  enum class Event { Disconnected, Reconnected, SlowConsumer, PartsLost };
+  enum class Event { Disconnected, Reconnected, SlowConsumer, PartsLost, Refused };
   struct Handlers {
-    // A whole frame of the other side, with its record when it is a control
-    // frame; signs of life included.
+    // The key that sealed the frame if it is what it claims to be (its
+    // header and, for a hello, its record tell whose), or none: the frame
+    // then comes from no one who may send it.
+    std::function<std::optional<FrameKey>(const SessionFrame& iFrame)> key;
+    // A whole frame of the other side whose seal is good, with its record
+    // when it is a control frame; signs of life included.
     std::function<void(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord)>
         frame;
     std::function<void(Event iEvent)> event;
@@ -87,14 +98,27 @@ class SessionLink {
     std::function<void()> tick;
   };
 
-  // Connects, subscribes to the other side's subject and sends signs of life
-  // from then on. iSender names this side in its frames, iClient in its signs
-  // of life; iFirstSequence is the one before this side's first frame.
-  // Fails with a one-line reason.
+  // How this side's frames are sealed: the key, the epoch they carry (the
+  // leader's own, or the one an observer follows), the public key that its
+  // signs of life tell (the leader's), and whether they go out (an observer's
+  // only once it is welcomed).
+  struct Sealing {
+    FrameKey key;
+    std::uint64_t epoch = 0;
+    std::string publicKey;
+    bool signsOfLife = true;
+  };
+
+  // Connects and subscribes to the other side's subject. iSender names this
+  // side in its frames, iClient in its records; iFirstSequence is the one
+  // before this side's first frame. A side that seals from the start (the
+  // leader) sends its first sign of life at once, so that a server that does
+  // not let it publish says so here. Fails with a one-line reason.
   static Expected<std::unique_ptr<SessionLink>> Open(Side iSide, DistributedSettings iSettings,
                                                      RunLoop& iRunLoop, std::string iClient,
                                                      std::string iSender,
                                                      std::uint64_t iFirstSequence,
+                                                     std::optional<Sealing> iSealing,
                                                      Handlers iHandlers);
   SessionLink(const SessionLink&) = delete;
   SessionLink& operator=(const SessionLink&) = delete;
@@ -106,10 +130,21 @@ class SessionLink {
   const SessionCounters& Counters() const { return _counters; }
   void SetNoteListener(SessionNoteListener iListener) { _notes = std::move(iListener); }
   void Note(SessionNote iKind, const std::string& iLine) const;
+  // Counts a frame dropped in iCounter and tells it (at once the first time,
+  // then at most once a while for that kind).
+  void Drop(long SessionCounters::*iCounter, const std::string& iLine);
+  // The server's last refusal of this connection, in a line; "" when none.
+  std::string Refusal() const { return _connection->Refusal(); }
+  // What the parts of unfinished messages hold now.
+  std::size_t HeldBytes() const { return _assembler.HeldBytes(); }
+  // What a sender that has gone had begun.
+  void Forget(std::string_view iSender) { _assembler.Forget(iSender); }
 
-  // An observer is named at its welcome; its signs of life tell the epoch of
-  // the leader it follows (0 before).
-  void SetSender(std::string iSender, std::uint64_t iEpoch = 0);
+  // An observer is named at its welcome.
+  void SetSender(std::string iSender);
+  // How this side's frames are sealed from now on. Without a sealing nothing
+  // is published.
+  void SetSealing(std::optional<Sealing> iSealing);
   // The next frame of this side's sequence; a failure to publish is counted
   // and told.
   void Publish(FrameKind iKind, std::string iMessenger, std::string iPayload);
@@ -119,15 +154,25 @@ class SessionLink {
   void Close(ControlType iFarewell);
 
  private:
+  struct DropLine {
+    long SessionCounters::*counter;
+    std::chrono::steady_clock::time_point told;
+    long untold = 0;
+  };
+
   SessionLink(Side iSide, DistributedSettings iSettings, RunLoop& iRunLoop, std::string iClient,
-              std::string iSender, std::uint64_t iFirstSequence, Handlers iHandlers);
+              std::string iSender, std::uint64_t iFirstSequence, std::optional<Sealing> iSealing,
+              Handlers iHandlers);
   Status Connect();
   std::string OwnSubject() const;
-  void MakeAlive(std::uint64_t iEpoch);
+  // The next sign of life, sealed; "" without a sealing. Under the beat mutex.
+  std::string NextAlive();
   void Beat();
   void StopBeat();
   void OnData(const std::string& iData);
   void OnEvent(NatsEvent iEvent);
+  void OnTick();
+  void CountAssembly(long iDropped, long iOverLimit);
 
   Side _side;
   DistributedSettings _settings;
@@ -139,17 +184,19 @@ class SessionLink {
   FrameAssembler _assembler;
   SessionCounters _counters;
   SessionNoteListener _notes;
+  std::vector<DropLine> _dropLines;  // one per kind told
   bool _connected = true;
   std::unique_ptr<NatsClient> _connection;
   RunLoop::TimerId _tick = 0;
 
   // The signs of life go out from a thread of their own, whatever the run
-  // loop is busy with.
+  // loop is busy with; this side's seal and sender are shared with it.
   std::thread _beat;
   std::mutex _beatMutex;
   std::condition_variable _beatStop;
   bool _stopping = false;
-  std::string _aliveBytes;
+  std::optional<Sealing> _sealing;
+  std::uint64_t _beats = 0;
 };
 
 }  // namespace vel
