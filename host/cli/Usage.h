@@ -23,6 +23,11 @@ class Usage {
   // it; answers the exit status then.
   std::optional<int> RefuseUnknownSubcommand(int argc, const char* const* argv,
                                              std::ostream& oErr) const;
+  // Before parsing: a secret given on the command line (--password,
+  // --token...) is refused, its value never shown, and the value of an
+  // option that no subcommand has is never repeated in a message (it may be
+  // a secret's option mistyped); answers the exit status then.
+  std::optional<int> RefuseSecrets(int argc, const char* const* argv, std::ostream& oErr);
   // The answer to what parsing threw: the help or version asked for, or the
   // error and the help of the subcommand it was found in. The exit status.
   int Answer(const CLI::ParseError& iError, std::ostream& oOut, std::ostream& oErr) const;
@@ -38,7 +43,8 @@ class Usage {
 
   CLI::App& _program;
   CLI::App* _help;
-  std::string _topic;  // help SUBCOMMAND
+  std::string _topic;                // help SUBCOMMAND
+  std::vector<std::string> _hidden;  // words that no message repeats
 };
 
 }  // namespace coreview

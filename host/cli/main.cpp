@@ -21,6 +21,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -37,6 +38,8 @@
 #include "Usage.h"
 #if VEL_NATS
 #include "DistributedReview.h"
+#include "IdentityFile.h"
+#include "Invites.h"
 #include "ObserverProcesses.h"
 #endif
 
@@ -75,16 +78,32 @@ int Run(const std::string& iMode, const Options& iOptions) {
     struct TraceRelease {
       ~TraceRelease() { coreview::ReleaseTrace(); }
     } release;
+    // What the command line says is checked before anything is read.
+    for (const std::string& problem :
+         {iOptions.session.empty() ? "" : vel::SessionIdProblem(iOptions.session),
+          iOptions.name.empty() ? "" : vel::ParticipantNameProblem(iOptions.name)})
+      if (!problem.empty()) throw std::runtime_error(problem);
     coreview::ObserverOptions observer;
     observer.settings = coreview::SessionSettings(iOptions, iOptions.session);
-    observer.name = iOptions.name;
-    observer.json = iOptions.json;
-    observer.traceBuffer = iOptions.gatherTrace ? &gathered : nullptr;
     for (const std::string& file : iOptions.documents) {
       coreview::DocumentFile document = coreview::ReadDocumentFile(file);
       for (const std::string& warning : document.warnings) std::cerr << warning << "\n";
       observer.documents.push_back(std::move(document.definition));
     }
+    const vel::Invite invite = coreview::ObserverInvite(iOptions, std::cin);
+    if (const std::string problem = vel::SessionIdProblem(invite.session); !problem.empty())
+      throw std::runtime_error("the invite's session: " + problem);
+    observer.settings.session = invite.session;
+    observer.settings.secret = invite.secret;
+    // A named observer keeps its key, to take its place back if it starts again.
+    std::optional<coreview::IdentityFile> identity;
+    if (!iOptions.ephemeral && !iOptions.name.empty()) {
+      identity.emplace(invite.session, iOptions.name);
+      observer.settings.identity = identity->Key();
+    }
+    observer.name = iOptions.name;
+    observer.json = iOptions.json;
+    observer.traceBuffer = iOptions.gatherTrace ? &gathered : nullptr;
     return coreview::RunObserver(observer, out, std::cerr);
   }
 #endif
@@ -93,22 +112,35 @@ int Run(const std::string& iMode, const Options& iOptions) {
   struct TraceRelease {
     ~TraceRelease() { coreview::ReleaseTrace(); }
   } release;
+#if VEL_NATS
+  // Observers go after the review that closes their session: declared
+  // before it, they are waited for once it has gone.
+  std::unique_ptr<coreview::ObserverProcesses> children;
+#endif
   std::unique_ptr<coreview::Review> review;
 #if VEL_NATS
   const bool distributed = !iOptions.nats.empty();
   const std::string session =
       iOptions.session.empty() && distributed ? coreview::NewSessionId() : iOptions.session;
-  // Observers go after the review that closes their session.
-  std::unique_ptr<coreview::ObserverProcesses> children;
   if (distributed) {
     coreview::LeaderOptions leader;
     leader.settings = coreview::SessionSettings(iOptions, session);
+    // Observers that this process starts take the invite through a pipe;
+    // others from the file, or from what is shown here once.
+    const vel::Invite invite = iMode == "lead"
+                                   ? coreview::LeaderInvite(iOptions, session)
+                                   : vel::Invite{session, vel::SessionSecret::Generate()};
+    leader.settings.secret = invite.secret;
     leader.trace = trace;
     if (iMode != "lead") {
-      children = std::make_unique<coreview::ObserverProcesses>(iOptions, session);
+      children =
+          std::make_unique<coreview::ObserverProcesses>(iOptions, session, vel::InviteText(invite));
       leader.spawn = [&children](const std::string& iName) { children->Spawn(iName); };
     }
     auto distributedReview = std::make_unique<coreview::DistributedReview>(std::move(leader));
+    if (iMode == "lead" && iOptions.invite.empty())
+      out << "the observers' invite (hand it over privately; it is not shown again):\n"
+          << vel::InviteText(invite) << std::endl;
     // The timeline is the account of a run; the leader's prompt hears of joins.
     distributedReview->Service().SetNoteListener(
         [&out, interactive = iMode == "lead"](vel::SessionNote iKind, const std::string& iLine) {
@@ -168,6 +200,8 @@ int Coreview(int argc, char** argv) {
   coreview::AddNatsOptions(*run, options, false);
   coreview::AddConfigOption(*demo, options);
   coreview::AddConfigOption(*run, options);
+  coreview::AddObserverCredentialOptions(*demo, options);
+  coreview::AddObserverCredentialOptions(*run, options);
   for (CLI::App* command : {demo, run})
     command
         ->add_option("--session", options.session, "Session id (distributed; default: a new one)")
@@ -180,6 +214,7 @@ int Coreview(int argc, char** argv) {
   // --nats may come from the config file.
   coreview::AddNatsOptions(*lead, options, false);
   coreview::AddConfigOption(*lead, options);
+  coreview::AddInviteOption(*lead, options, true);
   lead->add_option("--script", options.script, "Script to run (else a prompt)")->type_name("FILE");
   lead->add_option("--observers", options.observers, "Observers to wait for before the script")
       ->type_name("N")
@@ -191,9 +226,11 @@ int Coreview(int argc, char** argv) {
   lead->add_option("--json", options.json, "Write the final state of every participant to FILE")
       ->type_name("FILE");
   CLI::App* observe = app.add_subcommand("observe", "Follow a co-review through NATS");
-  observe->add_option("--session", options.session, "Session id: letters, digits, '-' and '_'")
-      ->type_name("ID")
-      ->required();
+  observe
+      ->add_option("--session", options.session,
+                   "Session id: letters, digits, '-' and '_' (default: the invite's)")
+      ->type_name("ID");
+  coreview::AddInviteOption(*observe, options, false);
   coreview::AddNatsOptions(*observe, options, false);
   coreview::AddConfigOption(*observe, options);
   observe->add_option("--name", options.name, "This observer's name (else the leader gives one)")
@@ -204,8 +241,10 @@ int Coreview(int argc, char** argv) {
                     "Let trace lines show object addresses");
   observe->add_option("--json", options.json, "Write this observer's final state to FILE")
       ->type_name("FILE");
-  // For coreview run: the trace lines go to the leader with each report.
+  // For coreview run: the trace lines go to the leader with each report, and
+  // the observer keeps no key for a restart.
   observe->add_flag("--gather-trace", options.gatherTrace)->group("");
+  observe->add_flag("--ephemeral", options.ephemeral)->group("");
 #else
   // Without the session service over NATS the distributed words are told
   // for what they are, not taken for unknown ones.
@@ -226,6 +265,7 @@ int Coreview(int argc, char** argv) {
   inspect->add_flag("--json", inspectJson,
                     "As JSON: every entity with its path, name, product, kind and children");
   if (const auto refused = usage.RefuseUnknownSubcommand(argc, argv, std::cerr)) return *refused;
+  if (const auto refused = usage.RefuseSecrets(argc, argv, std::cerr)) return *refused;
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -243,6 +283,12 @@ int Coreview(int argc, char** argv) {
     }
   }
   const bool needsServer = lead->parsed() || observe->parsed();
+#if VEL_NATS
+  if (const CLI::Option* nats = app.get_subcommands().front()->get_option_no_throw("--nats");
+      nats && nats->count() > 0)
+    if (const std::string why = coreview::CommandLineUrlProblem(options.nats); !why.empty())
+      return usage.Error(why, std::cerr);
+#endif
   try {
     coreview::ApplyConfig(*app.get_subcommands().front(), options, needsServer);
   } catch (const std::runtime_error& error) {

@@ -27,6 +27,8 @@ constexpr Key kKeys[] = {
     {"tls-ca", &Options::tlsCa, true},
     {"tls-cert", &Options::tlsCertificate, true},
     {"tls-key", &Options::tlsKey, true},
+    {"observer-user", &Options::observerUser, false},
+    {"observer-password-file", &Options::observerPasswordFile, true},
 };
 
 const Key* FindKey(std::string_view iName) {
@@ -120,7 +122,9 @@ void ApplyConfig(const CLI::App& iCommand, Options& ioOptions, bool iServer) {
   for (const auto& [name, setting] : ReadConfig(ioOptions.config)) {
     if (name == "nats" && !iServer) continue;
     const CLI::Option* option = iCommand.get_option_no_throw("--" + name);
-    if (option && option->count() == 0) ioOptions.*FindKey(name)->field = setting.value;
+    if (!option || option->count() != 0) continue;
+    ioOptions.*FindKey(name)->field = setting.value;
+    if (name == "nats") ioOptions.natsFromConfig = true;
   }
 }
 

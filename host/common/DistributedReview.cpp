@@ -62,21 +62,36 @@ DistributedReview::DistributedReview(LeaderOptions iOptions)
       _leader("leader", WithSamples(_library)),
       _service(_leader, _options.settings, _runLoop) {
   _service.SetSetupProvider([this] { return Setup(); });
+  _service.SetDefinitionProvider(
+      [this](const std::string& iDocument) { return Definition(iDocument); });
+  // Inside the leader's action: no request is out, this one goes at once,
+  // before the forced synchronization that brings the observers back.
+  _service.SetCatchUpListener([this] { AnnounceWorkshops([](const vel::Status&) {}); });
 }
 
 DistributedReview::~DistributedReview() = default;
 
 std::string DistributedReview::Setup() const {
-  Json documents = Json::array();
-  for (const vel::DocumentDefinition& definition : _documents)
-    documents.push_back(DocumentJson(definition));
   Json variables = Json::array();
   for (const auto& [name, value] : _variables) variables.push_back(VariableJson(name, value));
-  Json setup = {{"documents", documents},
-                {"variables", variables},
+  Json setup = {{"variables", variables},
                 {"workshops", std::vector<std::string>(_workshops.begin(), _workshops.end())}};
   if (_projectLevel) setup["projectLevel"] = *_projectLevel;
   return setup.dump();
+}
+
+std::string DistributedReview::Definition(const std::string& iDocument) const {
+  for (const vel::DocumentDefinition& definition : _documents)
+    if (definition.name == iDocument) return DocumentJson(definition).dump();
+  return "";
+}
+
+void DistributedReview::AnnounceWorkshops(const Done& iDone) {
+  if (_privateWorkshops.empty()) return iDone(vel::Status());
+  Json names = Json::array();
+  for (const std::string& name : _privateWorkshops) names.push_back(name);
+  _workshops.merge(_privateWorkshops);
+  Broadcast({{"op", "workshops"}, {"names", names}}, iDone);
 }
 
 void DistributedReview::GatherObservers(int iCount, const Done& iDone) {
@@ -136,8 +151,9 @@ void DistributedReview::DefineDocument(vel::DocumentDefinition iDefinition, Done
   } catch (const std::invalid_argument& error) {
     return iDone(vel::Status::BadInput(error.what()));
   }
-  _documents.push_back(iDefinition);
-  Broadcast({{"op", "document"}, {"definition", DocumentJson(iDefinition)}}, iDone);
+  // Observers have it with the first window that shares it.
+  _documents.push_back(std::move(iDefinition));
+  iDone(vel::Status());
 }
 
 std::vector<std::string> DistributedReview::OrderedObservers() const {
@@ -269,12 +285,15 @@ void DistributedReview::AskObserver(const std::string& iName, const char* iOp,
 void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterStep>& iReady) {
   const bool workshop = iCommand.verb == Verb::Workshop;
   const std::string workshopName = iCommand.args.empty() ? std::string() : iCommand.args.front();
-  // A name used with workshop is a workshop for every participant first.
+  // A name used with workshop is a workshop for every participant first;
+  // in a private space, for the leader only until it is back.
   const auto announceWorkshop = [this, workshop, workshopName](const Done& iAnnounced) {
-    if (!workshop) return iAnnounced(vel::Status());
-    _workshops.insert(workshopName);
-    _leader.workshops.insert(workshopName);
-    Broadcast({{"op", "workshop"}, {"name", workshopName}}, iAnnounced);
+    if (workshop && !_workshops.count(workshopName)) {
+      _leader.workshops.insert(workshopName);
+      _privateWorkshops.insert(workshopName);
+    }
+    if (vel::rules::InPrivateSpace(_leader)) return iAnnounced(vel::Status());
+    AnnounceWorkshops(iAnnounced);
   };
   if (iCommand.participant == "leader") {
     vel::Expected<PreparedAction> action = Attempt<PreparedAction>([&] {
@@ -324,6 +343,7 @@ void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterS
 void DistributedReview::States(Then<std::vector<ParticipantState>> iDone) {
   const auto answer = [this, iDone] {
     std::vector<ParticipantState> states{Capture(_leader, true)};
+    states.front().counters = _service.Counters();
     for (const std::string& name : OrderedObservers())
       if (auto state = _observerStates.find(name); state != _observerStates.end())
         states.push_back(state->second);
@@ -362,6 +382,14 @@ class Observer {
         _self(iOptions.name, WithSamples(_library)),
         _service(_self, iOptions.settings, _runLoop) {
     _service.SetSetupHandler([this](const std::string& iSetup) { Setup(iSetup); });
+    _service.SetDefinitionHandler([this](const std::string& iDefinition) {
+      try {
+        Define(Json::parse(iDefinition));
+      } catch (const std::exception& error) {
+        throw std::runtime_error(std::string("the leader's document cannot be defined: ") +
+                                 error.what());
+      }
+    });
     _service.SetRequestHandler([this](const std::string& iBody) { return Handle(iBody); });
     for (const vel::DocumentDefinition& document : iOptions.documents) {
       if (_library.Find(document.name))
@@ -372,7 +400,11 @@ class Observer {
 
   vel::ObserverSession& Service() { return _service; }
   vel::RunLoop& Loop() { return _runLoop; }
-  ParticipantState State() { return Capture(_self, false); }
+  ParticipantState State() {
+    ParticipantState state = Capture(_self, false);
+    state.counters = _service.Counters();
+    return state;
+  }
 
   // What its frame did since it last said so.
   void Report() {
@@ -391,7 +423,6 @@ class Observer {
   void Setup(const std::string& iSetup) {
     const Json setup = Json::parse(iSetup, nullptr, false);
     if (!setup.is_object()) return;
-    for (const Json& document : setup.value("documents", Json::array())) Define(document);
     for (const Json& variable : setup.value("variables", Json::array())) ApplyVariable(variable);
     if (setup.contains("projectLevel"))
       vel::SetProjectActivationLevel(setup["projectLevel"].get<int>());
@@ -429,14 +460,13 @@ class Observer {
             for (const std::string& note : mine->second) notes.push_back(note);
           reply["notes"] = notes;
         }
-      } else if (op == "document") {
-        Define(request.at("definition"));
       } else if (op == "set") {
         ApplyVariable(request.at("variable"));
       } else if (op == "project-level") {
         vel::SetProjectActivationLevel(request.at("level").get<int>());
-      } else if (op == "workshop") {
-        _self.workshops.insert(request.at("name").get<std::string>());
+      } else if (op == "workshops") {
+        for (const Json& name : request.at("names"))
+          _self.workshops.insert(name.get<std::string>());
       } else if (op != "settle") {
         reply["error"] = "unknown request '" + op + "'";
       }

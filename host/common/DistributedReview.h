@@ -75,6 +75,12 @@ class DistributedReview final : public Review {
   // The participants' notes of start and end: the leader's, then each observer's.
   Outcome NoteAll(const std::string& iLeader, const std::string& iObservers) const;
   std::string Setup() const;
+  // What a document defined here holds, for an observer; "" for one that
+  // every participant has.
+  std::string Definition(const std::string& iDocument) const;
+  // The workshops named in a private space go to the observers only once the
+  // leader is back.
+  void AnnounceWorkshops(const Done& iDone);
   std::vector<std::string> OrderedObservers() const;
 
   LeaderOptions _options;
@@ -86,16 +92,17 @@ class DistributedReview final : public Review {
   std::vector<vel::DocumentDefinition> _documents;
   std::vector<std::pair<std::string, std::optional<std::string>>> _variables;
   std::optional<int> _projectLevel;
-  std::set<std::string, std::less<>> _workshops;
+  std::set<std::string, std::less<>> _workshops;         // told to every observer
+  std::set<std::string, std::less<>> _privateWorkshops;  // not yet
   std::map<std::string, ParticipantState, std::less<>> _observerStates;
   bool _settled = false;
 };
 
 struct ObserverOptions {
-  vel::DistributedSettings settings;
-  std::string name;          // empty: the leader names it
-  std::string json;          // its final state, if given
-  bool gatherTrace = false;  // trace lines go to the leader with each report
+  vel::DistributedSettings settings;  // its secret from the invite, its key
+  std::string name;                   // empty: the leader names it
+  std::string json;                   // its final state, if given
+  bool gatherTrace = false;           // trace lines go to the leader with each report
   std::ostringstream* traceBuffer = nullptr;
   // Documents of its own (read from files), defined before the leader's.
   std::vector<vel::DocumentDefinition> documents;

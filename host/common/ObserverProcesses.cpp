@@ -14,8 +14,11 @@
 namespace coreview {
 
 ObserverProcesses::ObserverProcesses(const Options& iOptions, std::string iSession,
-                                     std::string iProgram)
-    : _options(iOptions), _session(std::move(iSession)), _program(std::move(iProgram)) {}
+                                     std::string iInvite, std::string iProgram)
+    : _options(iOptions),
+      _session(std::move(iSession)),
+      _invite(std::move(iInvite)),
+      _program(std::move(iProgram)) {}
 
 ObserverProcesses::~ObserverProcesses() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -33,15 +36,20 @@ ObserverProcesses::~ObserverProcesses() {
 }
 
 void ObserverProcesses::Spawn(const std::string& iName) {
-  std::vector<std::string> words = {"coreview", "observe",     "--session", _session,
-                                    "--nats",   _options.nats, "--name",    iName};
+  std::vector<std::string> words = {"coreview", "observe",  "--session", _session,     "--name",
+                                    iName,      "--invite", "-",         "--ephemeral"};
   const auto pass = [&](const char* iOption, const std::string& iValue) {
     if (iValue.empty()) return;
     words.push_back(iOption);
     words.push_back(iValue);
   };
-  pass("--user", _options.user);
-  pass("--password-file", _options.passwordFile);
+  // A server from the config file is the child's to read there.
+  if (!_options.natsFromConfig) pass("--nats", _options.nats);
+  pass("--user",
+       _options.observerUser.empty() ? _options.user : ForObserver(_options.observerUser, iName));
+  pass("--password-file", _options.observerPasswordFile.empty()
+                              ? _options.passwordFile
+                              : ForObserver(_options.observerPasswordFile, iName));
   pass("--token-file", _options.tokenFile);
   pass("--creds", _options.credentials);
   pass("--tls-ca", _options.tlsCa);
@@ -54,19 +62,34 @@ void ObserverProcesses::Spawn(const std::string& iName) {
   argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  // The invite, a line, fits in the pipe before the child reads it.
+  int invite[2];
+  if (pipe2(invite, O_CLOEXEC) != 0) throw std::runtime_error("cannot start " + iName);
+  const std::string line = _invite + "\n";
+  const bool written =
+      write(invite[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  close(invite[1]);
+  if (!written) {
+    close(invite[0]);
+    throw std::runtime_error("cannot start " + iName);
+  }
   const pid_t parent = getpid();
   const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("cannot start " + iName);
+  if (pid < 0) {
+    close(invite[0]);
+    throw std::runtime_error("cannot start " + iName);
+  }
   if (pid == 0) {
     // It goes when this process goes, and writes nothing on its output.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(1);
     const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDIN_FILENO);
+    dup2(invite[0], STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
     execv(_program.c_str(), argv.data());
     _exit(127);
   }
+  close(invite[0]);
   _pids.push_back(pid);
 }
 

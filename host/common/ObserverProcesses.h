@@ -1,5 +1,8 @@
 // The observer processes of a run that starts its own: each started with the
-// options that name this process's secrets (never the secrets), ended with it.
+// options that name this process's secrets (never the secrets), or its own
+// when the options give each observer its credentials; the session's invite
+// reaches each through a pipe on its standard input, never its command line.
+// They end with this process.
 #pragma once
 
 #include <sys/types.h>
@@ -14,7 +17,7 @@ namespace coreview {
 class ObserverProcesses {
  public:
   // iProgram: the executable that takes "observe" (this one: /proc/self/exe).
-  ObserverProcesses(const Options& iOptions, std::string iSession,
+  ObserverProcesses(const Options& iOptions, std::string iSession, std::string iInvite,
                     std::string iProgram = "/proc/self/exe");
   ObserverProcesses(const ObserverProcesses&) = delete;
   ObserverProcesses& operator=(const ObserverProcesses&) = delete;
@@ -28,6 +31,7 @@ class ObserverProcesses {
  private:
   const Options& _options;
   std::string _session;
+  std::string _invite;
   std::string _program;
   std::vector<pid_t> _pids;
 };

@@ -13,22 +13,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include "SecretFiles.h"
 #include "vel/run/ShortText.h"
 
 namespace coreview {
 
 #if VEL_NATS
 namespace {
-
-// The first line of a file of secrets; its content never appears in a message.
-std::string ReadSecret(const std::string& iFile, const char* iWhat) {
-  std::ifstream in(iFile, std::ios::binary);
-  std::string secret;
-  if (!in || !std::getline(in, secret))
-    throw std::runtime_error(std::string("cannot read the ") + iWhat + " file " + iFile);
-  while (!secret.empty() && (secret.back() == '\r' || secret.back() == ' ')) secret.pop_back();
-  return secret;
-}
 
 std::string Setting(const char* iName) {
   const char* value = std::getenv(iName);
@@ -137,6 +128,34 @@ void AddNatsOptions(CLI::App& ioCommand, Options& oOptions, bool iRequired) {
   ioCommand.add_option("--tls-key", oOptions.tlsKey, "Client certificate's key")->type_name("FILE");
 }
 
+void AddObserverCredentialOptions(CLI::App& ioCommand, Options& oOptions) {
+  ioCommand
+      .add_option("--observer-user", oOptions.observerUser,
+                  "NATS user of each observer started, {name} standing for its name")
+      ->type_name("NAME");
+  ioCommand
+      .add_option("--observer-password-file", oOptions.observerPasswordFile,
+                  "File of each observer's NATS password, {name} standing for its name")
+      ->type_name("FILE");
+}
+
+std::string CommandLineUrlProblem(const std::string& iUrl) {
+  // "scheme://user[:password]@host...": an @ before the path.
+  const std::size_t scheme = iUrl.find("://");
+  const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const std::size_t at = iUrl.find('@', start);
+  if (at == std::string::npos || at > iUrl.find('/', start)) return "";
+  return "--nats may name no user and no password (every process list shows the command line): "
+         "give the user with --user and the password in a file with --password-file (or a "
+         "token with --token-file)";
+}
+
+std::string ForObserver(const std::string& iTemplate, const std::string& iName) {
+  std::string text = iTemplate;
+  for (std::size_t at; (at = text.find("{name}")) != std::string::npos;) text.replace(at, 6, iName);
+  return text;
+}
+
 #if VEL_NATS
 vel::DistributedSettings SessionSettings(const Options& iOptions, const std::string& iSession) {
   vel::DistributedSettings settings;
@@ -145,14 +164,16 @@ vel::DistributedSettings SessionSettings(const Options& iOptions, const std::str
   settings.nats.user = iOptions.user;
   settings.nats.password = iOptions.passwordFile.empty()
                                ? Setting("COREVIEW_NATS_PASSWORD")
-                               : ReadSecret(iOptions.passwordFile, "password");
+                               : ReadSecretFile(iOptions.passwordFile, "password");
   settings.nats.token = iOptions.tokenFile.empty() ? Setting("COREVIEW_NATS_TOKEN")
-                                                   : ReadSecret(iOptions.tokenFile, "token");
-  // Files named for the library: told here in words of our own.
+                                                   : ReadSecretFile(iOptions.tokenFile, "token");
+  // Files named for the library: told here in words of our own; those that
+  // hold secrets are their owner's only.
   for (const auto& [file, what] :
-       {std::pair{iOptions.credentials, "credentials"}, std::pair{iOptions.tlsCa, "TLS CA"},
-        std::pair{iOptions.tlsCertificate, "TLS certificate"},
-        std::pair{iOptions.tlsKey, "TLS key"}})
+       {std::pair{iOptions.credentials, "credentials"}, std::pair{iOptions.tlsKey, "TLS key"}})
+    if (!file.empty()) CheckPrivateFile(file, what);
+  for (const auto& [file, what] :
+       {std::pair{iOptions.tlsCa, "TLS CA"}, std::pair{iOptions.tlsCertificate, "TLS certificate"}})
     if (!file.empty() && !std::ifstream(file))
       throw std::runtime_error(std::string("cannot read the ") + what + " file " + file);
   if (iOptions.tlsCertificate.empty() != iOptions.tlsKey.empty())

@@ -37,8 +37,15 @@ struct Options {
   std::string tlsCa;
   std::string tlsCertificate;
   std::string tlsKey;
+  // run and demo: the credentials of each observer they start, {name} in
+  // them standing for its name; else the leader's.
+  std::string observerUser;
+  std::string observerPasswordFile;
+  std::string invite;  // lead: the file it writes or reads again; observe: the one it reads
   std::string config;  // the config file: given, or the default one once read
+  bool natsFromConfig = false;  // the server came from the config file
   bool gatherTrace = false;
+  bool ephemeral = false;  // an observer that keeps no key for a restart
 };
 
 // --observers, --trace, --trace-pointers and, with iJson, --json.
@@ -51,10 +58,19 @@ CLI::Validator ObserverCount();
 std::string CheckOutputFiles(const Options& iOptions);
 // --nats and the options that name the connection's credentials and TLS files.
 void AddNatsOptions(CLI::App& ioCommand, Options& oOptions, bool iRequired);
+// --observer-user and --observer-password-file, for the commands that start
+// their observers.
+void AddObserverCredentialOptions(CLI::App& ioCommand, Options& oOptions);
+// Why a server URL given on the command line is refused (it names a user or
+// a password, which every process list shows), or "".
+std::string CommandLineUrlProblem(const std::string& iUrl);
+// iTemplate with {name} replaced by iName.
+std::string ForObserver(const std::string& iTemplate, const std::string& iName);
 
 #if VEL_NATS
 // Reads the secrets the options name; throws std::runtime_error naming the
-// file (never its content) when one cannot be read.
+// file (never its content) when one cannot be read, or when others may read
+// a file of secrets (the password, the token, the credentials, the TLS key).
 vel::DistributedSettings SessionSettings(const Options& iOptions, const std::string& iSession);
 #endif
 

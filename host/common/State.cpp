@@ -171,13 +171,9 @@ void TrackSharedWindow(const ReviewState& iState, std::optional<SharedWindow>& i
   const ParticipantState& leader = iState.participants.front();
   if (ioShared && !leader.Window(ioShared->name)) ioShared.reset();
   const WindowState* current = leader.Current();
-  if (!current) return;
-  if (current->id >= 0) {
-    ioShared = SharedWindow{current->name, current->document, leader.selection, leader.uiActive};
-  } else if (ioShared && current->document == ioShared->document) {
-    ioShared->selection = leader.selection;
-    ioShared->uiActive = leader.uiActive;
-  }
+  if (current && current->id >= 0)
+    ioShared = SharedWindow{current->name, current->document, leader.selection, leader.uiActive,
+                            leader.workbench};
 }
 
 void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iShared) {
@@ -189,6 +185,7 @@ void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iSha
   const ParticipantState& leader = ioState.participants.front();
   const std::vector<std::string>& selection = iShared ? iShared->selection : leader.selection;
   const std::string& uiActive = iShared ? iShared->uiActive : leader.uiActive;
+  const std::string& workbench = iShared ? iShared->workbench : leader.workbench;
   const auto differ = [&](const ParticipantState& iObserver, const char* iWhat,
                           const std::string& iTheirs, const std::string& iLeaders) {
     ioState.differences.push_back(iObserver.name + " " + iWhat + " " + iTheirs + ", the leader's " +
@@ -206,8 +203,8 @@ void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iSha
       differ(observer, "selection", ListSummary(observer.selection), ListSummary(selection));
     if (observer.uiActive != uiActive)
       differ(observer, "UI-active", FormatText(observer.uiActive), FormatText(uiActive));
-    if (observer.workbench != leader.workbench)
-      differ(observer, "workbench", FormatText(observer.workbench), FormatText(leader.workbench));
+    if (observer.workbench != workbench)
+      differ(observer, "workbench", FormatText(observer.workbench), FormatText(workbench));
   }
   ioState.inStep = ioState.differences.empty();
 }
@@ -235,7 +232,11 @@ nlohmann::ordered_json ToJson(const ParticipantState& iState) {
   json["activateCommands"] = iState.activateCommands;
   json["notices"] = std::move(notices);
   json["modesInForce"] = iState.modesInForce;
-  json["messages"] = {{"sent", iState.sent}, {"received", iState.received}};
+  Json dropped = Json::object();
+  for (const vel::DropKind& kind : vel::kDropKinds)
+    dropped[std::string(kind.name)] = iState.counters.*kind.count;
+  json["messages"] = {
+      {"sent", iState.sent}, {"received", iState.received}, {"dropped", std::move(dropped)}};
   return json;
 }
 
@@ -271,6 +272,10 @@ ParticipantState ParticipantFromJson(const nlohmann::json& iJson) {
   iJson.at("modesInForce").get_to(state.modesInForce);
   iJson.at("messages").at("sent").get_to(state.sent);
   iJson.at("messages").at("received").get_to(state.received);
+  if (const nlohmann::json* dropped =
+          iJson.at("messages").contains("dropped") ? &iJson.at("messages").at("dropped") : nullptr)
+    for (const vel::DropKind& kind : vel::kDropKinds)
+      state.counters.*kind.count = dropped->value(std::string(kind.name), 0L);
   return state;
 }
 

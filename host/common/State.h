@@ -11,6 +11,7 @@
 
 #include "Script.h"
 #include "vel/run/FrameRecord.h"
+#include "vel/run/SessionCounters.h"
 
 namespace vel {
 class Participant;
@@ -40,6 +41,8 @@ struct ParticipantState {
   std::vector<unsigned int> modesInForce;
   long sent = 0;
   long received = 0;
+  // Between processes: what its session dropped (none in one process).
+  vel::SessionCounters counters;
   friend bool operator==(const ParticipantState&, const ParticipantState&) = default;
 
   const WindowState* Window(std::string_view iName) const;
@@ -67,15 +70,17 @@ struct SharedWindow {
   std::string document;
   std::vector<std::string> selection;
   std::string uiActive;
+  std::string workbench;
 };
-// Follows the leader from one state to the next. In a private window of the
-// same document (the same editor) the leader still changes what is shared.
+// Follows the leader from one state to the next. Nothing that the leader
+// does in a private window is shared, in a private window of a shared
+// document neither.
 void TrackSharedWindow(const ReviewState& iState, std::optional<SharedWindow>& ioShared);
 
 // Every observer shows the document of the leader's last shared current
 // window, the leader's selection, UI-active path and workbench. While the
-// leader works in a private window, the selection and UI-active path are the
-// ones it left in the shared window, which the observers keep.
+// leader works in a private window, they are the ones it left in the shared
+// window, which the observers keep.
 void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iShared);
 
 nlohmann::ordered_json ToJson(const ParticipantState& iState);

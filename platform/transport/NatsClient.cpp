@@ -174,8 +174,9 @@ std::string TlsCause(natsStatus iStatus, const NatsSettings& iSettings) {
   const std::string_view error = text ? text : "";
   if (iStatus == NATS_SECURE_CONNECTION_WANTED)
     return "the server offers no TLS, which " +
-           std::string(iSettings.url.rfind("tls://", 0) == 0 ? "tls://" : "the TLS options") +
-           " ask for";
+           std::string(iSettings.url.rfind("tls://", 0) == 0 ? "tls:// asks"
+                                                             : "the TLS options ask") +
+           " for";
   if (iStatus == NATS_SECURE_CONNECTION_REQUIRED)
     return "the server asks for TLS: use a tls:// URL, or --tls-ca";
   if (iStatus == NATS_SSL_ERROR) {

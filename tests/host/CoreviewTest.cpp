@@ -334,7 +334,9 @@ TEST_P(ConfigTest, GivesWhatTheCommandLineLeavesOut) {
     Write(folder / "cfg/coreview/config", GetParam().config);
   }
   Write(folder / "other.conf", "nats = nats://127.0.0.1:3\n");
-  const Result result = Run(GetParam().arguments, "XDG_CONFIG_HOME=\"$PWD/cfg\"");
+  // An observer takes part with an invite, here on its standard input.
+  const Result result = Run(GetParam().arguments, "XDG_CONFIG_HOME=\"$PWD/cfg\"",
+                            "velcollab-invite-2:s:" + std::string(42, 'B') + "A\n");
   EXPECT_EQ(result.status, GetParam().status) << result.err;
   EXPECT_THAT(result.err, HasSubstr(GetParam().shown));
   EXPECT_THAT(result.err, ::testing::Not(HasSubstr("s3cret")));
@@ -348,12 +350,12 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ConfigTest,
     ::testing::Values(
         ConfigCase{"serverFromTheConfig", "# ours\n\nnats = nats://127.0.0.1:1\n",
-                   "observe --session s", 2, "coreview: " + kUnreachable},
+                   "observe --session s --invite -", 2, "coreview: " + kUnreachable},
         ConfigCase{"commandLineFirst", "nats = nats://127.0.0.1:1\n",
                    "lead --session s --nats nats://127.0.0.1:2", 2,
                    "no NATS server reachable at nats://127.0.0.1:2 "},
         ConfigCase{"anotherConfigFile", "nats = nats://127.0.0.1:1\n",
-                   "observe --session s --config other.conf", 2,
+                   "observe --session s --invite - --config other.conf", 2,
                    "no NATS server reachable at nats://127.0.0.1:3 "},
         ConfigCase{"filesBesideTheConfig",
                    "nats = nats://127.0.0.1:1\n  password-file =  observer.pw \n",

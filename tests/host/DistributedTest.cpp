@@ -4,147 +4,19 @@
 // aside); a long review loses nothing; an observer that is killed does not
 // stop the others; no server, bad sessions and wrong secrets are told in one
 // line that shows no secret.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <random>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "CoreviewFixture.h"
-#include "NatsServer.h"
+#include "DistributedFixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Json = nlohmann::json;
 using ::testing::HasSubstr;
 
+using coreview::testing::DistributedTest;
+using coreview::testing::Json;
+using coreview::testing::LongScript;
 using coreview::testing::Read;
 using coreview::testing::Result;
 using coreview::testing::Write;
-
-// The JSON state without the messages counts, which differ by design.
-Json WithoutCounts(Json iState) {
-  for (Json& participant : iState["participants"]) participant.erase("messages");
-  return iState;
-}
-
-std::vector<std::string> LinesOf(const std::string& iText, const std::string& iParticipant) {
-  std::vector<std::string> lines;
-  std::istringstream in(iText);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(iParticipant + ": ", 0) == 0) lines.push_back(line);
-  return lines;
-}
-
-class DistributedTest : public ::testing::Test {
- protected:
-  DistributedTest() {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("distributed_") + test->name() + "_" + std::to_string(getpid());
-    for (char& c : name)
-      if (c == '/') c = '_';
-    folder = fs::path(::testing::TempDir()) / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
-  ~DistributedTest() override {
-    for (pid_t pid : background) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    fs::remove_all(folder);
-  }
-
-  void SetUp() override { ASSERT_TRUE(server.Running()) << server.Error(); }
-
-  Result Run(const std::string& iArguments, const std::string& iEnvironment = "") {
-    return coreview::testing::RunCoreview(folder, "", iEnvironment, iArguments, "/dev/null");
-  }
-
-  // coreview with these arguments in the background, its output in files
-  // named after iLabel.
-  pid_t Start(const std::vector<std::string>& iArguments, const std::string& iLabel) {
-    std::vector<std::string> words = {COREVIEW};
-    words.insert(words.end(), iArguments.begin(), iArguments.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string out = (folder / (iLabel + ".out")).string();
-    const std::string err = (folder / (iLabel + ".err")).string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(folder.c_str()) != 0) _exit(126);
-      if (!freopen("/dev/null", "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
-          !freopen(err.c_str(), "w", stderr))
-        _exit(126);
-      execv(COREVIEW, argv.data());
-      _exit(127);
-    }
-    background.push_back(pid);
-    return pid;
-  }
-
-  int Wait(pid_t iPid) {
-    int status = 0;
-    waitpid(iPid, &status, 0);
-    std::erase(background, iPid);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  // Until iFile holds iText, for at most 20 seconds.
-  static void WaitFor(const fs::path& iFile, const std::string& iText) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Read(iFile).find(iText) == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-
-  // Runs the script both ways and expects the same exit status and state.
-  void ExpectSameAsEmbedded(const std::string& iCommand, int iObservers = 4) {
-    const std::string observers = " --observers " + std::to_string(iObservers);
-    const Result embedded =
-        Run(iCommand + observers + " --json embedded.json --trace embedded.trace");
-    const Result distributed = Run(iCommand + observers + " --nats " + server.Url() +
-                                   " --json distributed.json --trace distributed.trace");
-    ASSERT_EQ(distributed.status, embedded.status) << distributed.err;
-    EXPECT_EQ(distributed.err, embedded.err);
-    // The timeline and the table too: with no fault, nothing tells the modes apart.
-    EXPECT_EQ(distributed.out, embedded.out);
-    const Json expected = WithoutCounts(Json::parse(Read(folder / "embedded.json")));
-    const Json actual = WithoutCounts(Json::parse(Read(folder / "distributed.json")));
-    EXPECT_EQ(actual.dump(2), expected.dump(2));
-    // Each participant traced what it traced in one process, in its own
-    // order, up to its last report: an observer's messengers are released
-    // after the session closes.
-    const std::string embeddedTrace = Read(folder / "embedded.trace");
-    const std::string distributedTrace = Read(folder / "distributed.trace");
-    for (const Json& participant : expected["participants"]) {
-      const std::string name = participant["name"];
-      std::vector<std::string> want = LinesOf(embeddedTrace, name);
-      const std::vector<std::string> got = LinesOf(distributedTrace, name);
-      if (name != "leader")
-        while (!want.empty() && want.back().rfind(name + ": ~", 0) == 0) want.pop_back();
-      EXPECT_EQ(got, want) << name;
-    }
-  }
-
-  vel::testing::NatsServer server;
-  fs::path folder;
-  std::vector<pid_t> background;
-};
+namespace fs = std::filesystem;
 
 struct ScriptCase {
   std::string name;  // "demo" or a script of scripts/
@@ -181,50 +53,6 @@ INSTANTIATE_TEST_SUITE_P(Scripts, SameAsEmbeddedTest, ::testing::ValuesIn(Script
                            return name;
                          });
 
-// A long review of every kind of leader action, the same for every seed.
-std::string LongScript(int iActions) {
-  std::mt19937 random(7);
-  const std::vector<std::string> bracket = {"Bracket/Body/Pad.1", "Bracket/Body/Pocket.2",
-                                            "Bracket/Body/Fillet.3", "Bracket/Body/Hole.4",
-                                            "Bracket/Sketches/Sketch.1"};
-  const std::vector<std::string> gearbox = {"Gearbox/Housing", "Gearbox/Housing/Cover",
-                                            "Gearbox/Bearings/Bearing.1",
-                                            "Gearbox/InputShaft/Gear.12T"};
-  std::ostringstream script;
-  script << "start\nleader open Bracket\nleader open Gearbox\n";
-  bool inBracket = false;
-  for (int i = 0; i < iActions; ++i) {
-    const std::vector<std::string>& paths = inBracket ? bracket : gearbox;
-    const std::string& path = paths[random() % paths.size()];
-    switch (random() % 7) {
-      case 0:
-        script << "leader activate " << (inBracket ? "Gearbox" : "Bracket") << "\n";
-        inBracket = !inBracket;
-        break;
-      case 1:
-        script << "leader select " << path << " " << paths[random() % paths.size()] << "\n";
-        break;
-      case 2:
-        script << "leader select-add " << path << "\n";
-        break;
-      case 3:
-        script << "leader select-clear\n";
-        break;
-      case 4:
-        script << "leader edit " << path << "\n";
-        break;
-      case 5:
-        script << "leader workbench Bench" << random() % 5 << "\n";
-        break;
-      default:
-        script << "leader select " << path << "\n";
-        break;
-    }
-  }
-  script << "expect inStep true\n";
-  return script.str();
-}
-
 TEST_F(DistributedTest, ATenThousandActionReviewLosesNoMessage) {
   Write(folder / "long.review", LongScript(10'000));
   const Result embedded = Run("run long.review --observers 4 --json embedded.json");
@@ -243,17 +71,12 @@ TEST_F(DistributedTest, ATenThousandActionReviewLosesNoMessage) {
 
 TEST_F(DistributedTest, AnObserverKilledMidReviewDoesNotStopTheOthers) {
   Write(folder / "long.review", LongScript(3'000));
-  const std::vector<std::string> session = {"--session", "killed", "--nats", server.Url()};
-  std::vector<std::string> first = {"observe", "--name", "observer1", "--json", "observer1.json"};
-  std::vector<std::string> second = {"observe", "--name", "observer2"};
-  first.insert(first.end(), session.begin(), session.end());
-  second.insert(second.end(), session.begin(), session.end());
+  const pid_t leader = StartLeader(
+      "killed", {"--observers", "2", "--script", "long.review", "--json", "leader.json"}, "leader");
+  std::vector<std::string> first = Observe("observer1");
+  first.insert(first.end(), {"--json", "observer1.json"});
   const pid_t observer1 = Start(first, "observer1");
-  const pid_t observer2 = Start(second, "observer2");
-  std::vector<std::string> lead = {"lead",        "--observers", "2",          "--script",
-                                   "long.review", "--json",      "leader.json"};
-  lead.insert(lead.end(), session.begin(), session.end());
-  const pid_t leader = Start(lead, "leader");
+  const pid_t observer2 = Start(Observe("observer2"), "observer2");
   // Once it takes part, observer2 vanishes without a word.
   WaitFor(folder / "observer2.out", "taking part as observer2");
   kill(observer2, SIGKILL);
@@ -274,13 +97,11 @@ TEST_F(DistributedTest, AnObserverKilledMidReviewDoesNotStopTheOthers) {
 
 TEST_F(DistributedTest, AnObserverWhoseLeaderVanishesEndsOnceTheLeaderIsSilent) {
   Write(folder / "long.review", LongScript(3'000));
-  const std::vector<std::string> session = {"--session", "vanish", "--nats", server.Url()};
-  std::vector<std::string> observe = {"observe", "--name", "observer1", "--json", "own.json"};
-  observe.insert(observe.end(), session.begin(), session.end());
+  const pid_t leader =
+      StartLeader("vanish", {"--observers", "1", "--script", "long.review"}, "leader");
+  std::vector<std::string> observe = Observe("observer1");
+  observe.insert(observe.end(), {"--json", "own.json"});
   const pid_t observer = Start(observe, "observer");
-  std::vector<std::string> lead = {"lead", "--observers", "1", "--script", "long.review"};
-  lead.insert(lead.end(), session.begin(), session.end());
-  const pid_t leader = Start(lead, "leader");
   WaitFor(folder / "observer.out", "selection");
   kill(leader, SIGKILL);
   Wait(leader);
@@ -297,19 +118,16 @@ TEST_F(DistributedTest, ALeaderThatStartsAgainIsFollowedAnew) {
   Write(folder / "again.review",
         "start\nleader open Gearbox\nleader select Gearbox/Housing\n"
         "expect observer1 selection [Gearbox/Housing]\nexpect observer1 modesInForce [256]\n");
-  const std::vector<std::string> session = {"--session", "again", "--nats", server.Url()};
-  std::vector<std::string> observe = {"observe", "--name", "observer1"};
-  observe.insert(observe.end(), session.begin(), session.end());
-  const pid_t observer = Start(observe, "observer");
-  std::vector<std::string> lead = {"lead", "--observers", "1", "--script", "long.review"};
-  lead.insert(lead.end(), session.begin(), session.end());
-  // The first leader vanishes in the middle of its review.
-  const pid_t first = Start(lead, "first");
+  // The first leader vanishes in the middle of its review; the second one
+  // holds the session with the same invite.
+  const pid_t first =
+      StartLeader("again", {"--observers", "1", "--script", "long.review"}, "first");
+  const pid_t observer = Start(Observe("observer1"), "observer");
   WaitFor(folder / "observer.out", "selection");
   kill(first, SIGKILL);
   Wait(first);
-  const Result second =
-      Run("lead --session again --nats " + server.Url() + " --observers 1 --script again.review");
+  const Result second = Run("lead --session again --nats " + server.Url() +
+                            " --invite invite.txt --observers 1 --script again.review");
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(Wait(observer), 0) << Read(folder / "observer.err");
   EXPECT_THAT(Read(folder / "observer.err"), HasSubstr("the leader started again"));
@@ -366,104 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
                "coreview: 'leader' names the leader only\n"},
         BadUse{"missing_password_file", "lead --session s1 --nats URL --password-file nowhere.txt",
                "coreview: cannot read the password file nowhere.txt\n"},
-        BadUse{"password_in_the_url", "lead --session s1 --nats nats://someone:hunter2@127.0.0.1:1",
-               "coreview: no NATS server reachable at nats://127.0.0.1:1 (start one with: "
-               "nats-server -a 127.0.0.1 -p 1)\n"},
         BadUse{"join_without_run", "lead --session s1 --nats URL --script join.review",
                "join.review:2: 'join' starts an observer under 'coreview run' only: here an "
                "observer joins by running 'coreview observe'\n"}),
     [](const auto& iInfo) { return std::string(iInfo.param.name); });
-
-// The example server configuration: the leader and the observers each with
-// their own user, the passwords in files.
-class PermissionsTest : public DistributedTest {
- protected:
-  PermissionsTest() {
-    // Each test runs in a process of its own: the server started here takes
-    // its passwords from this environment.
-    setenv("COREVIEW_LEADER_PASSWORD", "hunter2-leader", 1);
-    setenv("COREVIEW_OBSERVER_PASSWORD", "hunter2-observer", 1);
-    secured = std::make_unique<vel::testing::NatsServer>(
-        std::vector<std::string>{"-c", std::string(RESOURCES) + "/nats/coreview-server.conf"});
-    Write(folder / "leader.password", "hunter2-leader\n");
-    Write(folder / "observer.password", "hunter2-observer\n");
-    Write(folder / "wrong.password", "hunter2-wrong\n");
-  }
-  std::unique_ptr<vel::testing::NatsServer> secured;
-};
-
-TEST_F(PermissionsTest, AReviewHeldWithTheLeadersAndTheObserversUsers) {
-  ASSERT_TRUE(secured->Running()) << secured->Error();
-  Write(folder / "review.review",
-        "start\nleader open Bracket\nleader select Bracket/Body/Pad.1\n"
-        "expect observer1 selection [Bracket/Body/Pad.1]\nend\n");
-  const pid_t observer =
-      Start({"observe", "--session", "secured", "--nats", secured->Url(), "--user", "observer",
-             "--password-file", "observer.password", "--name", "observer1"},
-            "observer");
-  const Result lead = Run("lead --session secured --nats " + secured->Url() +
-                          " --user leader --password-file leader.password --observers 1"
-                          " --script review.review --json leader.json");
-  EXPECT_EQ(lead.status, 0) << lead.err;
-  EXPECT_EQ(Wait(observer), 0) << Read(folder / "observer.err");
-  EXPECT_TRUE(Json::parse(Read(folder / "leader.json"))["inStep"].get<bool>());
-  EXPECT_THAT(lead.out + lead.err + Read(folder / "observer.out") + Read(folder / "observer.err"),
-              ::testing::Not(HasSubstr("hunter2")));
-}
-
-TEST_F(PermissionsTest, AWrongPasswordIsRefusedWithoutShowingIt) {
-  ASSERT_TRUE(secured->Running()) << secured->Error();
-  const Result result = Run("lead --session secured --nats " + secured->Url() +
-                            " --user leader --password-file wrong.password");
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "coreview: cannot connect to NATS at " + secured->Url() +
-                            ": Authentication Violation\n");
-  EXPECT_THAT(result.out + result.err, ::testing::Not(HasSubstr("hunter2")));
-}
-
-// TLS: a CA of the test's own signs the server's certificate; participants
-// trust that CA only.
-class TlsTest : public DistributedTest {
- protected:
-  bool MakeCertificates() {
-    Write(folder / "san.txt", "subjectAltName=IP:127.0.0.1\n");
-    const std::string make =
-        "cd '" + folder.string() +
-        "' && (openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
-        " -keyout ca.key -out ca.pem -days 1 -subj /CN=coreview-test-ca"
-        " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
-        " -keyout server.key -out server.csr -subj /CN=127.0.0.1"
-        " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
-        " -out server.pem -days 1 -extfile san.txt) >/dev/null 2>&1";
-    return std::system(make.c_str()) == 0;
-  }
-};
-
-TEST_F(TlsTest, AReviewOverTlsTrustsTheNamedCaOnly) {
-  ASSERT_TRUE(MakeCertificates()) << "openssl could not make the test's certificates";
-  vel::testing::NatsServer secure({"--tls", "--tlscert", (folder / "server.pem").string(),
-                                   "--tlskey", (folder / "server.key").string()});
-  ASSERT_TRUE(secure.Running()) << secure.Error();
-  Write(folder / "review.review",
-        "start\nleader open Gearbox\nleader workbench Assembly\n"
-        "expect observer1 workbench Assembly\nend\n");
-  const pid_t observer = Start({"observe", "--session", "tls", "--nats", secure.Url(), "--tls-ca",
-                                "ca.pem", "--name", "observer1"},
-                               "observer");
-  const Result lead = Run("lead --session tls --nats " + secure.Url() +
-                          " --tls-ca ca.pem --observers 1 --script review.review");
-  EXPECT_EQ(lead.status, 0) << lead.err;
-  EXPECT_EQ(Wait(observer), 0) << Read(folder / "observer.err");
-  EXPECT_THAT(lead.out, HasSubstr("observers in step: yes"));
-
-  // Without the CA, or with a file that is not there, nothing connects.
-  const Result untrusted =
-      Run("lead --session tls --nats tls://127.0.0.1:" + std::to_string(secure.Port()));
-  EXPECT_EQ(untrusted.status, 2);
-  EXPECT_THAT(untrusted.err, ::testing::StartsWith("coreview: cannot connect to NATS at tls://"));
-  const Result missing = Run("lead --session tls --nats " + secure.Url() + " --tls-ca nowhere.pem");
-  EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "coreview: cannot read the TLS CA file nowhere.pem\n");
-}
 
 }  // namespace

@@ -39,6 +39,7 @@ ParticipantState Observer(const std::string& iName) {
   state.modesInForce = {256};
   state.sent = 0;
   state.received = 7;
+  state.counters.forged = 3;  // read back too
   return state;
 }
 
@@ -98,7 +99,7 @@ class InStepTest : public ::testing::Test {
   InStepTest() { state.participants = {Leader(), Observer("observer1"), Observer("observer2")}; }
   ReviewState state;
   std::optional<SharedWindow> shared =
-      SharedWindow{"Bracket", "Bracket", Leader().selection, Leader().uiActive};
+      SharedWindow{"Bracket", "Bracket", Leader().selection, Leader().uiActive, Leader().workbench};
 };
 
 TEST_F(InStepTest, ObserversShowingWhatTheLeaderShowsAreInStep) {
@@ -137,6 +138,7 @@ TEST_F(InStepTest, InAPrivateWindowTheLeaderIsComparedByWhatItLeftShared) {
   leader.currentWindow = "Sheet";
   leader.selection = {"BracketDrawing/Sheet.1"};
   leader.uiActive = "";
+  leader.workbench = "Drafting";
   ComputeInStep(state, shared);
   EXPECT_TRUE(state.inStep);
   // Without a shared window there is only what the leader shows now.
@@ -158,14 +160,16 @@ TEST_F(InStepTest, TheSharedWindowIsTheLastCurrentOneWithAnIdAndGoesWithIt) {
   ASSERT_TRUE(tracked);
   EXPECT_EQ(tracked->name, "Bracket");
   EXPECT_EQ(tracked->selection, Leader().selection);
-  // A private window on the shared document has the same editor: its
-  // selection is the shared one.
+  // A private window on the shared document has the same editor, but what
+  // the leader selects there is not shared either.
   leader.windows.push_back({"Bracket#2", "Bracket", -1, true});
   leader.currentWindow = "Bracket#2";
   leader.selection = {"Bracket/Body"};
+  leader.workbench = "Drafting";
   TrackSharedWindow(state, tracked);
   EXPECT_EQ(tracked->name, "Bracket");
-  EXPECT_EQ(tracked->selection, (std::vector<std::string>{"Bracket/Body"}));
+  EXPECT_EQ(tracked->selection, Leader().selection);
+  EXPECT_EQ(tracked->workbench, Leader().workbench);
   // Closed: nothing left to show.
   state.participants[0].windows.erase(state.participants[0].windows.begin());
   TrackSharedWindow(state, tracked);
@@ -184,7 +188,9 @@ TEST(JsonTest, KeepsTheMembersInTheirOrderAndReadsBackTheSameState) {
                                             "notices", "modesInForce", "messages"}));
   EXPECT_EQ(json["participants"][0]["windows"][1].dump(),
             R"({"name":"Sheet","document":"BracketDrawing","id":-1,"private":true})");
-  EXPECT_EQ(json["participants"][1]["messages"].dump(), R"({"sent":0,"received":7})");
+  EXPECT_EQ(json["participants"][1]["messages"].dump(),
+            R"({"sent":0,"received":7,"dropped":{"malformed":0,"foreign":0,"forged":3,"stale":0,)"
+            R"("gaps":0,"brokenParts":0,"overLimit":0}})");
   const ReviewState back = ReviewFromJson(nlohmann::json::parse(json.dump()));
   EXPECT_FALSE(back.inStep);
   EXPECT_EQ(back.participants, state.participants);

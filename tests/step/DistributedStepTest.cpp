@@ -52,13 +52,19 @@ TEST_F(DistributedStepTest, AnObserverWithACopyOfItsOwnFollowsTheLeader) {
              "leader edit gearbox/Gearbox/Output_stage/Carter_\xc3\xb8"
              "60\nexpect inStep true\n");
   const std::string nats = " --session step-copy --nats " + server.Url();
-  // The observer waits for a leader that may never come: not for ever.
-  const auto run = Shell("timeout 60 '" COREVIEW
-                         "' observe --name observer1 --document observer/models/gearbox.step" +
+  // The leader writes the invite that the observer takes part with; the
+  // observer waits for a leader that may never come: not for ever.
+  const auto run = Shell("'" COREVIEW
+                         "' lead --invite step.invite --observers 1 --script lead.review --json "
+                         "lead.json" +
                          nats +
-                         " --json observer.json >observer.out 2>observer.err & '" COREVIEW
-                         "' lead --observers 1 --script lead.review --json lead.json" +
-                         nats + "; status=$?; wait; exit $status");
+                         " & leader=$!; for i in $(seq 400); do [ -s step.invite ] && break; "
+                         "sleep 0.05; done; timeout 60 '" COREVIEW
+                         "' observe --invite step.invite --name observer1 --document "
+                         "observer/models/gearbox.step" +
+                         nats +
+                         " --json observer.json >observer.out 2>observer.err & wait $leader; "
+                         "status=$?; wait; exit $status");
   ASSERT_EQ(run.status, 0) << run.err << ReadBytes(folder / "observer.err");
   const Json observer = Json::parse(ReadBytes(folder / "observer.json"));
   const Json& state = observer.contains("participants") ? observer["participants"][0] : observer;

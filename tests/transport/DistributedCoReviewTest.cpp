@@ -416,8 +416,8 @@ TEST_F(DistributedCoReviewTest, AServerRestartEndsWithEveryObserverInStep) {
   EXPECT_EQ(Selection(*observers[1].participant), (std::vector<std::string>{"Gearbox/Housing"}));
 }
 
-// The example server configuration of the resources: only the leader may
-// publish on the leader's subject.
+// The server configuration of the resources: only a session's leader may
+// publish on its leader's subject.
 class PermissionsTest : public DistributedCoReviewTest {
  protected:
   PermissionsTest() : DistributedCoReviewTest(Arguments()) {}
@@ -425,16 +425,26 @@ class PermissionsTest : public DistributedCoReviewTest {
   static std::vector<std::string> Arguments() {
     // Each test runs in a process of its own: the server started here takes
     // its passwords from this environment.
-    setenv("COREVIEW_LEADER_PASSWORD", "leader-secret-1", 1);
-    setenv("COREVIEW_OBSERVER_PASSWORD", "observer-secret-2", 1);
+    for (const char* variable :
+         {"COREVIEW_DESIGN42_LEADER", "COREVIEW_DESIGN42_OBSERVER1", "COREVIEW_DESIGN42_OBSERVER2",
+          "COREVIEW_DESIGN43_LEADER", "COREVIEW_DESIGN43_OBSERVER1", "COREVIEW_AUDITOR"})
+      setenv(variable, (std::string(variable) + "-secret").c_str(), 1);
     return {"-c", (ResourceDirectory() / "nats" / "coreview-server.conf").string()};
+  }
+
+  DistributedSettings As(const std::string& iUser, const std::string& iVariable) {
+    DistributedSettings settings = Settings(iUser, iVariable + "-secret");
+    settings.session = "design-42";
+    return settings;
   }
 };
 
 TEST_F(PermissionsTest, AnObserversForgedMessageIsNotApplied) {
-  AddLeader(Settings("leader", "leader-secret-1"));
-  ObserverNode& first = AddObserver("observer1", Settings("observer", "observer-secret-2"));
-  ObserverNode& second = AddObserver("observer2", Settings("observer", "observer-secret-2"));
+  AddLeader(As("design-42-leader", "COREVIEW_DESIGN42_LEADER"));
+  ObserverNode& first =
+      AddObserver("observer1", As("design-42-observer1", "COREVIEW_DESIGN42_OBSERVER1"));
+  ObserverNode& second =
+      AddObserver("observer2", As("design-42-observer2", "COREVIEW_DESIGN42_OBSERVER2"));
   leader.service->Start();
   Open("Bracket");
   LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pad.1"}); });
@@ -442,18 +452,20 @@ TEST_F(PermissionsTest, AnObserversForgedMessageIsNotApplied) {
   LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pocket.2"}); });
 
   // An observer's credentials, a frame that looks like the leader's next one.
-  auto forger = Intruder("observer", "observer-secret-2");
+  auto forger = Intruder("design-42-observer1", "COREVIEW_DESIGN42_OBSERVER1-secret");
   std::vector<NatsEvent> events;
   forger->SetEventHandler([&](NatsEvent iEvent) { events.push_back(iEvent); });
   // The publish itself succeeds: the server refuses the frame afterwards.
-  ASSERT_TRUE(forger->Publish(LeaderSubject("review-1"),
-                              LeaderFrame(1, 1, "VELAfrCollabSelection", message)));
+  ASSERT_TRUE(
+      forger->Publish(LeaderSubject("design-42"),
+                      LeaderFrame(1, 1, "VELAfrCollabSelection", message, "leader", "design-42")));
   static_cast<void>(forger->Flush(2s));
   ASSERT_TRUE(RunUntil([&] { return !events.empty(); }));
   EXPECT_EQ(events.front(), NatsEvent::NotPermitted);  // the server refused it
   EXPECT_EQ(forger->Refusal(),
-            "the NATS server refused user 'observer' publishing on velcollab.v1.review-1.leader (a "
-            "permissions violation: see the server's permissions for this session)");
+            "the NATS server refused user 'design-42-observer1' publishing on "
+            "velcollab.v1.design-42.leader (a permissions violation: see the server's permissions "
+            "for this session)");
   Settle();
   for (ObserverNode* observer : {&first, &second}) {
     EXPECT_EQ(Selection(*observer->participant),
@@ -466,7 +478,7 @@ TEST_F(PermissionsTest, AnObserversForgedMessageIsNotApplied) {
 TEST_F(PermissionsTest, WrongCredentialsAreRefusedWithoutShowingThem) {
   Participant participant("leader", library);
   try {
-    LeaderSession service(participant, Settings("leader", "not-the-password"), runLoop);
+    LeaderSession service(participant, As("design-42-leader", "not-the-password"), runLoop);
     FAIL() << "connected with a wrong password";
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find("cannot connect to NATS"), std::string::npos)

@@ -1,0 +1,22 @@
+// Files that hold secrets (passwords, tokens, keys, invites), handled as a
+// careful program handles keys: refused when others may read or change them,
+// with the chmod that mends it; made readable by their owner only; their
+// content never in a message.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace coreview {
+
+// Throws std::runtime_error naming the file (never its content) when it
+// cannot be read, or when its group or others have any permission on it.
+void CheckPrivateFile(const std::filesystem::path& iFile, const std::string& iWhat);
+// The first line of such a file, without its line end.
+std::string ReadSecretFile(const std::filesystem::path& iFile, const std::string& iWhat);
+// Writes iText into a new file that only its owner may read; refuses to
+// replace a file that is there. Throws std::runtime_error.
+void WritePrivateFile(const std::filesystem::path& iFile, const std::string& iText,
+                      const std::string& iWhat);
+
+}  // namespace coreview
