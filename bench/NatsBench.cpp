@@ -147,6 +147,7 @@ class Review {
     vel::DistributedSettings settings;
     settings.nats.url = Server().Url();
     settings.session = _session;
+    settings.secret = _secret;
     node->service = std::make_unique<Session>(*node->participant, std::move(settings), node->loop);
     return node;
   }
@@ -158,6 +159,8 @@ class Review {
 
   static inline int sessions = 0;
   std::string _session;
+  // The invite that every participant has.
+  vel::SessionSecret _secret = vel::SessionSecret::Generate();
   std::unique_ptr<Node<vel::LeaderSession>> _leader;
   // Leave before the leader closes.
   std::vector<std::unique_ptr<Node<vel::ObserverSession>>> _observers;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "FuzzFrame.h"
+#include "FuzzKey.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELPathElement.h"
 #include "vel/run/CoReview.h"
@@ -81,12 +82,19 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(root / "streamer");
     Write(root / "streamer" / ("seed-" + std::to_string(sequence)),
           std::string(1, static_cast<char>(sequence * 37)) + message.bytes);
-    // The frames of one message, small ones, so that it comes in parts: a
-    // seed of its own, for inputs to stay short.
-    vel::SessionFrame frame{vel::FrameKind::Message, "review",     "leader", ++sequence, 0, 1,
-                            message.messenger,       message.bytes};
+    // The frames of one message, small ones, so that it comes in parts,
+    // sealed with the key of the session frame target: a seed of its own, for
+    // inputs to stay short.
+    vel::SessionFrame frame;
+    frame.coReview = "review";
+    frame.sender = "leader";
+    frame.epoch = 1;
+    frame.sequence = ++sequence;
+    frame.messenger = message.messenger;
+    frame.payload = message.bytes;
     std::string frames;
-    for (const std::string& part : vel::SplitIntoFrames(frame, 48)) {
+    for (const std::string& part : vel::SplitIntoFrames(frame, 160, vel::fuzzing::SealKey())) {
+      frames.push_back(static_cast<char>(sequence & 1 ? 0 : 1));  // as sealed, or sealed anew
       frames.push_back(static_cast<char>(part.size() & 0xff));
       frames.push_back(static_cast<char>(part.size() >> 8));
       frames += part;

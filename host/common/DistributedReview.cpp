@@ -192,8 +192,11 @@ Review::LaterStep DistributedReview::SettledStep(std::function<void(Done)> iWork
     _settled = false;
     iWork([this, iNotes, iDone](const vel::Status& iWorked) {
       if (!iWorked) return iDone(iWorked);
-      Settle([iNotes, iDone](const vel::Status& iSettled) {
+      Settle([this, iNotes, iDone](const vel::Status& iSettled) {
         if (!iSettled) return iDone(iSettled);
+        // A leader that the server no longer lets publish reaches nobody.
+        if (const std::string refusal = _service.Refusal(); !refusal.empty())
+          return iDone(vel::Status::Failed(refusal));
         iDone(Attempt<Outcome>(iNotes));
       });
     });

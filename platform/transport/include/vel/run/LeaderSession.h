@@ -54,10 +54,15 @@ class LeaderSession final : LeaderSeat::Carrier {
   MessengerSet& Messengers() const { return _seat->Messengers(); }
   bool Active() const { return _seat->Active(); }
   const SessionCounters& Counters() const { return _link->Counters(); }
-  // What the parts of observers' unfinished messages hold now.
+  // What the parts of observers' unfinished messages hold now, and how many
+  // observers the leader keeps, those gone a while included: both bounded.
   std::size_t HeldBytes() const { return _link->HeldBytes(); }
+  std::size_t MembersKept() const { return _members.size(); }
   // What observers take part with; never shown by the session itself.
   Invite SessionInvite() const;
+  // The server's last refusal of what the leader must do (publish, listen),
+  // in a line; "" while there is none.
+  std::string Refusal() const { return _link->Refusal(); }
   void SetNoteListener(SessionNoteListener iListener);
   void SetSetupProvider(SetupProvider iProvider) { _setupProvider = std::move(iProvider); }
   void SetDefinitionProvider(DefinitionProvider iProvider) {

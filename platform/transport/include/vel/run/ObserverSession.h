@@ -51,6 +51,8 @@ class ObserverSession {
   MessengerSet& Messengers() const { return _seat->Messengers(); }
   bool Active() const { return Self().CoReview() != nullptr; }
   const SessionCounters& Counters() const { return _link->Counters(); }
+  // What the parts of the leader's unfinished messages hold now.
+  std::size_t HeldBytes() const { return _link->HeldBytes(); }
   void SetNoteListener(SessionNoteListener iListener);
   void SetRequestHandler(RequestHandler iHandler) { _requestHandler = std::move(iHandler); }
   void SetSetupHandler(SetupHandler iHandler) { _setupHandler = std::move(iHandler); }

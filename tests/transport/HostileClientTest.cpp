@@ -1,0 +1,462 @@
+// The session service under attack, on an open server, by clients that speak
+// NATS themselves: one that holds no secret (it can only listen, copy and
+// guess) and one that holds the invite (an observer, invited) but no other
+// participant's key. Each forgery is dropped and counted before anything
+// acts on it, and the observers end as an undisturbed review leaves them: as
+// the leader is. Resources stay bounded whatever the senders claim.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "SessionFixture.h"
+#include "support/RawNatsClient.h"
+#include "vel/run/SessionKeys.h"
+
+namespace vel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Clock;
+using testing::RawNatsClient;
+using testing::Select;
+using testing::Selection;
+using testing::Windows;
+
+struct Captured {
+  SessionFrame frame;
+  std::optional<ControlRecord> record;
+  std::string bytes;
+};
+
+// One who speaks the protocol through a raw client: it seals frames with the
+// keys it has (the session's when invited, its own agreement key), or with
+// a key it guesses.
+class Speaker {
+ public:
+  Speaker(int iPort, std::string iSession) : _session(std::move(iSession)) {
+    EXPECT_TRUE(client.Connect(iPort));
+  }
+
+  static std::string Seal(FrameKind iKind, const std::string& iSession, const std::string& iSender,
+                          std::uint64_t iEpoch, std::uint64_t iSequence, std::string iMessenger,
+                          std::string iPayload, const FrameKey& iKey, std::uint32_t iPart = 0,
+                          std::uint32_t iParts = 1) {
+    SessionFrame frame;
+    frame.kind = iKind;
+    frame.coReview = iSession;
+    frame.sender = iSender;
+    frame.epoch = iEpoch;
+    frame.sequence = iSequence;
+    frame.part = iPart;
+    frame.parts = iParts;
+    frame.messenger = std::move(iMessenger);
+    frame.payload = std::move(iPayload);
+    return EncodeFrame(frame, iKey);
+  }
+
+  void ToObservers(const std::string& iBytes) { client.Publish(LeaderSubject(_session), iBytes); }
+  void ToLeader(const std::string& iBytes) { client.Publish(ObserverSubject(_session), iBytes); }
+  void Record(bool iToLeader, const std::string& iSender, std::uint64_t iEpoch,
+              std::uint64_t iSequence, const ControlRecord& iRecord, const FrameKey& iKey) {
+    const std::string bytes = Seal(FrameKind::Control, _session, iSender, iEpoch, iSequence, "",
+                                   EncodeControl(iRecord), iKey);
+    iToLeader ? ToLeader(bytes) : ToObservers(bytes);
+  }
+
+  // Says hello as iName with a key of its own to the leader of that epoch
+  // and public key; answers the key of its frames from then on.
+  FrameKey Hello(const SessionSecret& iSecret, const std::string& iName, std::uint64_t iEpoch,
+                 const KeyBytes& iLeaderPublic, std::uint64_t iSequence) {
+    const AgreementKey mine = AgreementKey::Generate();
+    const FrameKey key = *PairwiseKey(iSecret, _session, mine, iLeaderPublic, false);
+    ControlRecord hello;
+    hello.type = ControlType::Hello;
+    hello.client = "c-" + iName;
+    hello.name = iName;
+    hello.key.assign(mine.Public().begin(), mine.Public().end());
+    Record(true, iName, iEpoch, iSequence, hello, key);
+    return key;
+  }
+
+  RawNatsClient client;
+
+ private:
+  std::string _session;
+};
+
+class HostileClientTest : public testing::DistributedCoReviewTest {
+ protected:
+  void SetUp() override {
+    DistributedCoReviewTest::SetUp();
+    ASSERT_TRUE(watcher.Connect(server.Port()));
+    watcher.Subscribe(LeaderSubject("review-1"));
+    ASSERT_TRUE(watcher.Flush());
+  }
+
+  // A review of two observers, the leader in Bracket with a selection.
+  void Review(DistributedSettings iSettings) {
+    AddLeader(iSettings);
+    AddObserver("observer1", iSettings);
+    AddObserver("observer2", iSettings);
+    leader.service->Start();
+    Open("Bracket");
+    LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pad.1"}); });
+  }
+  void Review() { Review(Settings()); }
+
+  // The leader goes on as if nothing happened; every observer ends as it.
+  void ExpectAnUndisturbedEnd() {
+    Settle();
+    Open("Gearbox");
+    LeaderDoes([&] { Select(*leader.participant, {"Gearbox/Housing"}); });
+    ExpectInStep();
+    for (ObserverNode& observer : observers) {
+      const std::string& name = observer.participant->Name();
+      EXPECT_TRUE(observer.service->Active()) << name;
+      EXPECT_FALSE(observer.service->Closed()) << name;
+      EXPECT_EQ(observer.participant->modesInForce, (std::set<unsigned int>{256})) << name;
+      EXPECT_EQ(Windows(*observer.participant).size(), 2u) << name;
+      EXPECT_EQ(Selection(*observer.participant), (std::vector<std::string>{"Gearbox/Housing"}));
+      EXPECT_EQ(observer.service->Counters().resyncs, 0) << name;
+    }
+    EXPECT_EQ(leader.service->Observers(), (std::vector<std::string>{"observer1", "observer2"}));
+  }
+
+  // What went over the leader's subject so far, decoded.
+  std::vector<Captured> Wire() {
+    EXPECT_TRUE(watcher.Flush());
+    std::vector<Captured> frames;
+    for (const RawNatsClient::Message& message : watcher.Messages()) {
+      Expected<SessionFrame> frame = DecodeFrame(message.payload);
+      if (!frame) continue;
+      std::optional<ControlRecord> record;
+      if (frame->kind == FrameKind::Control)
+        if (Expected<ControlRecord> decoded = DecodeControl(frame->payload)) record = *decoded;
+      frames.push_back({*frame, record, message.payload});
+    }
+    return frames;
+  }
+  // The leader's last frame of its sequence, and its last sign of life.
+  Captured LastSequenced() {
+    std::vector<Captured> frames = Wire();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+      if (it->frame.sequence != 0) return *it;
+    return {};
+  }
+  Captured LastAlive() {
+    std::vector<Captured> frames = Wire();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+      if (it->record && it->record->type == ControlType::Alive) return *it;
+    return {};
+  }
+  KeyBytes LeaderPublic() {
+    const std::string key = LastAlive().record->key;
+    KeyBytes bytes{};
+    std::copy(key.begin(), key.end(), bytes.begin());
+    return bytes;
+  }
+
+  long Observed(long SessionCounters::*iCounter) {
+    long sum = 0;
+    for (ObserverNode& observer : observers) sum += observer.service->Counters().*iCounter;
+    return sum;
+  }
+
+  RawNatsClient watcher;
+  const FrameKey guessed{RandomKeyBytes()};
+};
+
+ControlRecord RecordOf(ControlType iType) {
+  ControlRecord record;
+  record.type = iType;
+  return record;
+}
+
+TEST_F(HostileClientTest, AForgedShareEndOrCloseWithTheNextSequenceIsDropped) {
+  Review();
+  Speaker outsider(server.Port(), "review-1");
+  const Captured last = LastSequenced();
+  ControlRecord share = RecordOf(ControlType::Share);
+  share.windows.push_back({"Gearbox", "Gearbox", -1, false, ""});
+  for (const ControlRecord& record :
+       {share, RecordOf(ControlType::End), RecordOf(ControlType::Close)})
+    outsider.Record(false, "leader", last.frame.epoch, last.frame.sequence + 1, record, guessed);
+  ASSERT_TRUE(outsider.client.Flush());
+  ASSERT_TRUE(RunUntil([&] { return Observed(&SessionCounters::forged) == 6; }));
+  // The leader's next frames are its own next ones, not stale.
+  ExpectAnUndisturbedEnd();
+  EXPECT_EQ(Observed(&SessionCounters::stale), 0);
+}
+
+TEST_F(HostileClientTest, ACloseOrEndOfAnOldSequenceIsStaleEvenSealedWithTheSessionsKey) {
+  Review();
+  Speaker invited(server.Port(), "review-1");
+  const Captured last = LastSequenced();
+  const FrameKey sessionKey = LeaderFrameKey(secret, "review-1");
+  invited.Record(false, "leader", last.frame.epoch, 1, RecordOf(ControlType::Close), sessionKey);
+  invited.Record(false, "leader", last.frame.epoch, last.frame.sequence, RecordOf(ControlType::End),
+                 sessionKey);
+  ASSERT_TRUE(invited.client.Flush());
+  ASSERT_TRUE(RunUntil([&] { return Observed(&SessionCounters::stale) == 4; }));
+  ExpectAnUndisturbedEnd();
+}
+
+TEST_F(HostileClientTest, BitFlippedCopiesOfTheLeadersFramesAreDropped) {
+  Review();
+  Speaker outsider(server.Port(), "review-1");
+  // Every byte of a selection message and of a sign of life, flipped.
+  const Captured message = [&] {
+    for (const Captured& frame : Wire())
+      if (frame.frame.kind == FrameKind::Message) return frame;
+    return Captured{};
+  }();
+  ASSERT_FALSE(message.bytes.empty());
+  long sent = 0;
+  for (const std::string& bytes : {message.bytes, LastAlive().bytes})
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      std::string flipped = bytes;
+      flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
+      outsider.ToObservers(flipped);
+      ++sent;
+    }
+  ASSERT_TRUE(outsider.client.Flush());
+  ASSERT_TRUE(RunUntil([&] {
+    return Observed(&SessionCounters::forged) + Observed(&SessionCounters::malformed) +
+               Observed(&SessionCounters::foreign) ==
+           2 * sent;
+  }));
+  ExpectAnUndisturbedEnd();
+}
+
+TEST_F(HostileClientTest, CopiesOfEverythingTheLeaderSentAreStale) {
+  Review();
+  const std::vector<Captured> frames = Wire();
+  Speaker outsider(server.Port(), "review-1");
+  for (const Captured& frame : frames) outsider.ToObservers(frame.bytes);
+  ASSERT_TRUE(outsider.client.Flush());
+  ASSERT_TRUE(RunUntil(
+      [&] { return Observed(&SessionCounters::stale) == 2 * static_cast<long>(frames.size()); }));
+  ExpectAnUndisturbedEnd();
+}
+
+TEST_F(HostileClientTest, TheFramesOfAnEarlierLeaderOfTheSessionAreRefused) {
+  // A leader before this one, with the same secret, whose frames were
+  // captured: its start, a shared window, its close.
+  {
+    Participant before("leader", library);
+    LeaderSession earlier(before, Settings(), runLoop);
+    earlier.Start();
+    earlier.Act([&] {
+      before.nextWindowCollaborated = true;
+      before.Layout().OpenWindow(before.LoadDocument("Gearbox"));
+    });
+    runLoop.RunOne(300ms);
+  }
+  const std::vector<Captured> earlier = Wire();
+  ASSERT_GT(earlier.size(), 3u);
+  Review();
+  Speaker outsider(server.Port(), "review-1");
+  for (const Captured& frame : earlier) outsider.ToObservers(frame.bytes);
+  ASSERT_TRUE(outsider.client.Flush());
+  ASSERT_TRUE(RunUntil(
+      [&] { return Observed(&SessionCounters::stale) == 2 * static_cast<long>(earlier.size()); }));
+  ExpectAnUndisturbedEnd();
+}
+
+TEST_F(HostileClientTest, AnObserverCannotSpeakForAnother) {
+  Review();
+  for (ObserverNode& observer : observers) {
+    const std::string name = observer.participant->Name();
+    observer.service->SetRequestHandler([name](const std::string&) { return "real " + name; });
+  }
+  // An invited intruder takes part under a name of its own: its hello is good.
+  Speaker intruder(server.Port(), "review-1");
+  const std::uint64_t epoch = LastAlive().frame.epoch;
+  std::uint64_t sequence = FirstObserverSequence();
+  const FrameKey own = intruder.Hello(secret, "intruder", epoch, LeaderPublic(), ++sequence);
+  ASSERT_TRUE(intruder.client.Flush());
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 3; }));
+  // A request of the leader, answered for observer1 with invented state and
+  // a farewell in observer1's name, sealed with the intruder's key and with
+  // one guessed.
+  LeaderSession::Answers answers;
+  bool answered = false;
+  leader.service->Ask("observer1", "report", [&](LeaderSession::Answers iAnswers) {
+    answers = std::move(iAnswers);
+    answered = true;
+  });
+  std::uint64_t token = 0;
+  for (const Captured& frame : Wire())
+    if (frame.record && frame.record->type == ControlType::Request) token = frame.record->token;
+  ASSERT_NE(token, 0u);
+  for (const FrameKey* key : {&own, &guessed}) {
+    ControlRecord answer = RecordOf(ControlType::Answer);
+    answer.client = "c-observer1";
+    answer.token = token;
+    answer.text = "invented";
+    intruder.Record(true, "observer1", epoch, ++sequence, answer, *key);
+    intruder.Record(true, "observer1", epoch, ++sequence, RecordOf(ControlType::Bye), *key);
+  }
+  ASSERT_TRUE(intruder.client.Flush());
+  ASSERT_TRUE(RunUntil([&] { return answered; }));
+  EXPECT_EQ(answers, (LeaderSession::Answers{{"observer1", "real observer1"}}));
+  EXPECT_GE(leader.service->Counters().forged, 4);
+  // The intruder, silent from now on, is gone once its silence is judged.
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 2; }));
+  ExpectAnUndisturbedEnd();
+}
+
+TEST_F(HostileClientTest, ANameTakenIsRefusedButTheSameParticipantTakesItsPlaceBack) {
+  Review();
+  // Another participant under observer1's name: refused.
+  Participant twin("observer1", library);
+  {
+    ObserverSession other(twin, Settings(), runLoop);
+    ASSERT_TRUE(RunUntil([&] { return other.Closed(); }));
+    EXPECT_EQ(other.Refusal(), "the name 'observer1' is taken in this co-review");
+  }
+  // The same participant started again, with its key: welcomed in its place.
+  DistributedSettings same = Settings();
+  const AgreementKey identity = AgreementKey::Generate();
+  same.identity = identity;
+  Participant first("observer3", library);
+  auto before = std::make_unique<ObserverSession>(first, same, runLoop);
+  ASSERT_TRUE(RunUntil([&] { return before->Welcomed(); }));
+  Participant again("observer3", library);
+  ObserverSession restarted(again, same, runLoop);
+  ASSERT_TRUE(RunUntil([&] { return restarted.Welcomed(); }));
+  Settle();
+  EXPECT_EQ(restarted.PublicKey(), identity.Public());
+  EXPECT_EQ(leader.service->Observers(),
+            (std::vector<std::string>{"observer1", "observer2", "observer3"}));
+  EXPECT_EQ(Selection(again), (std::vector<std::string>{"Bracket/Body/Pad.1"}));
+  // What the process before sends now is its own no more.
+  before.reset();
+  Settle();
+  EXPECT_EQ(leader.service->Observers(),
+            (std::vector<std::string>{"observer1", "observer2", "observer3"}));
+}
+
+TEST_F(HostileClientTest, MembersThatNeverComeAreForgottenAndStrangersCostNothing) {
+  DistributedSettings settings = Settings();
+  settings.silence = 500ms;
+  settings.maxObservers = 40;
+  Review(settings);
+  Speaker crowd(server.Port(), "review-1");
+  const std::uint64_t epoch = LastAlive().frame.epoch;
+  const KeyBytes leaderPublic = LeaderPublic();
+  // Without the secret: nothing is kept. With it, a crowd of hellos that
+  // never says more: at most the observers allowed, then none.
+  const SessionSecret other = SessionSecret::Generate();
+  for (int i = 0; i < 300; ++i)
+    crowd.Hello(other, "stranger" + std::to_string(i), epoch, leaderPublic, 1);
+  ASSERT_TRUE(crowd.client.Flush());
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().forged == 300; }));
+  EXPECT_EQ(leader.service->MembersKept(), 2u);
+  for (int i = 0; i < 300; ++i)
+    crowd.Hello(secret, "fake" + std::to_string(i), epoch, leaderPublic, 1);
+  ASSERT_TRUE(crowd.client.Flush());
+  ASSERT_TRUE(RunUntil([&] { return leader.service->MembersKept() == 40; }));
+  ASSERT_TRUE(RunUntil([&] { return leader.service->MembersKept() == 2; }, 20s));
+  ExpectAnUndisturbedEnd();
+}
+
+TEST_F(HostileClientTest, AMemberThatNeverAnswersHoldsARequestUpForTheAnswerLimitOnce) {
+  DistributedSettings settings = Settings();
+  settings.answerLimit = 1000ms;
+  Review(settings);
+  Speaker mute(server.Port(), "review-1");
+  const std::uint64_t epoch = LastAlive().frame.epoch;
+  const FrameKey key = mute.Hello(secret, "mute", epoch, LeaderPublic(), 1);
+  ASSERT_TRUE(mute.client.Flush());
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 3; }));
+  // Alive all along, it never answers.
+  std::uint64_t beat = 0;
+  const auto keepAlive = [&] {
+    ControlRecord alive = RecordOf(ControlType::Alive);
+    alive.client = "c-mute";
+    alive.token = ++beat;
+    mute.Record(true, "mute", epoch, 0, alive, key);
+  };
+  for (int request = 0; request < 2; ++request) {
+    bool answered = false;
+    const auto asked = Clock::now();
+    leader.service->Ask("", "report", [&](const LeaderSession::Answers&) { answered = true; });
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          keepAlive();
+          return answered;
+        },
+        10s));
+    const auto waited = Clock::now() - asked;
+    // The first waits the limit, the next one not at all.
+    if (request == 0) {
+      EXPECT_GE(waited, 1000ms);
+    } else {
+      EXPECT_LT(waited, 1000ms);
+    }
+  }
+  EXPECT_EQ(leader.service->Observers(), (std::vector<std::string>{"observer1", "observer2"}));
+  ExpectAnUndisturbedEnd();
+}
+
+TEST_F(HostileClientTest, UnfinishedMessagesHoldNoMoreThanTheLimitsWhoeverSendsThem) {
+  DistributedSettings settings = Settings();
+  settings.assembly = {
+      .perSender = std::size_t{2} << 20, .total = std::size_t{3} << 20, .idle = 1000ms};
+  Review(settings);
+  Speaker flood(server.Port(), "review-1");
+  const std::uint64_t epoch = LastAlive().frame.epoch;
+  const FrameKey key = flood.Hello(secret, "flood", epoch, LeaderPublic(), 1);
+  const std::string part(512 * 1024, 'x');
+  // Under invented names, without a key: nothing is kept.
+  for (int sender = 0; sender < 40; ++sender)
+    flood.ToLeader(Speaker::Seal(FrameKind::Control, "review-1",
+                                 "invented" + std::to_string(sender), epoch, 2, "", part, guessed,
+                                 0, 100));
+  ASSERT_TRUE(flood.client.Flush());
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().foreign == 40; }));
+  EXPECT_EQ(leader.service->HeldBytes(), 0u);
+  // Under its own name, with its key: never more than the limits, and what
+  // is left waits no longer than the limit for its next part.
+  const auto send = [&](std::uint64_t iSequence, std::uint32_t iParts) {
+    std::size_t most = 0;
+    for (std::uint32_t at = 0; at < iParts; ++at) {
+      flood.ToLeader(Speaker::Seal(FrameKind::Control, "review-1", "flood", epoch, iSequence, "",
+                                   part, key, at, 100));
+      EXPECT_TRUE(flood.client.Flush());
+      RunUntil([] { return false; }, 30ms);
+      most = std::max(most, leader.service->HeldBytes());
+    }
+    return most;
+  };
+  EXPECT_EQ(send(2, 6), settings.assembly.perSender);
+  EXPECT_EQ(leader.service->Counters().overLimit, 1);
+  EXPECT_EQ(send(3, 3), 3 * part.size());
+  ASSERT_TRUE(RunUntil([&] { return leader.service->HeldBytes() == 0; }, 5s));
+  // And the observers: the leader's key guessed, nothing kept; with the
+  // session's key, an unfinished message is given up after its time.
+  Speaker leaderLike(server.Port(), "review-1");
+  const Captured last = LastSequenced();
+  for (const FrameKey& with : {guessed, LeaderFrameKey(secret, "review-1")})
+    leaderLike.ToObservers(Speaker::Seal(FrameKind::Message, "review-1", "leader", epoch,
+                                         last.frame.sequence + 1, "VELAfrCollabSelection", part,
+                                         with, 0, 1000));
+  ASSERT_TRUE(leaderLike.client.Flush());
+  ASSERT_TRUE(RunUntil([&] { return Observed(&SessionCounters::forged) == 2; }));
+  // Overdue, or given up when the leader's next frame came first (the one
+  // that brings the other observer back in step).
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        return observers[0].service->HeldBytes() == 0 && observers[1].service->HeldBytes() == 0 &&
+               Observed(&SessionCounters::overLimit) + Observed(&SessionCounters::brokenParts) == 2;
+      },
+      5s));
+  EXPECT_GE(Observed(&SessionCounters::overLimit), 1);
+  Settle();
+  ExpectInStep();
+}
+
+}  // namespace
+}  // namespace vel

@@ -1,0 +1,213 @@
+// What the tests of the session service against a real server share: a
+// leader and observers, each with its own connection (here in one process and
+// one run loop), the session's secret, frames sealed as the leader's would
+// be, and checks that every observer shows what the leader shows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NatsServer.h"
+#include "vel/VELCSO.h"
+#include "vel/VELFrmEditor.h"
+#include "vel/VELFrmLayout.h"
+#include "vel/VELPathElement.h"
+#include "vel/run/LeaderSession.h"
+#include "vel/run/ObjectModel.h"
+#include "vel/run/ObserverSession.h"
+#include "vel/run/SessionFrame.h"
+#include "vel/run/Settings.h"
+
+namespace vel::testing {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+inline std::vector<std::string> Selection(Participant& iParticipant) {
+  CurrentParticipantScope scope(&iParticipant);
+  std::vector<std::string> selection;
+  VELFrmWindow* window = iParticipant.Layout().GetCurrentWindow();
+  if (!window) return selection;
+  VELCSO* set = window->GetEditor().GetCSO();
+  set->InitElementList();
+  for (VELBaseUnknown* member; (member = set->NextElement());)
+    selection.push_back(static_cast<VELPathElement*>(member)->Identifier());
+  return selection;
+}
+
+inline std::string CurrentWindow(Participant& iParticipant) {
+  VELFrmWindow* window = iParticipant.Layout().GetCurrentWindow();
+  return window ? window->GetName() : "";
+}
+
+inline std::vector<std::string> Windows(Participant& iParticipant) {
+  std::vector<std::string> names;
+  for (VELFrmWindow* window : iParticipant.Layout().GetWindowList(0, 0))
+    names.push_back(window->GetName() + "#" + std::to_string(rules::WindowIdOf(window)));
+  return names;
+}
+
+inline void Select(Participant& iParticipant, const std::vector<std::string>& iIdentifiers) {
+  VELCSO* set = VELFrmEditor::GetCurrentEditor()->GetCSO();
+  set->Empty(iIdentifiers.empty() ? 1 : 0);
+  for (std::size_t i = 0; i < iIdentifiers.size(); ++i) {
+    auto* path =
+        new VELPathElement(Document::ChainTo(*iParticipant.ResolveOpenEntity(iIdentifiers[i])));
+    set->AddElement(path, i + 1 == iIdentifiers.size() ? 1 : 0);
+    path->Release();
+  }
+}
+
+class DistributedCoReviewTest : public ::testing::Test {
+ protected:
+  template <class Session>
+  struct Node {
+    std::unique_ptr<Participant> participant;
+    std::unique_ptr<Session> service;
+  };
+  using LeaderNode = Node<LeaderSession>;
+  using ObserverNode = Node<ObserverSession>;
+
+  static void SetUpTestSuite() {
+    std::string error;
+    ASSERT_TRUE(LoadModule("VELAfrCollab", error)) << error;
+    SetProjectActivationLevel(1);
+  }
+
+  explicit DistributedCoReviewTest(std::vector<std::string> iServerArguments = {})
+      : server(std::move(iServerArguments)) {
+    library.LoadDirectory(ResourceDirectory() / "documents");
+  }
+
+  void SetUp() override { ASSERT_TRUE(server.Running()) << server.Error(); }
+
+  void TearDown() override {
+    for (auto it = observers.rbegin(); it != observers.rend(); ++it) it->service.reset();
+    leader.service.reset();
+  }
+
+  DistributedSettings Settings(const std::string& iUser = "", const std::string& iPassword = "") {
+    DistributedSettings settings;
+    settings.nats.url = server.Url();
+    settings.nats.user = iUser;
+    settings.nats.password = iPassword;
+    settings.session = "review-1";
+    settings.secret = secret;
+    settings.silence = 1500ms;
+    return settings;
+  }
+
+  void AddLeader(DistributedSettings iSettings) {
+    leader.participant = std::make_unique<Participant>("leader", library);
+    leader.participant->Record().recordSentMessages = true;
+    leader.service =
+        std::make_unique<LeaderSession>(*leader.participant, std::move(iSettings), runLoop);
+  }
+  void AddLeader() { AddLeader(Settings()); }
+
+  ObserverNode& AddObserver(const std::string& iName, DistributedSettings iSettings) {
+    ObserverNode node;
+    node.participant = std::make_unique<Participant>(iName, library);
+    node.service =
+        std::make_unique<ObserverSession>(*node.participant, std::move(iSettings), runLoop);
+    observers.push_back(std::move(node));
+    ObserverNode& added = observers.back();
+    EXPECT_TRUE(RunUntil([&] { return added.service->Welcomed(); })) << iName;
+    return added;
+  }
+  ObserverNode& AddObserver(const std::string& iName) { return AddObserver(iName, Settings()); }
+
+  template <class Condition>
+  bool RunUntil(Condition&& iCondition, std::chrono::milliseconds iLimit = 10s) {
+    const auto deadline = Clock::now() + iLimit;
+    while (!iCondition() && Clock::now() < deadline) runLoop.RunOne(10ms);
+    return iCondition();
+  }
+
+  // Every observer has applied everything the leader sent so far.
+  void Settle() {
+    bool settled = false;
+    leader.service->Ask("", "settle", [&](const LeaderSession::Answers&) { settled = true; });
+    ASSERT_TRUE(RunUntil([&] { return settled; }, 150s));
+  }
+
+  void LeaderDoes(const std::function<void()>& iAction) {
+    leader.service->Act(iAction);
+    Settle();
+  }
+
+  void Open(const std::string& iDocument, bool iShared = true) {
+    LeaderDoes([&] {
+      leader.participant->nextWindowCollaborated = iShared;
+      leader.participant->Layout().OpenWindow(leader.participant->LoadDocument(iDocument));
+    });
+  }
+
+  void ExpectInStep() {
+    for (ObserverNode& observer : observers) {
+      const std::string& name = observer.participant->Name();
+      EXPECT_EQ(CurrentWindow(*observer.participant), CurrentWindow(*leader.participant)) << name;
+      EXPECT_EQ(Windows(*observer.participant), Windows(*leader.participant)) << name;
+      EXPECT_EQ(Selection(*observer.participant), Selection(*leader.participant)) << name;
+    }
+  }
+
+  // A connection of the test's own, as anyone with access to the server has.
+  std::unique_ptr<NatsClient> Intruder(const std::string& iUser = "",
+                                       const std::string& iPassword = "") {
+    NatsSettings settings;
+    settings.url = server.Url();
+    settings.user = iUser;
+    settings.password = iPassword;
+    auto client = NatsClient::Connect(settings, runLoop);
+    EXPECT_TRUE(client) << client.GetStatus().Why();
+    return client ? std::move(*client) : nullptr;
+  }
+
+  // A frame as the leader would send it: sealed with the key of the session's
+  // secret (as anyone invited could), or with any other.
+  std::string LeaderFrame(std::uint64_t iEpoch, std::uint64_t iSequence,
+                          const std::string& iMessenger, const std::string& iPayload,
+                          const std::string& iSender = "leader",
+                          const std::string& iSession = "review-1") {
+    return LeaderFrame(iEpoch, iSequence, iMessenger, iPayload, iSender, iSession,
+                       LeaderFrameKey(secret, iSession));
+  }
+  static std::string LeaderFrame(std::uint64_t iEpoch, std::uint64_t iSequence,
+                                 const std::string& iMessenger, const std::string& iPayload,
+                                 const std::string& iSender, const std::string& iSession,
+                                 const FrameKey& iKey) {
+    SessionFrame frame;
+    frame.kind = FrameKind::Message;
+    frame.coReview = iSession;
+    frame.sender = iSender;
+    frame.epoch = iEpoch;
+    frame.sequence = iSequence;
+    frame.messenger = iMessenger;
+    frame.payload = iPayload;
+    return EncodeFrame(frame, iKey);
+  }
+
+  // The selection message that the leader sent last, to replay it forged.
+  std::string LastSelectionMessage() {
+    for (auto it = leader.participant->Record().sent.rbegin();
+         it != leader.participant->Record().sent.rend(); ++it)
+      if (it->messenger == "VELAfrCollabSelection") return it->bytes;
+    return "";
+  }
+
+  NatsServer server;
+  SessionSecret secret = SessionSecret::Generate();
+  DocumentLibrary library;
+  RunLoop runLoop;
+  LeaderNode leader;
+  std::deque<ObserverNode> observers;  // references stay valid as observers come
+};
+
+}  // namespace vel::testing
