@@ -28,7 +28,7 @@ void ReviewLoop::Submit(std::string iFile, coreview::Command iCommand, ShownRevi
     // outcome is told once the loop has drained, in submission order.
     _ran.push_back(Ran{std::move(done), std::nullopt});
     const std::size_t at = _ran.size() - 1;
-    _runner.Submit(file, command, [this, at, file, line = command.line](vel::Status iStatus) {
+    _runner.Submit(file, command, [this, at, file, line = command.line](const auto& iStatus) {
       if (iStatus) return;
       // Nothing may escape into the event loop: what the platform refused is
       // told like bad input.

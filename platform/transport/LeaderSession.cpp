@@ -241,8 +241,7 @@ void LeaderSession::OnHello(const SessionFrame& iFrame, const ControlRecord& iHe
     for (const Member& member : _members) names.push_back(member.name);
     name = NextObserverName(names);
   } else if (iFrame.sender != name) {
-    _link->Drop(&SessionCounters::foreign,
-                "dropped a hello that names " + name + " from " + iFrame.sender);
+    _link->Drop(&SessionCounters::foreign, "dropped a hello that names another than its sender");
     return;
   }
   if (const std::string problem = ParticipantNameProblem(name); !problem.empty()) {

@@ -13,6 +13,15 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kPrefix = "velcollab.v1.";
 constexpr std::size_t kMaxId = 64;
+// A name from a frame not yet found good, fit for a person's terminal: its
+// bytes outside printable ASCII shown as '?'.
+std::string Printable(std::string_view iText) {
+  std::string shown(iText);
+  for (char& c : shown)
+    if (c < 0x20 || c > 0x7e) c = '?';
+  return Quoted(shown);
+}
+
 std::string NameProblem(std::string_view iWhat, std::string_view iId) {
   if (iId.empty()) return std::string(iWhat) + " is empty";
   if (iId.size() > kMaxId)
@@ -109,12 +118,13 @@ void SessionLink::Note(SessionNote iKind, const std::string& iLine) const {
   if (_notes) _notes(iKind, iLine);
 }
 
-void SessionLink::Drop(long SessionCounters::*iCounter, const std::string& iLine) {
+void SessionLink::Drop(long SessionCounters::*iCounter, const std::string& iLine,
+                       std::string_view iKind) {
   ++(_counters.*iCounter);
-  auto found =
-      std::find_if(_dropLines.begin(), _dropLines.end(),
-                   [iCounter](const DropLine& iTold) { return iTold.counter == iCounter; });
-  if (found == _dropLines.end()) found = _dropLines.insert(found, DropLine{iCounter, {}, 0});
+  auto found = std::find_if(_dropLines.begin(), _dropLines.end(), [&](const DropLine& iTold) {
+    return iTold.counter == iCounter && iTold.kind == iKind;
+  });
+  if (found == _dropLines.end()) found = _dropLines.insert(found, DropLine{iCounter, iKind, {}, 0});
   DropLine& line = *found;
   const auto now = std::chrono::steady_clock::now();
   if (line.told != std::chrono::steady_clock::time_point() &&
@@ -265,7 +275,8 @@ void SessionLink::OnData(const std::string& iData) {
          "dropped a frame of session frame format " + std::to_string(format) +
              ": its sender runs another version of coreview (this one speaks " +
              std::to_string(SessionFrame::kFormatVersion) +
-             ") and cannot take part until both run the same");
+             ") and cannot take part until both run the same",
+         "format");
     return;
   }
   Expected<SessionFrame> frame = DecodeFrame(iData);
@@ -287,7 +298,7 @@ void SessionLink::OnData(const std::string& iData) {
   }
   if (!FrameAuthentic(iData, *key)) {
     Drop(&SessionCounters::forged, "dropped a frame whose seal is not that of its sender " +
-                                       Quoted(frame->sender) + ": forged or damaged");
+                                       Printable(frame->sender) + ": forged or damaged");
     return;
   }
   // Signs of life come from another thread, between the parts of a message.

@@ -363,7 +363,7 @@ TEST_F(PermissionsTest, OneSessionsCredentialsCanNeitherReadNorPublishIntoAnothe
 TEST_F(PermissionsTest, NothingTheLeaderDoesInAPrivateSpaceGoesOverTheWire) {
   vel::testing::RawNatsClient watcher;
   ASSERT_TRUE(watcher.Connect(secured->Port(), "auditor", "hunter2-audit"));
-  watcher.Subscribe("velcollab.>");
+  watcher.Subscribe(">");
   ASSERT_TRUE(watcher.Flush());
   Write(folder / "private.review",
         "document Confidential Part Plan.1 Plan.2\n"

@@ -4,6 +4,8 @@
 // malformed, foreign or forged is dropped and counted; a gap, a lost server or
 // a late join ends with every observer in step again. Each test runs in a
 // process of its own: the module's process-wide values start fresh.
+#include <algorithm>
+
 #include "SessionFixture.h"
 
 namespace vel {
@@ -135,6 +137,9 @@ TEST_F(DistributedCoReviewTest, MalformedAndForeignFramesAreDroppedAndCounted) {
   LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pocket.2"}); });
   const std::vector<std::string> before = Selection(*observer.participant);
 
+  std::vector<std::string> told;
+  observer.service->SetNoteListener(
+      [&](SessionNote, const std::string& iLine) { told.push_back(iLine); });
   auto intruder = Intruder();
   const std::string toObservers = LeaderSubject("review-1");
   const std::string toLeader = ObserverSubject("review-1");
@@ -166,6 +171,13 @@ TEST_F(DistributedCoReviewTest, MalformedAndForeignFramesAreDroppedAndCounted) {
     return seen.malformed == 3 && seen.foreign == 2 && seen.forged == 1 && led.malformed == 1 &&
            led.foreign == 1 && led.forged == 1;
   }));
+  // A peer of an older coreview is told for what it is.
+  const std::string older =
+      "dropped a frame of session frame format 1: its sender runs another version of coreview "
+      "(this one speaks 2) and cannot take part until both run the same (";
+  EXPECT_EQ(std::count_if(told.begin(), told.end(),
+                          [&](const std::string& iLine) { return iLine.rfind(older, 0) == 0; }),
+            1);
   Settle();
   EXPECT_EQ(Selection(*observer.participant), before);
   EXPECT_EQ(observer.service->Counters().gaps, 0);

@@ -4,10 +4,13 @@
 // participant's key. Each forgery is dropped and counted before anything
 // acts on it, and the observers end as an undisturbed review leaves them: as
 // the leader is. Resources stay bounded whatever the senders claim.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
 
 #include "SessionFixture.h"
 #include "support/RawNatsClient.h"
@@ -95,10 +98,13 @@ class HostileClientTest : public testing::DistributedCoReviewTest {
   }
 
   // A review of two observers, the leader in Bracket with a selection.
-  void Review(DistributedSettings iSettings) {
+  void Review(const DistributedSettings& iSettings) {
     AddLeader(iSettings);
     AddObserver("observer1", iSettings);
     AddObserver("observer2", iSettings);
+    for (ObserverNode& observer : observers)
+      observer.service->SetNoteListener(
+          [this](SessionNote, const std::string& iLine) { notes.push_back(iLine); });
     leader.service->Start();
     Open("Bracket");
     LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pad.1"}); });
@@ -163,8 +169,16 @@ class HostileClientTest : public testing::DistributedCoReviewTest {
     return sum;
   }
 
+  // The lines in which the observers told what they dropped, and more.
+  long Told(const std::string& iWords) const {
+    return std::count_if(notes.begin(), notes.end(), [&](const std::string& iLine) {
+      return iLine.find(iWords) != std::string::npos;
+    });
+  }
+
   RawNatsClient watcher;
   const FrameKey guessed{RandomKeyBytes()};
+  std::vector<std::string> notes;
 };
 
 ControlRecord RecordOf(ControlType iType) {
@@ -226,6 +240,11 @@ TEST_F(HostileClientTest, BitFlippedCopiesOfTheLeadersFramesAreDropped) {
                Observed(&SessionCounters::foreign) ==
            2 * sent;
   }));
+  // Hundreds of drops, a line for each kind by each observer.
+  EXPECT_GT(Observed(&SessionCounters::forged), 100);
+  EXPECT_EQ(Told("whose seal is not that of its sender"), 2);
+  EXPECT_LE(Told("dropped a frame from no participant"), 2);
+  EXPECT_THAT(notes, ::testing::Not(::testing::Contains(::testing::HasSubstr("anew"))));
   ExpectAnUndisturbedEnd();
 }
 
@@ -340,7 +359,7 @@ TEST_F(HostileClientTest, ANameTakenIsRefusedButTheSameParticipantTakesItsPlaceB
 
 TEST_F(HostileClientTest, MembersThatNeverComeAreForgottenAndStrangersCostNothing) {
   DistributedSettings settings = Settings();
-  settings.silence = 500ms;
+  settings.silence = std::chrono::milliseconds(500);
   settings.maxObservers = 40;
   Review(settings);
   Speaker crowd(server.Port(), "review-1");
@@ -409,7 +428,7 @@ TEST_F(HostileClientTest, UnfinishedMessagesHoldNoMoreThanTheLimitsWhoeverSendsT
   Speaker flood(server.Port(), "review-1");
   const std::uint64_t epoch = LastAlive().frame.epoch;
   const FrameKey key = flood.Hello(secret, "flood", epoch, LeaderPublic(), 1);
-  const std::string part(512 * 1024, 'x');
+  const std::string part(std::size_t{512} << 10, 'x');
   // Under invented names, without a key: nothing is kept.
   for (int sender = 0; sender < 40; ++sender)
     flood.ToLeader(Speaker::Seal(FrameKind::Control, "review-1",

@@ -131,8 +131,8 @@ class SessionLink {
   void SetNoteListener(SessionNoteListener iListener) { _notes = std::move(iListener); }
   void Note(SessionNote iKind, const std::string& iLine) const;
   // Counts a frame dropped in iCounter and tells it (at once the first time,
-  // then at most once a while for that kind).
-  void Drop(long SessionCounters::*iCounter, const std::string& iLine);
+  // then at most once a while for that counter, or for that kind of its).
+  void Drop(long SessionCounters::*iCounter, const std::string& iLine, std::string_view iKind = {});
   // The server's last refusal of this connection, in a line; "" when none.
   std::string Refusal() const { return _connection->Refusal(); }
   // What the parts of unfinished messages hold now.
@@ -156,6 +156,7 @@ class SessionLink {
  private:
   struct DropLine {
     long SessionCounters::*counter;
+    std::string_view kind;
     std::chrono::steady_clock::time_point told;
     long untold = 0;
   };
