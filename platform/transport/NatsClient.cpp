@@ -120,18 +120,18 @@ std::string LastRefusal(natsConnection* iConnection, const std::string& iUser) {
   return RefusalLine(iUser, text);
 }
 
-void OnError(natsConnection* iConnection, natsSubscription*, natsStatus iStatus, void* iClosure) {
+void OnError(natsConnection*, natsSubscription*, natsStatus iStatus, void* iClosure) {
   if (iStatus != NATS_NOT_PERMITTED) {
     PostEvent(iClosure, iStatus == NATS_SLOW_CONSUMER ? NatsEvent::SlowConsumer : NatsEvent::Error);
     return;
   }
-  // The library keeps the text of the last error only: read it now.
+  // The library's reader writes the text of its last error while this thread
+  // would read it: the run loop reads it, once the reader is done with it.
   Target target;
   if (!Find(iClosure, target)) return;
-  const char* text = nullptr;
-  natsConnection_GetLastError(iConnection, &text);
-  PostTo(target, [line = std::string(text ? text : "")](NatsClient::State& iState) {
-    iState.refusal = RefusalLine(iState.user, line);
+  PostTo(target, [](NatsClient::State& iState) {
+    if (std::string refusal = LastRefusal(iState.connection, iState.user); !refusal.empty())
+      iState.refusal = std::move(refusal);
     if (iState.events) iState.events(NatsEvent::NotPermitted);
   });
 }

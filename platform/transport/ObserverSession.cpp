@@ -79,7 +79,8 @@ void ObserverSession::HeardLeader(const ControlRecord& iAlive) {
   if (iAlive.key.size() != kKeyBytes) return;
   KeyBytes leader{};
   std::copy(iAlive.key.begin(), iAlive.key.end(), leader.begin());
-  if (_leaderPublic == leader) return;
+  // The key of the leader followed changes only with a new leader.
+  if (_leaderPublic == leader || (_leaderPublic && Welcomed())) return;
   Expected<FrameKey> key =
       PairwiseKey(_secret, _link->Settings().session, _identity, leader, false);
   if (!key) {
