@@ -1,11 +1,12 @@
 // One of a participant's frame windows in its multi-document area: the
-// document's tree beside room for a view of the document, titled with the
-// window's name, its collaboration id and whether it is private. What the
-// user does to it is said as a command; the frame decides.
+// document's tree, and beside it the 3D view of a document read from a file,
+// titled with the window's name, its collaboration id and whether it is
+// private. What the user does to it is said as a command; the frame decides.
 #pragma once
 
 #include <QMdiSubWindow>
 
+#include <memory>
 #include <string>
 
 #include "EntityTreeModel.h"
@@ -16,13 +17,21 @@ class QSplitter;
 class QTreeView;
 class VELFrmWindow;
 
+namespace vel::step {
+class Model;
+}
+
 namespace studio {
+
+class ModelView;
 
 class DocumentWindow final : public QMdiSubWindow {
   Q_OBJECT
 
  public:
-  DocumentWindow(std::string iParticipant, VELFrmWindow& iWindow, QWidget* iParent = nullptr);
+  // iModel: the shapes of a document read from a file, else null.
+  DocumentWindow(std::string iParticipant, VELFrmWindow& iWindow,
+                 std::shared_ptr<const vel::step::Model> iModel, QWidget* iParent = nullptr);
   ~DocumentWindow() override;
 
   // Null once the frame has deleted the window.
@@ -34,6 +43,10 @@ class DocumentWindow final : public QMdiSubWindow {
   QSplitter& Splitter() const { return *_splitter; }
   EntityTreeModel& Model() { return _model; }
   SelectionFollower& Follower() { return _follower; }
+  // The 3D view, or null; then why there is none for a document read from a
+  // file ("" for the others).
+  ModelView* View() const { return _view; }
+  const std::string& NoViewBecause() const { return _noView; }
   // The entity the tree's cursor is on, or null.
   const vel::Entity* CurrentEntity() const;
 
@@ -48,6 +61,7 @@ class DocumentWindow final : public QMdiSubWindow {
 
  private:
   void TreeSelectionChanged(const QItemSelection& iSelected, const QItemSelection& iDeselected);
+  void Picked(const std::string& iPath, Qt::KeyboardModifiers iModifiers);
 
   std::string _participant;
   std::string _name;
@@ -57,6 +71,8 @@ class DocumentWindow final : public QMdiSubWindow {
   QTreeView* _tree;
   EntityTreeModel _model;
   SelectionFollower _follower;
+  ModelView* _view = nullptr;
+  std::string _noView;
 };
 
 }  // namespace studio

@@ -48,6 +48,11 @@ std::vector<std::string> EmbeddedShownReview::Documents() const {
   return _review.CoReview().Leader().Library().Names();
 }
 
+std::shared_ptr<const vel::step::Model> EmbeddedShownReview::ModelOf(
+    std::string_view iDocument) const {
+  return _loop.Runner().Files().Model(iDocument);
+}
+
 void EmbeddedShownReview::Submit(std::string iFile, coreview::Command iCommand, Done iDone) {
   _loop.Submit(std::move(iFile), std::move(iCommand), std::move(iDone));
 }

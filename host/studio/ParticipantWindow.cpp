@@ -256,7 +256,12 @@ void ParticipantWindow::ShowWindows() {
     if (std::any_of(shown.begin(), shown.end(),
                     [&](DocumentWindow* iWindow) { return iWindow->FrameWindow() == frameWindow; }))
       continue;
-    auto* window = new DocumentWindow(_participant.Name(), *frameWindow);
+    auto* window = new DocumentWindow(_participant.Name(), *frameWindow,
+                                      _review.ModelOf(frameWindow->GetDocument().Name()));
+    if (!window->NoViewBecause().empty() && !_toldNoView) {
+      _toldNoView = true;
+      Tell(QString::fromStdString("No 3D view, the tree only: " + window->NoViewBecause()));
+    }
     _area->addSubWindow(window);
     connect(window, &DocumentWindow::Gesture, this,
             [this, window](const coreview::Command& iCommand) { OnWindow(*window, iCommand); });

@@ -87,6 +87,8 @@ class ParticipantWindow final : public QMainWindow {
   QMenu* _reviewMenu = nullptr;
   std::unique_ptr<EventWatcher> _deletions;
   std::size_t _noticesShown = 0;
+  // Why documents read from files show no 3D view is told once.
+  bool _toldNoView = false;
   // The window asked to become current, until the frame has answered.
   const DocumentWindow* _askedCurrent = nullptr;
   int _gestures = 0;

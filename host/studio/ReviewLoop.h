@@ -43,6 +43,7 @@ class ReviewLoop {
   // Every participant's state and the in-step verdict after the last run.
   const coreview::ReviewState& State() const { return _state; }
   coreview::Runner& Runner() { return _runner; }
+  const coreview::Runner& Runner() const { return _runner; }
 
  private:
   void Drained();

@@ -7,14 +7,19 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Script.h"
 
 namespace vel {
 class Participant;
+}
+namespace vel::step {
+class Model;
 }
 
 namespace studio {
@@ -43,6 +48,8 @@ class ShownReview : public QObject {
   virtual Presence PresenceOf(const vel::Participant& iParticipant) const = 0;
   // The documents a participant can open.
   virtual std::vector<std::string> Documents() const = 0;
+  // The shapes of a document read from a file, or null.
+  virtual std::shared_ptr<const vel::step::Model> ModelOf(std::string_view iDocument) const = 0;
 
   // Runs a command of the script language on the UI run loop, after the
   // event being handled: a script's line, or a gesture of a person said as one.

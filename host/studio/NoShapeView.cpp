@@ -1,0 +1,11 @@
+// Built without OpenCASCADE's 3D library: documents show their tree alone.
+#include "ModelView.h"
+
+namespace studio {
+
+ModelView* MakeModelView(std::shared_ptr<const vel::step::Model>, QWidget*, std::string& oWhy) {
+  oWhy = "this coreview-studio was built without the 3D view (OpenCASCADE)";
+  return nullptr;
+}
+
+}  // namespace studio
