@@ -1,9 +1,9 @@
 // Distributed mode over a nats-server of the benchmark's own on loopback.
 //
 // Action to applied: the leader makes its other shared window current
-// through DistributedCoReview::Act, until every observer has made the
-// matching window current. Each observer is a DistributedCoReview of its own,
-// with its own connection and run loop, all pumped from the benchmark thread.
+// through LeaderSession::Act, until every observer has made the matching
+// window current. Each observer is an ObserverSession of its own, with its
+// own connection and run loop, all polled from the benchmark thread.
 // Baseline: raw libnats, the frames that the leader publishes for that
 // activation, published on one connection to as many subscribing connections,
 // until each has them all.
@@ -29,7 +29,8 @@
 #include "BenchCommon.h"
 #include "NatsServer.h"
 #include "vel/VELFrmLayout.h"
-#include "vel/run/DistributedCoReview.h"
+#include "vel/run/LeaderSession.h"
+#include "vel/run/ObserverSession.h"
 #include "vel/run/Participant.h"
 #include "vel/run/RunLoop.h"
 #include "vel/run/SessionFrame.h"
@@ -59,9 +60,9 @@ class Review {
  public:
   explicit Review(int iObservers) : _session("bench-" + std::to_string(++sessions)) {
     bench::Quiet();
-    _leader = Join("leader", vel::Role::Leader);
+    _leader = Join<vel::LeaderSession>("leader");
     for (int i = 1; i <= iObservers; ++i)
-      _observers.push_back(Join("observer" + std::to_string(i), vel::Role::Observer));
+      _observers.push_back(Join<vel::ObserverSession>("observer" + std::to_string(i)));
     const auto welcomed = [this] {
       return std::all_of(_observers.begin(), _observers.end(),
                          [](const auto& iNode) { return iNode->service->Welcomed(); });
@@ -99,8 +100,8 @@ class Review {
     for (const auto& node : _observers) _waiting.push_back(node.get());
     const Clock::time_point deadline = Clock::now() + kLimit;
     while (!_waiting.empty()) {
-      std::erase_if(_waiting, [&](Node* iNode) {
-        iNode->service->Pump(0ms);
+      std::erase_if(_waiting, [&](Node<vel::ObserverSession>* iNode) {
+        iNode->loop.RunOne(0ms);
         VELFrmWindow* current = iNode->participant->Layout().GetCurrentWindow();
         return current && current->GetName() == wanted;
       });
@@ -111,7 +112,7 @@ class Review {
 
   // What the observers' signs of life left the leader.
   void DrainLeader() {
-    while (_leader->service->Pump(0ms)) {
+    while (_leader->loop.RunOne(0ms)) {
     }
   }
 
@@ -125,40 +126,42 @@ class Review {
   bool WaitApplied(long iApplied) {
     const Clock::time_point deadline = Clock::now() + kLimit;
     while (MessagesApplied() < iApplied) {
-      for (const auto& node : _observers) node->service->Pump(0ms);
+      for (const auto& node : _observers) node->loop.RunOne(0ms);
       if (Clock::now() > deadline) return false;
     }
     return true;
   }
 
  private:
+  template <class Session>
   struct Node {
     vel::RunLoop loop;
     std::unique_ptr<vel::Participant> participant;
-    std::unique_ptr<vel::DistributedCoReview> service;
+    std::unique_ptr<Session> service;
   };
 
-  std::unique_ptr<Node> Join(const std::string& iName, vel::Role iRole) {
-    auto node = std::make_unique<Node>();
+  template <class Session>
+  std::unique_ptr<Node<Session>> Join(const std::string& iName) {
+    auto node = std::make_unique<Node<Session>>();
     node->participant = std::make_unique<vel::Participant>(iName, bench::TwoDocuments());
     vel::DistributedSettings settings;
     settings.nats.url = Server().Url();
     settings.session = _session;
-    node->service = std::make_unique<vel::DistributedCoReview>(*node->participant, iRole,
-                                                               std::move(settings), node->loop);
+    node->service = std::make_unique<Session>(*node->participant, std::move(settings), node->loop);
     return node;
   }
 
   void PumpAll() {
-    _leader->service->Pump(0ms);
-    for (const auto& node : _observers) node->service->Pump(0ms);
+    _leader->loop.RunOne(0ms);
+    for (const auto& node : _observers) node->loop.RunOne(0ms);
   }
 
   static inline int sessions = 0;
   std::string _session;
-  std::unique_ptr<Node> _leader;
-  std::vector<std::unique_ptr<Node>> _observers;  // leave before the leader closes
-  std::vector<Node*> _waiting;
+  std::unique_ptr<Node<vel::LeaderSession>> _leader;
+  // Leave before the leader closes.
+  std::vector<std::unique_ptr<Node<vel::ObserverSession>>> _observers;
+  std::vector<Node<vel::ObserverSession>*> _waiting;
   VELFrmWindow* _windows[2] = {nullptr, nullptr};
   int _next = 1;
 };
@@ -274,8 +277,7 @@ const std::vector<std::string>& EventFrames() {
       std::string bytes(natsMsg_GetData(message),
                         static_cast<std::size_t>(natsMsg_GetDataLength(message)));
       natsMsg_Destroy(message);
-      std::string why;
-      const std::optional<vel::SessionFrame> frame = vel::DecodeFrame(bytes, why);
+      const vel::Expected<vel::SessionFrame> frame = vel::DecodeFrame(bytes);
       if (frame && frame->sequence != 0) captured->push_back(std::move(bytes));
     }
     return captured;

@@ -1,13 +1,22 @@
-# Installation: both libraries, the platform's public headers, the resources,
+# Installation: the platform's libraries with their headers, each under an
+# include root of its own as in the build tree, the module, the resources,
 # coreview with its manual page and example scripts, coreview-studio, and a
-# package configuration for find_package(VELAfrCollab).
+# package configuration for find_package(VELAfrCollab). The testing library is
+# never installed.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS velplatform EXPORT VELAfrCollabTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+set(vel_installed velframe velservice velplatform)
+install(DIRECTORY platform/include/vel DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VELAfrCollab/frame)
+install(DIRECTORY platform/service/include/vel
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VELAfrCollab/service)
+if(TARGET velnats)
+  list(APPEND vel_installed velnats)
+  install(DIRECTORY platform/transport/include/vel
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VELAfrCollab/nats)
+endif()
+install(TARGETS ${vel_installed} EXPORT VELAfrCollabTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS VELAfrCollab LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(DIRECTORY platform/include/vel DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/VELAfrCollab/resources)
 if(TARGET coreview)
   install(TARGETS coreview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

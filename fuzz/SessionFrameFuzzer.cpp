@@ -15,15 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* iData, std::size_t iSi
     const std::size_t length = std::size_t{iData[at]} | std::size_t{iData[at + 1]} << 8;
     at += 2;
     const std::size_t taken = length < iSize - at ? length : iSize - at;
-    std::string why;
     const auto frame =
-        vel::DecodeFrame(std::string_view(reinterpret_cast<const char*>(iData + at), taken), why);
+        vel::DecodeFrame(std::string_view(reinterpret_cast<const char*>(iData + at), taken));
     at += taken;
     if (frame) {
       // What decodes must encode to the same bytes.
       if (vel::EncodeFrame(*frame).size() != taken) __builtin_trap();
       if (auto whole = assembler.Add(*frame); whole && whole->kind == vel::FrameKind::Control) {
-        const auto record = vel::DecodeControl(whole->payload, why);
+        const auto record = vel::DecodeControl(whole->payload);
         if (record && vel::EncodeControl(*record) != whole->payload) __builtin_trap();
       }
     }

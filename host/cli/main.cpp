@@ -26,10 +26,8 @@
 
 #include "Config.h"
 #include "Demo.h"
-#include "DistributedReview.h"
 #include "DocumentFiles.h"
 #include "EmbeddedReview.h"
-#include "ObserverProcesses.h"
 #include "Options.h"
 #include "Platform.h"
 #include "RunOutput.h"
@@ -37,6 +35,10 @@
 #include "Script.h"
 #include "Shell.h"
 #include "Usage.h"
+#if VEL_NATS
+#include "DistributedReview.h"
+#include "ObserverProcesses.h"
+#endif
 
 namespace {
 
@@ -66,6 +68,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
                   [](const coreview::Command& iCommand) { return iCommand.verb == Verb::Heading; }))
     std::cerr << script.file << ": warning: the script holds no command\n";
 
+#if VEL_NATS
   if (iMode == "observe") {
     std::ostringstream gathered;
     coreview::PreparePlatform(iOptions.gatherTrace ? &gathered : trace, iOptions.tracePointers);
@@ -84,17 +87,19 @@ int Run(const std::string& iMode, const Options& iOptions) {
     }
     return coreview::RunObserver(observer, out, std::cerr);
   }
+#endif
 
   coreview::PreparePlatform(trace, iOptions.tracePointers);
   struct TraceRelease {
     ~TraceRelease() { coreview::ReleaseTrace(); }
   } release;
+  std::unique_ptr<coreview::Review> review;
+#if VEL_NATS
   const bool distributed = !iOptions.nats.empty();
   const std::string session =
       iOptions.session.empty() && distributed ? coreview::NewSessionId() : iOptions.session;
   // Observers go after the review that closes their session.
   std::unique_ptr<coreview::ObserverProcesses> children;
-  std::unique_ptr<coreview::Review> review;
   if (distributed) {
     coreview::LeaderOptions leader;
     leader.settings = coreview::SessionSettings(iOptions, session);
@@ -106,26 +111,31 @@ int Run(const std::string& iMode, const Options& iOptions) {
     auto distributedReview = std::make_unique<coreview::DistributedReview>(std::move(leader));
     // The timeline is the account of a run; the leader's prompt hears of joins.
     distributedReview->Service().SetNoteListener(
-        [&out, interactive = iMode == "lead"](vel::DistributedCoReview::Note iKind,
-                                              const std::string& iLine) {
-          if (iKind == vel::DistributedCoReview::Note::Fault)
+        [&out, interactive = iMode == "lead"](vel::SessionNote iKind, const std::string& iLine) {
+          if (iKind == vel::SessionNote::Fault)
             std::cerr << "coreview: " << iLine << "\n";
           else if (interactive)
             out << iLine << "\n";
         });
-    distributedReview->GatherObservers(iOptions.observers);
+    if (const vel::Status gathered = coreview::Await(distributedReview->Loop(),
+                                                     [&](const coreview::Done& iDone) {
+                                                       distributedReview->GatherObservers(
+                                                           iOptions.observers, iDone);
+                                                     });
+        !gathered)
+      throw std::runtime_error(gathered.Why());
     review = std::move(distributedReview);
-  } else {
-    review = std::make_unique<coreview::EmbeddedReview>(iOptions.observers);
   }
+#endif
+  if (!review) review = std::make_unique<coreview::EmbeddedReview>(iOptions.observers);
   coreview::Runner runner(*review, out, std::cerr);
   for (const std::string& file : iOptions.documents) runner.Run("", coreview::LoadCommand(file));
   if (iMode == "shell") return coreview::RunShell(runner, out, std::cerr);
   if (iMode == "lead" && iOptions.script.empty()) {
-    auto* leader = static_cast<coreview::DistributedReview*>(review.get());
-    return coreview::RunShell(runner, out, std::cerr, [leader] {
+    // Between lines, whatever arrived meanwhile.
+    return coreview::RunShell(runner, out, std::cerr, [&review] {
       for (int i = 0; i < 1000; ++i)
-        if (!leader->Service().Pump(std::chrono::milliseconds(0))) break;
+        if (!review->Loop().RunOne(std::chrono::milliseconds(0))) break;
     });
   }
 
@@ -153,6 +163,7 @@ int Coreview(int argc, char** argv) {
   coreview::AddCommonOptions(*run, options, true);
   CLI::App* shell = app.add_subcommand("shell", "Type co-review commands at a prompt");
   coreview::AddCommonOptions(*shell, options, false);
+#if VEL_NATS
   coreview::AddNatsOptions(*demo, options, false);
   coreview::AddNatsOptions(*run, options, false);
   coreview::AddConfigOption(*demo, options);
@@ -193,6 +204,15 @@ int Coreview(int argc, char** argv) {
                     "Let trace lines show object addresses");
   observe->add_option("--json", options.json, "Write this observer's final state to FILE")
       ->type_name("FILE");
+  // For coreview run: the trace lines go to the leader with each report.
+  observe->add_flag("--gather-trace", options.gatherTrace)->group("");
+#else
+  // Without the session service over NATS the distributed words are told
+  // for what they are, not taken for unknown ones.
+  for (CLI::App* command : {demo, run}) command->add_option("--nats", options.nats)->group("");
+  CLI::App* lead = app.add_subcommand("lead")->group("")->allow_extras();
+  CLI::App* observe = app.add_subcommand("observe")->group("")->allow_extras();
+#endif
   for (CLI::App* command : {demo, run, shell, lead, observe})
     command
         ->add_option("--document", options.documents,
@@ -205,8 +225,6 @@ int Coreview(int argc, char** argv) {
   inspect->add_option("FILE", inspected, "The STEP file")->type_name("FILE")->required();
   inspect->add_flag("--json", inspectJson,
                     "As JSON: every entity with its path, name, product, kind and children");
-  // For coreview run: the trace lines go to the leader with each report.
-  observe->add_flag("--gather-trace", options.gatherTrace)->group("");
   if (const auto refused = usage.RefuseUnknownSubcommand(argc, argv, std::cerr)) return *refused;
   try {
     app.parse(argc, argv);
@@ -231,16 +249,22 @@ int Coreview(int argc, char** argv) {
     std::cerr << "coreview: " << error.what() << "\n";
     return kBadInput;
   }
-  if (needsServer && options.nats.empty())
-    return usage.Error("--nats is required (or nats in the config file)", std::cerr);
   if (const std::string why = coreview::CheckOutputFiles(options); !why.empty())
     return usage.Error(why, std::cerr);
+  std::string mode = demo->parsed() ? "demo" : run->parsed() ? "run" : "shell";
+#if VEL_NATS
+  if (needsServer && options.nats.empty())
+    return usage.Error("--nats is required (or nats in the config file)", std::cerr);
   if (lead->parsed() && !lead->count("--observers")) options.observers = 0;
-  const std::string mode = demo->parsed()      ? "demo"
-                           : run->parsed()     ? "run"
-                           : lead->parsed()    ? "lead"
-                           : observe->parsed() ? "observe"
-                                               : "shell";
+  if (lead->parsed()) mode = "lead";
+  if (observe->parsed()) mode = "observe";
+#else
+  if (lead->parsed() || observe->parsed() || !options.nats.empty()) {
+    std::cerr << "coreview: this coreview was built without the session service over NATS "
+                 "(libnats-dev): 'lead', 'observe' and '--nats' are not available\n";
+    return kBadInput;
+  }
+#endif
   try {
     return Run(mode, options);
   } catch (const std::bad_alloc&) {

@@ -12,6 +12,7 @@
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/VELPathElement.h"
+#include "vel/VELVar.h"
 #include "vel/VELWorkbench.h"
 #include "vel/run/Document.h"
 #include "vel/run/Participant.h"
@@ -91,13 +92,12 @@ std::vector<const vel::Entity*> ResolveAll(vel::Participant& iParticipant,
 void ChangeSelection(VELCSO& ioSet, Verb iVerb, const std::vector<const vel::Entity*>& iEntities) {
   if (iVerb == Verb::Select || iVerb == Verb::SelectClear) ioSet.Empty(iEntities.empty() ? 1 : 0);
   for (std::size_t i = 0; i < iEntities.size(); ++i) {
-    auto* path = new VELPathElement(vel::Document::ChainTo(*iEntities[i]));
+    const VELVar<VELPathElement> path(new VELPathElement(vel::Document::ChainTo(*iEntities[i])));
     const int notify = i + 1 == iEntities.size() ? 1 : 0;
     if (iVerb == Verb::SelectRemove)
-      ioSet.RemoveElement(path, notify);
+      ioSet.RemoveElement(path.Get(), notify);
     else
-      ioSet.AddElement(path, notify);
-    path->Release();
+      ioSet.AddElement(path.Get(), notify);
   }
 }
 

@@ -60,7 +60,7 @@ int Rank(const std::string& iName) {
 DistributedReview::DistributedReview(LeaderOptions iOptions)
     : _options(std::move(iOptions)),
       _leader("leader", WithSamples(_library)),
-      _service(_leader, vel::Role::Leader, _options.settings, _runLoop) {
+      _service(_leader, _options.settings, _runLoop) {
   _service.SetSetupProvider([this] { return Setup(); });
 }
 
@@ -79,59 +79,65 @@ std::string DistributedReview::Setup() const {
   return setup.dump();
 }
 
-void DistributedReview::GatherObservers(int iCount) {
+void DistributedReview::GatherObservers(int iCount, const Done& iDone) {
+  _settled = false;
   std::vector<std::string> names;
   for (int i = 1; i <= iCount; ++i) names.push_back("observer" + std::to_string(i));
-  if (_options.spawn) {
-    for (const std::string& name : names) _options.spawn(name);
-    const std::vector<std::string> missing = _service.WaitForObservers(names, kGatherLimit);
-    if (!missing.empty())
-      throw std::runtime_error(missing.front() + " did not take part within 30 s");
-  } else {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-    while (static_cast<int>(_service.Observers().size()) < iCount &&
-           std::chrono::steady_clock::now() < deadline)
-      _service.Pump(50ms);
-    if (static_cast<int>(_service.Observers().size()) < iCount)
-      throw std::runtime_error("fewer than " + std::to_string(iCount) + " observers came");
+  if (!_options.spawn) {
+    _service.WaitForObserverCount(
+        static_cast<std::size_t>(iCount), std::chrono::minutes(10), [iCount, iDone](bool iCame) {
+          iDone(iCame ? vel::Status()
+                      : vel::Status::Failed("fewer than " + std::to_string(iCount) +
+                                            " observers came"));
+        });
+    return;
   }
-  _settled = false;
+  if (vel::Status spawned = AttemptDone([&] {
+        for (const std::string& name : names) _options.spawn(name);
+      });
+      !spawned)
+    return iDone(spawned);
+  _service.WaitForObservers(names, kGatherLimit, [iDone](std::vector<std::string> iMissing) {
+    iDone(iMissing.empty()
+              ? vel::Status()
+              : vel::Status::Failed(iMissing.front() + " did not take part within 30 s"));
+  });
 }
 
-void DistributedReview::Broadcast(const Json& iRequest) {
-  for (const auto& [name, answer] : _service.Ask("", iRequest.dump())) {
-    const Json reply = Json::parse(answer, nullptr, false);
-    if (reply.is_object() && reply.contains("error"))
-      throw BadInput(name + ": " + reply["error"].get<std::string>());
-  }
+void DistributedReview::Broadcast(const Json& iRequest, const Done& iDone) {
+  _service.Ask("", iRequest.dump(), [iDone](const vel::LeaderSession::Answers& iAnswers) {
+    for (const auto& [name, answer] : iAnswers) {
+      const Json reply = Json::parse(answer, nullptr, false);
+      if (reply.is_object() && reply.contains("error"))
+        return iDone(vel::Status::BadInput(name + ": " + reply["error"].get<std::string>()));
+    }
+    iDone(vel::Status());
+  });
 }
 
-void DistributedReview::SetVariable(const std::string& iName, std::optional<std::string> iValue) {
+void DistributedReview::SetVariable(const std::string& iName, std::optional<std::string> iValue,
+                                    Done iDone) {
   vel::SetEnvironmentVariable(iName, iValue);
   _variables.emplace_back(iName, iValue);
-  Broadcast({{"op", "set"}, {"variable", VariableJson(iName, iValue)}});
+  Broadcast({{"op", "set"}, {"variable", VariableJson(iName, iValue)}}, iDone);
 }
 
-void DistributedReview::SetProjectLevel(int iLevel) {
+void DistributedReview::SetProjectLevel(int iLevel, Done iDone) {
   vel::SetProjectActivationLevel(iLevel);
   _projectLevel = iLevel;
-  Broadcast({{"op", "project-level"}, {"level", iLevel}});
+  Broadcast({{"op", "project-level"}, {"level", iLevel}}, iDone);
 }
 
-void DistributedReview::DefineDocument(vel::DocumentDefinition iDefinition) {
+void DistributedReview::DefineDocument(vel::DocumentDefinition iDefinition, Done iDone) {
   if (_library.Find(iDefinition.name))
-    throw BadInput("document '" + iDefinition.name + "' is defined already");
+    return iDone(vel::Status::BadInput("document '" + iDefinition.name + "' is defined already"));
   try {
     _library.Define(iDefinition);
   } catch (const std::invalid_argument& error) {
-    throw BadInput(error.what());
+    return iDone(vel::Status::BadInput(error.what()));
   }
   _documents.push_back(iDefinition);
-  Broadcast({{"op", "document"}, {"definition", DocumentJson(iDefinition)}});
-}
-
-void DistributedReview::RequireActive() const {
-  if (!_service.Active()) throw BadInput("no co-review is running");
+  Broadcast({{"op", "document"}, {"definition", DocumentJson(iDefinition)}}, iDone);
 }
 
 std::vector<std::string> DistributedReview::OrderedObservers() const {
@@ -141,140 +147,193 @@ std::vector<std::string> DistributedReview::OrderedObservers() const {
   return names;
 }
 
-void DistributedReview::Settle() {
+void DistributedReview::Settle(const Done& iDone) {
   const Json request = {{"op", "report"}, {"trace", _options.trace != nullptr}};
-  const std::map<std::string, std::string> answers = _service.Ask("", request.dump());
-  _observerStates.clear();
-  for (const std::string& name : OrderedObservers()) {
-    const auto answer = answers.find(name);
-    if (answer == answers.end()) continue;
-    const Json reply = Json::parse(answer->second, nullptr, false);
-    if (!reply.is_object() || !reply.contains("state")) continue;
-    try {
-      _observerStates.emplace(name, ParticipantFromJson(reply["state"]));
-    } catch (const Json::exception&) {
-      continue;
+  _service.Ask("", request.dump(), [this, iDone](vel::LeaderSession::Answers iAnswers) {
+    _observerStates.clear();
+    for (const std::string& name : OrderedObservers()) {
+      const auto answer = iAnswers.find(name);
+      if (answer == iAnswers.end()) continue;
+      const Json reply = Json::parse(answer->second, nullptr, false);
+      if (!reply.is_object() || !reply.contains("state")) continue;
+      try {
+        _observerStates.emplace(name, ParticipantFromJson(reply["state"]));
+      } catch (const Json::exception&) {
+        continue;
+      }
+      if (_options.trace && reply.contains("trace") && reply["trace"].is_array())
+        for (const Json& line : reply["trace"])
+          if (line.is_string()) *_options.trace << line.get<std::string>() << "\n";
     }
-    if (_options.trace && reply.contains("trace") && reply["trace"].is_array())
-      for (const Json& line : reply["trace"])
-        if (line.is_string()) *_options.trace << line.get<std::string>() << "\n";
-  }
-  _settled = true;
+    _settled = true;
+    iDone(vel::Status());
+  });
 }
 
-Review::Step DistributedReview::Prepare(const Command& iCommand) {
-  const auto noteAll = [this](const std::string& iLeader, const std::string& iObservers) {
-    Outcome outcome;
-    outcome.Note("leader", iLeader);
-    for (const std::string& name : OrderedObservers()) outcome.Note(name, iObservers);
-    return outcome;
+Review::LaterStep DistributedReview::SettledStep(std::function<void(Done)> iWork,
+                                                 std::function<Outcome()> iNotes) {
+  return [this, iWork = std::move(iWork), iNotes = std::move(iNotes)](const Then<Outcome>& iDone) {
+    _settled = false;
+    iWork([this, iNotes, iDone](const vel::Status& iWorked) {
+      if (!iWorked) return iDone(iWorked);
+      Settle([iNotes, iDone](const vel::Status& iSettled) {
+        if (!iSettled) return iDone(iSettled);
+        iDone(Attempt<Outcome>(iNotes));
+      });
+    });
   };
+}
+
+Outcome DistributedReview::NoteAll(const std::string& iLeader,
+                                   const std::string& iObservers) const {
+  Outcome outcome;
+  outcome.Note("leader", iLeader);
+  for (const std::string& name : OrderedObservers()) outcome.Note(name, iObservers);
+  return outcome;
+}
+
+void DistributedReview::Prepare(const Command& iCommand, Then<LaterStep> iReady) {
   switch (iCommand.verb) {
     case Verb::Start:
-      if (_service.Active()) throw BadInput("a co-review is running already");
-      return [this, noteAll] {
-        _settled = false;
-        _service.Start();
-        Settle();
-        return noteAll("leads the co-review", "follows the co-review");
-      };
+      if (_service.Active()) return iReady(vel::Status::BadInput("a co-review is running already"));
+      return iReady(SettledStep(
+          [this](const Done& iWorked) {
+            _service.Start();
+            iWorked(vel::Status());
+          },
+          [this] { return NoteAll("leads the co-review", "follows the co-review"); }));
     case Verb::End:
-      RequireActive();
-      return [this, noteAll] {
-        _settled = false;
-        _service.End();
-        Settle();
-        return noteAll("the co-review has ended", "the co-review has ended");
-      };
+      if (!_service.Active()) return iReady(vel::Status::BadInput("no co-review is running"));
+      return iReady(SettledStep(
+          [this](const Done& iWorked) {
+            _service.End();
+            iWorked(vel::Status());
+          },
+          [this] { return NoteAll("the co-review has ended", "the co-review has ended"); }));
     case Verb::Sync:
-      RequireActive();
-      return [this] {
-        _settled = false;
-        _service.Sync();
-        Settle();
-        Outcome outcome;
-        outcome.Note("leader", "forced synchronization of every messenger");
-        return outcome;
-      };
+      if (!_service.Active()) return iReady(vel::Status::BadInput("no co-review is running"));
+      return iReady(SettledStep(
+          [this](const Done& iWorked) {
+            _service.Sync();
+            iWorked(vel::Status());
+          },
+          [] {
+            Outcome outcome;
+            outcome.Note("leader", "forced synchronization of every messenger");
+            return outcome;
+          }));
     case Verb::Join:
-      RequireActive();
+      if (!_service.Active()) return iReady(vel::Status::BadInput("no co-review is running"));
       if (!_options.spawn)
-        throw BadInput(
+        return iReady(vel::Status::BadInput(
             "'join' starts an observer under 'coreview run' only: here an observer joins by "
-            "running 'coreview observe'");
-      return [this] {
-        _settled = false;
-        const std::string name = "observer" + std::to_string(_service.Observers().size() + 1);
-        _options.spawn(name);
-        if (!_service.WaitForObservers({name}, kGatherLimit).empty())
-          throw std::runtime_error(name + " did not take part within 30 s");
-        Settle();
-        Outcome outcome;
-        outcome.Note("leader", "forced synchronization of every messenger");
-        return outcome;
-      };
+            "running 'coreview observe'"));
+      return iReady(SettledStep(
+          [this](const Done& iWorked) {
+            const std::string name = "observer" + std::to_string(_service.Observers().size() + 1);
+            if (vel::Status spawned = AttemptDone([&] { _options.spawn(name); }); !spawned)
+              return iWorked(spawned);
+            _service.WaitForObservers(
+                {name}, kGatherLimit, [name, iWorked](const std::vector<std::string>& iMissing) {
+                  iWorked(iMissing.empty()
+                              ? vel::Status()
+                              : vel::Status::Failed(name + " did not take part within 30 s"));
+                });
+          },
+          [] {
+            Outcome outcome;
+            outcome.Note("leader", "forced synchronization of every messenger");
+            return outcome;
+          }));
     default:
-      return PrepareAction(iCommand);
+      return PrepareAction(iCommand, iReady);
   }
 }
 
-Review::Step DistributedReview::PrepareAction(const Command& iCommand) {
+void DistributedReview::AskObserver(const std::string& iName, const char* iOp,
+                                    const std::string& iCommand, const Then<Json>& iDone) {
+  _service.Ask(iName, Json{{"op", iOp}, {"command", iCommand}}.dump(),
+               [iName, iDone](vel::LeaderSession::Answers iAnswers) {
+                 const auto answer = iAnswers.find(iName);
+                 if (answer == iAnswers.end())
+                   return iDone(vel::Status::BadInput(iName + " has left the co-review"));
+                 Json reply = Json::parse(answer->second, nullptr, false);
+                 if (!reply.is_object())
+                   return iDone(vel::Status::BadInput(iName + " gave no answer that can be read"));
+                 if (reply.contains("error"))
+                   return iDone(vel::Status::BadInput(reply["error"].get<std::string>()));
+                 iDone(std::move(reply));
+               });
+}
+
+void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterStep>& iReady) {
   const bool workshop = iCommand.verb == Verb::Workshop;
   const std::string workshopName = iCommand.args.empty() ? std::string() : iCommand.args.front();
   // A name used with workshop is a workshop for every participant first.
-  const auto announceWorkshop = [this, workshop, workshopName] {
-    if (!workshop) return;
+  const auto announceWorkshop = [this, workshop, workshopName](const Done& iAnnounced) {
+    if (!workshop) return iAnnounced(vel::Status());
     _workshops.insert(workshopName);
     _leader.workshops.insert(workshopName);
-    Broadcast({{"op", "workshop"}, {"name", workshopName}});
+    Broadcast({{"op", "workshop"}, {"name", workshopName}}, iAnnounced);
   };
   if (iCommand.participant == "leader") {
-    PreparedAction action = [&] {
+    vel::Expected<PreparedAction> action = Attempt<PreparedAction>([&] {
       vel::CurrentParticipantScope scope(&_leader);
       return coreview::PrepareAction(_leader, iCommand);
-    }();
-    return [this, action = std::move(action), announceWorkshop] {
-      _settled = false;
-      announceWorkshop();
-      Outcome outcome;
-      _service.Act([&] { outcome = action(); });
-      Settle();
-      return outcome;
-    };
+    });
+    if (!action) return iReady(action.GetStatus());
+    auto outcome = std::make_shared<Outcome>();
+    return iReady(SettledStep(
+        [this, announceWorkshop, outcome, action = std::move(*action)](const Done& iWorked) {
+          announceWorkshop([this, outcome, action, iWorked](const vel::Status& iAnnounced) {
+            if (!iAnnounced) return iWorked(iAnnounced);
+            iWorked(AttemptDone([&] { _service.Act([&] { *outcome = action(); }); }));
+          });
+        },
+        [outcome] { return *outcome; }));
   }
   const std::vector<std::string> observers = _service.Observers();
   if (std::find(observers.begin(), observers.end(), iCommand.participant) == observers.end())
-    throw BadInput("unknown participant '" + iCommand.participant + "'");
-  const auto ask = [this, name = iCommand.participant, text = iCommand.text](const char* iOp) {
-    const auto answers = _service.Ask(name, Json{{"op", iOp}, {"command", text}}.dump());
-    const auto answer = answers.find(name);
-    if (answer == answers.end()) throw BadInput(name + " has left the co-review");
-    Json reply = Json::parse(answer->second, nullptr, false);
-    if (!reply.is_object()) throw BadInput(name + " gave no answer that can be read");
-    if (reply.contains("error")) throw BadInput(reply["error"].get<std::string>());
-    return reply;
-  };
-  ask("check");
-  return [this, ask, announceWorkshop, name = iCommand.participant] {
-    _settled = false;
-    announceWorkshop();
-    const Json reply = ask("act");
-    Outcome outcome;
-    if (reply.contains("notes") && reply["notes"].is_array())
-      for (const Json& note : reply["notes"])
-        if (note.is_string()) outcome.Note(name, note.get<std::string>());
-    Settle();
-    return outcome;
-  };
+    return iReady(vel::Status::BadInput("unknown participant '" + iCommand.participant + "'"));
+  AskObserver(
+      iCommand.participant, "check", iCommand.text,
+      [this, iReady, announceWorkshop, name = iCommand.participant,
+       text = iCommand.text](const vel::Expected<Json>& iChecked) {
+        if (!iChecked) return iReady(iChecked.GetStatus());
+        auto outcome = std::make_shared<Outcome>();
+        iReady(SettledStep(
+            [this, announceWorkshop, outcome, name, text](const Done& iWorked) {
+              announceWorkshop([this, outcome, name, text, iWorked](const vel::Status& iAnnounced) {
+                if (!iAnnounced) return iWorked(iAnnounced);
+                AskObserver(name, "act", text,
+                            [outcome, name, iWorked](vel::Expected<Json> iReply) {
+                              if (!iReply) return iWorked(iReply.GetStatus());
+                              const Json& reply = *iReply;
+                              if (reply.contains("notes") && reply["notes"].is_array())
+                                for (const Json& note : reply["notes"])
+                                  if (note.is_string())
+                                    outcome->Note(name, note.get<std::string>());
+                              iWorked(vel::Status());
+                            });
+              });
+            },
+            [outcome] { return *outcome; }));
+      });
 }
 
-std::vector<ParticipantState> DistributedReview::States() {
-  if (!_settled) Settle();
-  std::vector<ParticipantState> states{Capture(_leader, true)};
-  for (const std::string& name : OrderedObservers())
-    if (auto state = _observerStates.find(name); state != _observerStates.end())
-      states.push_back(state->second);
-  return states;
+void DistributedReview::States(Then<std::vector<ParticipantState>> iDone) {
+  const auto answer = [this, iDone] {
+    std::vector<ParticipantState> states{Capture(_leader, true)};
+    for (const std::string& name : OrderedObservers())
+      if (auto state = _observerStates.find(name); state != _observerStates.end())
+        states.push_back(state->second);
+    iDone(std::move(states));
+  };
+  if (_settled) return answer();
+  Settle([answer, iDone](const vel::Status& iSettled) {
+    if (!iSettled) return iDone(iSettled);
+    answer();
+  });
 }
 
 namespace {
@@ -301,7 +360,7 @@ class Observer {
       : _options(iOptions),
         _out(oOut),
         _self(iOptions.name, WithSamples(_library)),
-        _service(_self, vel::Role::Observer, iOptions.settings, _runLoop) {
+        _service(_self, iOptions.settings, _runLoop) {
     _service.SetSetupHandler([this](const std::string& iSetup) { Setup(iSetup); });
     _service.SetRequestHandler([this](const std::string& iBody) { return Handle(iBody); });
     for (const vel::DocumentDefinition& document : iOptions.documents) {
@@ -311,7 +370,8 @@ class Observer {
     }
   }
 
-  vel::DistributedCoReview& Service() { return _service; }
+  vel::ObserverSession& Service() { return _service; }
+  vel::RunLoop& Loop() { return _runLoop; }
   ParticipantState State() { return Capture(_self, false); }
 
   // What its frame did since it last said so.
@@ -395,7 +455,7 @@ class Observer {
   vel::DocumentLibrary _library;
   vel::RunLoop _runLoop;
   vel::Participant _self;
-  vel::DistributedCoReview _service;
+  vel::ObserverSession _service;
   std::optional<ParticipantState> _last;
 };
 
@@ -404,9 +464,9 @@ class Observer {
 int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostream& oErr) {
   Observer observer(iOptions, oOut);
   observer.Service().SetNoteListener(
-      [&oOut, &oErr](vel::DistributedCoReview::Note iKind, const std::string& iLine) {
-        std::ostream& to = iKind == vel::DistributedCoReview::Note::Fault ? oErr : oOut;
-        to << (iKind == vel::DistributedCoReview::Note::Fault ? "coreview: " : "") << iLine << "\n";
+      [&oOut, &oErr](vel::SessionNote iKind, const std::string& iLine) {
+        std::ostream& to = iKind == vel::SessionNote::Fault ? oErr : oOut;
+        to << (iKind == vel::SessionNote::Fault ? "coreview: " : "") << iLine << "\n";
         to.flush();
       });
   std::signal(SIGINT, OnStopSignal);
@@ -415,8 +475,9 @@ int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostrea
        << vel::PrintableUrl(iOptions.settings.nats.url) << "\n";
   oOut.flush();
   bool welcomed = false;
+  // The observer process's own top-level loop.
   while (!observer.Service().Closed() && !stopRequested) {
-    observer.Service().Pump(100ms);
+    observer.Loop().RunOne(100ms);
     if (!welcomed && observer.Service().Welcomed()) {
       welcomed = true;
       oOut << "taking part as " << observer.State().name << "\n";

@@ -2,7 +2,8 @@
 // through NATS: this process is the leader and runs the script; each observer
 // process follows, acts when the script says so and reports its state, so
 // that every step is finished everywhere before the next one, as in one
-// process.
+// process. Every step finishes through its completion, once the observers'
+// answers are in: nothing here runs the run loop.
 #pragma once
 
 #include <functional>
@@ -15,10 +16,12 @@
 #include <vector>
 
 #include "Review.h"
-#include "vel/run/DistributedCoReview.h"
 #include "vel/run/Document.h"
+#include "vel/run/LeaderSession.h"
+#include "vel/run/ObserverSession.h"
 #include "vel/run/Participant.h"
 #include "vel/run/RunLoop.h"
+#include "vel/run/SessionLink.h"
 
 namespace coreview {
 
@@ -41,27 +44,36 @@ class DistributedReview final : public Review {
   ~DistributedReview() override;
 
   // Starts observer1 ... observerN (with a spawner) or waits for N observers
-  // to come; throws std::runtime_error when they do not.
-  void GatherObservers(int iCount);
+  // to come; iDone fails when they do not.
+  void GatherObservers(int iCount, const Done& iDone);
 
-  void SetVariable(const std::string& iName, std::optional<std::string> iValue) override;
-  void SetProjectLevel(int iLevel) override;
-  void DefineDocument(vel::DocumentDefinition iDefinition) override;
+  vel::RunLoop& Loop() override { return _runLoop; }
+  void SetVariable(const std::string& iName, std::optional<std::string> iValue,
+                   Done iDone) override;
+  void SetProjectLevel(int iLevel, Done iDone) override;
+  void DefineDocument(vel::DocumentDefinition iDefinition, Done iDone) override;
   const vel::DocumentLibrary& Documents() const override { return _library; }
   bool Active() const override { return _service.Active(); }
-  Step Prepare(const Command& iCommand) override;
-  std::vector<ParticipantState> States() override;
+  void Prepare(const Command& iCommand, Then<LaterStep> iReady) override;
+  void States(Then<std::vector<ParticipantState>> iDone) override;
 
-  vel::DistributedCoReview& Service() { return _service; }
+  vel::LeaderSession& Service() { return _service; }
 
  private:
-  void RequireActive() const;
-  Step PrepareAction(const Command& iCommand);
+  void PrepareAction(const Command& iCommand, const Then<LaterStep>& iReady);
   // Every observer has applied everything so far: their states and trace
   // lines come back with it.
-  void Settle();
+  void Settle(const Done& iDone);
+  // A step that does iWork, then settles and answers the outcome that iNotes
+  // makes once the observers have settled.
+  LaterStep SettledStep(std::function<void(Done)> iWork, std::function<Outcome()> iNotes);
   // Sends a request to every observer and checks the answers.
-  void Broadcast(const nlohmann::json& iRequest);
+  void Broadcast(const nlohmann::json& iRequest, const Done& iDone);
+  // Sends a request to one observer: its answer, or why there is none.
+  void AskObserver(const std::string& iName, const char* iOp, const std::string& iCommand,
+                   const Then<nlohmann::json>& iDone);
+  // The participants' notes of start and end: the leader's, then each observer's.
+  Outcome NoteAll(const std::string& iLeader, const std::string& iObservers) const;
   std::string Setup() const;
   std::vector<std::string> OrderedObservers() const;
 
@@ -69,7 +81,7 @@ class DistributedReview final : public Review {
   vel::DocumentLibrary _library;
   vel::RunLoop _runLoop;
   vel::Participant _leader;
-  vel::DistributedCoReview _service;
+  vel::LeaderSession _service;
   // What a newcomer takes before it takes part.
   std::vector<vel::DocumentDefinition> _documents;
   std::vector<std::pair<std::string, std::optional<std::string>>> _variables;

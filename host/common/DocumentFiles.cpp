@@ -1,5 +1,7 @@
 #include "DocumentFiles.h"
 
+#include <memory>
+
 namespace coreview {
 
 Command LoadCommand(const std::string& iFile) {
@@ -10,28 +12,30 @@ Command LoadCommand(const std::string& iFile) {
   return command;
 }
 
-std::string DocumentFiles::Load(Review& ioReview, const std::string& iScript,
-                                const Command& iCommand, std::ostream& oErr) {
+void DocumentFiles::Load(Review& ioReview, const std::string& iScript, const Command& iCommand,
+                         std::ostream& oErr, const Then<std::string>& iDone) {
   std::filesystem::path file(iCommand.args.at(0));
   if (file.is_relative()) file = std::filesystem::path(iScript).parent_path() / file;
-  DocumentFile read;
+  auto read = std::make_shared<DocumentFile>();
   try {
-    read = ReadDocumentFile(file, iCommand.args.size() > 1 ? iCommand.args[1] : "");
+    *read = ReadDocumentFile(file, iCommand.args.size() > 1 ? iCommand.args[1] : "");
   } catch (const DocumentFileError& error) {
-    throw BadInput(error.what());
+    return iDone(vel::Status::BadInput(error.what()));
   }
-  const std::string name = read.definition.name;
-  const std::size_t entities = read.definition.entities.size();
-  try {
-    ioReview.DefineDocument(std::move(read.definition));
-  } catch (const BadInput& error) {
-    throw BadInput(file.string() + ": " + error.what() +
-                   " (load FILE as NAME gives it another name)");
-  }
-  for (const std::string& warning : read.warnings) oErr << warning << "\n";
-  if (read.model) _models.insert_or_assign(name, std::move(read.model));
-  return "document " + name + ": " + std::to_string(entities) + " entities, " +
-         std::to_string(read.parts) + " of them parts";
+  vel::DocumentDefinition definition = read->definition;
+  ioReview.DefineDocument(
+      std::move(definition), [this, read, file, &oErr, iDone](vel::Status iStatus) {
+        if (!iStatus) {
+          if (iStatus.GetKind() != vel::Status::Kind::BadInput) return iDone(std::move(iStatus));
+          return iDone(vel::Status::BadInput(file.string() + ": " + iStatus.Why() +
+                                             " (load FILE as NAME gives it another name)"));
+        }
+        for (const std::string& warning : read->warnings) oErr << warning << "\n";
+        const std::string& name = read->definition.name;
+        if (read->model) _models.insert_or_assign(name, read->model);
+        iDone("document " + name + ": " + std::to_string(read->definition.entities.size()) +
+              " entities, " + std::to_string(read->parts) + " of them parts");
+      });
 }
 
 std::shared_ptr<const vel::step::Model> DocumentFiles::Model(std::string_view iDocument) const {

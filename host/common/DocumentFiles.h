@@ -57,10 +57,10 @@ class DocumentFiles {
  public:
   // Carries out "load FILE [as NAME]" of the script iScript, FILE taken from
   // the script's folder: reads it and defines its document in the review,
-  // warnings on oErr. Answers what the timeline shows of it. Throws BadInput
+  // warnings on oErr. iDone gets what the timeline shows of it, or BadInput
   // naming the file; the review is as it was then.
-  std::string Load(Review& ioReview, const std::string& iScript, const Command& iCommand,
-                   std::ostream& oErr);
+  void Load(Review& ioReview, const std::string& iScript, const Command& iCommand,
+            std::ostream& oErr, const Then<std::string>& iDone);
   // The shapes of a document that was read from a file, or null.
   std::shared_ptr<const vel::step::Model> Model(std::string_view iDocument) const;
 

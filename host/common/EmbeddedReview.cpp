@@ -16,7 +16,7 @@ vel::DocumentLibrary& WithSamples(vel::DocumentLibrary& ioLibrary) {
 
 }  // namespace
 
-EmbeddedReview::EmbeddedReview(int iObservers) : _review(WithSamples(_library), _runLoop) {
+EmbeddedReview::EmbeddedReview(int iObservers) : _review(WithSamples(_library)) {
   _review.SetParticipantSetup([this](vel::Participant& iParticipant) {
     iParticipant.workshops.insert(_workshops.begin(), _workshops.end());
   });
@@ -119,6 +119,32 @@ std::vector<ParticipantState> EmbeddedReview::States() {
   for (vel::Participant* participant : _review.Participants())
     states.push_back(Capture(*participant, _review.RoleOf(*participant) == vel::Role::Leader));
   return states;
+}
+
+void EmbeddedReview::SetVariable(const std::string& iName, std::optional<std::string> iValue,
+                                 Done iDone) {
+  SetVariable(iName, std::move(iValue));
+  iDone(vel::Status());
+}
+
+void EmbeddedReview::SetProjectLevel(int iLevel, Done iDone) {
+  SetProjectLevel(iLevel);
+  iDone(vel::Status());
+}
+
+void EmbeddedReview::DefineDocument(vel::DocumentDefinition iDefinition, Done iDone) {
+  iDone(AttemptDone([&] { DefineDocument(std::move(iDefinition)); }));
+}
+
+void EmbeddedReview::Prepare(const Command& iCommand, Then<LaterStep> iReady) {
+  vel::Expected<Step> step = Attempt<Step>([&] { return Prepare(iCommand); });
+  if (!step) return iReady(step.GetStatus());
+  iReady(LaterStep(
+      [step = std::move(*step)](const Then<Outcome>& iDone) { iDone(Attempt<Outcome>(step)); }));
+}
+
+void EmbeddedReview::States(Then<std::vector<ParticipantState>> iDone) {
+  iDone(States());
 }
 
 }  // namespace coreview

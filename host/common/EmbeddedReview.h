@@ -1,5 +1,6 @@
 // A co-review whose participants all live in this process: the platform's
-// embedded collaboration service carries the messages through one run loop.
+// embedded collaboration service carries the messages. Everything it does
+// is done before the call returns; its completions run at once.
 #pragma once
 
 #include <set>
@@ -19,13 +20,22 @@ class EmbeddedReview final : public Review {
   EmbeddedReview(const EmbeddedReview&) = delete;
   EmbeddedReview& operator=(const EmbeddedReview&) = delete;
 
-  void SetVariable(const std::string& iName, std::optional<std::string> iValue) override;
-  void SetProjectLevel(int iLevel) override;
-  void DefineDocument(vel::DocumentDefinition iDefinition) override;
+  // The same operations, finished when they return; they throw BadInput.
+  void SetVariable(const std::string& iName, std::optional<std::string> iValue);
+  void SetProjectLevel(int iLevel);
+  void DefineDocument(vel::DocumentDefinition iDefinition);
+  Step Prepare(const Command& iCommand);
+  std::vector<ParticipantState> States();
+
+  vel::RunLoop& Loop() override { return _runLoop; }
+  void SetVariable(const std::string& iName, std::optional<std::string> iValue,
+                   Done iDone) override;
+  void SetProjectLevel(int iLevel, Done iDone) override;
+  void DefineDocument(vel::DocumentDefinition iDefinition, Done iDone) override;
   const vel::DocumentLibrary& Documents() const override { return _library; }
   bool Active() const override { return _review.Active(); }
-  Step Prepare(const Command& iCommand) override;
-  std::vector<ParticipantState> States() override;
+  void Prepare(const Command& iCommand, Then<LaterStep> iReady) override;
+  void States(Then<std::vector<ParticipantState>> iDone) override;
 
   // For a program that shows the participants' frames and drives the loop itself.
   vel::EmbeddedCoReview& CoReview() { return _review; }

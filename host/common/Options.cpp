@@ -17,6 +17,7 @@
 
 namespace coreview {
 
+#if VEL_NATS
 namespace {
 
 // The first line of a file of secrets; its content never appears in a message.
@@ -60,6 +61,7 @@ bool SameFile(const std::string& iA, const std::string& iB) {
 }
 
 }  // namespace
+#endif
 
 void AddCommonOptions(CLI::App& ioCommand, Options& oOptions, bool iJson) {
   ioCommand.add_option("--observers", oOptions.observers, "Observers besides the leader")
@@ -135,6 +137,7 @@ void AddNatsOptions(CLI::App& ioCommand, Options& oOptions, bool iRequired) {
   ioCommand.add_option("--tls-key", oOptions.tlsKey, "Client certificate's key")->type_name("FILE");
 }
 
+#if VEL_NATS
 vel::DistributedSettings SessionSettings(const Options& iOptions, const std::string& iSession) {
   vel::DistributedSettings settings;
   settings.session = iSession;
@@ -160,6 +163,7 @@ vel::DistributedSettings SessionSettings(const Options& iOptions, const std::str
   settings.nats.keyFile = iOptions.tlsKey;
   return settings;
 }
+#endif
 
 std::string NewSessionId() {
   std::random_device device;

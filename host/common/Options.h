@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "Limits.h"
-#include "vel/run/DistributedCoReview.h"
+#if VEL_NATS
+#include "vel/run/SessionLink.h"
+#endif
 
 namespace coreview {
 // Exit status for bad usage or bad input.
@@ -50,9 +52,11 @@ std::string CheckOutputFiles(const Options& iOptions);
 // --nats and the options that name the connection's credentials and TLS files.
 void AddNatsOptions(CLI::App& ioCommand, Options& oOptions, bool iRequired);
 
+#if VEL_NATS
 // Reads the secrets the options name; throws std::runtime_error naming the
 // file (never its content) when one cannot be read.
 vel::DistributedSettings SessionSettings(const Options& iOptions, const std::string& iSession);
+#endif
 
 // A session id of its own for a run that starts its observers.
 std::string NewSessionId();

@@ -11,12 +11,10 @@
 namespace coreview {
 
 void PreparePlatform(std::ostream* iTrace, bool iTracePointers) {
-  std::string error;
-  if (!vel::LoadModule("VELAfrCollab", error)) throw std::runtime_error(error);
+  if (const vel::Status loaded = vel::LoadModule("VELAfrCollab"); !loaded)
+    throw std::runtime_error(loaded.Why());
   vel::SetProjectActivationLevel(1);
-  for (const char* name : {"UI_COLLABSelection", "UI_COLLABUIActivation", "UI_COLLABWorkbench",
-                           "UI_COLLABHeadersAvailability"})
-    vel::SetEnvironmentVariable(name, std::nullopt);
+  for (const char* name : kSwitchVariables) vel::SetEnvironmentVariable(name, std::nullopt);
   vel::SetTraceWithoutPointers(!iTracePointers);
   vel::SetDevelopmentStage(iTrace ? 1 : 0);
   if (!iTrace) {

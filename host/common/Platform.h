@@ -5,6 +5,11 @@
 
 namespace coreview {
 
+// The module's switch variables, which only a script decides.
+inline constexpr const char* kSwitchVariables[] = {"UI_COLLABSelection", "UI_COLLABUIActivation",
+                                                   "UI_COLLABWorkbench",
+                                                   "UI_COLLABHeadersAvailability"};
+
 // Loads the module as the frame does; sets the project toggle level to 1 and
 // hides the module's switch variables from the process environment, so that
 // only the script decides them; makes traces pointer-free unless asked.

@@ -1,7 +1,14 @@
 // What the script runner drives: a co-review with its participants, however
-// they are connected. The embedded review holds them all in this process.
+// they are connected. The embedded review holds them all in this process;
+// the distributed review reaches them over the network.
+//
+// Every operation ends through a completion that runs exactly once, on the
+// review's run loop (or before the call returns, when nothing is awaited):
+// with the value, with Status::BadInput when the command cannot be done as it
+// stands (nothing has changed then), or with Status::Failed.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -12,6 +19,8 @@
 #include "Script.h"
 #include "State.h"
 #include "vel/run/Document.h"
+#include "vel/run/RunLoop.h"
+#include "vel/run/Status.h"
 
 namespace coreview {
 
@@ -31,16 +40,52 @@ struct Outcome {
   }
 };
 
+template <class T>
+using Then = std::function<void(vel::Expected<T>)>;
+using Done = std::function<void(vel::Status)>;
+
+// The exception being handled, as a status: bad input (BadInput, LineError)
+// or a failure. Only inside a catch block.
+vel::Status CurrentFailure();
+
+// What iWork answers, or the exception it throws as a status.
+template <class T, class Work>
+vel::Expected<T> Attempt(Work&& iWork) {
+  try {
+    return std::forward<Work>(iWork)();
+  } catch (...) {
+    return CurrentFailure();
+  }
+}
+template <class Work>
+vel::Status AttemptDone(Work&& iWork) {
+  try {
+    std::forward<Work>(iWork)();
+    return vel::Status();
+  } catch (...) {
+    return CurrentFailure();
+  }
+}
+
 class Review {
  public:
+  // A step that finishes at once (the embedded review's), and one that
+  // finishes through its completion.
+  using Step = std::function<Outcome()>;
+  using LaterStep = std::function<void(Then<Outcome> iDone)>;
+
   virtual ~Review() = default;
+
+  // The loop that the completions run on; the program drives it.
+  virtual vel::RunLoop& Loop() = 0;
 
   // Settings seen by the module's switches: the environment and the project
   // toggle level.
-  virtual void SetVariable(const std::string& iName, std::optional<std::string> iValue) = 0;
-  virtual void SetProjectLevel(int iLevel) = 0;
-  // A document that every participant can open; throws BadInput.
-  virtual void DefineDocument(vel::DocumentDefinition iDefinition) = 0;
+  virtual void SetVariable(const std::string& iName, std::optional<std::string> iValue,
+                           Done iDone) = 0;
+  virtual void SetProjectLevel(int iLevel, Done iDone) = 0;
+  // A document that every participant can open.
+  virtual void DefineDocument(vel::DocumentDefinition iDefinition, Done iDone) = 0;
   // The documents defined so far, the samples among them.
   virtual const vel::DocumentLibrary& Documents() const = 0;
 
@@ -48,13 +93,23 @@ class Review {
 
   // A command that changes the review: start, sync, join, end, or a
   // participant verb carried out as the participant's user would. Checked
-  // first: throws BadInput when the review cannot do it, before anything has
-  // changed; the answer carries it out.
-  using Step = std::function<Outcome()>;
-  virtual Step Prepare(const Command& iCommand) = 0;
+  // first: iReady gets BadInput when the review cannot do it, before
+  // anything has changed, or the step that carries it out.
+  virtual void Prepare(const Command& iCommand, Then<LaterStep> iReady) = 0;
 
   // Every participant's state, the leader first.
-  virtual std::vector<ParticipantState> States() = 0;
+  virtual void States(Then<std::vector<ParticipantState>> iDone) = 0;
 };
+
+// coreview's top-level loop: starts the work, then runs the loop until the
+// work is done. Never from one of the loop's own tasks.
+template <class T>
+vel::Expected<T> Await(vel::RunLoop& ioLoop, const std::function<void(Then<T>)>& iStart) {
+  std::optional<vel::Expected<T>> result;
+  iStart([&result](vel::Expected<T> iResult) { result.emplace(std::move(iResult)); });
+  while (!result) ioLoop.RunOne(std::chrono::milliseconds(50));
+  return std::move(*result);
+}
+vel::Status Await(vel::RunLoop& ioLoop, const std::function<void(Done)>& iStart);
 
 }  // namespace coreview

@@ -2,12 +2,16 @@
 
 namespace studio {
 
-coreview::Review::Step OutcomeTap::Prepare(const coreview::Command& iCommand) {
-  return [this, step = _review.Prepare(iCommand)] {
-    coreview::Outcome outcome = step();
-    _listener(outcome);
-    return outcome;
-  };
+void OutcomeTap::Prepare(const coreview::Command& iCommand, coreview::Then<LaterStep> iReady) {
+  _review.Prepare(iCommand, [this, ready = std::move(iReady)](vel::Expected<LaterStep> iStep) {
+    if (!iStep) return ready(iStep.GetStatus());
+    ready(LaterStep([this, step = std::move(*iStep)](coreview::Then<coreview::Outcome> iDone) {
+      step([this, done = std::move(iDone)](vel::Expected<coreview::Outcome> iOutcome) {
+        if (iOutcome) _listener(*iOutcome);
+        done(std::move(iOutcome));
+      });
+    }));
+  });
 }
 
 }  // namespace studio

@@ -19,17 +19,23 @@ class OutcomeTap final : public coreview::Review {
   OutcomeTap(coreview::Review& iReview, Listener iListener)
       : _review(iReview), _listener(std::move(iListener)) {}
 
-  void SetVariable(const std::string& iName, std::optional<std::string> iValue) override {
-    _review.SetVariable(iName, std::move(iValue));
+  vel::RunLoop& Loop() override { return _review.Loop(); }
+  void SetVariable(const std::string& iName, std::optional<std::string> iValue,
+                   coreview::Done iDone) override {
+    _review.SetVariable(iName, std::move(iValue), std::move(iDone));
   }
-  void SetProjectLevel(int iLevel) override { _review.SetProjectLevel(iLevel); }
-  void DefineDocument(vel::DocumentDefinition iDefinition) override {
-    _review.DefineDocument(std::move(iDefinition));
+  void SetProjectLevel(int iLevel, coreview::Done iDone) override {
+    _review.SetProjectLevel(iLevel, std::move(iDone));
   }
-  bool Active() const override { return _review.Active(); }
+  void DefineDocument(vel::DocumentDefinition iDefinition, coreview::Done iDone) override {
+    _review.DefineDocument(std::move(iDefinition), std::move(iDone));
+  }
   const vel::DocumentLibrary& Documents() const override { return _review.Documents(); }
-  Step Prepare(const coreview::Command& iCommand) override;
-  std::vector<coreview::ParticipantState> States() override { return _review.States(); }
+  bool Active() const override { return _review.Active(); }
+  void Prepare(const coreview::Command& iCommand, coreview::Then<LaterStep> iReady) override;
+  void States(coreview::Then<std::vector<coreview::ParticipantState>> iDone) override {
+    _review.States(std::move(iDone));
+  }
 
  private:
   coreview::Review& _review;

@@ -11,8 +11,8 @@ ReviewLoop::ReviewLoop(coreview::Review& iReview, vel::RunLoop& iLoop, std::ostr
       _runner(_tap, oTimeline, oErrors),
       _platformLoop(iLoop),
       _bridge(iLoop),
-      _drained(std::move(iHooks.drained)),
-      _state(_runner.State()) {
+      _drained(std::move(iHooks.drained)) {
+  TakeState();
   QObject::connect(&_bridge, &RunLoopBridge::Drained, [this](std::size_t) { Drained(); });
 }
 
@@ -24,17 +24,24 @@ void ReviewLoop::Post(vel::RunLoop::Task iTask) {
 void ReviewLoop::Submit(std::string iFile, coreview::Command iCommand, ShownReview::Done iDone) {
   Post([this, file = std::move(iFile), command = std::move(iCommand),
         done = std::move(iDone)]() mutable {
-    Ran ran{std::move(done), std::nullopt};
-    try {
-      _runner.Run(file, command);
-    } catch (const coreview::ScriptError& error) {
-      ran.error = error;
-    } catch (const std::exception& error) {
+    // The embedded review finishes each command before Submit returns; its
+    // outcome is told once the loop has drained, in submission order.
+    _ran.push_back(Ran{std::move(done), std::nullopt});
+    const std::size_t at = _ran.size() - 1;
+    _runner.Submit(file, command, [this, at, file, line = command.line](vel::Status iStatus) {
+      if (iStatus) return;
       // Nothing may escape into the event loop: what the platform refused is
       // told like bad input.
-      ran.error = coreview::ScriptError(file, command.line, error.what());
-    }
-    _ran.push_back(std::move(ran));
+      _ran.at(at).error = iStatus.GetKind() == vel::Status::Kind::BadInput
+                              ? coreview::ScriptError("", 0, iStatus.Why())
+                              : coreview::ScriptError(file, line, iStatus.Why());
+    });
+  });
+}
+
+void ReviewLoop::TakeState() {
+  _runner.FetchState([this](vel::Expected<coreview::ReviewState> iState) {
+    if (iState) _state = std::move(*iState);
   });
 }
 
@@ -48,7 +55,7 @@ void ReviewLoop::Drained() {
   }
   // What a task sent outside a command is delivered in the next turn.
   if (_platformLoop.Pending() > 0) _bridge.Wake();
-  _state = _runner.State();
+  TakeState();
   if (_drained) _drained();
   for (Ran& ran : std::exchange(_ran, {}))
     if (ran.done) ran.done(ran.error);

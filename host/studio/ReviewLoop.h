@@ -47,6 +47,8 @@ class ReviewLoop {
 
  private:
   void Drained();
+  // The state as the runner tells it; the embedded review tells it at once.
+  void TakeState();
 
   struct Ran {
     ShownReview::Done done;

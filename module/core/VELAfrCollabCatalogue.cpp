@@ -10,58 +10,42 @@
 #include "window/VELEFrmWindowId.h"
 #include "workbench/VELAfrCollabWorkbench.h"
 
-using VELAfrCollabFrmWindow_CreateExt = VELAfrCollabCreateExt<VELAfrCollabFrmWindow>;
-using VELAfrCollabSelection_CreateExt = VELAfrCollabCreateExt<VELAfrCollabSelection>;
-using VELAfrCollabUIActivation_CreateExt = VELAfrCollabCreateExt<VELAfrCollabUIActivation>;
-using VELAfrCollabWorkbench_CreateExt = VELAfrCollabCreateExt<VELAfrCollabWorkbench>;
+// These macros define functions and list initializers: their arguments are
+// names to paste, which no parentheses could hold.
+// NOLINTBEGIN(bugprone-macro-parentheses)
+
+// The two creators of a messenger component: the VELIcoMessenger interface
+// object of the messenger, and the VELICreateInstance one of its factory
+// extension.
+#define VELAfrCollabMessengerCreators(Messenger)                                            \
+  VEL_EXPORT VELBaseUnknown* CreateTIEVELIcoMessenger##Messenger(VELBaseUnknown* iImpl,     \
+                                                                 VELBaseUnknown* iSecond) { \
+    return TIEVELIcoMessenger<Messenger>::Create(iImpl, iSecond);                           \
+  }                                                                                         \
+  VEL_EXPORT VELBaseUnknown* CreateTIEVELICreateInstance##Messenger##_CreateExt(            \
+      VELBaseUnknown* iImpl, VELBaseUnknown* iSecond) {                                     \
+    return TIEVELICreateInstance<VELAfrCollabCreateExt<Messenger>>::Create(iImpl, iSecond); \
+  }
+
+// The creator of a data extension, through the object model's BOA service.
+#define VELAfrCollabDataExtensionCreator(Interface, Extension)                          \
+  VEL_EXPORT VELBaseUnknown* CreateBOA##Interface##Extension(VELBaseUnknown* iExtended, \
+                                                             VELBaseUnknown* iSecond) { \
+    return ToCreateBOA(iExtended, iSecond, Extension::MetaObject(), IID_##Interface,    \
+                       &Extension::CreateItself);                                       \
+  }
+
+// NOLINTEND(bugprone-macro-parentheses)
 
 extern "C" {
 
-VEL_EXPORT VELBaseUnknown* CreateTIEVELIcoMessengerVELAfrCollabFrmWindow(VELBaseUnknown* iImpl,
-                                                                         VELBaseUnknown* iSecond) {
-  return TIEVELIcoMessenger<VELAfrCollabFrmWindow>::Create(iImpl, iSecond);
-}
-VEL_EXPORT VELBaseUnknown* CreateTIEVELICreateInstanceVELAfrCollabFrmWindow_CreateExt(
-    VELBaseUnknown* iImpl, VELBaseUnknown* iSecond) {
-  return TIEVELICreateInstance<VELAfrCollabFrmWindow_CreateExt>::Create(iImpl, iSecond);
-}
-VEL_EXPORT VELBaseUnknown* CreateTIEVELIcoMessengerVELAfrCollabSelection(VELBaseUnknown* iImpl,
-                                                                         VELBaseUnknown* iSecond) {
-  return TIEVELIcoMessenger<VELAfrCollabSelection>::Create(iImpl, iSecond);
-}
-VEL_EXPORT VELBaseUnknown* CreateTIEVELICreateInstanceVELAfrCollabSelection_CreateExt(
-    VELBaseUnknown* iImpl, VELBaseUnknown* iSecond) {
-  return TIEVELICreateInstance<VELAfrCollabSelection_CreateExt>::Create(iImpl, iSecond);
-}
-VEL_EXPORT VELBaseUnknown* CreateTIEVELIcoMessengerVELAfrCollabUIActivation(
-    VELBaseUnknown* iImpl, VELBaseUnknown* iSecond) {
-  return TIEVELIcoMessenger<VELAfrCollabUIActivation>::Create(iImpl, iSecond);
-}
-VEL_EXPORT VELBaseUnknown* CreateTIEVELICreateInstanceVELAfrCollabUIActivation_CreateExt(
-    VELBaseUnknown* iImpl, VELBaseUnknown* iSecond) {
-  return TIEVELICreateInstance<VELAfrCollabUIActivation_CreateExt>::Create(iImpl, iSecond);
-}
-VEL_EXPORT VELBaseUnknown* CreateTIEVELIcoMessengerVELAfrCollabWorkbench(VELBaseUnknown* iImpl,
-                                                                         VELBaseUnknown* iSecond) {
-  return TIEVELIcoMessenger<VELAfrCollabWorkbench>::Create(iImpl, iSecond);
-}
-VEL_EXPORT VELBaseUnknown* CreateTIEVELICreateInstanceVELAfrCollabWorkbench_CreateExt(
-    VELBaseUnknown* iImpl, VELBaseUnknown* iSecond) {
-  return TIEVELICreateInstance<VELAfrCollabWorkbench_CreateExt>::Create(iImpl, iSecond);
-}
-
-VEL_EXPORT VELBaseUnknown*
-CreateBOAVELIAfrCommandHeadersAvailabilityVELEAppFrmCommandHeadersAvailability(
-    VELBaseUnknown* iExtended, VELBaseUnknown* iSecond) {
-  return ToCreateBOA(iExtended, iSecond, VELEAppFrmCommandHeadersAvailability::MetaObject(),
-                     IID_VELIAfrCommandHeadersAvailability,
-                     &VELEAppFrmCommandHeadersAvailability::CreateItself);
-}
-VEL_EXPORT VELBaseUnknown* CreateBOAVELIAfrWindowIdVELEFrmWindowId(VELBaseUnknown* iExtended,
-                                                                   VELBaseUnknown* iSecond) {
-  return ToCreateBOA(iExtended, iSecond, VELEFrmWindowId::MetaObject(), IID_VELIAfrWindowId,
-                     &VELEFrmWindowId::CreateItself);
-}
+VELAfrCollabMessengerCreators(VELAfrCollabFrmWindow)
+VELAfrCollabMessengerCreators(VELAfrCollabSelection)
+VELAfrCollabMessengerCreators(VELAfrCollabUIActivation)
+VELAfrCollabMessengerCreators(VELAfrCollabWorkbench)
+VELAfrCollabDataExtensionCreator(VELIAfrCommandHeadersAvailability,
+                                 VELEAppFrmCommandHeadersAvailability)
+VELAfrCollabDataExtensionCreator(VELIAfrWindowId, VELEFrmWindowId)
 
 VEL_EXPORT int MORVENT_KDZ2_INTERNAL_VELAfrCollab() {
   return 1;
@@ -71,37 +55,27 @@ VEL_EXPORT int MORVENT_KDZ2_INTERNAL_VELAfrCollab() {
 
 namespace {
 
-// In this order, at load. No object is created.
-const VELFillDictionary entry1(VELAfrCollabFrmWindow::MetaObject(), VELIcoMessenger::MetaObject(),
-                               &CreateTIEVELIcoMessengerVELAfrCollabFrmWindow, nullptr, 1);
-const VELFillDictionary entry2(VELAfrCollabFrmWindow_CreateExt::MetaObject(),
-                               VELICreateInstance::MetaObject(),
-                               &CreateTIEVELICreateInstanceVELAfrCollabFrmWindow_CreateExt, nullptr,
-                               1);
-const VELFillDictionary entry3(VELAfrCollabSelection::MetaObject(), VELIcoMessenger::MetaObject(),
-                               &CreateTIEVELIcoMessengerVELAfrCollabSelection, nullptr, 1);
-const VELFillDictionary entry4(VELAfrCollabSelection_CreateExt::MetaObject(),
-                               VELICreateInstance::MetaObject(),
-                               &CreateTIEVELICreateInstanceVELAfrCollabSelection_CreateExt, nullptr,
-                               1);
-const VELFillDictionary entry5(VELAfrCollabUIActivation::MetaObject(),
-                               VELIcoMessenger::MetaObject(),
-                               &CreateTIEVELIcoMessengerVELAfrCollabUIActivation, nullptr, 1);
-const VELFillDictionary entry6(VELAfrCollabUIActivation_CreateExt::MetaObject(),
-                               VELICreateInstance::MetaObject(),
-                               &CreateTIEVELICreateInstanceVELAfrCollabUIActivation_CreateExt,
-                               nullptr, 1);
-const VELFillDictionary entry7(VELAfrCollabWorkbench::MetaObject(), VELIcoMessenger::MetaObject(),
-                               &CreateTIEVELIcoMessengerVELAfrCollabWorkbench, nullptr, 1);
-const VELFillDictionary entry8(VELAfrCollabWorkbench_CreateExt::MetaObject(),
-                               VELICreateInstance::MetaObject(),
-                               &CreateTIEVELICreateInstanceVELAfrCollabWorkbench_CreateExt, nullptr,
-                               1);
-const VELFillDictionary entry9(
-    VELEAppFrmCommandHeadersAvailability::MetaObject(),
-    VELIAfrCommandHeadersAvailability::MetaObject(),
-    &CreateBOAVELIAfrCommandHeadersAvailabilityVELEAppFrmCommandHeadersAvailability, nullptr, 1);
-const VELFillDictionary entry10(VELEFrmWindowId::MetaObject(), VELIAfrWindowId::MetaObject(),
-                                &CreateBOAVELIAfrWindowIdVELEFrmWindowId, nullptr, 1);
+// The two entries of a messenger component: the messenger behind
+// VELIcoMessenger, its factory extension behind VELICreateInstance.
+#define VELAfrCollabMessengerEntries(Messenger)                                                  \
+  {Messenger::MetaObject(), VELIcoMessenger::MetaObject(), &CreateTIEVELIcoMessenger##Messenger, \
+   nullptr, 1},                                                                                  \
+  {                                                                                              \
+    VELAfrCollabCreateExt<Messenger>::MetaObject(), VELICreateInstance::MetaObject(),            \
+        &CreateTIEVELICreateInstance##Messenger##_CreateExt, nullptr, 1                          \
+  }
+
+// Made in this order at load; no object is created.
+const VELFillDictionary entries[] = {
+    VELAfrCollabMessengerEntries(VELAfrCollabFrmWindow),
+    VELAfrCollabMessengerEntries(VELAfrCollabSelection),
+    VELAfrCollabMessengerEntries(VELAfrCollabUIActivation),
+    VELAfrCollabMessengerEntries(VELAfrCollabWorkbench),
+    {VELEAppFrmCommandHeadersAvailability::MetaObject(),
+     VELIAfrCommandHeadersAvailability::MetaObject(),
+     &CreateBOAVELIAfrCommandHeadersAvailabilityVELEAppFrmCommandHeadersAvailability, nullptr, 1},
+    {VELEFrmWindowId::MetaObject(), VELIAfrWindowId::MetaObject(),
+     &CreateBOAVELIAfrWindowIdVELEFrmWindowId, nullptr, 1},
+};
 
 }  // namespace

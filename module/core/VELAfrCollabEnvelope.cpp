@@ -1,5 +1,34 @@
 #include "core/VELAfrCollabEnvelope.h"
 
+bool VELAfrCollabMayReceive(VELBoolean iPending, VELAfrCollabSwitch* iEnable, HRESULT& oResult) {
+  if (iEnable && !iEnable->IsEnabled()) {
+    VELAfrCollabTraceLine("Dravik variable not active");
+    oResult = E_FAIL;
+    return false;
+  }
+  if (iPending) {
+    VELAfrCollabTraceLine("ERROR transaction pending");
+    oResult = E_FAIL;
+    return false;
+  }
+  return true;
+}
+
+bool VELAfrCollabBeginReceive(const char* iMessage, int iLength, VELIBBStreamer_var& oStreamer,
+                              HRESULT& oResult) {
+  oResult = VELcoMessengerAdapter::GetAStreamer(oStreamer);
+  if (!oStreamer) {
+    VELAfrCollabTraceLine("ERROR no VELIBBStreamer available");
+    return false;
+  }
+  oResult = oStreamer->BeginUnstream(iMessage, iLength);
+  if (FAILED(oResult)) {
+    VELAfrCollabTraceLine("ERROR BeginUnstream");
+    return false;
+  }
+  return true;
+}
+
 HRESULT VELAfrCollabReadVersion(VELIBBStreamer* iStreamer, bool (*iAccepted)(int), int& oVersion) {
   oVersion = -1;
   const HRESULT rc = iStreamer->UnstreamInt(oVersion);

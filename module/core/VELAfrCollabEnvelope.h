@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "core/VELAfrCollabMessenger.h"
 #include "core/VELAfrCollabModes.h"
 #include "core/VELAfrCollabSwitch.h"
 #include "core/VELAfrCollabTrace.h"
@@ -32,19 +33,19 @@ HRESULT VELAfrCollabSend(VELcoMessengerAdapter& iMessenger, VELBoolean& ioPendin
     VELAfrCollabTraceLine("ERROR transaction pending");
     return E_FAIL;
   }
-  ioPending = VELTrue;
+  const VELAfrCollabTransaction transaction(ioPending);
   VELIBBStreamer_var streamer;
   VELcoMessengerAdapter::GetAStreamer(streamer);
   if (!streamer) {
     VELAfrCollabTraceLine("ERROR no VELIBBStreamer available");
-    ioPending = VELFalse;
     return E_FAIL;
   }
   if (const HRESULT rc = streamer->BeginStream(); FAILED(rc)) {
     VELAfrCollabTraceLine("ERROR BeginStream");
-    ioPending = VELFalse;
     return rc;
   }
+  // Past BeginStream, every way out has the exit line.
+  const VELAfrCollabTraceScope trace(iOptions.exitLine);
   const HRESULT version = streamer->StreamInt(iOptions.version);
   if (FAILED(version)) VELAfrCollabTraceLine("ERROR StreamInt for Version");
   const HRESULT body = FAILED(version) && iOptions.bodyNeedsVersion
@@ -58,8 +59,6 @@ HRESULT VELAfrCollabSend(VELcoMessengerAdapter& iMessenger, VELBoolean& ioPendin
     iMessenger.SendMessageW(buffer, length, nullptr);
   streamer->ReleaseStreamBuffer();
   if (iOptions.applyLeaderMode) VELAfrCollabRequestAvailability(LeaderAvailabilityMode);
-  ioPending = VELFalse;
-  VELAfrCollabTraceLine(iOptions.exitLine);
   return S_OK;
 }
 
@@ -73,39 +72,14 @@ inline bool VELAfrCollabOnlyVersion0(int iVersion) {
   return iVersion == 0;
 }
 
-// The opening of a receive, after the entry line: switch, flag (raised on
-// success, then iFlagRaised runs), streamer and BeginUnstream. Answers false
-// with the result in oResult when the receive ends there.
-template <class FlagRaised>
-bool VELAfrCollabOpenReceive(const char* iMessage, int iLength, VELBoolean& ioPending,
-                             VELAfrCollabSwitch* iEnable, FlagRaised&& iFlagRaised,
-                             VELIBBStreamer_var& oStreamer, HRESULT& oResult) {
-  if (iEnable && !iEnable->IsEnabled()) {
-    VELAfrCollabTraceLine("Dravik variable not active");
-    oResult = E_FAIL;
-    return false;
-  }
-  if (ioPending) {
-    VELAfrCollabTraceLine("ERROR transaction pending");
-    oResult = E_FAIL;
-    return false;
-  }
-  ioPending = VELTrue;
-  std::forward<FlagRaised>(iFlagRaised)();
-  oResult = VELcoMessengerAdapter::GetAStreamer(oStreamer);
-  if (!oStreamer) {
-    VELAfrCollabTraceLine("ERROR no VELIBBStreamer available");
-    ioPending = VELFalse;
-    return false;
-  }
-  oResult = oStreamer->BeginUnstream(iMessage, iLength);
-  if (FAILED(oResult)) {
-    VELAfrCollabTraceLine("ERROR BeginUnstream");
-    ioPending = VELFalse;
-    return false;
-  }
-  return true;
-}
+// Whether a receive may go on, after its entry line: the switch, then the
+// flag. Answers false with the result when the receive ends there.
+bool VELAfrCollabMayReceive(VELBoolean iPending, VELAfrCollabSwitch* iEnable, HRESULT& oResult);
+
+// The streamer and BeginUnstream, once the flag is raised. Answers false with
+// the result when the receive ends there.
+bool VELAfrCollabBeginReceive(const char* iMessage, int iLength, VELIBBStreamer_var& oStreamer,
+                              HRESULT& oResult);
 
 // Reads the version field (preset -1) and reports a failed read and a version
 // that is not accepted; decoding goes on either way. Answers the read's result.
@@ -119,11 +93,13 @@ template <class FlagRaised, class Decode, class Apply>
 HRESULT VELAfrCollabReceive(const char* iMessage, int iLength, VELBoolean& ioPending,
                             const VELAfrCollabReceiveOptions& iOptions, FlagRaised&& iFlagRaised,
                             Decode&& iDecode, Apply&& iApply) {
-  VELIBBStreamer_var streamer;
   HRESULT result = S_OK;
-  if (!VELAfrCollabOpenReceive(iMessage, iLength, ioPending, iOptions.enable,
-                               std::forward<FlagRaised>(iFlagRaised), streamer, result))
-    return result;
+  if (!VELAfrCollabMayReceive(ioPending, iOptions.enable, result)) return result;
+  const VELAfrCollabTransaction transaction(ioPending);
+  std::forward<FlagRaised>(iFlagRaised)();
+  VELIBBStreamer_var streamer;
+  if (!VELAfrCollabBeginReceive(iMessage, iLength, streamer, result)) return result;
+  VELAfrCollabTraceScope trace(iOptions.exitLine);
   int version = -1;
   VELAfrCollabReadVersion(streamer.Get(), iOptions.versionAccepted, version);
   const HRESULT body = std::forward<Decode>(iDecode)(streamer.Get(), version);
@@ -135,11 +111,9 @@ HRESULT VELAfrCollabReceive(const char* iMessage, int iLength, VELBoolean& ioPen
       result = S_FALSE;
     }
     if (!std::forward<Apply>(iApply)()) {
-      ioPending = VELFalse;
+      trace.SkipExit();
       return E_FAIL;
     }
   }
-  VELAfrCollabTraceLine(iOptions.exitLine);
-  ioPending = VELFalse;
   return result;
 }

@@ -19,9 +19,7 @@ VELFrmWindow* VELAfrCollabAsFrmWindow(void* iObject) {
 }
 
 VELVar<VELIAfrWindowId> VELAfrCollabWindowIdOf(VELFrmWindow* iWindow) {
-  void* answer = nullptr;
-  if (!iWindow || FAILED(iWindow->QueryInterface(IID_VELIAfrWindowId, &answer))) answer = nullptr;
-  return VELVar<VELIAfrWindowId>(static_cast<VELIAfrWindowId*>(answer));
+  return VELQueryInterface<VELIAfrWindowId>(iWindow, IID_VELIAfrWindowId);
 }
 
 void VELAfrCollabShowNotice(const char* iDialogName, const char* iMessage, const char* iTitle) {

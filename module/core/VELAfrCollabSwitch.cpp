@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/VELAfrCollabTrace.h"
 #include "vel/VELEnvironment.h"
 
 bool VELAfrCollabSwitch::IsEnabled() {
@@ -24,4 +25,10 @@ bool VELAfrCollabSwitch::IsEnabled() {
   }
   return ProjectActivationLevel == 2 ||
          (ProjectActivationLevel == 1 && EnvironmentSwitchState != 0);
+}
+
+bool VELAfrCollabSwitchedOn(VELAfrCollabSwitch& ioSwitch) {
+  if (ioSwitch.IsEnabled()) return true;
+  VELAfrCollabTraceLine("Dravik variable not active");
+  return false;
 }

@@ -15,3 +15,7 @@ class VELAfrCollabSwitch {
   // -2 not read yet, -1 not set, 0 set to anything but 1, 1 set to 1.
   int EnvironmentSwitchState = -2;
 };
+
+// The gate of a switched operation: traces "Dravik variable not active" and
+// answers false while the switch is off.
+bool VELAfrCollabSwitchedOn(VELAfrCollabSwitch& ioSwitch);

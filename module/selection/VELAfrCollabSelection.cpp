@@ -11,7 +11,6 @@ VELAfrCollabImplementClass(VELAfrCollabSelection, VELImplementation, VELcoMessen
                            "VELNull")
 
 namespace {
-VELAfrCollabNameCache nameCache;
 VELAfrCollabSwitch selectionSwitch("UI_COLLABSelection");
 
 constexpr VELAfrCollabSendOptions kSend{"<-- VELAfrCollabSelection::SendSelectionMessage",
@@ -69,19 +68,8 @@ bool VELAfrCollabSelection::IsSynchronizationEnabled() {
   return selectionSwitch.IsEnabled();
 }
 
-const char* VELAfrCollabSelection::GetMessengerName() {
-  return nameCache.Get(*this);
-}
-
-VELBoolean VELAfrCollabSelection::IsMessengerActive() {
-  return VELTrue;
-}
-
 HRESULT VELAfrCollabSelection::AddLeaderCallbacks() {
-  if (!IsSynchronizationEnabled()) {
-    VELAfrCollabTraceLine("Dravik variable not active");
-    return E_FAIL;
-  }
+  if (!VELAfrCollabSwitchedOn(selectionSwitch)) return E_FAIL;
   if (const HRESULT rc = TrackCurrentCSO(); FAILED(rc)) return rc;
   return SubscribeEditorEvents();
 }
@@ -120,18 +108,15 @@ HRESULT VELAfrCollabSelection::UntrackCSO() {
 }
 
 HRESULT VELAfrCollabSelection::RemoveLeaderCallbacks() {
-  if (!IsSynchronizationEnabled()) {
-    VELAfrCollabTraceLine("Dravik variable not active");
-    return E_FAIL;
-  }
+  if (!VELAfrCollabSwitchedOn(selectionSwitch)) return E_FAIL;
   return UntrackCSO();
 }
 
 void VELAfrCollabSelection::EditorActivatedCB(VELCallbackInfo, void*, VELNotification*,
                                               VELSubscriberData, VELCallback) {
-  VELAfrCollabTraceLine("--> VELAfrCollabSelection::EditorActivatedCB");
+  const VELAfrCollabTraceScope trace("--> VELAfrCollabSelection::EditorActivatedCB",
+                                     "<-- VELAfrCollabSelection::EditorActivatedCB");
   TrackCurrentCSO();
-  VELAfrCollabTraceLine("<-- VELAfrCollabSelection::EditorActivatedCB");
 }
 
 void VELAfrCollabSelection::CopyPathElements(const VELListPtrVELBaseUnknown& iSource,
@@ -145,17 +130,18 @@ void VELAfrCollabSelection::CopyPathElements(const VELListPtrVELBaseUnknown& iSo
 
 void VELAfrCollabSelection::CSOChangeCB(VELCallbackInfo, void*, VELNotification* iNotification,
                                         VELSubscriberData, VELCallback) {
-  VELAfrCollabTraceLine("--> VELAfrCollabSelection::CSOChangeCB");
-  if (_TransactionPending) {
-    VELAfrCollabTraceLine("ERROR transaction pending");
-    return;
-  }
+  VELAfrCollabTraceScope trace("--> VELAfrCollabSelection::CSOChangeCB",
+                               "<-- VELAfrCollabSelection::CSOChangeCB");
+  if (RefusedWhileApplying(trace)) return;
   if (VELAfrCollabIsKindOf(iNotification, VELCSOChangeNotification::MetaObject())) {
     const auto& change = *static_cast<VELCSOChangeNotification*>(iNotification);
     VELListPtrVELPathElement first;
     VELListPtrVELPathElement second;
     const int added = change.AddedObjects.Size();
-    if (!_TrackedCSO) return;
+    if (!_TrackedCSO) {
+      trace.SkipExit();
+      return;
+    }
     const int size = _TrackedCSO->GetSize();
     int mode = SelectionModeReplace;
     if (size > SelectionReplaceLimit || (size != 0 && size != added)) {
@@ -167,15 +153,12 @@ void VELAfrCollabSelection::CSOChangeCB(VELCallbackInfo, void*, VELNotification*
     }
     SendSelectionMessage(mode, first, second);
   }
-  VELAfrCollabTraceLine("<-- VELAfrCollabSelection::CSOChangeCB");
 }
 
 HRESULT VELAfrCollabSelection::ForceSynchro() {
-  VELAfrCollabTraceLine("--> VELAfrCollabSelection::ForceSynchro");
-  if (_TransactionPending) {
-    VELAfrCollabTraceLine("ERROR transaction pending");
-    return E_FAIL;
-  }
+  VELAfrCollabTraceScope trace("--> VELAfrCollabSelection::ForceSynchro",
+                               "<-- VELAfrCollabSelection::ForceSynchro");
+  if (RefusedWhileApplying(trace)) return E_FAIL;
   HRESULT result = E_FAIL;
   if (_TrackedCSO) {
     VELListPtrVELPathElement first;
@@ -183,7 +166,6 @@ HRESULT VELAfrCollabSelection::ForceSynchro() {
     CollectPathElements(*_TrackedCSO, first);
     result = SendSelectionMessage(SelectionModeReplace, first, second);
   }
-  VELAfrCollabTraceLine("<-- VELAfrCollabSelection::ForceSynchro");
   return result;
 }
 

@@ -2,12 +2,13 @@
 // selection and applies it to each observer's current selection.
 #pragma once
 
+#include "core/VELAfrCollabMessenger.h"
 #include "core/VELAfrCollabMeta.h"
 #include "vel/VELCSO.h"
 #include "vel/VELList.h"
 #include "vel/VELcoMessengerAdapter.h"
 
-class VELAfrCollabSelection : public VELcoMessengerAdapter {
+class VELAfrCollabSelection : public VELAfrCollabMessenger<VELAfrCollabSelection> {
   VELAfrCollabDeclareClass
 
  public:
@@ -22,8 +23,6 @@ class VELAfrCollabSelection : public VELcoMessengerAdapter {
 
   static bool IsSynchronizationEnabled();
 
-  const char* GetMessengerName() override;
-  VELBoolean IsMessengerActive() override;
   HRESULT ForceSynchro() override;
   HRESULT AddLeaderCallbacks() override;
   HRESULT RemoveLeaderCallbacks() override;
@@ -45,6 +44,5 @@ class VELAfrCollabSelection : public VELcoMessengerAdapter {
   VELCSO* TrackedCSO() const { return _TrackedCSO; }
 
  private:
-  VELBoolean _TransactionPending = VELFalse;
   VELCSO* _TrackedCSO = nullptr;
 };

@@ -16,7 +16,6 @@ VELAfrCollabImplementClass(VELAfrCollabUIActivation, VELImplementation, VELcoMes
                            "VELNull")
 
 namespace {
-VELAfrCollabNameCache nameCache;
 VELAfrCollabSwitch uiActivationSwitch("UI_COLLABUIActivation");
 
 constexpr const char* kJustStartActivateCommand = "JustStartVELFrmActivateCommand";
@@ -44,19 +43,8 @@ bool VELAfrCollabUIActivation::IsSynchronizationEnabled() {
   return uiActivationSwitch.IsEnabled();
 }
 
-const char* VELAfrCollabUIActivation::GetMessengerName() {
-  return nameCache.Get(*this);
-}
-
-VELBoolean VELAfrCollabUIActivation::IsMessengerActive() {
-  return VELTrue;
-}
-
 HRESULT VELAfrCollabUIActivation::AddLeaderCallbacks() {
-  if (!IsSynchronizationEnabled()) {
-    VELAfrCollabTraceLine("Dravik variable not active");
-    return E_FAIL;
-  }
+  if (!VELAfrCollabSwitchedOn(uiActivationSwitch)) return E_FAIL;
   VELAfrFrameLayoutServices* services = VELAfrFrameLayoutServices::GetVELAfrFrameLayoutServices();
   if (!services) return E_FAIL;
   AddCallback(this, services, VELAfrFrameLayoutServices::AFR_OBJECT_EDITION,
@@ -65,10 +53,7 @@ HRESULT VELAfrCollabUIActivation::AddLeaderCallbacks() {
 }
 
 HRESULT VELAfrCollabUIActivation::RemoveLeaderCallbacks() {
-  if (!IsSynchronizationEnabled()) {
-    VELAfrCollabTraceLine("Dravik variable not active");
-    return E_FAIL;
-  }
+  if (!VELAfrCollabSwitchedOn(uiActivationSwitch)) return E_FAIL;
   VELAfrFrameLayoutServices* services = VELAfrFrameLayoutServices::GetVELAfrFrameLayoutServices();
   if (!services) return E_FAIL;
   RemoveSubscriberCallbacks(this, services);
@@ -78,24 +63,17 @@ HRESULT VELAfrCollabUIActivation::RemoveLeaderCallbacks() {
 void VELAfrCollabUIActivation::UIActiveObjectToBeModifiedCB(VELCallbackInfo, void*,
                                                             VELNotification*, VELSubscriberData,
                                                             VELCallback) {
-  VELAfrCollabTraceLine("--> VELAfrCollabUIActivation::UIActiveObjectToBeModifiedCB");
-  if (_TransactionPending) {
-    VELAfrCollabTraceLine("ERROR transaction pending");
-    return;
-  }
+  VELAfrCollabTraceScope trace("--> VELAfrCollabUIActivation::UIActiveObjectToBeModifiedCB",
+                               "<-- VELAfrCollabUIActivation::UIActiveObjectToBeModifiedCB");
+  if (RefusedWhileApplying(trace)) return;
   SendUIActivationMessage();
-  VELAfrCollabTraceLine("<-- VELAfrCollabUIActivation::UIActiveObjectToBeModifiedCB");
 }
 
 HRESULT VELAfrCollabUIActivation::ForceSynchro() {
-  VELAfrCollabTraceLine("--> VELAfrCollabUIActivation::ForceSynchro");
-  if (_TransactionPending) {
-    VELAfrCollabTraceLine("ERROR transaction pending");
-    return E_FAIL;
-  }
-  const HRESULT result = SendUIActivationMessage();
-  VELAfrCollabTraceLine("<-- VELAfrCollabUIActivation::ForceSynchro");
-  return result;
+  VELAfrCollabTraceScope trace("--> VELAfrCollabUIActivation::ForceSynchro",
+                               "<-- VELAfrCollabUIActivation::ForceSynchro");
+  if (RefusedWhileApplying(trace)) return E_FAIL;
+  return SendUIActivationMessage();
 }
 
 HRESULT VELAfrCollabUIActivation::SendUIActivationMessage() {
@@ -117,12 +95,14 @@ HRESULT VELAfrCollabUIActivation::SendUIActivationMessage() {
 
 HRESULT VELAfrCollabUIActivation::ReceiveMessage(const char* iMessage, int iLength) {
   VELAfrCollabTraceLine("--> VELAfrCollabUIActivation::ReceiveMessage");
-  // Every read overwrites the running status, which is the result.
-  VELIBBStreamer_var streamer;
+  // Every read overwrites the running status, which is the result. The
+  // message applies before EndUnstream: the envelope's pieces, composed here.
   HRESULT status = S_OK;
-  if (!VELAfrCollabOpenReceive(
-          iMessage, iLength, _TransactionPending, &uiActivationSwitch, [] {}, streamer, status))
-    return status;
+  if (!VELAfrCollabMayReceive(_TransactionPending, &uiActivationSwitch, status)) return status;
+  const VELAfrCollabTransaction transaction(_TransactionPending);
+  VELIBBStreamer_var streamer;
+  if (!VELAfrCollabBeginReceive(iMessage, iLength, streamer, status)) return status;
+  const VELAfrCollabTraceScope trace("<-- VELAfrCollabUIActivation::ReceiveMessage");
   int version = -1;
   status = VELAfrCollabReadVersion(streamer.Get(), &AcceptedVersion, version);
   if (VELFrmEditor* editor = VELFrmEditor::GetCurrentEditor()) {
@@ -168,7 +148,5 @@ HRESULT VELAfrCollabUIActivation::ReceiveMessage(const char* iMessage, int iLeng
     VELAfrCollabTraceLine("WARNING EndUnstream HR = S_FALSE");
     status = S_FALSE;
   }
-  VELAfrCollabTraceLine("<-- VELAfrCollabUIActivation::ReceiveMessage");
-  _TransactionPending = VELFalse;
   return status;
 }

@@ -3,10 +3,11 @@
 // type, or starts the frame's activate command there.
 #pragma once
 
+#include "core/VELAfrCollabMessenger.h"
 #include "core/VELAfrCollabMeta.h"
 #include "vel/VELcoMessengerAdapter.h"
 
-class VELAfrCollabUIActivation : public VELcoMessengerAdapter {
+class VELAfrCollabUIActivation : public VELAfrCollabMessenger<VELAfrCollabUIActivation> {
   VELAfrCollabDeclareClass
 
  public:
@@ -17,8 +18,6 @@ class VELAfrCollabUIActivation : public VELcoMessengerAdapter {
 
   static bool IsSynchronizationEnabled();
 
-  const char* GetMessengerName() override;
-  VELBoolean IsMessengerActive() override;
   HRESULT ForceSynchro() override;
   HRESULT AddLeaderCallbacks() override;
   HRESULT RemoveLeaderCallbacks() override;
@@ -29,7 +28,4 @@ class VELAfrCollabUIActivation : public VELcoMessengerAdapter {
   void UIActiveObjectToBeModifiedCB(VELCallbackInfo iEvent, void* iFrom,
                                     VELNotification* iNotification, VELSubscriberData iData,
                                     VELCallback iCallback);
-
- private:
-  VELBoolean _TransactionPending = VELFalse;
 };

@@ -20,8 +20,6 @@ int VELAfrCollabFrmWindow::LeaderInPublicSpace = 1;
 
 namespace {
 
-VELAfrCollabNameCache nameCache;
-
 constexpr VELAfrCollabReceiveOptions kReceive{"<-- VELAfrCollabFrmWindow::ReceiveMessage", nullptr,
                                               &VELAfrCollabOnlyVersion0};
 
@@ -89,14 +87,6 @@ VELAfrCollabFrmWindow::~VELAfrCollabFrmWindow() {
   _AwaitingWindowActivation = VELFalse;
 }
 
-const char* VELAfrCollabFrmWindow::GetMessengerName() {
-  return nameCache.Get(*this);
-}
-
-VELBoolean VELAfrCollabFrmWindow::IsMessengerActive() {
-  return VELTrue;
-}
-
 int VELAfrCollabFrmWindow::NextWindowId() {
   // A leader may have handed over the highest int: never count past it.
   if (HighestWindowId == INT_MAX) return -1;
@@ -136,39 +126,38 @@ HRESULT VELAfrCollabFrmWindow::SendFrmWindowMessage(int iWinId, int iMode) {
 
 void VELAfrCollabFrmWindow::WindowCreatedLeaderCB(VELCallbackInfo, void* iFrom, VELNotification*,
                                                   VELSubscriberData, VELCallback) {
-  VELAfrCollabTraceLine("--> VELAfrCollabFrmWindow::WindowCreatedLeaderCB");
-  if (_TransactionPending) {
-    VELAfrCollabTraceLine("ERROR transaction pending");
+  VELAfrCollabTraceScope trace("--> VELAfrCollabFrmWindow::WindowCreatedLeaderCB",
+                               "<-- VELAfrCollabFrmWindow::WindowCreatedLeaderCB");
+  if (RefusedWhileApplying(trace)) return;
+  if (!iFrom) {
+    trace.SkipExit();
     return;
   }
-  if (!iFrom) return;
   if (VELFrmWindow* window = VELAfrCollabAsFrmWindow(iFrom)) {
     if (VELAfrCollabWindowServices::IsNextWindowCollaborated() == 0) {
       VELAfrCollabWindowServices::ResetNextWindowCollaborationDefault();
+      trace.SkipExit();
       return;
     }
     if (const VELVar<VELIAfrWindowId> id = VELAfrCollabWindowIdOf(window)) {
       const int windowId = NextWindowId();
-      if (windowId < 0) {
-        // No id is left to give: the window stays unshared.
-        VELAfrCollabTraceLine("<-- VELAfrCollabFrmWindow::WindowCreatedLeaderCB");
-        return;
-      }
+      // No id is left to give: the window stays unshared.
+      if (windowId < 0) return;
       id->SetWindowId(windowId);
     }
   }
   SendFrmWindowMessage(HighestWindowId, WindowModeActivate);
-  VELAfrCollabTraceLine("<-- VELAfrCollabFrmWindow::WindowCreatedLeaderCB");
 }
 
 void VELAfrCollabFrmWindow::WindowActivatedLeaderCB(VELCallbackInfo, void* iFrom, VELNotification*,
                                                     VELSubscriberData, VELCallback) {
-  VELAfrCollabTraceLine("--> VELAfrCollabFrmWindow::WindowActivatedLeaderCB");
-  if (_TransactionPending) {
-    VELAfrCollabTraceLine("ERROR transaction pending");
+  VELAfrCollabTraceScope trace("--> VELAfrCollabFrmWindow::WindowActivatedLeaderCB",
+                               "<-- VELAfrCollabFrmWindow::WindowActivatedLeaderCB");
+  if (RefusedWhileApplying(trace)) return;
+  if (!iFrom) {
+    trace.SkipExit();
     return;
   }
-  if (!iFrom) return;
   if (const VELVar<VELIAfrWindowId> id = VELAfrCollabWindowIdOf(VELAfrCollabAsFrmWindow(iFrom))) {
     const int windowId = id->GetWindowId();
     const bool isPublic = windowId >= 0;
@@ -176,20 +165,19 @@ void VELAfrCollabFrmWindow::WindowActivatedLeaderCB(VELCallbackInfo, void* iFrom
     LeaderInPublicSpace = isPublic ? 1 : 0;
     SendFrmWindowMessage(windowId, WindowModeActivate);
   }
-  VELAfrCollabTraceLine("<-- VELAfrCollabFrmWindow::WindowActivatedLeaderCB");
 }
 
 void VELAfrCollabFrmWindow::WindowDeletedLeaderCB(VELCallbackInfo, void* iFrom, VELNotification*,
                                                   VELSubscriberData, VELCallback) {
-  VELAfrCollabTraceLine("--> VELAfrCollabFrmWindow::WindowDeletedLeaderCB");
-  if (_TransactionPending) {
-    VELAfrCollabTraceLine("ERROR transaction pending");
+  VELAfrCollabTraceScope trace("--> VELAfrCollabFrmWindow::WindowDeletedLeaderCB",
+                               "<-- VELAfrCollabFrmWindow::WindowDeletedLeaderCB");
+  if (RefusedWhileApplying(trace)) return;
+  if (!iFrom) {
+    trace.SkipExit();
     return;
   }
-  if (!iFrom) return;
   if (const VELVar<VELIAfrWindowId> id = VELAfrCollabWindowIdOf(VELAfrCollabAsFrmWindow(iFrom)))
     SendFrmWindowMessage(id->GetWindowId(), WindowModeDelete);
-  VELAfrCollabTraceLine("<-- VELAfrCollabFrmWindow::WindowDeletedLeaderCB");
 }
 
 HRESULT VELAfrCollabFrmWindow::AddLeaderCallbacks() {
@@ -212,11 +200,9 @@ HRESULT VELAfrCollabFrmWindow::RemoveLeaderCallbacks() {
 }
 
 HRESULT VELAfrCollabFrmWindow::ForceSynchro() {
-  VELAfrCollabTraceLine("--> VELAfrCollabFrmWindow::ForceSynchro");
-  if (_TransactionPending) {
-    VELAfrCollabTraceLine("ERROR transaction pending");
-    return E_FAIL;
-  }
+  VELAfrCollabTraceScope trace("--> VELAfrCollabFrmWindow::ForceSynchro",
+                               "<-- VELAfrCollabFrmWindow::ForceSynchro");
+  if (RefusedWhileApplying(trace)) return E_FAIL;
   HRESULT result = E_FAIL;
   VELFrmLayout* layout = VELFrmLayout::GetCurrentLayout();
   VELFrmWindow* window = layout ? layout->GetCurrentWindow() : nullptr;
@@ -228,7 +214,6 @@ HRESULT VELAfrCollabFrmWindow::ForceSynchro() {
     }
     if (windowId >= 0) result = SendFrmWindowMessage(windowId, WindowModeSynchronize);
   }
-  VELAfrCollabTraceLine("<-- VELAfrCollabFrmWindow::ForceSynchro");
   return result;
 }
 
@@ -335,11 +320,9 @@ void VELAfrCollabFrmWindow::ApplySynchronization(int iWinId) {
 void VELAfrCollabFrmWindow::WindowActivatedObserverCB(VELCallbackInfo, void* iFrom,
                                                       VELNotification*, VELSubscriberData iData,
                                                       VELCallback) {
-  VELAfrCollabTraceLine("--> VELAfrCollabFrmWindow::WindowActivatedObserverCB");
-  if (_TransactionPending) {
-    VELAfrCollabTraceLine("ERROR transaction pending");
-    return;
-  }
+  VELAfrCollabTraceScope trace("--> VELAfrCollabFrmWindow::WindowActivatedObserverCB",
+                               "<-- VELAfrCollabFrmWindow::WindowActivatedObserverCB");
+  if (RefusedWhileApplying(trace)) return;
   if (VELFrmLayout* layout = VELFrmLayout::GetCurrentLayout())
     RemoveSubscriberCallbacks(this, layout);
   _AwaitingWindowActivation = VELFalse;
@@ -347,29 +330,28 @@ void VELAfrCollabFrmWindow::WindowActivatedObserverCB(VELCallbackInfo, void* iFr
   if (const VELVar<VELIAfrWindowId> id = VELAfrCollabWindowIdOf(VELAfrCollabAsFrmWindow(iFrom));
       id && id->GetWindowId() == -1 && awaited > 0)
     id->SetWindowId(awaited);
-  VELAfrCollabTraceLine("<-- VELAfrCollabFrmWindow::WindowActivatedObserverCB");
 }
 
 void VELAfrCollabFrmWindow::CoreviewEndCB(VELCallbackInfo, void*, VELNotification*,
                                           VELSubscriberData, VELCallback) {
-  VELAfrCollabTraceLine("--> VELAfrCollabFrmWindow::CoreviewEndCB");
+  const VELAfrCollabTraceScope trace("--> VELAfrCollabFrmWindow::CoreviewEndCB",
+                                     "<-- VELAfrCollabFrmWindow::CoreviewEndCB");
   if (VELFrmLayout* layout = VELFrmLayout::GetCurrentLayout()) {
     const VELListPtrVELFrmWindow windows = layout->GetWindowList(0, 0);
     for (int position = 1; position <= windows.Size(); ++position)
       if (const VELVar<VELIAfrWindowId> id = VELAfrCollabWindowIdOf(windows[position]))
         id->SetWindowId(-1);
   }
-  VELAfrCollabTraceLine("<-- VELAfrCollabFrmWindow::CoreviewEndCB");
 }
 
 void VELAfrCollabFrmWindow::CoreviewStartPublishCB(VELCallbackInfo, void*, VELNotification*,
                                                    VELSubscriberData, VELCallback) {
-  VELAfrCollabTraceLine("--> VELAfrCollabFrmWindow::CoreviewStartPublishCB");
-  VELAfrCollabTraceLine("<-- VELAfrCollabFrmWindow::CoreviewStartPublishCB");
+  const VELAfrCollabTraceScope trace("--> VELAfrCollabFrmWindow::CoreviewStartPublishCB",
+                                     "<-- VELAfrCollabFrmWindow::CoreviewStartPublishCB");
 }
 
 void VELAfrCollabFrmWindow::CoreviewStartListenCB(VELCallbackInfo, void*, VELNotification*,
                                                   VELSubscriberData, VELCallback) {
-  VELAfrCollabTraceLine("--> VELAfrCollabFrmWindow::CoreviewStartListenCB");
-  VELAfrCollabTraceLine("<-- VELAfrCollabFrmWindow::CoreviewStartListenCB");
+  const VELAfrCollabTraceScope trace("--> VELAfrCollabFrmWindow::CoreviewStartListenCB",
+                                     "<-- VELAfrCollabFrmWindow::CoreviewStartListenCB");
 }

@@ -2,11 +2,12 @@
 // leader's, and follows the life of the co-review on the application bus.
 #pragma once
 
+#include "core/VELAfrCollabMessenger.h"
 #include "core/VELAfrCollabMeta.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/VELcoMessengerAdapter.h"
 
-class VELAfrCollabFrmWindow : public VELcoMessengerAdapter {
+class VELAfrCollabFrmWindow : public VELAfrCollabMessenger<VELAfrCollabFrmWindow> {
   VELAfrCollabDeclareClass
 
  public:
@@ -17,8 +18,6 @@ class VELAfrCollabFrmWindow : public VELcoMessengerAdapter {
   VELAfrCollabFrmWindow(const VELAfrCollabFrmWindow&) = delete;
   VELAfrCollabFrmWindow& operator=(const VELAfrCollabFrmWindow&) = delete;
 
-  const char* GetMessengerName() override;
-  VELBoolean IsMessengerActive() override;
   HRESULT ForceSynchro() override;
   HRESULT AddLeaderCallbacks() override;
   HRESULT RemoveLeaderCallbacks() override;
@@ -57,7 +56,6 @@ class VELAfrCollabFrmWindow : public VELcoMessengerAdapter {
   void ApplyActivation(int iWinId);
   void ApplySynchronization(int iWinId);
 
-  VELBoolean _TransactionPending = VELFalse;
   VELBoolean _LeaderInPrivateSpace = VELFalse;
   VELBoolean _AwaitingWindowActivation = VELFalse;
 };

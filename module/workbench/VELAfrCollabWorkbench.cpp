@@ -16,7 +16,6 @@ VELAfrCollabImplementClass(VELAfrCollabWorkbench, VELImplementation, VELcoMessen
                            "VELNull")
 
 namespace {
-VELAfrCollabNameCache nameCache;
 VELAfrCollabSwitch workbenchSwitch("UI_COLLABWorkbench");
 
 constexpr VELAfrCollabSendOptions kSend{"<-- VELAfrCollabWorkbench::SendWorkbenchMessage",
@@ -39,19 +38,8 @@ bool VELAfrCollabWorkbench::IsSynchronizationEnabled() {
   return workbenchSwitch.IsEnabled();
 }
 
-const char* VELAfrCollabWorkbench::GetMessengerName() {
-  return nameCache.Get(*this);
-}
-
-VELBoolean VELAfrCollabWorkbench::IsMessengerActive() {
-  return VELTrue;
-}
-
 HRESULT VELAfrCollabWorkbench::AddLeaderCallbacks() {
-  if (!IsSynchronizationEnabled()) {
-    VELAfrCollabTraceLine("Dravik variable not active");
-    return E_FAIL;
-  }
+  if (!VELAfrCollabSwitchedOn(workbenchSwitch)) return E_FAIL;
   VELApplicationFrame* frame = VELApplicationFrame::GetFrame();
   if (!frame) return E_FAIL;
   AddCallback(this, frame->GetDispatcher(), VELAfrAccessChangedNotification::ClassName(),
@@ -60,10 +48,7 @@ HRESULT VELAfrCollabWorkbench::AddLeaderCallbacks() {
 }
 
 HRESULT VELAfrCollabWorkbench::RemoveLeaderCallbacks() {
-  if (!IsSynchronizationEnabled()) {
-    VELAfrCollabTraceLine("Dravik variable not active");
-    return E_FAIL;
-  }
+  if (!VELAfrCollabSwitchedOn(workbenchSwitch)) return E_FAIL;
   VELAfrApplyHeaderAvailability(LeaderAvailabilityMode, 0, nullptr, VELString());
   VELAfrApplyHeaderAvailability(ObserverAvailabilityMode, 0, nullptr, VELString());
   VELApplicationFrame* frame = VELApplicationFrame::GetFrame();
@@ -75,29 +60,22 @@ HRESULT VELAfrCollabWorkbench::RemoveLeaderCallbacks() {
 void VELAfrCollabWorkbench::OnWorkBenchOrShopChanged(VELCallbackInfo, void*,
                                                      VELNotification* iNotification,
                                                      VELSubscriberData, VELCallback) {
-  VELAfrCollabTraceLine("--> VELAfrCollabWorkbench::OnWorkBenchOrShopChanged");
-  if (_TransactionPending) {
-    VELAfrCollabTraceLine("ERROR transaction pending");
-    return;
-  }
+  VELAfrCollabTraceScope trace("--> VELAfrCollabWorkbench::OnWorkBenchOrShopChanged",
+                               "<-- VELAfrCollabWorkbench::OnWorkBenchOrShopChanged");
+  if (RefusedWhileApplying(trace)) return;
   if (VELAfrCollabIsKindOf(iNotification, VELAfrAccessChangedNotification::MetaObject())) {
     const auto& change = *static_cast<VELAfrAccessChangedNotification*>(iNotification);
     if (VELAfrModelBase* workbench = change.GetWorkbench())
       SendWorkbenchMessage(workbench->GetName());
   }
-  VELAfrCollabTraceLine("<-- VELAfrCollabWorkbench::OnWorkBenchOrShopChanged");
 }
 
 HRESULT VELAfrCollabWorkbench::ForceSynchro() {
-  VELAfrCollabTraceLine("--> VELAfrCollabWorkbench::ForceSynchro");
-  if (_TransactionPending) {
-    VELAfrCollabTraceLine("ERROR transaction pending");
-    return E_FAIL;
-  }
+  VELAfrCollabTraceScope trace("--> VELAfrCollabWorkbench::ForceSynchro",
+                               "<-- VELAfrCollabWorkbench::ForceSynchro");
+  if (RefusedWhileApplying(trace)) return E_FAIL;
   VELFrmContext* context = VELFrmContext::GetContext();
-  const HRESULT result = context ? SendWorkbenchMessage(context->GetWorkbenchName()) : E_FAIL;
-  VELAfrCollabTraceLine("<-- VELAfrCollabWorkbench::ForceSynchro");
-  return result;
+  return context ? SendWorkbenchMessage(context->GetWorkbenchName()) : E_FAIL;
 }
 
 // The name is the operation's own, released on every way out.

@@ -2,11 +2,12 @@
 // makes it current on every observer.
 #pragma once
 
+#include "core/VELAfrCollabMessenger.h"
 #include "core/VELAfrCollabMeta.h"
 #include "vel/VELString.h"
 #include "vel/VELcoMessengerAdapter.h"
 
-class VELAfrCollabWorkbench : public VELcoMessengerAdapter {
+class VELAfrCollabWorkbench : public VELAfrCollabMessenger<VELAfrCollabWorkbench> {
   VELAfrCollabDeclareClass
 
  public:
@@ -17,8 +18,6 @@ class VELAfrCollabWorkbench : public VELcoMessengerAdapter {
 
   static bool IsSynchronizationEnabled();
 
-  const char* GetMessengerName() override;
-  VELBoolean IsMessengerActive() override;
   HRESULT ForceSynchro() override;
   HRESULT AddLeaderCallbacks() override;
   HRESULT RemoveLeaderCallbacks() override;
@@ -28,7 +27,4 @@ class VELAfrCollabWorkbench : public VELcoMessengerAdapter {
 
   void OnWorkBenchOrShopChanged(VELCallbackInfo iEvent, void* iFrom, VELNotification* iNotification,
                                 VELSubscriberData iData, VELCallback iCallback);
-
- private:
-  VELBoolean _TransactionPending = VELFalse;
 };

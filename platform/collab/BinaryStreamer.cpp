@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "collab/Wire.h"
@@ -67,7 +68,7 @@ char* BinaryStreamer::EndStream(int& oLength) {
 HRESULT BinaryStreamer::ReleaseStreamBuffer() {
   _out.clear();
   _streaming = false;
-  return S_OK;
+  return Fault("ReleaseStreamBuffer");
 }
 
 bool BinaryStreamer::IsShared(const VELPathElement& iPath, Participant* iSender) {
@@ -281,11 +282,9 @@ HRESULT BinaryStreamer::UnstreamPathList(VELListPtrVELPathElement& oList, Partic
   if (count > (_inLength - at) / wire::kMinPathBody) return E_FAIL;
   // One pass reads, checks and resolves; what it made is dropped unless the
   // whole list is good, so that a bad list changes nothing.
-  std::vector<VELPathElement*> made;
+  std::vector<VELVar<VELPathElement>> made;
   made.reserve(count);
-  const auto drop = [&made] {
-    for (VELPathElement* path : made) path->Release();
-  };
+  const auto drop = [&made] { made.clear(); };
   std::vector<const Entity*> chain;
   bool resolved = false;
   long unresolved = 0;
@@ -322,12 +321,12 @@ HRESULT BinaryStreamer::UnstreamPathList(VELListPtrVELPathElement& oList, Partic
       const Entity* above = chain[chain.size() - 2];
       parent = above->Children().size() >= kManyChildren ? above : nullptr;
     }
-    VELPathElement* path = VELPathElement::Of(chain);
+    VELVar<VELPathElement> path(VELPathElement::Of(chain));
     if (!path) {
       drop();
       return E_OUTOFMEMORY;
     }
-    made.push_back(path);
+    made.push_back(std::move(path));
   }
   _position = at;
   if (const HRESULT fault = Fault("UnstreamIdentifiableEntityPathList"); FAILED(fault)) {
@@ -336,16 +335,16 @@ HRESULT BinaryStreamer::UnstreamPathList(VELListPtrVELPathElement& oList, Partic
   }
   if (iReceiver) iReceiver->Record().unresolvedPaths += unresolved;
   oList.Reserve(oList.Size() + static_cast<int>(made.size()));
-  for (VELPathElement* path : made) oList.Append(path);
+  for (const VELVar<VELPathElement>& path : made) oList.Append(path.Get());
   if (_created.empty())
     _created.swap(made);
   else
-    _created.insert(_created.end(), made.begin(), made.end());
+    _created.insert(_created.end(), std::make_move_iterator(made.begin()),
+                    std::make_move_iterator(made.end()));
   return S_OK;
 }
 
 void BinaryStreamer::ReleaseCreated() {
-  for (VELPathElement* path : _created) path->Release();
   _created.clear();
 }
 

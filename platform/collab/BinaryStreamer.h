@@ -11,6 +11,7 @@
 #include "vel/VELIBBStreamer.h"
 #include "vel/VELList.h"
 #include "vel/VELPathElement.h"
+#include "vel/VELVar.h"
 
 namespace vel {
 class Entity;
@@ -97,7 +98,7 @@ class BinaryStreamer final : public VELIBBStreamer {
   bool _unstreaming = false;
   // Path elements made by list reads: the streamer holds them until it is
   // released or reads its next message.
-  std::vector<VELPathElement*> _created;
+  std::vector<VELVar<VELPathElement>> _created;
   // The last document checked by IsShared, and the answer.
   const void* _sharedDocument = nullptr;
   bool _sharedAnswer = false;

@@ -1,4 +1,5 @@
 #include "objectmodel/PlatformMeta.h"
+#include "system/FaultState.h"
 #include "vel/VELApplicationFrame.h"
 #include "vel/run/Participant.h"
 
@@ -8,11 +9,9 @@ VEL_DEFINE_PLATFORM_CLASS(VELApplicationFrame, VELEventSubscriber)
 VELApplicationFrame::VELApplicationFrame(vel::Participant& iParticipant)
     : _participant(iParticipant), _document(new VELApplicationDocument()) {}
 
-VELApplicationFrame::~VELApplicationFrame() {
-  _document->Release();
-}
+VELApplicationFrame::~VELApplicationFrame() = default;
 
 VELApplicationFrame* VELApplicationFrame::GetFrame() {
   vel::Participant* participant = vel::Participant::Current();
-  return participant ? &participant->Frame() : nullptr;
+  return participant && !vel::detail::FrameWithheld() ? &participant->Frame() : nullptr;
 }

@@ -31,10 +31,8 @@ vel::Document& VELFrmWindow::GetDocument() const {
 
 VELFrmLayout::VELFrmLayout(vel::Participant& iParticipant) : _participant(iParticipant) {}
 
-VELFrmLayout::~VELFrmLayout() {
-  // The participant goes away: its windows close without events.
-  for (VELFrmWindow* window : _windows) window->Release();
-}
+// The participant goes away: its windows close without events.
+VELFrmLayout::~VELFrmLayout() = default;
 
 VELFrmLayout* VELFrmLayout::GetCurrentLayout() {
   vel::Participant* participant = vel::Participant::Current();
@@ -44,14 +42,18 @@ VELFrmLayout* VELFrmLayout::GetCurrentLayout() {
 VELListPtrVELFrmWindow VELFrmLayout::GetWindowList(int, int) const {
   VELListPtrVELFrmWindow list;
   list.Reserve(static_cast<int>(_windows.size()));
-  for (VELFrmWindow* window : _windows) list.Append(window);
+  for (const VELVar<VELFrmWindow>& window : _windows) list.Append(window.Get());
   return list;
 }
 
+bool VELFrmLayout::Holds(const VELFrmWindow* iWindow) const {
+  return std::any_of(
+      _windows.begin(), _windows.end(),
+      [iWindow](const VELVar<VELFrmWindow>& iHeld) { return iHeld.Get() == iWindow; });
+}
+
 void VELFrmLayout::SetCurrentWindow(VELFrmWindow* iWindow) {
-  if (!iWindow || iWindow == _current ||
-      std::find(_windows.begin(), _windows.end(), iWindow) == _windows.end())
-    return;
+  if (!iWindow || iWindow == _current || !Holds(iWindow)) return;
   MakeCurrent(iWindow);
   DispatchCallbacks(VELFrmWindow::WINDOW_ACTIVATED(), iWindow, nullptr);
   AnnounceCurrentEditor();
@@ -87,7 +89,7 @@ VELFrmWindow* VELFrmLayout::OpenWindow(vel::Document& iDocument, const std::stri
   auto* window =
       new VELFrmWindow(iName.empty() || FindWindow(iName) ? NextWindowName(iDocument) : iName,
                        *editor, _participant.nextWindowCollaborated);
-  _windows.push_back(window);
+  _windows.emplace_back(window);
   DispatchCallbacks(VELFrmWindow::WINDOW_CREATED(), window, nullptr);
   SetCurrentWindow(window);
   _participant.WindowOpened(*window);
@@ -95,10 +97,13 @@ VELFrmWindow* VELFrmLayout::OpenWindow(vel::Document& iDocument, const std::stri
 }
 
 void VELFrmLayout::CloseWindow(VELFrmWindow* iWindow) {
-  if (std::find(_windows.begin(), _windows.end(), iWindow) == _windows.end()) return;
+  if (!Holds(iWindow)) return;
   DispatchCallbacks(VELFrmWindow::WINDOW_DELETED(), iWindow, nullptr);
-  auto it = std::find(_windows.begin(), _windows.end(), iWindow);
+  auto it =
+      std::find_if(_windows.begin(), _windows.end(),
+                   [iWindow](const VELVar<VELFrmWindow>& iHeld) { return iHeld.Get() == iWindow; });
   if (it == _windows.end()) return;  // closed by a callback meanwhile
+  VELVar<VELFrmWindow> closing = std::move(*it);
   _windows.erase(it);
   std::erase(_activations, iWindow);
   VELFrmEditor* editor = &iWindow->GetEditor();
@@ -108,7 +113,7 @@ void VELFrmLayout::CloseWindow(VELFrmWindow* iWindow) {
     if (!_windows.empty()) {
       // Like any window manager, the frame goes back to the window that was
       // active before.
-      VELFrmWindow* next = _activations.empty() ? _windows.back() : _activations.back();
+      VELFrmWindow* next = _activations.empty() ? _windows.back().Get() : _activations.back();
       MakeCurrent(next);
       DispatchCallbacks(VELFrmWindow::WINDOW_ACTIVATED(), next, nullptr);
       AnnounceCurrentEditor();
@@ -119,25 +124,25 @@ void VELFrmLayout::CloseWindow(VELFrmWindow* iWindow) {
     if (_announcedEditor == editor) _announcedEditor = nullptr;
     _callbackManager.DispatchCallbacks(VELFrmEditor::EDITOR_CLOSE_ENDED(), editor, nullptr);
   }
-  iWindow->Release();
+  closing = {};
   if (editorCloses)
     std::erase_if(_editors, [&](const auto& owned) { return owned.get() == editor; });
 }
 
 VELFrmWindow* VELFrmLayout::FindWindow(const std::string& iName) const {
-  for (VELFrmWindow* window : _windows)
-    if (window->GetName() == iName) return window;
+  for (const VELVar<VELFrmWindow>& window : _windows)
+    if (window->GetName() == iName) return window.Get();
   return nullptr;
 }
 
 VELFrmEditor* VELFrmLayout::FindEditor(const vel::Document& iDocument) const {
-  for (VELFrmWindow* window : _windows)
+  for (const VELVar<VELFrmWindow>& window : _windows)
     if (&window->GetDocument() == &iDocument) return &window->GetEditor();
   return nullptr;
 }
 
 bool VELFrmLayout::IsShared(const vel::Document& iDocument) const {
-  return std::any_of(_windows.begin(), _windows.end(), [&](VELFrmWindow* window) {
+  return std::any_of(_windows.begin(), _windows.end(), [&](const VELVar<VELFrmWindow>& window) {
     return window->IsCollaborated() && &window->GetDocument() == &iDocument;
   });
 }

@@ -19,7 +19,11 @@ VELAfrFrameLayoutServices* VELAfrFrameLayoutServices::GetVELAfrFrameLayoutServic
 
 VELFrmActivateCommand::VELFrmActivateCommand() {
   vel::Participant* participant = vel::Participant::Current();
-  if (!participant) return;
+  if (!participant) {
+    // No frame to run it in, nor to own it: it goes all the same.
+    vel::Participant::DestroyLaterWithoutFrame(this);
+    return;
+  }
   ++participant->Record().activateCommands;
   // The command makes the selected object UI-active.
   VELFrmActivateCommandIsActive = 1;

@@ -1,13 +1,28 @@
 #include "vel/run/Participant.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "vel/VELFrmEditor.h"
 
 namespace vel {
 namespace {
+
 Participant* current = nullptr;
+
+// What was handed over for destruction while no frame was there to take it.
+struct Frameless {
+  std::vector<VELVar<VELBaseUnknown>> objects;
+  ~Frameless() {
+    while (!objects.empty()) std::exchange(objects, {}).clear();
+  }
+};
+Frameless& FramelessGarbage() {
+  static Frameless garbage;
+  return garbage;
 }
+
+}  // namespace
 
 Participant* Participant::Current() {
   return current;
@@ -35,11 +50,12 @@ Participant::Participant(std::string iName, const DocumentLibrary& iLibrary)
 Participant::~Participant() {
   CurrentParticipantScope scope(this);
   CollectGarbage();
-  _layout->Release();
-  _layoutServices->Release();
-  _bus->Release();
-  _frame->Release();
-  if (_coReview) _coReview->Release();
+  // The windows and their editors first, the frame last.
+  _layout = {};
+  _layoutServices = {};
+  _bus = {};
+  _frame = {};
+  _coReview = {};
   if (current == this) current = nullptr;
 }
 
@@ -95,12 +111,6 @@ Entity* Participant::ResolveOpenEntity(std::string_view iIdentifier) {
   return document->Resolve(iIdentifier);
 }
 
-void Participant::SetCoReview(VELIICoReview* iCoReview) {
-  if (iCoReview) iCoReview->AddRef();
-  if (_coReview) _coReview->Release();
-  _coReview = iCoReview;
-}
-
 void Participant::Send(std::string_view iMessenger, std::string_view iBytes) {
   ++_record.messagesSent;
   if (_record.recordSentMessages)
@@ -118,14 +128,18 @@ void Participant::ShowNotice(Notice iNotice) {
 }
 
 void Participant::DestroyLater(VELBaseUnknown* iObject) {
-  if (iObject) _destroyLater.push_back(iObject);
+  if (iObject) _destroyLater.emplace_back(iObject);
+}
+
+void Participant::DestroyLaterWithoutFrame(VELBaseUnknown* iObject) {
+  if (iObject) FramelessGarbage().objects.emplace_back(iObject);
 }
 
 void Participant::CollectGarbage() {
-  while (!_destroyLater.empty()) {
-    auto objects = std::move(_destroyLater);
-    _destroyLater.clear();
-    for (VELBaseUnknown* object : objects) object->Release();
+  // A destruction may hand over more: until none is left.
+  while (!_destroyLater.empty() || !FramelessGarbage().objects.empty()) {
+    std::exchange(_destroyLater, {}).clear();
+    std::exchange(FramelessGarbage().objects, {}).clear();
   }
 }
 

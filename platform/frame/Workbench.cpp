@@ -9,15 +9,10 @@ VEL_DEFINE_PLATFORM_CLASS(VELAfrAccessChangedNotification, VELNotification)
 
 VELAfrAccessChangedNotification::VELAfrAccessChangedNotification(VELAfrModelBase* iWorkbench,
                                                                  VELAfrModelBase* iWorkshop)
-    : _workbench(iWorkbench), _workshop(iWorkshop) {
-  if (_workbench) _workbench->AddRef();
-  if (_workshop) _workshop->AddRef();
-}
+    : _workbench(VELVar<VELAfrModelBase>::Shared(iWorkbench)),
+      _workshop(VELVar<VELAfrModelBase>::Shared(iWorkshop)) {}
 
-VELAfrAccessChangedNotification::~VELAfrAccessChangedNotification() {
-  if (_workbench) _workbench->Release();
-  if (_workshop) _workshop->Release();
-}
+VELAfrAccessChangedNotification::~VELAfrAccessChangedNotification() = default;
 
 VELFrmContext::VELFrmContext(vel::Participant& iParticipant) : _participant(iParticipant) {}
 
@@ -32,19 +27,18 @@ namespace {
 // published, and nothing is thrown into the caller.
 void Notify(vel::Participant& iParticipant, const VELString* iWorkbench,
             const VELString* iWorkshop) {
-  VELAfrModelBase* workbench =
-      iWorkbench ? new (std::nothrow) VELAfrModelBase(*iWorkbench) : nullptr;
-  VELAfrModelBase* workshop = iWorkshop ? new (std::nothrow) VELAfrModelBase(*iWorkshop) : nullptr;
-  auto* notification = (!iWorkbench || workbench) && (!iWorkshop || workshop)
-                           ? new (std::nothrow) VELAfrAccessChangedNotification(workbench, workshop)
-                           : nullptr;
-  if (workbench) workbench->Release();
-  if (workshop) workshop->Release();
+  const VELVar<VELAfrModelBase> workbench(
+      iWorkbench ? new (std::nothrow) VELAfrModelBase(*iWorkbench) : nullptr);
+  const VELVar<VELAfrModelBase> workshop(iWorkshop ? new (std::nothrow) VELAfrModelBase(*iWorkshop)
+                                                   : nullptr);
+  const VELVar<VELAfrAccessChangedNotification> notification(
+      (!iWorkbench || workbench) && (!iWorkshop || workshop)
+          ? new (std::nothrow) VELAfrAccessChangedNotification(workbench.Get(), workshop.Get())
+          : nullptr);
   if (!notification) return;
   VELApplicationFrame& frame = iParticipant.Frame();
   frame.GetDispatcher()->DispatchCallbacks(VELAfrAccessChangedNotification::ClassName(), &frame,
-                                           notification);
-  notification->Release();
+                                           notification.Get());
 }
 
 }  // namespace

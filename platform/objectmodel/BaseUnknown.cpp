@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <new>
 #include <utility>
 #include <vector>
@@ -7,12 +8,13 @@
 #include "objectmodel/Allocator.h"
 #include "objectmodel/Dictionary.h"
 #include "vel/VELBaseUnknown.h"
+#include "vel/VELVar.h"
 #include "vel/run/ObjectModel.h"
 
 namespace vel::detail {
 
 struct ExtensionTable {
-  std::vector<std::pair<IID, VELBaseUnknown*>> extensions;
+  std::vector<std::pair<IID, VELVar<VELBaseUnknown>>> extensions;
 };
 
 namespace {
@@ -42,8 +44,7 @@ VELBaseUnknown::~VELBaseUnknown() {
     // Extensions may look at nothing of this object any more; release them last
     // to first, as they were attached.
     auto table = std::move(_extensions);
-    for (auto it = table->extensions.rbegin(); it != table->extensions.rend(); ++it)
-      it->second->Release();
+    while (!table->extensions.empty()) table->extensions.pop_back();
   }
   vel::detail::liveObjects.fetch_sub(1, std::memory_order_relaxed);
 }
@@ -78,6 +79,8 @@ ULONG VELBaseUnknown::AddRef() {
 }
 
 ULONG VELBaseUnknown::Release() {
+  // A release past the last reference: the object is gone already, or going.
+  assert(_refCount > 0 && "released below zero");
   const ULONG count = --_refCount;
   if (count == 0) delete this;
   return count;
@@ -116,13 +119,13 @@ HRESULT VELBaseUnknown::QueryInterface(const IID& iIID, void** oPPV) {
 VELBaseUnknown* VELBaseUnknown::FindExtension(const IID& iIID) const {
   if (!_extensions) return nullptr;
   for (const auto& [iid, extension] : _extensions->extensions)
-    if (iid == iIID) return extension;
+    if (iid == iIID) return extension.Get();
   return nullptr;
 }
 
 void VELBaseUnknown::AttachExtension(const IID& iIID, VELBaseUnknown* iExtension) {
   if (!_extensions) _extensions = std::make_unique<vel::detail::ExtensionTable>();
-  _extensions->extensions.emplace_back(iIID, iExtension);
+  _extensions->extensions.emplace_back(iIID, VELVar<VELBaseUnknown>(iExtension));
 }
 
 void* VELBaseUnknown::operator new(std::size_t iSize) {

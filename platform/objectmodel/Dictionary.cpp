@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vel/VELDictionary.h"
+#include "vel/VELVar.h"
 
 namespace vel {
 
@@ -46,17 +47,13 @@ std::vector<std::string> ComponentsWithFactory() {
 }
 
 VELIcoMessenger* CreateMessenger(const std::string& iComponent) {
-  VELICreateInstance* factory = FindFactory(iComponent);
+  const VELVar<VELICreateInstance> factory(FindFactory(iComponent));
   if (!factory) return nullptr;
   void* created = nullptr;
-  const HRESULT rc = factory->CreateInstance(&created);
-  factory->Release();
-  if (FAILED(rc) || !created) return nullptr;
-  auto* messenger = static_cast<VELBaseUnknown*>(created);
-  void* answer = nullptr;
-  messenger->QueryInterface(IID_VELIcoMessenger, &answer);
-  messenger->Release();  // the interface object holds it from now on
-  return static_cast<VELIcoMessenger*>(answer);
+  if (FAILED(factory->CreateInstance(&created)) || !created) return nullptr;
+  // The interface object holds the messenger from now on.
+  const VELVar<VELBaseUnknown> messenger(static_cast<VELBaseUnknown*>(created));
+  return VELQueryInterface<VELIcoMessenger>(messenger.Get(), IID_VELIcoMessenger).Detach();
 }
 
 }  // namespace vel

@@ -16,7 +16,7 @@ std::filesystem::path PlatformFolder() {
 
 }  // namespace
 
-bool LoadModule(const std::string& iName, std::string& oError) {
+Status LoadModule(const std::string& iName) {
   const std::string file = "lib" + iName + ".so";
   const std::filesystem::path beside = PlatformFolder() / file;
   void* handle = nullptr;
@@ -24,11 +24,16 @@ bool LoadModule(const std::string& iName, std::string& oError) {
   if (!handle) handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* reason = dlerror();
-    oError = "cannot load module " + iName + ": " + (reason ? reason : "not found");
-    return false;
+    return Status::Failed("cannot load module " + iName + ": " + (reason ? reason : "not found"));
   }
   // Never closed: the module's dictionary entries and meta-classes stay in use.
-  return true;
+  return Status();
+}
+
+bool LoadModule(const std::string& iName, std::string& oError) {
+  const Status loaded = LoadModule(iName);
+  if (!loaded) oError = loaded.Why();
+  return loaded.IsOk();
 }
 
 }  // namespace vel

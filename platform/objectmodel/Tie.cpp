@@ -91,11 +91,10 @@ VELBaseUnknown* Tie_StackCtx::Run(VELTieClassInfo* iInfo, VELBaseUnknown** ioImp
   End();
   if (!ioImplementationPlace) return nullptr;
   if (!*ioImplementationPlace && iInfo && iInfo->creator) *ioImplementationPlace = iInfo->creator();
-  _target = *ioImplementationPlace;
-  if (_target) _target->AddRef();  // alive for the call, whatever the call does
-  return _target;
+  _target = VELVar<VELBaseUnknown>::Shared(*ioImplementationPlace);
+  return _target.Get();
 }
 
 void Tie_StackCtx::End() {
-  if (_target) std::exchange(_target, nullptr)->Release();
+  _target = {};
 }

@@ -157,21 +157,22 @@ NatsClient::~NatsClient() {
     std::lock_guard lock(registryMutex);
     for (std::uintptr_t key : _state->keys) registry.erase(key);
   }
+  // Closed first: the close waits for the library's reader to end, so that
+  // no message is being handed to a subscription while it goes (the library
+  // does not guard that itself).
+  natsConnection_Close(_state->connection);
   for (natsSubscription* subscription : _state->subscriptions)
     natsSubscription_Destroy(subscription);
-  natsConnection_Close(_state->connection);
   natsConnection_Destroy(_state->connection);
 }
 
-std::unique_ptr<NatsClient> NatsClient::Connect(const NatsSettings& iSettings, RunLoop& iRunLoop,
-                                                std::string& oError) {
+Expected<std::unique_ptr<NatsClient>> NatsClient::Connect(const NatsSettings& iSettings,
+                                                          RunLoop& iRunLoop) {
   auto state = std::make_shared<State>();
   state->runLoop = &iRunLoop;
   natsOptions* options = nullptr;
-  if (natsOptions_Create(&options) != NATS_OK) {
-    oError = "cannot prepare a NATS connection";
-    return nullptr;
-  }
+  if (natsOptions_Create(&options) != NATS_OK)
+    return Status::Failed("cannot prepare a NATS connection");
   void* closure = Register(state, 0);
   natsStatus status = Configure(options, iSettings, closure);
   if (status == NATS_OK) status = natsConnection_Connect(&state->connection, options);
@@ -182,45 +183,38 @@ std::unique_ptr<NatsClient> NatsClient::Connect(const NatsSettings& iSettings, R
     registry.erase(reinterpret_cast<std::uintptr_t>(closure));
   }
   if (status == NATS_NO_SERVER)
-    oError = "no NATS server reachable at " + PrintableUrl(iSettings.url) +
-             " (start one with: " + StartHint(iSettings.url) + ")";
-  else
-    oError = "cannot connect to NATS at " + PrintableUrl(iSettings.url) + ": " +
-             natsStatus_GetText(status);
-  return nullptr;
+    return Status::Failed("no NATS server reachable at " + PrintableUrl(iSettings.url) +
+                          " (start one with: " + StartHint(iSettings.url) + ")");
+  return Status::Failed("cannot connect to NATS at " + PrintableUrl(iSettings.url) + ": " +
+                        natsStatus_GetText(status));
 }
 
-bool NatsClient::Publish(const std::string& iSubject, std::string_view iBytes,
-                         std::string& oError) {
+Status NatsClient::Publish(const std::string& iSubject, std::string_view iBytes) {
   const natsStatus status = natsConnection_Publish(_state->connection, iSubject.c_str(),
                                                    iBytes.data(), static_cast<int>(iBytes.size()));
-  if (status == NATS_OK) return true;
-  oError = std::string("cannot publish: ") + natsStatus_GetText(status);
-  return false;
+  if (status == NATS_OK) return Status();
+  return Status::Failed(std::string("cannot publish: ") + natsStatus_GetText(status));
 }
 
-bool NatsClient::Subscribe(const std::string& iSubject, Handler iHandler, std::string& oError) {
+Status NatsClient::Subscribe(const std::string& iSubject, Handler iHandler) {
   const std::size_t index = _state->handlers.size();
   _state->handlers.push_back(std::move(iHandler));
   natsSubscription* subscription = nullptr;
   const natsStatus status = natsConnection_Subscribe(
       &subscription, _state->connection, iSubject.c_str(), &OnMessage, Register(_state, index));
-  if (status != NATS_OK) {
-    oError = std::string("cannot subscribe: ") + natsStatus_GetText(status);
-    return false;
-  }
+  if (status != NATS_OK)
+    return Status::Failed(std::string("cannot subscribe: ") + natsStatus_GetText(status));
   // A large review may queue many messages: allow far more than the default.
   natsSubscription_SetPendingLimits(subscription, -1, 512 * 1024 * 1024);
   _state->subscriptions.push_back(subscription);
-  return true;
+  return Status();
 }
 
-bool NatsClient::Flush(std::chrono::milliseconds iTimeout, std::string& oError) {
+Status NatsClient::Flush(std::chrono::milliseconds iTimeout) {
   const natsStatus status =
       natsConnection_FlushTimeout(_state->connection, static_cast<std::int64_t>(iTimeout.count()));
-  if (status == NATS_OK) return true;
-  oError = std::string("cannot flush: ") + natsStatus_GetText(status);
-  return false;
+  if (status == NATS_OK) return Status();
+  return Status::Failed(std::string("cannot flush: ") + natsStatus_GetText(status));
 }
 
 std::size_t NatsClient::MaxPayload() const {

@@ -194,6 +194,24 @@ TEST_F(AvailabilityTest, AModeLiftedDirectlyComesBackAtTheNextActivation) {
   EXPECT_EQ(Extension().CurrentMode(), 128u);
 }
 
+TEST_F(AvailabilityTest, WithoutAFrameTheModeIsAppliedAndOnlyTheWorkbenchSubscriptionIsMissing) {
+  StartCoReview();
+  VELVar<VELIAfrCommandHeadersAvailability> extension = Query();
+  vel::faults::WithholdFrame(true);
+  extension->ApplyCommandHeadersAvailability(128);
+  EXPECT_EQ(TakeCalls(), (Calls{{128, 1}}));
+  EXPECT_EQ(InForce(), (Modes{128}));
+  EXPECT_EQ(WindowSubscriptions(), 1);
+  EXPECT_EQ(WorkbenchSubscriptions(), 0);
+  EXPECT_TRUE(Lines().empty());
+  vel::faults::Reset();
+  // The window activation still keeps the mode in force; nothing follows the workbench.
+  ActivateWindow();
+  EXPECT_EQ(TakeCalls(), (Calls{{128, 1}}));
+  ChangeWorkbench();
+  EXPECT_TRUE(TakeCalls().empty());
+}
+
 class IgnoredModeTest : public AvailabilityTest, public ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(IgnoredModeTest, ChangesNothingAndTracesNothing) {

@@ -13,10 +13,13 @@
 
 #include "vel/VELFrmLayout.h"
 #include "vel/run/Document.h"
+#include "vel/run/Faults.h"
 #include "vel/run/ObjectModel.h"
 #include "vel/run/Participant.h"
 
 namespace {
+
+using Creator = VELBaseUnknown* (*)(VELBaseUnknown*, VELBaseUnknown*);
 
 class CatalogueTest : public ::testing::Test {
  protected:
@@ -96,7 +99,6 @@ TEST_F(CatalogueTest, EveryCreateInstanceMakesANewMessengerNamedAfterItsClass) {
 }
 
 TEST_F(CatalogueTest, AMessengerComesIntoBeingOnlyThroughItsFactory) {
-  using Creator = VELBaseUnknown* (*)(VELBaseUnknown*, VELBaseUnknown*);
   auto messengerTie =
       reinterpret_cast<Creator>(Symbol("CreateTIEVELIcoMessengerVELAfrCollabSelection"));
   auto factoryTie = reinterpret_cast<Creator>(
@@ -141,6 +143,117 @@ TEST_F(CatalogueTest, DataExtensionsNameThemselvesAlikeAndTheMarkerAnswersOne) {
             S_OK);
   EXPECT_STREQ(static_cast<VELBaseUnknown*>(answer)->IsA(), "VELEAppFrmCommandHeadersAvailability");
   static_cast<VELBaseUnknown*>(answer)->Release();
+}
+
+constexpr const char* kMessengers[] = {"VELAfrCollabFrmWindow", "VELAfrCollabSelection",
+                                       "VELAfrCollabUIActivation", "VELAfrCollabWorkbench"};
+
+TEST_F(CatalogueTest, EveryExtensionNamesItselfAfterItsClass) {
+  for (const std::string messenger : kMessengers) {
+    auto factoryTie = reinterpret_cast<Creator>(
+        Symbol(("CreateTIEVELICreateInstance" + messenger + "_CreateExt").c_str()));
+    ASSERT_NE(factoryTie, nullptr) << messenger;
+    VELBaseUnknown* factory = factoryTie(nullptr, nullptr);
+    VELBaseUnknown* extension = vel::BringTieImplementation(factory->GetMetaObject());
+    ASSERT_NE(extension, nullptr) << messenger;
+    EXPECT_EQ(extension->IsA(), messenger + "_CreateExt");
+    EXPECT_EQ(extension->GetMetaObject()->GetTypeOfClass(), VELCodeExtension);
+    EXPECT_EQ(extension->GetMetaObject()->GetExtendedName(), messenger);
+    EXPECT_EQ(extension->IsAKindOf("VELBaseUnknown"), 1);
+    EXPECT_EQ(extension->IsAKindOf("VELIcoMessenger"), 0);
+    extension->Release();
+    factory->Release();
+  }
+
+  vel::DocumentLibrary library;
+  library.Define({"Bracket", "Part", {"Body"}});
+  vel::Participant participant("leader", library);
+  vel::CurrentParticipantScope scope(&participant);
+  VELFrmWindow* window = participant.Layout().OpenWindow(participant.LoadDocument("Bracket"));
+  struct DataExtension {
+    VELBaseUnknown* extended;
+    const IID& interface;
+    const char* interfaceName;
+    const char* className;  // the exported static ClassName
+    const char* name;
+  };
+  for (const DataExtension& data :
+       {DataExtension{window, IID_VELIAfrWindowId, "VELIAfrWindowId",
+                      "_ZN15VELEFrmWindowId9ClassNameEv", "VELEFrmWindowId"},
+        DataExtension{&participant.Frame(), IID_VELIAfrCommandHeadersAvailability,
+                      "VELIAfrCommandHeadersAvailability",
+                      "_ZN36VELEAppFrmCommandHeadersAvailability9ClassNameEv",
+                      "VELEAppFrmCommandHeadersAvailability"}}) {
+    using Name = const char* (*)();
+    auto className = reinterpret_cast<Name>(Symbol(data.className));
+    ASSERT_NE(className, nullptr) << data.name;
+    EXPECT_STREQ(className(), data.name);
+    void* answer = nullptr;
+    ASSERT_EQ(data.extended->QueryInterface(data.interface, &answer), S_OK) << data.name;
+    auto* extension = static_cast<VELBaseUnknown*>(answer);
+    EXPECT_STREQ(extension->IsA(), data.name);
+    EXPECT_EQ(extension->GetMetaObject()->GetTypeOfClass(), VELDataExtension);
+    EXPECT_EQ(extension->IsAKindOf(data.interfaceName), 1) << data.name;
+    extension->Release();
+  }
+}
+
+TEST_F(CatalogueTest, AMessengerThatCannotBeAllocatedLeavesNullAndAnswersUnexpected) {
+  vel::DocumentLibrary library;
+  vel::Participant participant("leader", library);
+  vel::CurrentParticipantScope scope(&participant);
+  for (const char* component : kMessengers) {
+    VELICreateInstance* factory = vel::FindFactory(component);
+    ASSERT_NE(factory, nullptr) << component;
+    // The factory extension comes into being at the first call.
+    void* made = nullptr;
+    ASSERT_EQ(factory->CreateInstance(&made), S_OK);
+    static_cast<VELBaseUnknown*>(made)->Release();
+    const long objects = vel::LiveObjectCount();
+    int sentinel = 0;
+    void* place = &sentinel;
+    vel::faults::FailAllocation(1);
+    EXPECT_EQ(factory->CreateInstance(&place), E_UNEXPECTED) << component;
+    EXPECT_EQ(place, nullptr) << component;
+    EXPECT_EQ(vel::LiveObjectCount(), objects);
+    factory->Release();
+  }
+}
+
+TEST_F(CatalogueTest, AnInterfaceObjectThatCannotBeAllocatedIsNotMade) {
+  for (const std::string messenger : kMessengers) {
+    for (const std::string& name : {"CreateTIEVELIcoMessenger" + messenger,
+                                    "CreateTIEVELICreateInstance" + messenger + "_CreateExt"}) {
+      auto creator = reinterpret_cast<Creator>(Symbol(name.c_str()));
+      ASSERT_NE(creator, nullptr) << name;
+      // Its meta-class is made at the first need; only the object can fail after it.
+      creator(nullptr, nullptr)->Release();
+      vel::faults::FailAllocation(1);
+      EXPECT_EQ(creator(nullptr, nullptr), nullptr) << name;
+      VELBaseUnknown* again = creator(nullptr, nullptr);
+      ASSERT_NE(again, nullptr) << name;
+      again->Release();
+    }
+  }
+}
+
+// Each test runs in a process of its own: the interface object of this class
+// has not been needed yet, and its meta-class is the first thing it allocates.
+TEST_F(CatalogueTest, AMetaClassThatCannotBeAllocatedIsMadeAtTheNextNeed) {
+  auto creator = reinterpret_cast<Creator>(Symbol("CreateTIEVELIcoMessengerVELAfrCollabWorkbench"));
+  ASSERT_NE(creator, nullptr);
+  vel::faults::FailAllocation(1);
+  EXPECT_EQ(creator(nullptr, nullptr), nullptr);
+  VELBaseUnknown* first = creator(nullptr, nullptr);
+  VELBaseUnknown* second = creator(nullptr, nullptr);
+  ASSERT_TRUE(first && second);
+  VELMetaClass* meta = first->GetMetaObject();
+  EXPECT_EQ(second->GetMetaObject(), meta);
+  EXPECT_EQ(meta->GetTypeOfClass(), VELTieImplementation);
+  EXPECT_STREQ(meta->GetClassName(), "VELIcoMessenger");
+  EXPECT_STREQ(meta->GetImplementationMeta()->GetClassName(), "VELAfrCollabWorkbench");
+  first->Release();
+  second->Release();
 }
 
 // Each exported symbol as the entity it belongs to: the variants of a
@@ -194,6 +307,25 @@ TEST_F(CatalogueTest, TheModuleExportsExactlyItsCatalogue) {
   expected.insert("VELEFrmWindowId::SetWindowId(int)");
   ASSERT_EQ(expected.size(), 38u);
   EXPECT_EQ(ExportedEntities(), expected);
+}
+
+// Nothing outside the module asks for the run-time type of its classes: their
+// type information stays inside. The symbols beyond the members above are
+// their forms (complete and base constructors; complete, base and deleting
+// destructors).
+TEST_F(CatalogueTest, TheModuleExportsNoTypeInformation) {
+  const std::string command = std::string("nm -D --defined-only ") + VEL_MODULE_FILE;
+  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
+  ASSERT_TRUE(pipe);
+  std::array<char, 512> line{};
+  int symbols = 0;
+  while (fgets(line.data(), line.size(), pipe.get())) {
+    const std::string text(line.data());
+    ++symbols;
+    EXPECT_EQ(text.find(" _ZTI"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" _ZTS"), std::string::npos) << text;
+  }
+  EXPECT_GE(symbols, 38);
 }
 
 }  // namespace

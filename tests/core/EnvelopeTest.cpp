@@ -52,6 +52,7 @@ struct SendCase {
   TraceLines lines;
   bool sent;
   bool leaderMode;
+  long releases;  // ReleaseStreamBuffer calls: every path past BeginStream has one
 };
 
 void PrintTo(const SendCase& iCase, std::ostream* oStream) {
@@ -62,9 +63,11 @@ class SendEnvelopeTest : public EnvelopeTest, public ::testing::WithParamInterfa
 
 TEST_P(SendEnvelopeTest, TracesReturnsAndLeavesTheFlagClear) {
   const SendCase& c = GetParam();
+  vel::faults::CountStreamerCalls("ReleaseStreamBuffer");
   c.fault();
   EXPECT_EQ(workbench.SendWorkbenchMessage("Assembly"), c.result);
   EXPECT_EQ(Lines(), c.lines);
+  EXPECT_EQ(vel::faults::StreamerCalls("ReleaseStreamBuffer"), c.releases);
   EXPECT_EQ(Sent(), c.sent ? 1u : 0u);
   EXPECT_EQ(LeaderModeApplied(), c.leaderMode);
   // The flag is clear again: the next send goes out.
@@ -75,37 +78,42 @@ TEST_P(SendEnvelopeTest, TracesReturnsAndLeavesTheFlagClear) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryPath, SendEnvelopeTest,
-    ::testing::Values(SendCase{"sent", [] {}, S_OK, {kSendEntry, kSendExit}, true, true},
+    ::testing::Values(SendCase{"sent", [] {}, S_OK, {kSendEntry, kSendExit}, true, true, 1},
                       SendCase{"no_streamer",
                                [] { vel::faults::WithholdStreamer(true, kCode); },
                                E_FAIL,
                                {kSendEntry, "ERROR no VELIBBStreamer available"},
                                false,
-                               false},
+                               false,
+                               0},
                       SendCase{"begin_stream",
                                [] { vel::faults::FailStreamerCall("BeginStream", 1, kCode); },
                                kCode,
                                {kSendEntry, "ERROR BeginStream"},
                                false,
-                               false},
+                               false,
+                               0},
                       SendCase{"version",
                                [] { vel::faults::FailStreamerCall("StreamInt"); },
                                S_OK,
                                {kSendEntry, "ERROR StreamInt for Version", kSendExit},
                                false,
-                               true},
+                               true,
+                               1},
                       SendCase{"body",
                                [] { vel::faults::FailStreamerCall("StreamString"); },
                                S_OK,
                                {kSendEntry, "ERROR StreamString for iWbName", kSendExit},
                                false,
-                               true},
+                               true,
+                               1},
                       SendCase{"end_stream",
                                [] { vel::faults::FailStreamerCall("EndStream"); },
                                S_OK,
                                {kSendEntry, "ERROR EndStream", kSendExit},
                                false,
-                               true}),
+                               true,
+                               1}),
     [](const auto& iInfo) { return std::string(iInfo.param.name); });
 
 TEST_F(EnvelopeTest, AFailedVersionWriteStillSendsAWindowMessage) {

@@ -48,9 +48,7 @@ const VELFillDictionary testEntry(TestWindowId::MetaObject(), VELIAfrWindowId::M
                                   &TestWindowId::Create, nullptr, 1);
 
 VELVar<VELIAfrWindowId> QueryId(VELBaseUnknown& iObject) {
-  void* answer = nullptr;
-  iObject.QueryInterface(IID_VELIAfrWindowId, &answer);
-  return VELVar<VELIAfrWindowId>(static_cast<VELIAfrWindowId*>(answer));
+  return VELQueryInterface<VELIAfrWindowId>(&iObject, IID_VELIAfrWindowId);
 }
 
 TEST(MetaClassTest, OneMetaClassPerNameAndKindsFollowTheBaseChain) {
@@ -118,6 +116,49 @@ TEST(VarTest, AHandleReleasesWhatItHoldsOnce) {
     EXPECT_EQ(vel::LiveObjectCount(), before + 1);
   }
   EXPECT_EQ(vel::LiveObjectCount(), before);
+}
+
+TEST(VarTest, ASharedHandleKeepsItsOwnReferenceAndADetachedOneHandsItsOver) {
+  const long before = vel::LiveObjectCount();
+  auto* host = new TestHost();
+  {
+    const VELVar<VELBaseUnknown> shared = VELVar<VELBaseUnknown>::Shared(host);
+    host->Release();  // the caller's reference: the shared one keeps the object
+    EXPECT_EQ(vel::LiveObjectCount(), before + 1);
+  }
+  EXPECT_EQ(vel::LiveObjectCount(), before);
+  VELVar<VELBaseUnknown> held(new TestHost());
+  VELBaseUnknown* handed = held.Detach();
+  EXPECT_FALSE(held);
+  EXPECT_EQ(vel::LiveObjectCount(), before + 1);
+  handed->Release();
+  EXPECT_EQ(vel::LiveObjectCount(), before);
+}
+
+TEST(VarTest, ATypedQueryAnswersAnEmptyHandleForNoObjectOrNoSuchInterface) {
+  VELBaseUnknown plain;
+  EXPECT_FALSE(VELQueryInterface<VELIAfrWindowId>(nullptr, IID_VELIAfrWindowId));
+  EXPECT_FALSE(VELQueryInterface<VELIAfrWindowId>(&plain, IID_VELIAfrWindowId));
+  auto* host = new TestHost();
+  {
+    const auto id = VELQueryInterface<VELIAfrWindowId>(host, IID_VELIAfrWindowId);
+    ASSERT_TRUE(id);
+    id->SetWindowId(3);
+    EXPECT_EQ(QueryId(*host)->GetWindowId(), 3);
+  }
+  host->Release();
+}
+
+// An object whose destruction releases it once more: the count goes below
+// zero, which debug builds stop at.
+class ReleasedInItsDestructor final : public VELBaseUnknown {
+ public:
+  ~ReleasedInItsDestructor() override { Release(); }
+};
+
+TEST(VarDeathTest, AReleaseBelowZeroIsStoppedInDebugBuilds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEBUG_DEATH((new ReleasedInItsDestructor())->Release(), "released below zero");
 }
 
 }  // namespace

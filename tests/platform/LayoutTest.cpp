@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "support/FrameFixture.h"
+#include "vel/VELAfrFrameLayoutServices.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
+#include "vel/run/ObjectModel.h"
 
 namespace {
 
@@ -74,6 +76,21 @@ TEST_F(LayoutTest, TheCommandsOfAModeInForceCannotStart) {
   EXPECT_EQ(close->StartHeaderCommand(), S_OK);
   EXPECT_EQ(participant->Layout().GetWindowList(0, 0).Size(), 0);
   EXPECT_EQ(participant->Record().commandsRefused, std::vector<std::string>{"FileClose"});
+}
+
+// The frame owns its activate command once it has started; with no frame
+// current it cannot start, and nobody else holds it: it still goes.
+TEST_F(LayoutTest, AnActivateCommandWithoutAFrameIsDestroyedAllTheSame) {
+  const long objects = vel::LiveObjectCount();
+  {
+    vel::CurrentParticipantScope none(nullptr);
+    new VELFrmActivateCommand();
+    EXPECT_EQ(VELFrmActivateCommandIsActive, 0);
+  }
+  EXPECT_EQ(participant->Record().activateCommands, 0);
+  EXPECT_EQ(vel::LiveObjectCount(), objects + 1);
+  participant->CollectGarbage();
+  EXPECT_EQ(vel::LiveObjectCount(), objects);
 }
 
 }  // namespace

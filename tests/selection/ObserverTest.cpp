@@ -339,6 +339,60 @@ TEST_F(NoEditorObserverTest, EndsWithoutAnExitLineAndAppliesNothing) {
   EXPECT_EQ(Members(CurrentSet()), (Ids{kSketch}));
 }
 
+// Without an editor the apply is where the receive ends; what went wrong
+// before it is traced first, and a body that failed never gets that far.
+struct NoEditorCase {
+  const char* name;
+  std::function<void()> fault;
+  HRESULT result;
+  TraceLines lines;
+};
+
+void PrintTo(const NoEditorCase& iCase, std::ostream* oStream) {
+  *oStream << iCase.name;
+}
+
+class NoEditorFaultTest : public SelectionFixture,
+                          public ::testing::WithParamInterface<NoEditorCase> {};
+
+TEST_P(NoEditorFaultTest, TracesInOrderAndLeavesTheFlagDown) {
+  const NoEditorCase& c = GetParam();
+  VELAfrCollabSelection selection;
+  const std::string bytes = Compose({0, 1, {kSketch}, {}});
+  trace.Clear();
+  const long objects = vel::LiveObjectCount();
+  c.fault();
+  EXPECT_EQ(selection.ReceiveMessage(bytes.data(), static_cast<int>(bytes.size())), c.result);
+  EXPECT_EQ(Lines(), c.lines);
+  EXPECT_EQ(vel::LiveObjectCount(), objects);
+  vel::faults::Reset();
+  Open("Bracket");
+  EXPECT_EQ(selection.ReceiveMessage(bytes.data(), static_cast<int>(bytes.size())), S_OK);
+  EXPECT_EQ(Members(CurrentSet()), (Ids{kSketch}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFault, NoEditorFaultTest,
+    ::testing::Values(
+        NoEditorCase{"end_unstream",
+                     [] { vel::faults::FailStreamerCall("EndUnstream"); },
+                     E_FAIL,
+                     {kEntry, "WARNING EndUnstream HR = S_FALSE", "ERROR EndUnstream No CSO !"}},
+        NoEditorCase{
+            "body",
+            [] { vel::faults::FailStreamerCall("UnstreamIdentifiableEntityPathList", 1, kCode); },
+            kCode,
+            {kEntry, kBadFirst, kExit}},
+        NoEditorCase{"body_and_end_unstream",
+                     [] {
+                       vel::faults::FailStreamerCall("UnstreamIdentifiableEntityPathList", 1,
+                                                     kCode);
+                       vel::faults::FailStreamerCall("EndUnstream");
+                     },
+                     kCode,
+                     {kEntry, kBadFirst, kExit}}),
+    [](const auto& iInfo) { return std::string(iInfo.param.name); });
+
 // Hands a message to the messenger whenever the set publishes.
 class Intruder final : public VELEventSubscriber {
  public:

@@ -18,8 +18,9 @@
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/VELPathElement.h"
-#include "vel/run/DistributedCoReview.h"
+#include "vel/run/LeaderSession.h"
 #include "vel/run/ObjectModel.h"
+#include "vel/run/ObserverSession.h"
 #include "vel/run/SessionFrame.h"
 #include "vel/run/Settings.h"
 
@@ -66,10 +67,13 @@ void Select(Participant& iParticipant, const std::vector<std::string>& iIdentifi
 
 class DistributedCoReviewTest : public ::testing::Test {
  protected:
+  template <class Session>
   struct Node {
     std::unique_ptr<Participant> participant;
-    std::unique_ptr<DistributedCoReview> service;
+    std::unique_ptr<Session> service;
   };
+  using LeaderNode = Node<LeaderSession>;
+  using ObserverNode = Node<ObserverSession>;
 
   static void SetUpTestSuite() {
     std::string error;
@@ -102,32 +106,36 @@ class DistributedCoReviewTest : public ::testing::Test {
   void AddLeader(DistributedSettings iSettings) {
     leader.participant = std::make_unique<Participant>("leader", library);
     leader.participant->Record().recordSentMessages = true;
-    leader.service = std::make_unique<DistributedCoReview>(*leader.participant, Role::Leader,
-                                                           std::move(iSettings), runLoop);
+    leader.service =
+        std::make_unique<LeaderSession>(*leader.participant, std::move(iSettings), runLoop);
   }
   void AddLeader() { AddLeader(Settings()); }
 
-  Node& AddObserver(const std::string& iName, DistributedSettings iSettings) {
-    Node node;
+  ObserverNode& AddObserver(const std::string& iName, DistributedSettings iSettings) {
+    ObserverNode node;
     node.participant = std::make_unique<Participant>(iName, library);
-    node.service = std::make_unique<DistributedCoReview>(*node.participant, Role::Observer,
-                                                         std::move(iSettings), runLoop);
+    node.service =
+        std::make_unique<ObserverSession>(*node.participant, std::move(iSettings), runLoop);
     observers.push_back(std::move(node));
-    Node& added = observers.back();
+    ObserverNode& added = observers.back();
     EXPECT_TRUE(RunUntil([&] { return added.service->Welcomed(); })) << iName;
     return added;
   }
-  Node& AddObserver(const std::string& iName) { return AddObserver(iName, Settings()); }
+  ObserverNode& AddObserver(const std::string& iName) { return AddObserver(iName, Settings()); }
 
   template <class Condition>
   bool RunUntil(Condition&& iCondition, std::chrono::milliseconds iLimit = 10s) {
     const auto deadline = Clock::now() + iLimit;
-    while (!iCondition() && Clock::now() < deadline) leader.service->Pump(10ms);
+    while (!iCondition() && Clock::now() < deadline) runLoop.RunOne(10ms);
     return iCondition();
   }
 
   // Every observer has applied everything the leader sent so far.
-  void Settle() { leader.service->Ask("", "settle"); }
+  void Settle() {
+    bool settled = false;
+    leader.service->Ask("", "settle", [&](const LeaderSession::Answers&) { settled = true; });
+    ASSERT_TRUE(RunUntil([&] { return settled; }, 150s));
+  }
 
   void LeaderDoes(const std::function<void()>& iAction) {
     leader.service->Act(iAction);
@@ -142,7 +150,7 @@ class DistributedCoReviewTest : public ::testing::Test {
   }
 
   void ExpectInStep() {
-    for (Node& observer : observers) {
+    for (ObserverNode& observer : observers) {
       const std::string& name = observer.participant->Name();
       EXPECT_EQ(CurrentWindow(*observer.participant), CurrentWindow(*leader.participant)) << name;
       EXPECT_EQ(Windows(*observer.participant), Windows(*leader.participant)) << name;
@@ -157,10 +165,9 @@ class DistributedCoReviewTest : public ::testing::Test {
     settings.url = server.Url();
     settings.user = iUser;
     settings.password = iPassword;
-    std::string error;
-    auto client = NatsClient::Connect(settings, runLoop, error);
-    EXPECT_TRUE(client) << error;
-    return client;
+    auto client = NatsClient::Connect(settings, runLoop);
+    EXPECT_TRUE(client) << client.GetStatus().Why();
+    return client ? std::move(*client) : nullptr;
   }
 
   std::string LeaderFrame(std::uint64_t iSequence, const std::string& iMessenger,
@@ -187,14 +194,14 @@ class DistributedCoReviewTest : public ::testing::Test {
   testing::NatsServer server;
   DocumentLibrary library;
   RunLoop runLoop;
-  Node leader;
-  std::deque<Node> observers;  // references stay valid as observers come
+  LeaderNode leader;
+  std::deque<ObserverNode> observers;  // references stay valid as observers come
 };
 
 TEST_F(DistributedCoReviewTest, ObserversFollowTheLeaderAndOnlyTheLeader) {
   AddLeader();
-  Node& first = AddObserver("observer1");
-  Node& second = AddObserver("observer2");
+  ObserverNode& first = AddObserver("observer1");
+  ObserverNode& second = AddObserver("observer2");
   leader.service->Start();
   Settle();
   EXPECT_TRUE(first.service->Active());
@@ -235,7 +242,7 @@ TEST_F(DistributedCoReviewTest, ALateJoinerOpensTheSharedWindowsAndIsBroughtInSt
   });
   LeaderDoes([&] { Select(*leader.participant, {"Gearbox/Bearings/Bearing.1"}); });
 
-  Node& joiner = AddObserver("");
+  ObserverNode& joiner = AddObserver("");
   Settle();
   EXPECT_EQ(joiner.participant->Name(), "observer2");
   EXPECT_EQ(leader.service->Observers(), (std::vector<std::string>{"observer1", "observer2"}));
@@ -256,7 +263,7 @@ TEST_F(DistributedCoReviewTest, ANameTakenByAnotherObserverIsRefused) {
   AddLeader();
   AddObserver("observer1");
   Participant twin("observer1", library);
-  DistributedCoReview service(twin, Role::Observer, Settings(), runLoop);
+  ObserverSession service(twin, Settings(), runLoop);
   ASSERT_TRUE(RunUntil([&] { return service.Closed(); }));
   EXPECT_FALSE(service.Welcomed());
   EXPECT_EQ(service.Refusal(), "the name 'observer1' is taken in this co-review");
@@ -264,7 +271,7 @@ TEST_F(DistributedCoReviewTest, ANameTakenByAnotherObserverIsRefused) {
 
 TEST_F(DistributedCoReviewTest, AGapMakesTheObserverAskForAResynchronization) {
   AddLeader();
-  Node& observer = AddObserver("observer1");
+  ObserverNode& observer = AddObserver("observer1");
   leader.service->Start();
   Open("Bracket");
   LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pad.1"}); });
@@ -273,22 +280,18 @@ TEST_F(DistributedCoReviewTest, AGapMakesTheObserverAskForAResynchronization) {
   const std::string message = LastSelectionMessage();
   // The sequence the leader has reached, as anyone listening sees it.
   auto intruder = Intruder();
-  std::string error;
   std::uint64_t reached = 0;
-  ASSERT_TRUE(intruder->Subscribe(
-      LeaderSubject("review-1"),
-      [&](const std::string&, const std::string& iData) {
-        std::string why;
-        if (auto frame = DecodeFrame(iData, why)) reached = std::max(reached, frame->sequence);
-      },
-      error));
-  ASSERT_TRUE(intruder->Flush(2s, error));
+  ASSERT_TRUE(intruder->Subscribe(LeaderSubject("review-1"),
+                                  [&](const std::string&, const std::string& iData) {
+                                    if (auto frame = DecodeFrame(iData))
+                                      reached = std::max(reached, frame->sequence);
+                                  }));
+  ASSERT_TRUE(intruder->Flush(2s));
   LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pocket.2"}); });
   ASSERT_TRUE(RunUntil([&] { return reached != 0; }));
   ASSERT_TRUE(intruder->Publish(LeaderSubject("review-1"),
-                                LeaderFrame(reached + 10, "VELAfrCollabSelection", message),
-                                error));
-  ASSERT_TRUE(intruder->Flush(2s, error));
+                                LeaderFrame(reached + 10, "VELAfrCollabSelection", message)));
+  ASSERT_TRUE(intruder->Flush(2s));
   ASSERT_TRUE(RunUntil([&] { return observer.service->Counters().gaps == 1; }));
   LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Hole.4", "Bracket/Body/Pad.1"}); });
   Settle();
@@ -301,7 +304,7 @@ TEST_F(DistributedCoReviewTest, AGapMakesTheObserverAskForAResynchronization) {
 
 TEST_F(DistributedCoReviewTest, MalformedAndForeignFramesAreDroppedAndCounted) {
   AddLeader();
-  Node& observer = AddObserver("observer1");
+  ObserverNode& observer = AddObserver("observer1");
   leader.service->Start();
   Open("Bracket");
   LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pad.1"}); });
@@ -310,23 +313,24 @@ TEST_F(DistributedCoReviewTest, MalformedAndForeignFramesAreDroppedAndCounted) {
   const std::vector<std::string> before = Selection(*observer.participant);
 
   auto intruder = Intruder();
-  std::string error;
   const std::string toObservers = LeaderSubject("review-1");
   const std::string toLeader = ObserverSubject("review-1");
   for (const std::string& bytes : {std::string("garbage"), std::string("VELF\x01\x01", 6),
                                    LeaderFrame(1, "VELAfrCollabSelection", message).substr(0, 20)})
-    intruder->Publish(toObservers, bytes, error);
+    ASSERT_TRUE(intruder->Publish(toObservers, bytes));
   // Another co-review's frame, and one that claims another sender.
-  intruder->Publish(toObservers,
-                    LeaderFrame(1, "VELAfrCollabSelection", message, "leader", "other"), error);
-  intruder->Publish(toObservers, LeaderFrame(1, "VELAfrCollabSelection", message, "observer1"),
-                    error);
+  ASSERT_TRUE(intruder->Publish(
+      toObservers, LeaderFrame(1, "VELAfrCollabSelection", message, "leader", "other")));
+  ASSERT_TRUE(intruder->Publish(toObservers,
+                                LeaderFrame(1, "VELAfrCollabSelection", message, "observer1")));
   // On the observers' subject: messages are never carried, and no frame
   // may claim to come from the leader.
-  intruder->Publish(toLeader, LeaderFrame(1, "VELAfrCollabSelection", message, "observer1"), error);
-  intruder->Publish(toLeader, LeaderFrame(1, "VELAfrCollabSelection", message, "leader"), error);
-  intruder->Publish(toLeader, "garbage", error);
-  ASSERT_TRUE(intruder->Flush(2s, error));
+  ASSERT_TRUE(
+      intruder->Publish(toLeader, LeaderFrame(1, "VELAfrCollabSelection", message, "observer1")));
+  ASSERT_TRUE(
+      intruder->Publish(toLeader, LeaderFrame(1, "VELAfrCollabSelection", message, "leader")));
+  ASSERT_TRUE(intruder->Publish(toLeader, "garbage"));
+  ASSERT_TRUE(intruder->Flush(2s));
   ASSERT_TRUE(RunUntil([&] {
     return observer.service->Counters().malformed == 3 &&
            observer.service->Counters().foreign == 2 && leader.service->Counters().malformed == 1 &&
@@ -354,7 +358,7 @@ TEST_F(DistributedCoReviewTest, AHundredThousandElementSelectionReachesEveryObse
   LeaderDoes([&] { Select(*leader.participant, selection); });
   // More than the server takes in one message: it went in parts.
   EXPECT_GT(LastSelectionMessage().size(), std::size_t{1} << 20);
-  for (Node& observer : observers) {
+  for (ObserverNode& observer : observers) {
     EXPECT_EQ(Selection(*observer.participant), selection) << observer.participant->Name();
     EXPECT_EQ(observer.service->Counters().brokenParts, 0);
   }
@@ -374,10 +378,10 @@ TEST_F(DistributedCoReviewTest, AServerRestartEndsWithEveryObserverInStep) {
     leader.participant->Layout().OpenWindow(leader.participant->LoadDocument("Gearbox"));
     Select(*leader.participant, {"Gearbox/Housing"});
   });
-  leader.service->Pump(300ms);
+  runLoop.RunOne(300ms);
   ASSERT_TRUE(server.Start()) << server.Error();
   ASSERT_TRUE(RunUntil([&] {
-    for (Node& observer : observers)
+    for (ObserverNode& observer : observers)
       if (observer.service->Counters().resyncs == 0) return false;
     return true;
   }));
@@ -404,8 +408,8 @@ class PermissionsTest : public DistributedCoReviewTest {
 
 TEST_F(PermissionsTest, AnObserversForgedMessageIsNotApplied) {
   AddLeader(Settings("leader", "leader-secret-1"));
-  Node& first = AddObserver("observer1", Settings("observer", "observer-secret-2"));
-  Node& second = AddObserver("observer2", Settings("observer", "observer-secret-2"));
+  ObserverNode& first = AddObserver("observer1", Settings("observer", "observer-secret-2"));
+  ObserverNode& second = AddObserver("observer2", Settings("observer", "observer-secret-2"));
   leader.service->Start();
   Open("Bracket");
   LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pad.1"}); });
@@ -416,14 +420,14 @@ TEST_F(PermissionsTest, AnObserversForgedMessageIsNotApplied) {
   auto forger = Intruder("observer", "observer-secret-2");
   std::vector<NatsEvent> events;
   forger->SetEventHandler([&](NatsEvent iEvent) { events.push_back(iEvent); });
-  std::string error;
-  forger->Publish(LeaderSubject("review-1"), LeaderFrame(1, "VELAfrCollabSelection", message),
-                  error);
-  forger->Flush(2s, error);
+  // The publish itself succeeds: the server refuses the frame afterwards.
+  ASSERT_TRUE(
+      forger->Publish(LeaderSubject("review-1"), LeaderFrame(1, "VELAfrCollabSelection", message)));
+  static_cast<void>(forger->Flush(2s));
   ASSERT_TRUE(RunUntil([&] { return !events.empty(); }));
   EXPECT_EQ(events.front(), NatsEvent::Error);  // the server refused it
   Settle();
-  for (Node* observer : {&first, &second}) {
+  for (ObserverNode* observer : {&first, &second}) {
     EXPECT_EQ(Selection(*observer->participant),
               (std::vector<std::string>{"Bracket/Body/Pocket.2"}));
     EXPECT_EQ(observer->service->Counters().gaps, 0);
@@ -434,8 +438,7 @@ TEST_F(PermissionsTest, AnObserversForgedMessageIsNotApplied) {
 TEST_F(PermissionsTest, WrongCredentialsAreRefusedWithoutShowingThem) {
   Participant participant("leader", library);
   try {
-    DistributedCoReview service(participant, Role::Leader, Settings("leader", "not-the-password"),
-                                runLoop);
+    LeaderSession service(participant, Settings("leader", "not-the-password"), runLoop);
     FAIL() << "connected with a wrong password";
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find("cannot connect to NATS"), std::string::npos)

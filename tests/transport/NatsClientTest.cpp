@@ -2,6 +2,7 @@
 // loop in order, large payloads, server loss and return, no server at all.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -21,10 +22,9 @@ class NatsClientTest : public ::testing::Test {
   std::unique_ptr<vel::NatsClient> Connect() {
     vel::NatsSettings settings;
     settings.url = server.Url();
-    std::string error;
-    auto client = vel::NatsClient::Connect(settings, runLoop, error);
-    EXPECT_TRUE(client) << error;
-    return client;
+    auto client = vel::NatsClient::Connect(settings, runLoop);
+    EXPECT_TRUE(client) << client.GetStatus().Why();
+    return client ? std::move(*client) : nullptr;
   }
 
   // Runs the loop until the condition holds or a few seconds pass.
@@ -46,19 +46,16 @@ TEST_F(NatsClientTest, MessagesArriveOnTheRunLoopInOrder) {
   std::vector<std::string> received;
   const std::thread::id loop = std::this_thread::get_id();
   bool onLoop = true;
-  std::string error;
-  ASSERT_TRUE(subscriber->Subscribe(
-      "test.order",
-      [&](const std::string&, const std::string& iData) {
+  const vel::Status subscribed =
+      subscriber->Subscribe("test.order", [&](const std::string&, const std::string& iData) {
         onLoop = onLoop && std::this_thread::get_id() == loop;
         received.push_back(iData);
-      },
-      error))
-      << error;
-  ASSERT_TRUE(subscriber->Flush(2s, error)) << error;
-  for (int i = 0; i < 500; ++i)
-    ASSERT_TRUE(publisher->Publish("test.order", std::to_string(i), error));
-  ASSERT_TRUE(publisher->Flush(2s, error));
+      });
+  ASSERT_TRUE(subscribed) << subscribed.Why();
+  const vel::Status flushed = subscriber->Flush(2s);
+  ASSERT_TRUE(flushed) << flushed.Why();
+  for (int i = 0; i < 500; ++i) ASSERT_TRUE(publisher->Publish("test.order", std::to_string(i)));
+  ASSERT_TRUE(publisher->Flush(2s));
   ASSERT_TRUE(RunUntil([&] { return received.size() == 500; }));
   for (int i = 0; i < 500; ++i) EXPECT_EQ(received[static_cast<std::size_t>(i)], std::to_string(i));
   EXPECT_TRUE(onLoop);
@@ -69,8 +66,9 @@ TEST_F(NatsClientTest, NoServerSaysHowToStartOne) {
   server.Stop();
   vel::NatsSettings settings;
   settings.url = "nats://reviewer:s3cret@127.0.0.1:" + std::to_string(server.Port());
-  std::string error;
-  EXPECT_FALSE(vel::NatsClient::Connect(settings, runLoop, error));
+  const auto client = vel::NatsClient::Connect(settings, runLoop);
+  EXPECT_FALSE(client);
+  const std::string error = client.GetStatus().Why();
   EXPECT_EQ(error, "no NATS server reachable at nats://127.0.0.1:" + std::to_string(server.Port()) +
                        " (start one with: nats-server -a 127.0.0.1 -p " +
                        std::to_string(server.Port()) + ")");
@@ -94,16 +92,36 @@ TEST_F(NatsClientTest, NothingReachesAClientThatIsGone) {
   auto publisher = Connect();
   auto subscriber = Connect();
   int received = 0;
-  std::string error;
-  ASSERT_TRUE(subscriber->Subscribe(
-      "test.gone", [&](const std::string&, const std::string&) { ++received; }, error));
-  ASSERT_TRUE(subscriber->Flush(2s, error));
-  for (int i = 0; i < 100; ++i) publisher->Publish("test.gone", "x", error);
-  publisher->Flush(2s, error);
+  ASSERT_TRUE(subscriber->Subscribe("test.gone",
+                                    [&](const std::string&, const std::string&) { ++received; }));
+  ASSERT_TRUE(subscriber->Flush(2s));
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(publisher->Publish("test.gone", "x"));
+  ASSERT_TRUE(publisher->Flush(2s));
   std::this_thread::sleep_for(100ms);
   subscriber.reset();
   runLoop.RunUntilIdle();
   EXPECT_EQ(received, 0);
+}
+
+// A client that goes while messages pour in for its subscription: the
+// library's reader must be done with the subscription before it is freed.
+TEST_F(NatsClientTest, AClientGoesSafelyWhileMessagesPourIn) {
+  auto publisher = Connect();
+  ASSERT_TRUE(publisher);
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    while (!stop) static_cast<void>(publisher->Publish("test.flood", "x"));
+  });
+  for (int i = 0; i < 40; ++i) {
+    auto subscriber = Connect();
+    ASSERT_TRUE(subscriber);
+    ASSERT_TRUE(subscriber->Subscribe("test.flood", [](const std::string&, const std::string&) {}));
+    ASSERT_TRUE(subscriber->Flush(2s));
+    std::this_thread::sleep_for(2ms);
+  }
+  stop = true;
+  flood.join();
+  runLoop.RunUntilIdle();
 }
 
 }  // namespace

@@ -22,14 +22,13 @@ vel::SessionFrame Sample(std::string iPayload = "payload") {
 
 TEST(SessionFrameTest, EncodedFramesDecodeToTheSameFrame) {
   vel::SessionFrame frame = Sample(std::string("\0\x01\xff", 3));
-  std::string why;
-  auto decoded = vel::DecodeFrame(vel::EncodeFrame(frame), why);
-  ASSERT_TRUE(decoded) << why;
+  auto decoded = vel::DecodeFrame(vel::EncodeFrame(frame));
+  ASSERT_TRUE(decoded) << decoded.GetStatus().Why();
   EXPECT_EQ(*decoded, frame);
   frame.kind = vel::FrameKind::Control;
   frame.messenger.clear();
-  decoded = vel::DecodeFrame(vel::EncodeFrame(frame), why);
-  ASSERT_TRUE(decoded) << why;
+  decoded = vel::DecodeFrame(vel::EncodeFrame(frame));
+  ASSERT_TRUE(decoded) << decoded.GetStatus().Why();
   EXPECT_EQ(*decoded, frame);
 }
 
@@ -46,9 +45,9 @@ void PrintTo(const Malformed& iCase, std::ostream* oStream) {
 class MalformedFrameTest : public ::testing::TestWithParam<Malformed> {};
 
 TEST_P(MalformedFrameTest, IsRefusedWithItsReason) {
-  std::string why;
-  EXPECT_FALSE(vel::DecodeFrame(GetParam().bytes, why));
-  EXPECT_EQ(why, GetParam().why);
+  const auto decoded = vel::DecodeFrame(GetParam().bytes);
+  EXPECT_FALSE(decoded);
+  EXPECT_EQ(decoded.GetStatus(), vel::Status::BadInput(GetParam().why));
 }
 
 std::string Encoded() {
@@ -96,9 +95,8 @@ TEST(SessionFrameTest, ALargeMessageIsSplitIntoFramesThatFitAndJoinedInOrder) {
   std::optional<vel::SessionFrame> joined;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     EXPECT_LE(frames[i].size(), 1000u);
-    std::string why;
-    auto frame = vel::DecodeFrame(frames[i], why);
-    ASSERT_TRUE(frame) << why;
+    auto frame = vel::DecodeFrame(frames[i]);
+    ASSERT_TRUE(frame) << frame.GetStatus().Why();
     joined = assembler.Add(*frame);
     EXPECT_EQ(joined.has_value(), i + 1 == frames.size());
   }
@@ -111,13 +109,12 @@ TEST(SessionFrameTest, APartOutOfOrderDropsTheMessageAndTheNextOneStillJoins) {
   const std::vector<std::string> frames =
       vel::SplitIntoFrames(Sample(std::string(3000, 'a')), 1000);
   ASSERT_GE(frames.size(), 3u);
-  std::string why;
   vel::FrameAssembler assembler;
-  EXPECT_FALSE(assembler.Add(*vel::DecodeFrame(frames[0], why)));
-  EXPECT_FALSE(assembler.Add(*vel::DecodeFrame(frames[2], why)));  // the second was lost
+  EXPECT_FALSE(assembler.Add(*vel::DecodeFrame(frames[0])));
+  EXPECT_FALSE(assembler.Add(*vel::DecodeFrame(frames[2])));  // the second was lost
   EXPECT_EQ(assembler.Dropped(), 1);
   std::optional<vel::SessionFrame> joined;
-  for (const std::string& bytes : frames) joined = assembler.Add(*vel::DecodeFrame(bytes, why));
+  for (const std::string& bytes : frames) joined = assembler.Add(*vel::DecodeFrame(bytes));
   ASSERT_TRUE(joined);
   EXPECT_EQ(joined->payload, std::string(3000, 'a'));
 }
@@ -136,9 +133,8 @@ TEST(ControlRecordTest, EncodedRecordsDecodeToTheSameRecord) {
   record.active = true;
   record.text = std::string("{\"documents\":[]}\0", 17);
   record.windows = {{"Bracket", "Bracket", 1, false}, {"Gearbox", std::string(300, 'w'), 2, true}};
-  std::string why;
-  const auto decoded = vel::DecodeControl(vel::EncodeControl(record), why);
-  ASSERT_TRUE(decoded) << why;
+  const auto decoded = vel::DecodeControl(vel::EncodeControl(record));
+  ASSERT_TRUE(decoded) << decoded.GetStatus().Why();
   EXPECT_EQ(*decoded, record);
 }
 
@@ -147,21 +143,20 @@ TEST(ControlRecordTest, RecordsThatDoNotHoldTogetherAreRefused) {
   record.type = vel::ControlType::Resync;
   record.windows = {{"Bracket", "Bracket", 1, true}};
   const std::string bytes = vel::EncodeControl(record);
-  std::string why;
-  EXPECT_FALSE(vel::DecodeControl("", why));
-  EXPECT_EQ(why, "unknown control record");
-  EXPECT_FALSE(vel::DecodeControl(std::string(1, '\x63') + bytes.substr(1), why));
-  EXPECT_EQ(why, "unknown control record");
-  EXPECT_FALSE(vel::DecodeControl(bytes.substr(0, bytes.size() - 1), why));
-  EXPECT_EQ(why, "truncated control record");
-  EXPECT_FALSE(vel::DecodeControl(bytes + "x", why));
-  EXPECT_EQ(why, "bytes after the control record");
+  const auto refused = [](const std::string& iBytes) {
+    const auto decoded = vel::DecodeControl(iBytes);
+    EXPECT_FALSE(decoded);
+    return decoded.GetStatus().Why();
+  };
+  EXPECT_EQ(refused(""), "unknown control record");
+  EXPECT_EQ(refused(std::string(1, '\x63') + bytes.substr(1)), "unknown control record");
+  EXPECT_EQ(refused(bytes.substr(0, bytes.size() - 1)), "truncated control record");
+  EXPECT_EQ(refused(bytes + "x"), "bytes after the control record");
   // A window count that the bytes cannot hold is not believed.
   std::string lying = bytes;
   const std::size_t count = bytes.size() - (4 + 7 + 4 + 7 + 4 + 1) - 4;
   lying[count + 3] = '\x7f';
-  EXPECT_FALSE(vel::DecodeControl(lying, why));
-  EXPECT_EQ(why, "truncated control record");
+  EXPECT_EQ(refused(lying), "truncated control record");
 }
 
 }  // namespace

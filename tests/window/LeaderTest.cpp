@@ -95,6 +95,26 @@ TEST_F(LeaderTest, ANoticeMarksEachChangeBetweenSharedAndPrivateWindows) {
                 {0, 1, 0}, {0, 1, 0}, {0, -1, 0}, {0, -1, 0}, {0, -1, 0}, {0, 1, 0}, {0, -1, 0}}));
 }
 
+TEST_F(LeaderTest, WithoutAFrameTheNoticeIsSkippedAndTheActivationStillGoesOut) {
+  VELFrmWindow* shared = Open("Bracket");
+  VELFrmWindow* unshared = Open("Gearbox", false);
+  ASSERT_EQ(Notices(), std::vector<vel::Notice>{kEntering});
+  const int leaderModes = ModeApplied(128);
+  trace.Clear();
+  vel::faults::WithholdFrame(true);
+  Layout().SetCurrentWindow(shared);
+  EXPECT_EQ(Notices(), std::vector<vel::Notice>{kEntering});
+  EXPECT_EQ(VELAfrCollabFrmWindow::LeaderInPublicSpace, 1);
+  EXPECT_EQ(Lines(), Join({{kActivatedEntry}, SendLines(1, 0), {kActivatedExit}}));
+  EXPECT_EQ(Sent().back(), (Ints{0, 1, 0}));
+  // Nor could the frame be asked for the leader's mode.
+  EXPECT_EQ(ModeApplied(128), leaderModes);
+  // The space is followed all the same: leaving it again is news.
+  vel::faults::Reset();
+  Layout().SetCurrentWindow(unshared);
+  EXPECT_EQ(Notices(), (std::vector<vel::Notice>{kEntering, kEntering}));
+}
+
 TEST_F(LeaderTest, ClosingAWindowSendsItsDeletionThenTheNextActivation) {
   Open("Bracket");
   VELFrmWindow* shared = Open("Gearbox");

@@ -4,6 +4,7 @@
 
 #include "vel/VELEventSubscriber.h"
 #include "vel/VELTypes.h"
+#include "vel/VELVar.h"
 
 namespace vel {
 class Participant;
@@ -32,12 +33,12 @@ class VEL_EXPORT VELApplicationFrame : public VELEventSubscriber {
 
   // Publishes VELAfrAccessChangedNotification on every workbench or workshop change.
   VELEventSubscriber* GetDispatcher() { return &_dispatcher; }
-  VELApplicationDocument* GetApplicationDocument() { return _document; }
+  VELApplicationDocument* GetApplicationDocument() { return _document.Get(); }
 
   vel::Participant& Participant() const { return _participant; }
 
  private:
   vel::Participant& _participant;
   VELEventSubscriber _dispatcher;
-  VELApplicationDocument* _document;
+  VELVar<VELApplicationDocument> _document;
 };

@@ -8,6 +8,7 @@
 #include "vel/VELEventSubscriber.h"
 #include "vel/VELList.h"
 #include "vel/VELTypes.h"
+#include "vel/VELVar.h"
 
 class VELFrmEditor;
 namespace vel {
@@ -97,8 +98,10 @@ class VEL_EXPORT VELFrmLayout : public VELEventSubscriber {
   vel::Participant& _participant;
   VELCallbackManager _callbackManager;
   std::vector<std::unique_ptr<VELFrmEditor>> _editors;
-  std::vector<VELFrmWindow*> _windows;
-  std::vector<VELFrmWindow*> _activations;  // most recently current last
+  bool Holds(const VELFrmWindow* iWindow) const;
+
+  std::vector<VELVar<VELFrmWindow>> _windows;  // in window order
+  std::vector<VELFrmWindow*> _activations;     // most recently current last
   VELFrmWindow* _current = nullptr;
   VELFrmEditor* _announcedEditor = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "vel/VELBaseUnknown.h"
 #include "vel/VELMetaClass.h"
 #include "vel/VELTypes.h"
+#include "vel/VELVar.h"
 
 // What the object model records once per interface-object class.
 struct VELTieClassInfo;
@@ -50,5 +51,5 @@ class VEL_EXPORT Tie_StackCtx {
   void End();
 
  private:
-  VELBaseUnknown* _target = nullptr;
+  VELVar<VELBaseUnknown> _target;  // alive for the call, whatever the call does
 };

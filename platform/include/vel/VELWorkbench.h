@@ -5,6 +5,7 @@
 #include "vel/VELEventSubscriber.h"
 #include "vel/VELString.h"
 #include "vel/VELTypes.h"
+#include "vel/VELVar.h"
 
 namespace vel {
 class Participant;
@@ -32,12 +33,12 @@ class VEL_EXPORT VELAfrAccessChangedNotification : public VELNotification {
   static VELMetaClass* MetaObject();
   static const char* ClassName();
 
-  VELAfrModelBase* GetWorkbench() const { return _workbench; }
-  VELAfrModelBase* GetWorkshop() const { return _workshop; }
+  VELAfrModelBase* GetWorkbench() const { return _workbench.Get(); }
+  VELAfrModelBase* GetWorkshop() const { return _workshop.Get(); }
 
  private:
-  VELAfrModelBase* _workbench;
-  VELAfrModelBase* _workshop;
+  VELVar<VELAfrModelBase> _workbench;
+  VELVar<VELAfrModelBase> _workshop;
 };
 
 // The frame context of a participant. Entering a workshop makes it the current

@@ -95,7 +95,7 @@ std::size_t FrameOverhead(const SessionFrame& iFrame) {
          2 + iFrame.messenger.size() + 4;
 }
 
-std::optional<SessionFrame> DecodeFrame(std::string_view iBytes, std::string& oWhy) {
+Expected<SessionFrame> DecodeFrame(std::string_view iBytes) {
   Reader in(iBytes);
   std::string_view magic;
   std::uint8_t version = 0;
@@ -104,40 +104,32 @@ std::optional<SessionFrame> DecodeFrame(std::string_view iBytes, std::string& oW
   std::uint32_t length = 0;
   std::string_view payload;
   if (!in.Bytes(sizeof kMagic, magic) || std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0) {
-    oWhy = "not a session frame";
-    return std::nullopt;
+    return Status::BadInput("not a session frame");
   }
   if (!in.Unsigned(version) || version != SessionFrame::kFormatVersion) {
-    oWhy = "unsupported frame format version";
-    return std::nullopt;
+    return Status::BadInput("unsupported frame format version");
   }
   if (!in.Unsigned(kind) || (kind != static_cast<std::uint8_t>(FrameKind::Message) &&
                              kind != static_cast<std::uint8_t>(FrameKind::Control))) {
-    oWhy = "unknown frame kind";
-    return std::nullopt;
+    return Status::BadInput("unknown frame kind");
   }
   frame.kind = static_cast<FrameKind>(kind);
   if (!in.Name(frame.coReview) || !in.Name(frame.sender) || !in.Unsigned(frame.sequence) ||
       !in.Unsigned(frame.part) || !in.Unsigned(frame.parts) || !in.Name(frame.messenger) ||
       !in.Unsigned(length) || !in.Bytes(length, payload)) {
-    oWhy = "truncated frame";
-    return std::nullopt;
+    return Status::BadInput("truncated frame");
   }
   if (in.Left() != 0) {
-    oWhy = "bytes after the frame";
-    return std::nullopt;
+    return Status::BadInput("bytes after the frame");
   }
   if (frame.parts == 0 || frame.part >= frame.parts) {
-    oWhy = "bad part numbering";
-    return std::nullopt;
+    return Status::BadInput("bad part numbering");
   }
   if (frame.coReview.empty() || frame.sender.empty()) {
-    oWhy = "frame without co-review or sender";
-    return std::nullopt;
+    return Status::BadInput("frame without co-review or sender");
   }
   if (frame.kind == FrameKind::Message && frame.messenger.empty()) {
-    oWhy = "message frame without messenger";
-    return std::nullopt;
+    return Status::BadInput("message frame without messenger");
   }
   frame.payload.assign(payload);
   return frame;
@@ -214,7 +206,7 @@ std::string EncodeControl(const ControlRecord& iRecord) {
   return out.Take();
 }
 
-std::optional<ControlRecord> DecodeControl(std::string_view iBytes, std::string& oWhy) {
+Expected<ControlRecord> DecodeControl(std::string_view iBytes) {
   Reader in(iBytes);
   ControlRecord record;
   std::uint8_t type = 0;
@@ -222,21 +214,18 @@ std::optional<ControlRecord> DecodeControl(std::string_view iBytes, std::string&
   std::uint32_t windows = 0;
   if (!in.Unsigned(type) || type < static_cast<std::uint8_t>(ControlType::Alive) ||
       type > static_cast<std::uint8_t>(ControlType::Bye)) {
-    oWhy = "unknown control record";
-    return std::nullopt;
+    return Status::BadInput("unknown control record");
   }
   record.type = static_cast<ControlType>(type);
   if (!in.Name(record.to) || !in.Name(record.client) || !in.Name(record.name) ||
       !in.Unsigned(record.token) || !in.Unsigned(active) || active > 1 || !in.Text(record.text) ||
       !in.Unsigned(windows)) {
-    oWhy = "truncated control record";
-    return std::nullopt;
+    return Status::BadInput("truncated control record");
   }
   record.active = active == 1;
   // Each window takes at least 13 bytes: a count beyond what is left is a lie.
   if (windows > in.Left() / 13) {
-    oWhy = "truncated control record";
-    return std::nullopt;
+    return Status::BadInput("truncated control record");
   }
   for (std::uint32_t i = 0; i < windows; ++i) {
     WindowRecord window;
@@ -244,16 +233,14 @@ std::optional<ControlRecord> DecodeControl(std::string_view iBytes, std::string&
     std::uint8_t current = 0;
     if (!in.Text(window.document) || !in.Text(window.name) || !in.Unsigned(id) ||
         !in.Unsigned(current) || current > 1) {
-      oWhy = "truncated control record";
-      return std::nullopt;
+      return Status::BadInput("truncated control record");
     }
     window.id = static_cast<std::int32_t>(id);
     window.current = current == 1;
     record.windows.push_back(std::move(window));
   }
   if (in.Left() != 0) {
-    oWhy = "bytes after the control record";
-    return std::nullopt;
+    return Status::BadInput("bytes after the control record");
   }
   return record;
 }

@@ -1,9 +1,14 @@
 // The collaboration service of embedded mode: a leader and observers in one
 // process, their messengers made through the catalogue, messages carried by
-// the run loop from the leader's messengers to the same messenger class on
-// every observer, and the documents the leader shares opened on the observers.
+// an in-process wire from the leader's messengers to the same messenger class
+// on every observer, and the documents the leader shares opened on the
+// observers. Like a network, the wire delivers after the action that sent,
+// in send order, making each receiver current first (no delivery nested in a
+// send); unlike one, every call below has delivered what it caused before it
+// returns. It never runs the run loop.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,16 +20,20 @@
 #include "vel/run/CoReviewRules.h"
 #include "vel/run/Participant.h"
 #include "vel/run/RunLoop.h"
+#include "vel/run/Seat.h"
 
 namespace vel {
 
-class EmbeddedCoReview {
+class EmbeddedCoReview final : LeaderSeat::Carrier {
  public:
+  explicit EmbeddedCoReview(const DocumentLibrary& iLibrary, std::string iCoReviewId = "review");
+  // For hosts written when the service delivered through a run loop: it is
+  // not used.
   EmbeddedCoReview(const DocumentLibrary& iLibrary, RunLoop& iRunLoop,
                    std::string iCoReviewId = "review");
   EmbeddedCoReview(const EmbeddedCoReview&) = delete;
   EmbeddedCoReview& operator=(const EmbeddedCoReview&) = delete;
-  ~EmbeddedCoReview();
+  ~EmbeddedCoReview() override;
 
   // The first participant added leads.
   Participant& AddParticipant(std::string iName);
@@ -45,7 +54,7 @@ class EmbeddedCoReview {
   // Ends it: the leader's callbacks are removed, the end is published, and
   // every frame lifts the restrictions in force.
   void End();
-  bool Active() const { return _active; }
+  bool Active() const;
 
   // Runs a participant's own action, then delivers what it caused.
   void Act(Participant& iParticipant, const std::function<void()>& iAction);
@@ -59,22 +68,21 @@ class EmbeddedCoReview {
   // its part in the co-review and goes. The leader cannot leave.
   void Remove(Participant& iObserver);
 
-  // Delivers every message and document share queued so far.
+  // Delivers every message and document share the wire holds.
   void RunUntilIdle();
 
  private:
   struct Member;
   Member& MemberOf(const Participant& iParticipant) const;
-  void Route(Member& iFrom, std::string_view iMessenger, std::string_view iBytes);
-  void Share(VELFrmWindow& iWindow);
+  void CarryMessage(std::string_view iMessenger, std::string_view iBytes) override;
+  void CarryShare(const std::string& iDocument, const std::string& iWindow) override;
 
   const DocumentLibrary& _library;
-  RunLoop& _runLoop;
   std::string _id;
   std::vector<std::unique_ptr<Member>> _members;
-  std::vector<std::string> _pendingLeaderCallbacks;
+  LeaderSeat* _leader = nullptr;
+  std::deque<std::function<void()>> _wire;
   std::function<void(Participant&)> _setup;
-  bool _active = false;
 };
 
 }  // namespace vel

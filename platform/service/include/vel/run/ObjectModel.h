@@ -7,6 +7,7 @@
 
 #include "vel/VELDictionary.h"
 #include "vel/VELInterfaces.h"
+#include "vel/run/Status.h"
 
 namespace vel {
 
@@ -36,7 +37,9 @@ VELIcoMessenger* CreateMessenger(const std::string& iComponent);
 VELBaseUnknown* BringTieImplementation(const VELMetaClass* iTieMeta);
 
 // Loads lib<name>.so from the module folder (next to the platform library)
-// or the loader's search path. Modules are never unloaded.
+// or the loader's search path; fails saying why. Modules are never unloaded.
+Status LoadModule(const std::string& iName);
+// The same, for callers that take the reason apart: false with it in oError.
 bool LoadModule(const std::string& iName, std::string& oError);
 
 // Objects of the object model alive in the process.

@@ -17,6 +17,7 @@
 #include "vel/VELCollabServices.h"
 #include "vel/VELCommandHeader.h"
 #include "vel/VELFrmLayout.h"
+#include "vel/VELVar.h"
 #include "vel/VELWorkbench.h"
 #include "vel/run/Document.h"
 #include "vel/run/FrameRecord.h"
@@ -67,8 +68,10 @@ class Participant {
   std::set<unsigned int> modesInForce;
 
   // Co-review: the one this participant takes part in, or null.
-  VELIICoReview* CoReview() const { return _coReview; }
-  void SetCoReview(VELIICoReview* iCoReview);  // takes a reference
+  VELIICoReview* CoReview() const { return _coReview.Get(); }
+  void SetCoReview(VELIICoReview* iCoReview) {
+    _coReview = VELVar<VELIICoReview>::Shared(iCoReview);
+  }
 
   void SetOutbox(Outbox iOutbox) { _outbox = std::move(iOutbox); }
   void Send(std::string_view iMessenger, std::string_view iBytes);
@@ -87,8 +90,12 @@ class Participant {
     if (_windowOpened) _windowOpened(iWindow);
   }
 
-  // Objects handed to the frame for destruction once the current action ends.
+  // Objects handed to the frame for destruction once the current action ends
+  // (the caller's reference goes with them).
   void DestroyLater(VELBaseUnknown* iObject);
+  // The same when no participant is current: the next participant that
+  // collects its garbage destroys them, or the end of the process.
+  static void DestroyLaterWithoutFrame(VELBaseUnknown* iObject);
   void CollectGarbage();
 
   FrameRecord& Record() { return _record; }
@@ -99,17 +106,17 @@ class Participant {
   std::string _name;
   const DocumentLibrary& _library;
   std::map<std::string, std::unique_ptr<Document>, std::less<>> _documents;
-  VELApplicationFrame* _frame;
-  VELFrmLayout* _layout;
+  VELVar<VELApplicationFrame> _frame;
+  VELVar<VELFrmLayout> _layout;
   VELFrmContext _context;
-  VELAfrFrameLayoutServices* _layoutServices;
-  VELEventSubscriber* _bus;
+  VELVar<VELAfrFrameLayoutServices> _layoutServices;
+  VELVar<VELEventSubscriber> _bus;
   std::map<std::string, std::unique_ptr<VELCommandHeader>, std::less<>> _headers;
-  VELIICoReview* _coReview = nullptr;
+  VELVar<VELIICoReview> _coReview;
   Outbox _outbox;
   std::function<void(const Notice&)> _noticeListener;
   std::function<void(VELFrmWindow&)> _windowOpened;
-  std::vector<VELBaseUnknown*> _destroyLater;
+  std::vector<VELVar<VELBaseUnknown>> _destroyLater;
   FrameRecord _record;
 };
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vel/run/Status.h"
+
 namespace vel {
 
 enum class FrameKind : std::uint8_t {
@@ -35,8 +37,8 @@ struct SessionFrame {
 };
 
 std::string EncodeFrame(const SessionFrame& iFrame);
-// Null, with the reason, for bytes that are not exactly one well-formed frame.
-std::optional<SessionFrame> DecodeFrame(std::string_view iBytes, std::string& oWhy);
+// Why not, for bytes that are not exactly one well-formed frame.
+Expected<SessionFrame> DecodeFrame(std::string_view iBytes);
 
 // The encoded size of a frame without its payload.
 std::size_t FrameOverhead(const SessionFrame& iFrame);
@@ -91,18 +93,20 @@ struct WindowRecord {
 
 struct ControlRecord {
   ControlType type = ControlType::Alive;
-  std::string to;      // the observer addressed; empty: every observer
-  std::string client;  // the observer's client id
-  std::string name;    // hello: name wished; welcome: name given; share: window
-  std::uint64_t token = 0;
-  bool active = false;  // welcome, resync: whether the co-review is running
-  std::string text;     // share: document; reasons; request and answer bodies; setup
+  std::string to;           // the observer addressed; empty: every observer
+  std::string client;       // the observer's client id
+  std::string name;         // hello: name wished; welcome: name given
+  std::uint64_t token = 0;  // alive: the sender's epoch; request, answer: which request
+  bool active = false;      // welcome, resync: whether the co-review is running
+  std::string text;         // reasons; request and answer bodies; welcome: the setup
+  // Welcome, resync: the leader's shared windows, its current one last; share:
+  // the window to open and its document.
   std::vector<WindowRecord> windows;
   friend bool operator==(const ControlRecord&, const ControlRecord&) = default;
 };
 
 std::string EncodeControl(const ControlRecord& iRecord);
-// Null, with the reason, for bytes that are not exactly one well-formed record.
-std::optional<ControlRecord> DecodeControl(std::string_view iBytes, std::string& oWhy);
+// Why not, for bytes that are not exactly one well-formed record.
+Expected<ControlRecord> DecodeControl(std::string_view iBytes);
 
 }  // namespace vel

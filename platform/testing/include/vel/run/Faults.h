@@ -22,6 +22,13 @@ void FailAllocation(int iNth = 1);
 // iCount whatever the message holds, and moves nothing: a streamer that sizes
 // its strings otherwise than this wire (an empty string reported as 0).
 void ReportStringLength(int iCount, int iNth = 1);
+// Counts every call of the named streamer operation, from 0 now.
+void CountStreamerCalls(const std::string& iOperation);
+// The calls counted so far, or 0 when the operation is not counted.
+long StreamerCalls(const std::string& iOperation);
+// VELApplicationFrame::GetFrame answers null while set: a participant whose
+// layout, editors and command headers are there, but not its frame.
+void WithholdFrame(bool iWithhold);
 // Back to no fault at all.
 void Reset();
 

@@ -12,10 +12,6 @@
 namespace vel {
 namespace {
 
-// Messengers whose messages describe what the leader's current editor holds.
-constexpr std::string_view kWindowMessenger = "VELAfrCollabFrmWindow";
-constexpr std::string_view kEditorContent[] = {"VELAfrCollabSelection", "VELAfrCollabUIActivation"};
-
 class CoReviewObject final : public VELIICoReview {
  public:
   explicit CoReviewObject(std::string iId) : _id(std::move(iId)) {}
@@ -28,9 +24,9 @@ class CoReviewObject final : public VELIICoReview {
 template <class Notification>
 void Publish(Participant& iParticipant) {
   CurrentParticipantScope scope(&iParticipant);
-  auto* notification = new Notification();
-  iParticipant.ApplicationBus().DispatchCallbacks(Notification::ClassName(), nullptr, notification);
-  notification->Release();
+  const VELVar<Notification> notification(new Notification());
+  iParticipant.ApplicationBus().DispatchCallbacks(Notification::ClassName(), nullptr,
+                                                  notification.Get());
 }
 
 // Whether the leader's current editor edits a document that no shared window
@@ -45,17 +41,18 @@ bool EditsPrivateDocument(Participant& iLeader) {
 MessengerSet::MessengerSet(Participant& iParticipant) {
   CurrentParticipantScope scope(&iParticipant);
   for (const std::string& component : ComponentsWithFactory())
-    if (VELIcoMessenger* messenger = CreateMessenger(component))
-      _messengers.emplace_back(component, messenger);
+    if (VELVar<VELIcoMessenger> messenger(CreateMessenger(component)); messenger)
+      _messengers.emplace_back(component, std::move(messenger));
 }
 
 MessengerSet::~MessengerSet() {
-  for (auto it = _messengers.rbegin(); it != _messengers.rend(); ++it) it->second->Release();
+  // Last made, first gone.
+  while (!_messengers.empty()) _messengers.pop_back();
 }
 
 VELIcoMessenger* MessengerSet::Find(std::string_view iComponent) const {
   for (const auto& [component, messenger] : _messengers)
-    if (component == iComponent) return messenger;
+    if (component == iComponent) return messenger.Get();
   return nullptr;
 }
 
@@ -66,32 +63,21 @@ VELIICoReview* NewCoReview(std::string iId) {
 }
 
 int WindowIdOf(VELFrmWindow* iWindow) {
-  void* answer = nullptr;
-  if (FAILED(iWindow->QueryInterface(IID_VELIAfrWindowId, &answer)) || !answer) return -1;
-  auto* id = static_cast<VELIAfrWindowId*>(answer);
-  const int value = id->GetWindowId();
-  id->Release();
-  return value;
+  const auto id = VELQueryInterface<VELIAfrWindowId>(iWindow, IID_VELIAfrWindowId);
+  return id ? id->GetWindowId() : -1;
 }
 
 void SetWindowIdOf(VELFrmWindow* iWindow, int iValue) {
-  void* answer = nullptr;
-  if (FAILED(iWindow->QueryInterface(IID_VELIAfrWindowId, &answer)) || !answer) return;
-  auto* id = static_cast<VELIAfrWindowId*>(answer);
-  id->SetWindowId(iValue);
-  id->Release();
+  if (const auto id = VELQueryInterface<VELIAfrWindowId>(iWindow, IID_VELIAfrWindowId))
+    id->SetWindowId(iValue);
 }
 
 void ApplyRoleMode(Participant& iParticipant, Role iRole) {
   CurrentParticipantScope scope(&iParticipant);
-  void* answer = nullptr;
-  if (FAILED(iParticipant.Frame().QueryInterface(IID_VELIAfrCommandHeadersAvailability, &answer)) ||
-      !answer)
-    return;
-  auto* availability = static_cast<VELIAfrCommandHeadersAvailability*>(answer);
-  availability->ApplyCommandHeadersAvailability(iRole == Role::Leader ? kLeaderMode
-                                                                      : kObserverMode);
-  availability->Release();
+  if (const auto availability = VELQueryInterface<VELIAfrCommandHeadersAvailability>(
+          &iParticipant.Frame(), IID_VELIAfrCommandHeadersAvailability))
+    availability->ApplyCommandHeadersAvailability(iRole == Role::Leader ? kLeaderMode
+                                                                        : kObserverMode);
 }
 
 void LiftRoleModes(Participant& iParticipant) {
@@ -107,8 +93,8 @@ bool InPrivateSpace(Participant& iLeader) {
 
 bool Carried(Participant& iLeader, std::string_view iMessenger) {
   return !EditsPrivateDocument(iLeader) ||
-         std::find(std::begin(kEditorContent), std::end(kEditorContent), iMessenger) ==
-             std::end(kEditorContent);
+         std::find(std::begin(kEditorContentMessengers), std::end(kEditorContentMessengers),
+                   iMessenger) == std::end(kEditorContentMessengers);
 }
 
 std::vector<std::string> StartLeader(Participant& iLeader, MessengerSet& iMessengers) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "vel/run/RunLoop.h"
+#include "vel/run/Status.h"
 
 namespace vel {
 
@@ -37,18 +38,18 @@ class NatsClient {
   using Handler = std::function<void(const std::string& iSubject, const std::string& iData)>;
   using EventHandler = std::function<void(NatsEvent iEvent)>;
 
-  // Null, with a one-line reason, when no server answers (the reason says how
+  // Fails with a one-line reason when no server answers (the reason says how
   // to start one) or the settings are refused.
-  static std::unique_ptr<NatsClient> Connect(const NatsSettings& iSettings, RunLoop& iRunLoop,
-                                             std::string& oError);
+  static Expected<std::unique_ptr<NatsClient>> Connect(const NatsSettings& iSettings,
+                                                       RunLoop& iRunLoop);
   NatsClient(const NatsClient&) = delete;
   NatsClient& operator=(const NatsClient&) = delete;
   ~NatsClient();
 
-  bool Publish(const std::string& iSubject, std::string_view iBytes, std::string& oError);
+  Status Publish(const std::string& iSubject, std::string_view iBytes);
   // The handler runs on the run loop, in arrival order.
-  bool Subscribe(const std::string& iSubject, Handler iHandler, std::string& oError);
-  bool Flush(std::chrono::milliseconds iTimeout, std::string& oError);
+  Status Subscribe(const std::string& iSubject, Handler iHandler);
+  Status Flush(std::chrono::milliseconds iTimeout);
   // The largest message the server accepts.
   std::size_t MaxPayload() const;
   // Connection events, posted to the run loop.

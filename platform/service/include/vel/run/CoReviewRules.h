@@ -10,6 +10,7 @@
 
 #include "vel/VELCollabServices.h"
 #include "vel/VELInterfaces.h"
+#include "vel/VELVar.h"
 #include "vel/run/Participant.h"
 
 namespace vel {
@@ -24,10 +25,12 @@ class MessengerSet {
   ~MessengerSet();
 
   VELIcoMessenger* Find(std::string_view iComponent) const;
-  const std::vector<std::pair<std::string, VELIcoMessenger*>>& All() const { return _messengers; }
+  const std::vector<std::pair<std::string, VELVar<VELIcoMessenger>>>& All() const {
+    return _messengers;
+  }
 
  private:
-  std::vector<std::pair<std::string, VELIcoMessenger*>> _messengers;
+  std::vector<std::pair<std::string, VELVar<VELIcoMessenger>>> _messengers;
 };
 
 enum class Role { Leader, Observer };
@@ -36,6 +39,13 @@ namespace rules {
 
 inline constexpr unsigned int kLeaderMode = 128;
 inline constexpr unsigned int kObserverMode = 256;
+
+// The messengers that the rules tell apart, by the names the module gives
+// them: the window messenger, and those whose messages describe what the
+// leader's current editor holds.
+inline constexpr std::string_view kWindowMessenger = "VELAfrCollabFrmWindow";
+inline constexpr std::string_view kEditorContentMessengers[] = {"VELAfrCollabSelection",
+                                                                "VELAfrCollabUIActivation"};
 
 // A co-review object with that id; the caller owns the reference.
 VELIICoReview* NewCoReview(std::string iId);

@@ -1,0 +1,163 @@
+#include "vel/run/CoReview.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace vel {
+
+struct EmbeddedCoReview::Member {
+  std::unique_ptr<Participant> participant;
+  std::unique_ptr<Seat> seat;
+  Role role;
+};
+
+EmbeddedCoReview::EmbeddedCoReview(const DocumentLibrary& iLibrary, std::string iCoReviewId)
+    : _library(iLibrary), _id(std::move(iCoReviewId)) {}
+
+EmbeddedCoReview::EmbeddedCoReview(const DocumentLibrary& iLibrary, RunLoop& /*iRunLoop*/,
+                                   std::string iCoReviewId)
+    : EmbeddedCoReview(iLibrary, std::move(iCoReviewId)) {}
+
+EmbeddedCoReview::~EmbeddedCoReview() {
+  // Messengers go before the frames they are subscribed to.
+  for (auto& member : _members) member->seat.reset();
+  _members.clear();
+}
+
+Participant& EmbeddedCoReview::AddParticipant(std::string iName) {
+  if (Find(iName)) throw std::invalid_argument("participant '" + iName + "' exists already");
+  auto member = std::make_unique<Member>();
+  member->participant = std::make_unique<Participant>(std::move(iName), _library);
+  member->role = _members.empty() ? Role::Leader : Role::Observer;
+  if (_setup) _setup(*member->participant);
+  if (member->role == Role::Leader) {
+    auto leader = std::make_unique<LeaderSeat>(*member->participant, static_cast<Carrier&>(*this));
+    _leader = leader.get();
+    member->seat = std::move(leader);
+  } else {
+    member->seat = std::make_unique<Seat>(*member->participant);
+  }
+  _members.push_back(std::move(member));
+  return *_members.back()->participant;
+}
+
+Participant& EmbeddedCoReview::Leader() const {
+  if (!_leader) throw std::logic_error("the co-review has no participant");
+  return _leader->Self();
+}
+
+std::vector<Participant*> EmbeddedCoReview::Participants() const {
+  std::vector<Participant*> participants;
+  for (const auto& member : _members) participants.push_back(member->participant.get());
+  return participants;
+}
+
+Participant* EmbeddedCoReview::Find(std::string_view iName) const {
+  for (const auto& member : _members)
+    if (member->participant->Name() == iName) return member->participant.get();
+  return nullptr;
+}
+
+EmbeddedCoReview::Member& EmbeddedCoReview::MemberOf(const Participant& iParticipant) const {
+  for (const auto& member : _members)
+    if (member->participant.get() == &iParticipant) return *member;
+  throw std::invalid_argument("not a participant of this co-review");
+}
+
+Role EmbeddedCoReview::RoleOf(const Participant& iParticipant) const {
+  return MemberOf(iParticipant).role;
+}
+
+MessengerSet& EmbeddedCoReview::MessengersOf(const Participant& iParticipant) const {
+  return MemberOf(iParticipant).seat->Messengers();
+}
+
+bool EmbeddedCoReview::Active() const {
+  return _leader && _leader->Active();
+}
+
+void EmbeddedCoReview::Start() {
+  if (!_leader || _leader->Active()) return;
+  _leader->Start(_id);
+  for (auto& member : _members) {
+    if (member->role != Role::Observer) continue;
+    member->participant->SetCoReview(Leader().CoReview());
+    rules::StartObserver(*member->participant);
+  }
+  RunUntilIdle();
+}
+
+void EmbeddedCoReview::End() {
+  if (!Active()) return;
+  RunUntilIdle();
+  _leader->End();
+  for (auto& member : _members)
+    if (member->role == Role::Observer) rules::EndParticipant(*member->participant);
+  RunUntilIdle();
+}
+
+void EmbeddedCoReview::Act(Participant& iParticipant, const std::function<void()>& iAction) {
+  MemberOf(iParticipant).seat->Act(iAction);
+  RunUntilIdle();
+}
+
+void EmbeddedCoReview::Remove(Participant& iObserver) {
+  if (MemberOf(iObserver).role == Role::Leader)
+    throw std::logic_error("the leader cannot leave the co-review");
+  RunUntilIdle();
+  if (Active()) rules::EndParticipant(iObserver);
+  auto it = std::find_if(_members.begin(), _members.end(), [&](const auto& member) {
+    return member->participant.get() == &iObserver;
+  });
+  {
+    CurrentParticipantScope scope(&iObserver);
+    (*it)->seat.reset();
+  }
+  _members.erase(it);
+}
+
+void EmbeddedCoReview::CarryMessage(std::string_view iMessenger, std::string_view iBytes) {
+  for (auto& member : _members) {
+    if (member->role != Role::Observer) continue;
+    _wire.emplace_back([seat = member->seat.get(), messenger = std::string(iMessenger),
+                        bytes = std::string(iBytes)] { seat->Deliver(messenger, bytes); });
+  }
+}
+
+void EmbeddedCoReview::CarryShare(const std::string& iDocument, const std::string& iWindow) {
+  for (auto& member : _members) {
+    if (member->role != Role::Observer) continue;
+    _wire.emplace_back([to = member->participant.get(), iDocument, iWindow] {
+      rules::OpenShared(*to, iDocument, iWindow);
+    });
+  }
+}
+
+void EmbeddedCoReview::RunUntilIdle() {
+  while (!_wire.empty()) {
+    while (!_wire.empty()) {
+      const std::function<void()> delivery = std::move(_wire.front());
+      _wire.pop_front();
+      delivery();
+    }
+    for (auto& member : _members) member->participant->CollectGarbage();
+  }
+}
+
+void EmbeddedCoReview::Sync() {
+  if (!Active()) return;
+  _leader->Sync();
+  RunUntilIdle();
+}
+
+Participant& EmbeddedCoReview::Join(std::string iName) {
+  if (!Active()) throw std::logic_error("no co-review is running");
+  Participant& joiner = AddParticipant(std::move(iName));
+  joiner.SetCoReview(Leader().CoReview());
+  rules::StartObserver(joiner);
+  rules::OpenForJoin(joiner, rules::SharedWindowsOf(Leader()));
+  Sync();
+  return joiner;
+}
+
+}  // namespace vel

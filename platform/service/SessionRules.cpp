@@ -1,0 +1,104 @@
+#include "vel/run/SessionRules.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vel {
+
+std::uint64_t EpochOf(std::uint64_t iSequence) {
+  return iSequence >> 32;
+}
+
+std::uint64_t SequenceOfEpoch(std::uint32_t iEpoch) {
+  return std::uint64_t{iEpoch} << 32;
+}
+
+ObserverSequence::Verdict ObserverSequence::Take(std::uint64_t iSequence,
+                                                 const ControlRecord* iRecord,
+                                                 std::string_view iSelf) {
+  const bool alive = iRecord && iRecord->type == ControlType::Alive;
+  // A sign of life tells its epoch in its token.
+  if (_welcomed && (alive ? iRecord->token : EpochOf(iSequence)) != EpochOf(_last))
+    return Verdict::NewLeader;
+  if (alive) return Verdict::Alive;
+  if (iRecord && iRecord->type == ControlType::Close) return Verdict::Closed;
+  if (!_welcomed) return Verdict::Unwelcomed;
+  // The state to come back in step from sets the sequence anew, whatever
+  // came before it.
+  if (_resyncing) {
+    if (iRecord && iRecord->type == ControlType::Resync && iRecord->to == iSelf) {
+      _last = iSequence;
+      _resyncing = false;
+      _skipping = false;
+      return Verdict::Resynced;
+    }
+    _last = std::max(_last, iSequence);
+    return Verdict::Waiting;
+  }
+  if (iSequence <= _last) return Verdict::Stale;
+  if (iSequence != _last + 1) {
+    _last = iSequence;
+    return Verdict::Gap;
+  }
+  _last = iSequence;
+  if (iRecord && iRecord->type == ControlType::All) {
+    _skipping = false;
+    return Verdict::Skipped;
+  }
+  if (_skipping) return Verdict::Skipped;
+  if (iRecord && iRecord->type == ControlType::Only) {
+    _skipping = iRecord->to != iSelf;
+    return Verdict::Skipped;
+  }
+  return Verdict::Apply;
+}
+
+void ObserverSequence::Welcome(std::uint64_t iSequence) {
+  _welcomed = true;
+  _last = iSequence;
+}
+
+bool ObserverSequence::NeedResync() {
+  if (!_welcomed || _resyncing) return false;
+  _resyncing = true;
+  return true;
+}
+
+bool RequestBook::IsWaitingFor(std::string_view iName) const {
+  return std::find(_waiting.begin(), _waiting.end(), iName) != _waiting.end();
+}
+
+bool RequestBook::Answer(std::string_view iFrom, std::uint64_t iToken, std::string iText) {
+  if (iToken != _token || !IsWaitingFor(iFrom)) return false;
+  std::erase(_waiting, iFrom);
+  _answers[std::string(iFrom)] = std::move(iText);
+  return true;
+}
+
+void RequestBook::Drop(std::string_view iName) {
+  std::erase(_waiting, iName);
+}
+
+AnswerMemo::Reply AnswerMemo::For(std::uint64_t iToken) {
+  if (iToken < _answered) return Reply::None;
+  if (iToken == _answered) return Reply::Again;
+  _answered = iToken;
+  _answer.clear();
+  return Reply::Fresh;
+}
+
+std::string NextObserverName(const std::vector<std::string>& iNames) {
+  constexpr std::string_view kPrefix = "observer";
+  int highest = 0;
+  for (const std::string& name : iNames) {
+    if (name.rfind(kPrefix, 0) != 0) continue;
+    const std::string digits = name.substr(kPrefix.size());
+    if (!digits.empty() && digits.size() < 9 &&
+        std::all_of(digits.begin(), digits.end(),
+                    [](char iChar) { return std::isdigit(static_cast<unsigned char>(iChar)); }))
+      highest = std::max(highest, std::stoi(digits));
+  }
+  return std::string(kPrefix) + std::to_string(highest + 1);
+}
+
+}  // namespace vel

@@ -1,0 +1,109 @@
+// The rules by which the session service keeps observers in step with the
+// leader, whatever carries its frames: the leader's numbered sequence and its
+// epochs, stale frames and gaps, the resynchronization that brings an
+// observer back, blocks of frames for one observer only, and the answers to
+// the leader's requests. Pure: no connection, no clock, no participant.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vel/run/SessionFrame.h"
+
+namespace vel {
+
+// A leader numbers its frames from its own epoch, held in the high 32 bits: a
+// leader that starts again under the same session is told from the one before.
+std::uint64_t EpochOf(std::uint64_t iSequence);
+// The sequence before a leader's first frame: the epoch (1 to 2^31 - 1) shifted in.
+std::uint64_t SequenceOfEpoch(std::uint32_t iEpoch);
+
+// What an observer makes of each frame it receives from the leader.
+class ObserverSequence {
+ public:
+  enum class Verdict {
+    NewLeader,   // another epoch: the co-review of the leader before is over; take part anew
+    Alive,       // a sign of life, unsequenced
+    Closed,      // the leader has closed the session
+    Unwelcomed,  // before this observer's welcome: only its welcome or refusal counts
+    Resynced,    // the state to come back in step from: apply it
+    Waiting,     // dropped while the resynchronization is awaited
+    Stale,       // a sequence already seen
+    Gap,         // a jump in the sequence: ask for a resynchronization
+    Skipped,     // the bounds of a block for one observer, or inside another's
+    Apply,       // a message (no record) or a control record to apply
+  };
+
+  // iRecord: the control record of a control frame, null for a message. iSelf:
+  // this observer's name.
+  Verdict Take(std::uint64_t iSequence, const ControlRecord* iRecord, std::string_view iSelf);
+
+  // The leader's welcome came with this sequence: what follows it counts.
+  void Welcome(std::uint64_t iSequence);
+  // Nothing more applies until a resynchronization; true when this observer
+  // was in step until now, and must ask for one.
+  bool NeedResync();
+  // The same, for an observer that asks later (its connection is down).
+  void HoldForResync() {
+    if (_welcomed) _resyncing = true;
+  }
+  // Taking part anew: not welcomed, nothing seen.
+  void Reset() { *this = ObserverSequence(); }
+
+  bool Welcomed() const { return _welcomed; }
+  bool Resyncing() const { return _resyncing; }
+
+ private:
+  bool _welcomed = false;
+  bool _resyncing = false;
+  bool _skipping = false;
+  std::uint64_t _last = 0;
+};
+
+// The leader's request of the moment: who still owes an answer, and the
+// answers given.
+class RequestBook {
+ public:
+  RequestBook(std::uint64_t iToken, std::vector<std::string> iWaiting)
+      : _token(iToken), _waiting(std::move(iWaiting)) {}
+
+  std::uint64_t Token() const { return _token; }
+  const std::vector<std::string>& Waiting() const { return _waiting; }
+  bool IsWaitingFor(std::string_view iName) const;
+  // An answer counts once, from an observer asked, to this request.
+  bool Answer(std::string_view iFrom, std::uint64_t iToken, std::string iText);
+  // An observer that left owes nothing any more.
+  void Drop(std::string_view iName);
+  bool Done() const { return _waiting.empty(); }
+  std::map<std::string, std::string> TakeAnswers() { return std::move(_answers); }
+
+ private:
+  std::uint64_t _token;
+  std::vector<std::string> _waiting;
+  std::map<std::string, std::string> _answers;
+};
+
+// An observer answers each request once, and gives the same answer when the
+// request comes again; a request older than the last one answered gets none.
+class AnswerMemo {
+ public:
+  enum class Reply { None, Again, Fresh };
+  // Fresh: work the answer out and Remember it.
+  Reply For(std::uint64_t iToken);
+  void Remember(std::string iAnswer) { _answer = std::move(iAnswer); }
+  const std::string& Answer() const { return _answer; }
+  void Reset() { *this = AnswerMemo(); }
+
+ private:
+  std::uint64_t _answered = 0;
+  std::string _answer;
+};
+
+// The name of an observer that comes without one: observer<N>, N one past the
+// highest number among the names given so far.
+std::string NextObserverName(const std::vector<std::string>& iNames);
+
+}  // namespace vel

@@ -1,0 +1,336 @@
+#include "vel/run/LeaderSession.h"
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+
+#include "Records.h"
+#include "vel/VELFrmLayout.h"
+
+namespace vel {
+namespace {
+
+using detail::Record;
+
+std::uint32_t NewEpoch() {
+  std::random_device device;
+  std::uniform_int_distribution<std::uint32_t> draw(1, 0x7fffffff);
+  return draw(device);
+}
+
+}  // namespace
+
+LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, RunLoop& iRunLoop)
+    : _runLoop(iRunLoop) {
+  if (const std::string problem = SessionIdProblem(iSettings.session); !problem.empty())
+    throw std::runtime_error(problem);
+  if (iSettings.nats.name.empty())
+    iSettings.nats.name = "coreview " + iSettings.session + " " + std::string(kLeaderName);
+  SessionLink::Handlers handlers;
+  handlers.frame = [this](const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord) {
+    OnFrame(iFrame, iRecord);
+  };
+  handlers.event = [this](SessionLink::Event iEvent) { OnEvent(iEvent); };
+  handlers.tick = [this] { OnTick(); };
+  Expected<std::unique_ptr<SessionLink>> link = SessionLink::Open(
+      SessionLink::Side::Leader, std::move(iSettings), iRunLoop, std::string(kLeaderName),
+      std::string(kLeaderName), SequenceOfEpoch(NewEpoch()), std::move(handlers));
+  if (!link) throw std::runtime_error(link.GetStatus().Why());
+  _link = std::move(*link);
+  _seat = std::make_unique<LeaderSeat>(iSelf, static_cast<LeaderSeat::Carrier&>(*this));
+}
+
+LeaderSession::~LeaderSession() {
+  _link->Close(ControlType::Close);
+  _seat.reset();
+}
+
+void LeaderSession::SetNoteListener(SessionNoteListener iListener) {
+  _link->SetNoteListener(std::move(iListener));
+}
+
+void LeaderSession::CarryMessage(std::string_view iMessenger, std::string_view iBytes) {
+  _link->Publish(FrameKind::Message, std::string(iMessenger), std::string(iBytes));
+}
+
+void LeaderSession::CarryShare(const std::string& iDocument, const std::string& iWindow) {
+  ControlRecord share = Record(ControlType::Share);
+  share.windows.push_back({iDocument, iWindow, -1, false});
+  _link->PublishControl(share);
+}
+
+void LeaderSession::Start() {
+  // Observers start before anything the leader's messengers send.
+  _seat->Start(_link->Settings().session,
+               [this] { _link->PublishControl(Record(ControlType::Start)); });
+}
+
+void LeaderSession::End() {
+  _seat->End([this] { _link->PublishControl(Record(ControlType::End)); });
+}
+
+void LeaderSession::Sync() {
+  _seat->Sync();
+}
+
+LeaderSession::Member* LeaderSession::FindMember(std::string_view iName) {
+  for (Member& member : _members)
+    if (member.name == iName) return &member;
+  return nullptr;
+}
+
+const LeaderSession::Member* LeaderSession::FindMember(std::string_view iName) const {
+  for (const Member& member : _members)
+    if (member.name == iName) return &member;
+  return nullptr;
+}
+
+std::vector<std::string> LeaderSession::Observers() const {
+  std::vector<std::string> names;
+  for (const Member& member : _members)
+    if (!member.gone) names.push_back(member.name);
+  return names;
+}
+
+std::vector<std::string> LeaderSession::Missing(const std::vector<std::string>& iNames) const {
+  std::vector<std::string> missing;
+  for (const std::string& name : iNames)
+    if (const Member* member = FindMember(name); !member || member->gone) missing.push_back(name);
+  return missing;
+}
+
+void LeaderSession::Left(Member& iMember, const std::string& iLine, SessionNote iKind) {
+  iMember.gone = true;
+  _link->Note(iKind, iLine);
+}
+
+void LeaderSession::OnFrame(const SessionFrame& iFrame,
+                            const std::optional<ControlRecord>& iRecord) {
+  // Observers' messages are never carried.
+  if (!iRecord) {
+    ++_link->Counters().foreign;
+    return;
+  }
+  const ControlRecord& record = *iRecord;
+  if (record.type == ControlType::Hello) {
+    OnHello(iFrame.sender, record);
+    SettleWaiters();
+    return;
+  }
+  Member* member = FindMember(iFrame.sender);
+  if (!member || member->client != record.client) {
+    // A sign of life before its hello was answered claims nothing.
+    if (record.type != ControlType::Alive) ++_link->Counters().foreign;
+    return;
+  }
+  member->lastSeen = Clock::now();
+  if (member->gone && record.type != ControlType::Bye) {
+    // Taken for gone while it was only slow: it takes part again, brought in
+    // step in case it missed something meanwhile.
+    member->gone = false;
+    _link->Note(SessionNote::Fault, member->name + " is back in the co-review");
+    SettleWaiters();
+    if (record.type != ControlType::ResyncAsk) {
+      Resync(*member);
+      return;
+    }
+  }
+  switch (record.type) {
+    case ControlType::ResyncAsk:
+      ++_link->Counters().resyncs;
+      _link->Note(SessionNote::Fault,
+                  member->name + " asks for a resynchronization: " + record.text);
+      Resync(*member);
+      break;
+    case ControlType::Answer:
+      if (!_requests.empty() && _requests.front().book &&
+          _requests.front().book->Answer(member->name, record.token, record.text))
+        SettleRequests();
+      break;
+    case ControlType::Bye:
+      if (!member->gone)
+        Left(*member, member->name + " has left the co-review", SessionNote::Event);
+      SettleRequests();
+      SettleWaiters();
+      break;
+    default:
+      break;
+  }
+}
+
+void LeaderSession::OnHello(const std::string& iSender, const ControlRecord& iHello) {
+  std::string name = iHello.name;
+  if (name.empty()) {
+    // Observers are numbered as they come, after every name used so far.
+    std::vector<std::string> names;
+    for (const Member& member : _members) names.push_back(member.name);
+    name = NextObserverName(names);
+  } else if (iSender != name) {
+    ++_link->Counters().foreign;
+    return;
+  }
+  if (const std::string problem = ParticipantNameProblem(name); !problem.empty()) {
+    Refuse(iHello.client, problem);
+    return;
+  }
+  Member* member = FindMember(name);
+  if (member && !member->gone && member->client != iHello.client) {
+    Refuse(iHello.client, "the name '" + name + "' is taken in this co-review");
+    return;
+  }
+  const bool again = member && !member->gone && member->client == iHello.client;
+  if (!member) {
+    _members.push_back({name, iHello.client, Clock::now(), false});
+    member = &_members.back();
+  }
+  member->client = iHello.client;
+  member->gone = false;
+  member->lastSeen = Clock::now();
+  ControlRecord welcome = Record(ControlType::Welcome);
+  welcome.client = iHello.client;
+  welcome.name = name;
+  welcome.active = Active();
+  if (Active()) welcome.windows = detail::ToRecords(rules::SharedWindowsOf(Self()));
+  if (_setupProvider) welcome.text = _setupProvider();
+  _link->PublishControl(welcome);
+  if (!again) _link->Note(SessionNote::Event, name + " takes part in the co-review");
+  if (!Active()) return;
+  if (again) {
+    // The first welcome may have been lost: this observer only.
+    Directed(name, [this] { rules::ForceSynchro(Self(), Messengers()); });
+  } else {
+    // As a joiner is brought in step in one process: every observer.
+    rules::ForceSynchro(Self(), Messengers());
+  }
+}
+
+void LeaderSession::Refuse(const std::string& iClient, const std::string& iWhy) {
+  ControlRecord refuse = Record(ControlType::Refuse);
+  refuse.client = iClient;
+  refuse.text = iWhy;
+  _link->PublishControl(refuse);
+}
+
+void LeaderSession::Directed(const std::string& iName, const std::function<void()>& iBody) {
+  ControlRecord only = Record(ControlType::Only);
+  only.to = iName;
+  _link->PublishControl(only);
+  iBody();
+  _link->PublishControl(Record(ControlType::All));
+}
+
+void LeaderSession::Resync(Member& iMember) {
+  ControlRecord resync = Record(ControlType::Resync);
+  resync.to = iMember.name;
+  resync.active = Active();
+  if (Active()) resync.windows = detail::ToRecords(rules::SharedWindowsOf(Self()));
+  _link->PublishControl(resync);
+  if (Active()) Directed(iMember.name, [this] { rules::ForceSynchro(Self(), Messengers()); });
+  // A request that it may have dropped meanwhile comes again.
+  if (!_requests.empty() && _requests.front().book &&
+      _requests.front().book->IsWaitingFor(iMember.name))
+    SendRequest(iMember.name);
+}
+
+void LeaderSession::OnEvent(SessionLink::Event iEvent) {
+  if (iEvent != SessionLink::Event::Reconnected) return;
+  for (Member& member : _members) member.lastSeen = Clock::now();
+}
+
+void LeaderSession::OnTick() {
+  const DistributedSettings& settings = _link->Settings();
+  const Clock::time_point now = Clock::now();
+  // Signs of life may be waiting behind a long action: silence is judged
+  // only once everything that arrived has been seen.
+  if (_link->Connected() && _runLoop.Pending() == 0)
+    for (Member& member : _members)
+      if (!member.gone && now - member.lastSeen > settings.silence)
+        Left(member,
+             member.name + " has left the co-review (silent for " +
+                 std::to_string(settings.silence.count()) + " ms)",
+             SessionNote::Fault);
+  if (!_requests.empty() && _requests.front().book) {
+    Request& request = _requests.front();
+    if (now - request.started > settings.answerLimit) {
+      for (const std::string& name : request.book->Waiting())
+        if (Member* member = FindMember(name))
+          Left(*member,
+               name + " has left the co-review (no answer in " +
+                   std::to_string(settings.answerLimit.count()) + " ms)",
+               SessionNote::Fault);
+    } else if (_link->Connected() && now - request.sent > settings.retry) {
+      request.sent = now;
+      for (const std::string& name : request.book->Waiting()) SendRequest(name);
+    }
+  }
+  SettleRequests();
+  SettleWaiters();
+}
+
+void LeaderSession::Ask(std::string iTo, std::string iBody, std::function<void(Answers)> iDone) {
+  _requests.push_back({std::move(iTo), std::move(iBody), std::move(iDone), std::nullopt, {}, {}});
+  SettleRequests();
+}
+
+void LeaderSession::SettleRequests() {
+  while (!_requests.empty()) {
+    Request& request = _requests.front();
+    if (!request.book) {
+      std::vector<std::string> waiting =
+          request.to.empty() ? Observers() : std::vector<std::string>{request.to};
+      if (!request.to.empty() && !Missing({request.to}).empty()) waiting.clear();
+      request.book.emplace(++_lastToken, std::move(waiting));
+      request.started = request.sent = Clock::now();
+      if (!request.book->Done()) SendRequest(request.to);
+    }
+    for (const std::string& name : Missing(request.book->Waiting())) request.book->Drop(name);
+    if (!request.book->Done()) return;
+    _runLoop.Post(
+        [done = std::move(request.done), answers = request.book->TakeAnswers()] { done(answers); });
+    _requests.pop_front();
+  }
+}
+
+void LeaderSession::SendRequest(const std::string& iTo) {
+  const Request& current = _requests.front();
+  ControlRecord request = Record(ControlType::Request);
+  request.to = iTo;
+  request.token = current.book->Token();
+  request.text = current.body;
+  _link->PublishControl(request);
+}
+
+void LeaderSession::WaitForObservers(const std::vector<std::string>& iNames,
+                                     std::chrono::milliseconds iLimit,
+                                     std::function<void(std::vector<std::string>)> iDone) {
+  When([this, iNames] { return Missing(iNames).empty(); }, iLimit,
+       [this, iNames, done = std::move(iDone)](bool) {
+         _runLoop.Post([done, missing = Missing(iNames)] { done(missing); });
+       });
+}
+
+void LeaderSession::WaitForObserverCount(std::size_t iCount, std::chrono::milliseconds iLimit,
+                                         std::function<void(bool)> iDone) {
+  When([this, iCount] { return Observers().size() >= iCount; }, iLimit,
+       [this, done = std::move(iDone)](bool iMet) { _runLoop.Post([done, iMet] { done(iMet); }); });
+}
+
+void LeaderSession::When(std::function<bool()> iMet, std::chrono::milliseconds iLimit,
+                         std::function<void(bool)> iResolve) {
+  _waiters.push_back({std::move(iMet), Clock::now() + iLimit, std::move(iResolve)});
+  SettleWaiters();
+}
+
+void LeaderSession::SettleWaiters() {
+  const Clock::time_point now = Clock::now();
+  std::vector<std::pair<std::function<void(bool)>, bool>> settled;
+  std::erase_if(_waiters, [&](Waiter& iWaiter) {
+    const bool met = iWaiter.met();
+    if (!met && now < iWaiter.deadline) return false;
+    settled.emplace_back(std::move(iWaiter.resolve), met);
+    return true;
+  });
+  for (auto& [resolve, met] : settled) resolve(met);
+}
+
+}  // namespace vel

@@ -1,0 +1,276 @@
+#include "vel/run/ObserverSession.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+
+#include "Records.h"
+#include "vel/VELFrmLayout.h"
+#include "vel/VELVar.h"
+
+namespace vel {
+namespace {
+
+using detail::Record;
+
+std::string ClientId() {
+  std::random_device device;
+  std::uniform_int_distribution<unsigned long long> draw;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", draw(device));
+  return text;
+}
+
+}  // namespace
+
+ObserverSession::ObserverSession(Participant& iSelf, DistributedSettings iSettings,
+                                 RunLoop& iRunLoop)
+    : _runLoop(iRunLoop), _client(ClientId()) {
+  if (const std::string problem = SessionIdProblem(iSettings.session); !problem.empty())
+    throw std::runtime_error(problem);
+  if (!iSelf.Name().empty())
+    if (const std::string problem = ParticipantNameProblem(iSelf.Name()); !problem.empty())
+      throw std::runtime_error(problem);
+  if (iSettings.nats.name.empty())
+    iSettings.nats.name = "coreview " + iSettings.session + " " + iSelf.Name();
+  SessionLink::Handlers handlers;
+  handlers.frame = [this](const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord) {
+    OnFrame(iFrame, iRecord);
+  };
+  handlers.event = [this](SessionLink::Event iEvent) { OnEvent(iEvent); };
+  handlers.tick = [this] { OnTick(); };
+  // An observer that has no name yet goes by its client id.
+  std::string sender = iSelf.Name().empty() ? "client-" + _client : iSelf.Name();
+  Expected<std::unique_ptr<SessionLink>> link =
+      SessionLink::Open(SessionLink::Side::Observer, std::move(iSettings), iRunLoop, _client,
+                        std::move(sender), 0, std::move(handlers));
+  if (!link) throw std::runtime_error(link.GetStatus().Why());
+  _link = std::move(*link);
+  _seat = std::make_unique<Seat>(iSelf);
+  SayHello();
+}
+
+ObserverSession::~ObserverSession() {
+  _link->Close(ControlType::Bye);
+  _seat.reset();
+}
+
+void ObserverSession::SetNoteListener(SessionNoteListener iListener) {
+  _link->SetNoteListener(std::move(iListener));
+}
+
+void ObserverSession::SayHello() {
+  _helloSent = Clock::now();
+  ControlRecord hello = Record(ControlType::Hello);
+  hello.client = _client;
+  hello.name = Self().Name();
+  _link->PublishControl(hello);
+}
+
+void ObserverSession::NeedResync(const std::string& iWhy) {
+  if (_sequence.NeedResync()) AskResync(iWhy);
+}
+
+void ObserverSession::AskResync(const std::string& iWhy) {
+  _sequence.HoldForResync();
+  if (_resyncAsked == Clock::time_point()) ++_link->Counters().resyncs;
+  _resyncWhy = iWhy;
+  _resyncAsked = Clock::now();
+  ControlRecord ask = Record(ControlType::ResyncAsk);
+  ask.client = _client;
+  ask.text = iWhy;
+  _link->PublishControl(ask);
+}
+
+void ObserverSession::OnEvent(SessionLink::Event iEvent) {
+  switch (iEvent) {
+    case SessionLink::Event::Disconnected:
+      // Whatever comes after this may be late: nothing is applied until the
+      // leader has brought this observer in step again.
+      if (Welcomed() && !_sequence.Resyncing()) {
+        _sequence.HoldForResync();
+        _resyncAsked = Clock::time_point();
+      }
+      break;
+    case SessionLink::Event::Reconnected:
+      _leaderSeen = Clock::now();
+      if (Welcomed())
+        AskResync("reconnected");
+      else
+        SayHello();
+      break;
+    case SessionLink::Event::SlowConsumer:
+      NeedResync("messages were dropped");
+      break;
+    case SessionLink::Event::PartsLost:
+      NeedResync("parts of a message were lost");
+      break;
+  }
+}
+
+void ObserverSession::OnTick() {
+  if (_closed || !_link->Connected()) return;
+  const DistributedSettings& settings = _link->Settings();
+  // Signs of life may be waiting behind a long action: silence is judged
+  // only once everything that arrived has been seen.
+  const bool backlog = _runLoop.Pending() > 0;
+  const Clock::time_point now = Clock::now();
+  if (!Welcomed() && now - _helloSent > settings.retry) SayHello();
+  if (_sequence.Resyncing() && now - _resyncAsked > settings.retry) AskResync(_resyncWhy);
+  if (!backlog && _heardLeader && now - _leaderSeen > settings.leaderSilence) {
+    _closed = true;
+    _link->Note(SessionNote::Fault, "the leader has left: the session is over");
+  }
+}
+
+void ObserverSession::OnFrame(const SessionFrame& iFrame,
+                              const std::optional<ControlRecord>& iRecord) {
+  _heardLeader = true;
+  _leaderSeen = Clock::now();
+  const ControlRecord* record = iRecord ? &*iRecord : nullptr;
+  switch (_sequence.Take(iFrame.sequence, record, Self().Name())) {
+    case ObserverSequence::Verdict::NewLeader:
+      NewLeader();
+      break;
+    case ObserverSequence::Verdict::Closed:
+      _closed = true;
+      _link->Note(SessionNote::Event, "the leader has closed the session");
+      break;
+    case ObserverSequence::Verdict::Unwelcomed:
+      // Nothing of the co-review applies before the welcome.
+      if (record && record->client == _client) {
+        if (record->type == ControlType::Welcome) Welcome(iFrame, *record);
+        if (record->type == ControlType::Refuse) {
+          _refusal = record->text;
+          _closed = true;
+        }
+      }
+      break;
+    case ObserverSequence::Verdict::Resynced:
+      Resynced(*record);
+      break;
+    case ObserverSequence::Verdict::Stale:
+      ++_link->Counters().stale;
+      break;
+    case ObserverSequence::Verdict::Gap:
+      ++_link->Counters().gaps;
+      NeedResync("a gap in the leader's sequence");
+      break;
+    case ObserverSequence::Verdict::Apply:
+      if (record)
+        Apply(*record);
+      else
+        _seat->Deliver(iFrame.messenger, iFrame.payload);
+      break;
+    case ObserverSequence::Verdict::Alive:
+    case ObserverSequence::Verdict::Waiting:
+    case ObserverSequence::Verdict::Skipped:
+      break;
+  }
+}
+
+void ObserverSession::NewLeader() {
+  _link->Note(SessionNote::Fault, "the leader started again: taking part anew");
+  EndHere();
+  _sequence.Reset();
+  _resyncAsked = Clock::time_point();
+  _answers.Reset();
+  SayHello();
+}
+
+void ObserverSession::Welcome(const SessionFrame& iFrame, const ControlRecord& iWelcome) {
+  _sequence.Welcome(iFrame.sequence);
+  Self().SetName(iWelcome.name);
+  _link->SetSender(iWelcome.name);
+  if (_setupHandler) _setupHandler(iWelcome.text);
+  if (!iWelcome.active) return;
+  StartHere();
+  rules::OpenForJoin(Self(), detail::FromRecords(iWelcome.windows));
+  Self().CollectGarbage();
+}
+
+void ObserverSession::StartHere() {
+  if (Self().CoReview()) return;
+  const VELVar<VELIICoReview> coReview(rules::NewCoReview(_link->Settings().session));
+  Self().SetCoReview(coReview.Get());
+  rules::StartObserver(Self());
+}
+
+void ObserverSession::EndHere() {
+  if (Self().CoReview()) rules::EndParticipant(Self());
+}
+
+void ObserverSession::Resynced(const ControlRecord& iResync) {
+  _resyncAsked = Clock::time_point();
+  if (!iResync.active) {
+    EndHere();
+    return;
+  }
+  StartHere();
+  // The shared windows it may have missed, opened or closed meanwhile; the
+  // forced synchronization that follows brings the rest.
+  Participant& self = Self();
+  CurrentParticipantScope scope(&self);
+  std::vector<int> ids;
+  for (const WindowRecord& window : iResync.windows) {
+    ids.push_back(window.id);
+    bool found = false;
+    for (VELFrmWindow* local : self.Layout().GetWindowList(0, 0))
+      found = found || rules::WindowIdOf(local) == window.id;
+    if (found) continue;
+    self.nextWindowCollaborated = true;
+    VELFrmWindow* opened =
+        self.Layout().OpenWindow(self.LoadDocument(window.document), window.name);
+    rules::SetWindowIdOf(opened, window.id);
+  }
+  for (VELFrmWindow* local : self.Layout().GetWindowList(0, 0)) {
+    const int id = rules::WindowIdOf(local);
+    if (id >= 0 && std::find(ids.begin(), ids.end(), id) == ids.end())
+      self.Layout().CloseWindow(local);
+  }
+  self.CollectGarbage();
+}
+
+void ObserverSession::Apply(const ControlRecord& iRecord) {
+  switch (iRecord.type) {
+    case ControlType::Start:
+      StartHere();
+      break;
+    case ControlType::End:
+      EndHere();
+      break;
+    case ControlType::Share:
+      for (const WindowRecord& window : iRecord.windows)
+        rules::OpenShared(Self(), window.document, window.name);
+      break;
+    case ControlType::Request:
+      if (iRecord.to.empty() || iRecord.to == Self().Name()) Answer(iRecord);
+      break;
+    default:
+      break;
+  }
+}
+
+void ObserverSession::Answer(const ControlRecord& iRequest) {
+  switch (_answers.For(iRequest.token)) {
+    case AnswerMemo::Reply::None:
+      return;
+    case AnswerMemo::Reply::Fresh:
+      try {
+        _answers.Remember(_requestHandler ? _requestHandler(iRequest.text) : std::string());
+      } catch (const std::exception& error) {
+        _link->Note(SessionNote::Fault, std::string("a request failed: ") + error.what());
+      }
+      break;
+    case AnswerMemo::Reply::Again:
+      break;
+  }
+  ControlRecord reply = Record(ControlType::Answer);
+  reply.client = _client;
+  reply.token = iRequest.token;
+  reply.text = _answers.Answer();
+  _link->PublishControl(reply);
+}
+
+}  // namespace vel

@@ -1,0 +1,238 @@
+#include "vel/run/SessionLink.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace vel {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kPrefix = "velcollab.v1.";
+constexpr std::size_t kMaxId = 64;
+// What one message may grow to once its parts are joined.
+constexpr std::size_t kMaxMessage = std::size_t{256} << 20;
+
+std::string NameProblem(std::string_view iWhat, std::string_view iId) {
+  if (iId.empty()) return std::string(iWhat) + " is empty";
+  if (iId.size() > kMaxId)
+    return std::string(iWhat) + " is longer than " + std::to_string(kMaxId) + " characters";
+  for (char c : iId) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_';
+    if (!plain)
+      return std::string(iWhat) +
+             " may hold only letters, digits, '-' and '_' (NATS gives '.', '*', '>' and white "
+             "space a meaning)";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string SessionIdProblem(std::string_view iId) {
+  return NameProblem("a session id", iId);
+}
+
+std::string ParticipantNameProblem(std::string_view iName) {
+  std::string problem = NameProblem("a participant name", iName);
+  if (problem.empty() && iName == kLeaderName) problem = "'leader' names the leader only";
+  return problem;
+}
+
+std::string LeaderSubject(std::string_view iSession) {
+  return std::string(kPrefix) + std::string(iSession) + ".leader";
+}
+
+std::string ObserverSubject(std::string_view iSession) {
+  return std::string(kPrefix) + std::string(iSession) + ".observer";
+}
+
+Expected<std::unique_ptr<SessionLink>> SessionLink::Open(Side iSide, DistributedSettings iSettings,
+                                                         RunLoop& iRunLoop, std::string iClient,
+                                                         std::string iSender,
+                                                         std::uint64_t iFirstSequence,
+                                                         Handlers iHandlers) {
+  std::unique_ptr<SessionLink> link(new SessionLink(iSide, std::move(iSettings), iRunLoop,
+                                                    std::move(iClient), std::move(iSender),
+                                                    iFirstSequence, std::move(iHandlers)));
+  if (Status connected = link->Connect(); !connected) return connected;
+  return link;
+}
+
+SessionLink::SessionLink(Side iSide, DistributedSettings iSettings, RunLoop& iRunLoop,
+                         std::string iClient, std::string iSender, std::uint64_t iFirstSequence,
+                         Handlers iHandlers)
+    : _side(iSide),
+      _settings(std::move(iSettings)),
+      _runLoop(iRunLoop),
+      _client(std::move(iClient)),
+      _sender(std::move(iSender)),
+      _sequence(iFirstSequence),
+      _handlers(std::move(iHandlers)),
+      _assembler(kMaxMessage) {}
+
+Status SessionLink::Connect() {
+  Expected<std::unique_ptr<NatsClient>> connection = NatsClient::Connect(_settings.nats, _runLoop);
+  if (!connection) return connection.GetStatus();
+  _connection = std::move(*connection);
+  _connection->SetEventHandler([this](NatsEvent iEvent) { OnEvent(iEvent); });
+  const std::string subject =
+      _side == Side::Leader ? ObserverSubject(_settings.session) : LeaderSubject(_settings.session);
+  if (Status subscribed = _connection->Subscribe(
+          subject, [this](const std::string&, const std::string& iData) { OnData(iData); });
+      !subscribed)
+    return subscribed;
+  if (Status flushed = _connection->Flush(5s); !flushed) return flushed;
+  MakeAlive(EpochOf(_sequence));
+  _tick = _runLoop.Every(_settings.heartbeat, [this] {
+    if (_handlers.tick) _handlers.tick();
+  });
+  _beat = std::thread([this] { Beat(); });
+  return Status();
+}
+
+SessionLink::~SessionLink() {
+  StopBeat();
+  _runLoop.Cancel(_tick);
+}
+
+void SessionLink::Note(SessionNote iKind, const std::string& iLine) const {
+  if (_notes) _notes(iKind, iLine);
+}
+
+std::string SessionLink::OwnSubject() const {
+  return _side == Side::Leader ? LeaderSubject(_settings.session)
+                               : ObserverSubject(_settings.session);
+}
+
+void SessionLink::SetSender(std::string iSender, std::uint64_t iEpoch) {
+  _sender = std::move(iSender);
+  MakeAlive(iEpoch);
+}
+
+void SessionLink::MakeAlive(std::uint64_t iEpoch) {
+  ControlRecord alive;
+  alive.type = ControlType::Alive;
+  alive.client = _client;
+  alive.token = iEpoch;
+  SessionFrame frame;
+  frame.kind = FrameKind::Control;
+  frame.coReview = _settings.session;
+  frame.sender = _sender;
+  frame.payload = EncodeControl(alive);
+  std::string bytes = EncodeFrame(frame);
+  std::lock_guard lock(_beatMutex);
+  _aliveBytes = std::move(bytes);
+}
+
+void SessionLink::Beat() {
+  std::unique_lock lock(_beatMutex);
+  while (!_beatStop.wait_for(lock, _settings.heartbeat, [this] { return _stopping; })) {
+    // A sign of life that does not go out is the very silence that the other
+    // side judges by: nothing more to do about it here.
+    static_cast<void>(_connection->Publish(OwnSubject(), _aliveBytes));
+  }
+}
+
+void SessionLink::StopBeat() {
+  {
+    std::lock_guard lock(_beatMutex);
+    _stopping = true;
+  }
+  _beatStop.notify_all();
+  if (_beat.joinable()) _beat.join();
+}
+
+void SessionLink::Publish(FrameKind iKind, std::string iMessenger, std::string iPayload) {
+  SessionFrame frame;
+  frame.kind = iKind;
+  frame.coReview = _settings.session;
+  frame.sender = _sender;
+  frame.sequence = ++_sequence;
+  frame.messenger = std::move(iMessenger);
+  frame.payload = std::move(iPayload);
+  for (const std::string& bytes : SplitIntoFrames(frame, _connection->MaxPayload()))
+    if (Status published = _connection->Publish(OwnSubject(), bytes); !published) {
+      ++_counters.publishFailures;
+      Note(SessionNote::Fault, published.Why());
+    }
+}
+
+void SessionLink::PublishControl(const ControlRecord& iRecord) {
+  Publish(FrameKind::Control, "", EncodeControl(iRecord));
+}
+
+void SessionLink::Close(ControlType iFarewell) {
+  StopBeat();
+  ControlRecord farewell;
+  farewell.type = iFarewell;
+  farewell.client = _client;
+  PublishControl(farewell);
+  // The session is over whether or not the farewell arrives: the other side
+  // then ends on the silence.
+  static_cast<void>(_connection->Flush(2s));
+}
+
+void SessionLink::OnEvent(NatsEvent iEvent) {
+  switch (iEvent) {
+    case NatsEvent::Disconnected:
+      _connected = false;
+      Note(SessionNote::Fault, "disconnected from the NATS server, reconnecting");
+      if (_handlers.event) _handlers.event(Event::Disconnected);
+      break;
+    case NatsEvent::Reconnected:
+      _connected = true;
+      Note(SessionNote::Event, "reconnected to the NATS server");
+      if (_handlers.event) _handlers.event(Event::Reconnected);
+      break;
+    case NatsEvent::SlowConsumer:
+      Note(SessionNote::Fault, "the NATS library dropped messages: this participant is too slow");
+      if (_handlers.event) _handlers.event(Event::SlowConsumer);
+      break;
+    case NatsEvent::Error:
+      break;
+  }
+}
+
+void SessionLink::OnData(const std::string& iData) {
+  Expected<SessionFrame> frame = DecodeFrame(iData);
+  if (!frame) {
+    ++_counters.malformed;
+    return;
+  }
+  const bool fromLeader = frame->sender == kLeaderName;
+  if (frame->coReview != _settings.session || (_side == Side::Observer) != fromLeader) {
+    ++_counters.foreign;
+    return;
+  }
+  // Signs of life come from another thread, between the parts of a message.
+  if (frame->kind == FrameKind::Control && frame->sequence == 0) {
+    Expected<ControlRecord> alive = DecodeControl(frame->payload);
+    if (!alive || alive->type != ControlType::Alive || frame->parts != 1) {
+      ++_counters.malformed;
+      return;
+    }
+    if (_handlers.frame) _handlers.frame(*frame, std::move(*alive));
+    return;
+  }
+  const long dropped = _assembler.Dropped();
+  std::optional<SessionFrame> whole = _assembler.Add(std::move(*frame));
+  if (_assembler.Dropped() != dropped) {
+    _counters.brokenParts += _assembler.Dropped() - dropped;
+    if (_handlers.event) _handlers.event(Event::PartsLost);
+  }
+  if (!whole) return;
+  std::optional<ControlRecord> record;
+  if (whole->kind == FrameKind::Control) {
+    Expected<ControlRecord> decoded = DecodeControl(whole->payload);
+    if (!decoded) {
+      ++_counters.malformed;
+      return;
+    }
+    record = std::move(*decoded);
+  }
+  if (_handlers.frame) _handlers.frame(*whole, record);
+}
+
+}  // namespace vel

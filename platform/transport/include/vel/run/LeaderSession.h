@@ -1,0 +1,127 @@
+// The leader's side of a co-review between processes: it publishes everything
+// its messengers send in one numbered sequence, welcomes (or refuses) the
+// observers that say hello, brings in step those that may have missed
+// something, and asks them requests of the host. It follows the same rules as
+// the embedded service. Every wait is a completion that runs on the run loop;
+// nothing here runs the loop.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vel/run/Participant.h"
+#include "vel/run/RunLoop.h"
+#include "vel/run/Seat.h"
+#include "vel/run/SessionLink.h"
+#include "vel/run/SessionRules.h"
+
+namespace vel {
+
+class LeaderSession final : LeaderSeat::Carrier {
+ public:
+  // The settings that a newcomer takes before it takes part.
+  using SetupProvider = std::function<std::string()>;
+  using Answers = std::map<std::string, std::string>;
+
+  // Connects and subscribes. iSelf must outlive the session. Throws
+  // std::runtime_error with a one-line reason.
+  LeaderSession(Participant& iSelf, DistributedSettings iSettings, RunLoop& iRunLoop);
+  LeaderSession(const LeaderSession&) = delete;
+  LeaderSession& operator=(const LeaderSession&) = delete;
+  // Closes the session.
+  ~LeaderSession() override;
+
+  Participant& Self() const { return _seat->Self(); }
+  MessengerSet& Messengers() const { return _seat->Messengers(); }
+  bool Active() const { return _seat->Active(); }
+  const SessionCounters& Counters() const { return _link->Counters(); }
+  void SetNoteListener(SessionNoteListener iListener);
+  void SetSetupProvider(SetupProvider iProvider) { _setupProvider = std::move(iProvider); }
+
+  // The leader's own action; its messages go out as they are sent, the
+  // document shares right after the windows that open them.
+  void Act(const std::function<void()>& iAction) { _seat->Act(iAction); }
+  void Start();
+  void End();
+  void Sync();
+
+  // The observers taking part, in the order they came.
+  std::vector<std::string> Observers() const;
+  // iDone, on the run loop, once every name takes part, or after iLimit with
+  // the names that do not.
+  void WaitForObservers(const std::vector<std::string>& iNames, std::chrono::milliseconds iLimit,
+                        std::function<void(std::vector<std::string> iMissing)> iDone);
+  // iDone, on the run loop, once iCount observers take part (true), or after
+  // iLimit (false).
+  void WaitForObserverCount(std::size_t iCount, std::chrono::milliseconds iLimit,
+                            std::function<void(bool iCame)> iDone);
+  // Sends a request to one observer (iTo) or every one (empty); iDone, on the
+  // run loop, gets each answer; an observer that leaves meanwhile has none.
+  // Requests go out one at a time, in the order asked.
+  void Ask(std::string iTo, std::string iBody, std::function<void(Answers)> iDone);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Member {
+    std::string name;
+    std::string client;
+    Clock::time_point lastSeen;
+    bool gone = false;
+  };
+  struct Request {
+    std::string to;
+    std::string body;
+    std::function<void(Answers)> done;
+    std::optional<RequestBook> book;  // once it is out
+    Clock::time_point started;
+    Clock::time_point sent;
+  };
+  struct Waiter {
+    std::function<bool()> met;
+    Clock::time_point deadline;
+    std::function<void(bool iMet)> resolve;
+  };
+
+  void CarryMessage(std::string_view iMessenger, std::string_view iBytes) override;
+  void CarryShare(const std::string& iDocument, const std::string& iWindow) override;
+
+  void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord);
+  void OnEvent(SessionLink::Event iEvent);
+  void OnTick();
+  void OnHello(const std::string& iSender, const ControlRecord& iHello);
+  void Refuse(const std::string& iClient, const std::string& iWhy);
+  // The body's frames are for that observer only.
+  void Directed(const std::string& iName, const std::function<void()>& iBody);
+  void Resync(Member& iMember);
+  Member* FindMember(std::string_view iName);
+  const Member* FindMember(std::string_view iName) const;
+  void Left(Member& iMember, const std::string& iLine, SessionNote iKind);
+
+  // Sends the first request once it is due, and completes those that nobody
+  // owes an answer any more.
+  void SettleRequests();
+  void SendRequest(const std::string& iTo);
+  // iResolve runs (on the run loop) once iMet holds, or with false at iLimit.
+  void When(std::function<bool()> iMet, std::chrono::milliseconds iLimit,
+            std::function<void(bool iMet)> iResolve);
+  void SettleWaiters();
+  std::vector<std::string> Missing(const std::vector<std::string>& iNames) const;
+
+  RunLoop& _runLoop;
+  std::unique_ptr<SessionLink> _link;
+  std::unique_ptr<LeaderSeat> _seat;
+  std::vector<Member> _members;
+  SetupProvider _setupProvider;
+  std::uint64_t _lastToken = 0;
+  std::deque<Request> _requests;  // the first is out
+  std::vector<Waiter> _waiters;
+};
+
+}  // namespace vel

@@ -1,0 +1,91 @@
+// An observer's side of a co-review between processes: it says hello, takes
+// part once the leader welcomes it, applies only the leader's frames, in the
+// leader's sequence, and asks to be brought in step when it may have missed
+// one. It answers the leader's requests through the host's handler. Nothing
+// here runs the run loop.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "vel/run/Participant.h"
+#include "vel/run/RunLoop.h"
+#include "vel/run/Seat.h"
+#include "vel/run/SessionLink.h"
+#include "vel/run/SessionRules.h"
+
+namespace vel {
+
+class ObserverSession {
+ public:
+  // A request of the leader's host; answers the answer's body.
+  using RequestHandler = std::function<std::string(const std::string& iBody)>;
+  // Applies the settings that the leader gives a newcomer.
+  using SetupHandler = std::function<void(const std::string& iSetup)>;
+
+  // Connects, subscribes and says hello. iSelf must outlive the session; an
+  // empty name is given by the leader. Throws std::runtime_error with a
+  // one-line reason.
+  ObserverSession(Participant& iSelf, DistributedSettings iSettings, RunLoop& iRunLoop);
+  ObserverSession(const ObserverSession&) = delete;
+  ObserverSession& operator=(const ObserverSession&) = delete;
+  // Says it leaves.
+  ~ObserverSession();
+
+  Participant& Self() const { return _seat->Self(); }
+  MessengerSet& Messengers() const { return _seat->Messengers(); }
+  bool Active() const { return Self().CoReview() != nullptr; }
+  const SessionCounters& Counters() const { return _link->Counters(); }
+  void SetNoteListener(SessionNoteListener iListener);
+  void SetRequestHandler(RequestHandler iHandler) { _requestHandler = std::move(iHandler); }
+  void SetSetupHandler(SetupHandler iHandler) { _setupHandler = std::move(iHandler); }
+
+  // The observer's own action: nothing of it is carried.
+  void Act(const std::function<void()>& iAction) { _seat->Act(iAction); }
+
+  // Taking part: welcomed by the leader.
+  bool Welcomed() const { return _sequence.Welcomed(); }
+  // The session is over for this observer: closed by the leader, the leader
+  // gone silent, or refused (Refusal says why).
+  bool Closed() const { return _closed; }
+  const std::string& Refusal() const { return _refusal; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord);
+  void OnEvent(SessionLink::Event iEvent);
+  void OnTick();
+  void SayHello();
+  void NeedResync(const std::string& iWhy);
+  void AskResync(const std::string& iWhy);
+  // The leader of this session started again: what the one before left is
+  // over, and this observer takes part anew.
+  void NewLeader();
+  void Welcome(const SessionFrame& iFrame, const ControlRecord& iWelcome);
+  void Resynced(const ControlRecord& iResync);
+  void Apply(const ControlRecord& iRecord);
+  void Answer(const ControlRecord& iRequest);
+  void StartHere();
+  void EndHere();
+
+  RunLoop& _runLoop;
+  std::string _client;
+  std::unique_ptr<SessionLink> _link;
+  std::unique_ptr<Seat> _seat;
+  ObserverSequence _sequence;
+  AnswerMemo _answers;
+  RequestHandler _requestHandler;
+  SetupHandler _setupHandler;
+  bool _closed = false;
+  std::string _refusal;
+  std::string _resyncWhy;
+  Clock::time_point _resyncAsked;
+  Clock::time_point _helloSent;
+  bool _heardLeader = false;
+  Clock::time_point _leaderSeen;
+};
+
+}  // namespace vel

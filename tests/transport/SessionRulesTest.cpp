@@ -1,0 +1,207 @@
+// The rules that keep an observer in step with the leader's sequence, without
+// a connection: what each frame comes to (applied, stale, a gap, a block for
+// another observer, the resynchronization awaited, another leader), who owes
+// the leader an answer, an observer's answer given again, and the names given.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "vel/run/SessionRules.h"
+
+namespace {
+
+using vel::ControlType;
+using Verdict = vel::ObserverSequence::Verdict;
+
+constexpr std::uint64_t kEpoch = 7;
+constexpr const char* kSelf = "observer1";
+
+// One thing that happens to the observer's sequence, and what it must come to.
+struct Step {
+  enum class Op { Take, Welcome, NeedResync } op = Op::Take;
+  std::uint64_t sequence = 0;       // within kEpoch, unless epoch is given
+  std::optional<ControlType> type;  // none: a messenger's message
+  std::string to;
+  std::optional<std::uint64_t> epoch;  // another leader's
+  Verdict verdict = Verdict::Apply;    // Take
+  bool asks = false;                   // NeedResync
+};
+
+Step Take(std::uint64_t iSequence, Verdict iVerdict) {
+  return {Step::Op::Take, iSequence, std::nullopt, "", std::nullopt, iVerdict, false};
+}
+Step TakeRecord(std::uint64_t iSequence, ControlType iType, Verdict iVerdict,
+                std::string iTo = "") {
+  return {Step::Op::Take, iSequence, iType, std::move(iTo), std::nullopt, iVerdict, false};
+}
+Step FromEpoch(std::uint64_t iEpoch, std::uint64_t iSequence, std::optional<ControlType> iType,
+               Verdict iVerdict) {
+  return {Step::Op::Take, iSequence, iType, "", iEpoch, iVerdict, false};
+}
+Step Welcome(std::uint64_t iSequence) {
+  return {Step::Op::Welcome, iSequence, std::nullopt, "", std::nullopt, Verdict::Apply, false};
+}
+Step NeedResync(bool iAsks) {
+  return {Step::Op::NeedResync, 0, std::nullopt, "", std::nullopt, Verdict::Apply, iAsks};
+}
+
+struct SequenceCase {
+  const char* name;
+  std::vector<Step> steps;
+};
+
+void PrintTo(const SequenceCase& iCase, std::ostream* oStream) {
+  *oStream << iCase.name;
+}
+
+class ObserverSequenceTest : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(ObserverSequenceTest, EveryFrameComesToWhatTheRulesSay) {
+  vel::ObserverSequence sequence;
+  int index = 0;
+  for (const Step& step : GetParam().steps) {
+    ++index;
+    const std::uint64_t epoch = step.epoch.value_or(kEpoch);
+    const std::uint64_t number =
+        vel::SequenceOfEpoch(static_cast<std::uint32_t>(epoch)) + step.sequence;
+    switch (step.op) {
+      case Step::Op::Welcome:
+        sequence.Welcome(number);
+        break;
+      case Step::Op::NeedResync:
+        EXPECT_EQ(sequence.NeedResync(), step.asks) << "step " << index;
+        break;
+      case Step::Op::Take: {
+        vel::ControlRecord record;
+        if (step.type) {
+          record.type = *step.type;
+          record.to = step.to;
+          // A sign of life is unsequenced: it tells its epoch in its token.
+          if (*step.type == ControlType::Alive) record.token = epoch;
+        }
+        const std::uint64_t taken = step.type == ControlType::Alive ? 0 : number;
+        EXPECT_EQ(sequence.Take(taken, step.type ? &record : nullptr, kSelf), step.verdict)
+            << "step " << index;
+        break;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ObserverSequenceTest,
+    ::testing::Values(
+        SequenceCase{
+            "before_the_welcome_only_a_close_or_a_sign_of_life_counts",
+            {Take(1, Verdict::Unwelcomed), TakeRecord(2, ControlType::Start, Verdict::Unwelcomed),
+             TakeRecord(0, ControlType::Alive, Verdict::Alive),
+             TakeRecord(3, ControlType::Close, Verdict::Closed), NeedResync(false)}},
+        SequenceCase{"in_order_after_the_welcome",
+                     {Welcome(5), Take(6, Verdict::Apply),
+                      TakeRecord(7, ControlType::Share, Verdict::Apply), Take(8, Verdict::Apply)}},
+        SequenceCase{"a_sequence_seen_is_stale",
+                     {Welcome(5), Take(6, Verdict::Apply), Take(6, Verdict::Stale),
+                      Take(5, Verdict::Stale), Take(7, Verdict::Apply)}},
+        SequenceCase{"a_gap_jumps_ahead",
+                     {Welcome(5), Take(8, Verdict::Gap), Take(9, Verdict::Apply)}},
+        SequenceCase{"after_a_gap_only_the_resynchronization_for_this_observer_counts",
+                     {Welcome(5), Take(8, Verdict::Gap), NeedResync(true), NeedResync(false),
+                      Take(9, Verdict::Waiting),
+                      TakeRecord(10, ControlType::Resync, Verdict::Waiting, "observer2"),
+                      TakeRecord(12, ControlType::Resync, Verdict::Resynced, kSelf),
+                      Take(13, Verdict::Apply), Take(12, Verdict::Stale)}},
+        SequenceCase{"a_resynchronization_sets_the_sequence_anew_even_backwards",
+                     {Welcome(20), NeedResync(true),
+                      TakeRecord(15, ControlType::Resync, Verdict::Resynced, kSelf),
+                      Take(16, Verdict::Apply)}},
+        SequenceCase{
+            "a_block_for_another_observer_is_skipped_to_its_end",
+            {Welcome(5), TakeRecord(6, ControlType::Only, Verdict::Skipped, "observer2"),
+             Take(7, Verdict::Skipped), TakeRecord(8, ControlType::Request, Verdict::Skipped),
+             TakeRecord(9, ControlType::All, Verdict::Skipped), Take(10, Verdict::Apply)}},
+        SequenceCase{"a_block_for_this_observer_is_applied",
+                     {Welcome(5), TakeRecord(6, ControlType::Only, Verdict::Skipped, kSelf),
+                      Take(7, Verdict::Apply), TakeRecord(8, ControlType::All, Verdict::Skipped),
+                      Take(9, Verdict::Apply)}},
+        SequenceCase{"a_block_broken_by_a_gap_ends_with_the_resynchronization",
+                     {Welcome(5), TakeRecord(6, ControlType::Only, Verdict::Skipped, "observer2"),
+                      Take(9, Verdict::Gap), NeedResync(true),
+                      TakeRecord(10, ControlType::Resync, Verdict::Resynced, kSelf),
+                      Take(11, Verdict::Apply)}},
+        SequenceCase{
+            "another_epoch_is_another_leader_its_sign_of_life_too",
+            {Welcome(5), FromEpoch(8, 1, std::nullopt, Verdict::NewLeader),
+             FromEpoch(8, 0, ControlType::Alive, Verdict::NewLeader),
+             FromEpoch(kEpoch, 0, ControlType::Alive, Verdict::Alive), Take(6, Verdict::Apply)}}),
+    [](const auto& iInfo) { return std::string(iInfo.param.name); });
+
+TEST(ObserverSequenceTest, TakingPartAnewForgetsEverything) {
+  vel::ObserverSequence sequence;
+  sequence.Welcome(vel::SequenceOfEpoch(kEpoch) + 5);
+  ASSERT_TRUE(sequence.NeedResync());
+  sequence.Reset();
+  EXPECT_FALSE(sequence.Welcomed());
+  EXPECT_FALSE(sequence.Resyncing());
+  // A connection lost before the welcome asks for nothing afterwards.
+  sequence.HoldForResync();
+  EXPECT_FALSE(sequence.Resyncing());
+  sequence.Welcome(vel::SequenceOfEpoch(kEpoch + 1));
+  sequence.HoldForResync();
+  EXPECT_TRUE(sequence.Resyncing());
+}
+
+TEST(EpochTest, TheEpochIsTheHighHalfOfTheSequence) {
+  EXPECT_EQ(vel::SequenceOfEpoch(3), std::uint64_t{3} << 32);
+  EXPECT_EQ(vel::EpochOf(vel::SequenceOfEpoch(0x7fffffff) + 0xffffffff), 0x7fffffffu);
+  EXPECT_EQ(vel::EpochOf(41), 0u);
+}
+
+TEST(RequestBookTest, AnAnswerCountsOnceFromAnObserverAskedForThisRequest) {
+  vel::RequestBook book(4, {"observer1", "observer2", "observer3"});
+  EXPECT_FALSE(book.Answer("observer1", 3, "late"));     // an older request
+  EXPECT_FALSE(book.Answer("observer9", 4, "unasked"));  // not asked
+  EXPECT_TRUE(book.Answer("observer1", 4, "one"));
+  EXPECT_FALSE(book.Answer("observer1", 4, "again"));
+  EXPECT_TRUE(book.IsWaitingFor("observer2"));
+  book.Drop("observer2");  // it left
+  EXPECT_FALSE(book.IsWaitingFor("observer2"));
+  EXPECT_FALSE(book.Done());
+  EXPECT_TRUE(book.Answer("observer3", 4, "three"));
+  EXPECT_TRUE(book.Done());
+  EXPECT_EQ(book.TakeAnswers(),
+            (std::map<std::string, std::string>{{"observer1", "one"}, {"observer3", "three"}}));
+}
+
+TEST(AnswerMemoTest, EachRequestIsAnsweredOnceAndTheSameAnswerComesAgain) {
+  vel::AnswerMemo memo;
+  ASSERT_EQ(memo.For(2), vel::AnswerMemo::Reply::Fresh);
+  memo.Remember("state 2");
+  EXPECT_EQ(memo.For(2), vel::AnswerMemo::Reply::Again);
+  EXPECT_EQ(memo.Answer(), "state 2");
+  EXPECT_EQ(memo.For(1), vel::AnswerMemo::Reply::None);
+  ASSERT_EQ(memo.For(5), vel::AnswerMemo::Reply::Fresh);
+  EXPECT_EQ(memo.Answer(), "");  // not worked out yet
+  memo.Reset();
+  EXPECT_EQ(memo.For(1), vel::AnswerMemo::Reply::Fresh);
+}
+
+TEST(ObserverNameTest, OnePastTheHighestNumberGiven) {
+  const struct {
+    std::vector<std::string> names;
+    const char* next;
+  } cases[] = {
+      {{}, "observer1"},
+      {{"observer1", "observer2"}, "observer3"},
+      {{"observer2"}, "observer3"},
+      {{"alice", "leader"}, "observer1"},
+      {{"observer007", "observer"}, "observer8"},
+      {{"observerX", "observer1x", "observer123456789"}, "observer1"},  // not numbers, or too long
+  };
+  for (const auto& c : cases) EXPECT_EQ(vel::NextObserverName(c.names), c.next);
+}
+
+}  // namespace
