@@ -80,6 +80,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
     observer.name = iOptions.name;
     observer.json = iOptions.json;
     observer.traceBuffer = iOptions.gatherTrace ? &gathered : nullptr;
+    observer.readsLeaderFiles = iOptions.leaderFiles;
     for (const std::string& file : iOptions.documents) {
       coreview::DocumentFile document = coreview::ReadDocumentFile(file);
       for (const std::string& warning : document.warnings) std::cerr << warning << "\n";
@@ -206,6 +207,8 @@ int Coreview(int argc, char** argv) {
       ->type_name("FILE");
   // For coreview run: the trace lines go to the leader with each report.
   observe->add_flag("--gather-trace", options.gatherTrace)->group("");
+  // For coreview run: the observers it starts read the files its leader reads.
+  observe->add_flag("--leader-files", options.leaderFiles)->group("");
 #else
   // Without the session service over NATS the distributed words are told
   // for what they are, not taken for unknown ones.

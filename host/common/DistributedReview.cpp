@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "Actions.h"
+#include "DocumentFiles.h"
 #include "Timeline.h"
 #include "vel/run/Settings.h"
 
@@ -27,6 +28,12 @@ vel::DocumentLibrary& WithSamples(vel::DocumentLibrary& ioLibrary) {
 Json DocumentJson(const vel::DocumentDefinition& iDefinition) {
   return {
       {"name", iDefinition.name}, {"kind", iDefinition.kind}, {"entities", iDefinition.entities}};
+}
+
+// A document read from a file: which file, and its content's digest. Never
+// the content: each participant reads its own copy.
+Json FileJson(const vel::DocumentDefinition& iDefinition) {
+  return {{"name", iDefinition.name}, {"digest", iDefinition.digest}, {"file", iDefinition.file}};
 }
 
 vel::DocumentDefinition DocumentFrom(const Json& iJson) {
@@ -68,11 +75,14 @@ DistributedReview::~DistributedReview() = default;
 
 std::string DistributedReview::Setup() const {
   Json documents = Json::array();
+  Json files = Json::array();
   for (const vel::DocumentDefinition& definition : _documents)
-    documents.push_back(DocumentJson(definition));
+    (definition.digest.empty() ? documents : files)
+        .push_back(definition.digest.empty() ? DocumentJson(definition) : FileJson(definition));
   Json variables = Json::array();
   for (const auto& [name, value] : _variables) variables.push_back(VariableJson(name, value));
   Json setup = {{"documents", documents},
+                {"files", files},
                 {"variables", variables},
                 {"workshops", std::vector<std::string>(_workshops.begin(), _workshops.end())}};
   if (_projectLevel) setup["projectLevel"] = *_projectLevel;
@@ -137,6 +147,8 @@ void DistributedReview::DefineDocument(vel::DocumentDefinition iDefinition, Done
     return iDone(vel::Status::BadInput(error.what()));
   }
   _documents.push_back(iDefinition);
+  if (!iDefinition.digest.empty())
+    return Broadcast({{"op", "document-file"}, {"file", FileJson(iDefinition)}}, iDone);
   Broadcast({{"op", "document"}, {"definition", DocumentJson(iDefinition)}}, iDone);
 }
 
@@ -392,11 +404,29 @@ class Observer {
     const Json setup = Json::parse(iSetup, nullptr, false);
     if (!setup.is_object()) return;
     for (const Json& document : setup.value("documents", Json::array())) Define(document);
+    for (const Json& file : setup.value("files", Json::array())) {
+      try {
+        DefineFile(file);
+      } catch (const std::exception& error) {
+        _self.ShowNotice({"coreview", "Document not read", error.what()});
+      }
+    }
     for (const Json& variable : setup.value("variables", Json::array())) ApplyVariable(variable);
     if (setup.contains("projectLevel"))
       vel::SetProjectActivationLevel(setup["projectLevel"].get<int>());
     for (const Json& name : setup.value("workshops", Json::array()))
       _self.workshops.insert(name.get<std::string>());
+  }
+
+  // The leader's file document. An observer with a copy of its own keeps it:
+  // the leader's digest tells whether it may be opened when it is shared. An
+  // observer that this leader's process started on its own machine reads the
+  // leader's file; any other one is never made to read a file the leader names.
+  void DefineFile(const Json& iFile) {
+    const std::string name = iFile.at("name").get<std::string>();
+    if (_library.Find(name) || !_options.readsLeaderFiles) return;
+    DocumentFile read = ReadDocumentFile(iFile.at("file").get<std::string>(), name);
+    _library.Define(std::move(read.definition));
   }
 
   void Define(const Json& iDocument) {
@@ -431,6 +461,8 @@ class Observer {
         }
       } else if (op == "document") {
         Define(request.at("definition"));
+      } else if (op == "document-file") {
+        DefineFile(request.at("file"));
       } else if (op == "set") {
         ApplyVariable(request.at("variable"));
       } else if (op == "project-level") {
@@ -443,6 +475,8 @@ class Observer {
     } catch (const BadInput& error) {
       reply["error"] = error.what();
     } catch (const LineError& error) {
+      reply["error"] = error.what();
+    } catch (const DocumentFileError& error) {
       reply["error"] = error.what();
     } catch (const std::exception& error) {
       reply["error"] = std::string("bad request: ") + error.what();

@@ -96,6 +96,9 @@ struct ObserverOptions {
   std::string name;          // empty: the leader names it
   std::string json;          // its final state, if given
   bool gatherTrace = false;  // trace lines go to the leader with each report
+  // Started by the leader's own process, on its machine: it reads the files
+  // the leader reads.
+  bool readsLeaderFiles = false;
   std::ostringstream* traceBuffer = nullptr;
   // Documents of its own (read from files), defined before the leader's.
   std::vector<vel::DocumentDefinition> documents;

@@ -39,6 +39,7 @@ struct Options {
   std::string tlsKey;
   std::string config;  // the config file: given, or the default one once read
   bool gatherTrace = false;
+  bool leaderFiles = false;  // observe: read the leader's files (coreview run's own observers)
 };
 
 // --observers, --trace, --trace-pointers and, with iJson, --json.

@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Malformed{"empty", "", "not a session frame"},
         Malformed{"other_magic", With(0, 'X'), "not a session frame"},
-        Malformed{"future_version", With(4, '\x02'), "unsupported frame format version"},
+        Malformed{"future_version", With(4, static_cast<char>(vel::SessionFrame::kFormatVersion + 1)),
+                  "unsupported frame format version"},
         Malformed{"unknown_kind", With(5, '\x09'), "unknown frame kind"},
         Malformed{"truncated", Encoded().substr(0, Encoded().size() - 1), "truncated frame"},
         Malformed{"trailing", Encoded() + "x", "bytes after the frame"},

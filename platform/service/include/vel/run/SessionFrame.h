@@ -21,7 +21,8 @@ enum class FrameKind : std::uint8_t {
 };
 
 struct SessionFrame {
-  static constexpr std::uint8_t kFormatVersion = 1;
+  // 2: windows carry their document's digest; the camera record.
+  static constexpr std::uint8_t kFormatVersion = 2;
   static constexpr std::size_t kMaxName = 255;  // co-review, sender, messenger
 
   FrameKind kind = FrameKind::Message;
@@ -36,9 +37,15 @@ struct SessionFrame {
   friend bool operator==(const SessionFrame&, const SessionFrame&) = default;
 };
 
-std::string EncodeFrame(const SessionFrame& iFrame);
-// Why not, for bytes that are not exactly one well-formed frame.
-Expected<SessionFrame> DecodeFrame(std::string_view iBytes);
+// iVersion other than this build's: only to refuse a peer of that version in
+// words it reads (the frames of version 1 are laid out alike).
+std::string EncodeFrame(const SessionFrame& iFrame,
+                        std::uint8_t iVersion = SessionFrame::kFormatVersion);
+// Why not, for bytes that are not exactly one well-formed frame of iVersion.
+Expected<SessionFrame> DecodeFrame(std::string_view iBytes,
+                                   std::uint8_t iVersion = SessionFrame::kFormatVersion);
+// The format version of bytes that begin as a session frame does, or nothing.
+std::optional<std::uint8_t> FrameFormatVersion(std::string_view iBytes);
 
 // The encoded size of a frame without its payload.
 std::size_t FrameOverhead(const SessionFrame& iFrame);
@@ -81,6 +88,7 @@ enum class ControlType : std::uint8_t {
   Answer,     // observer: the answer to a request
   Close,      // leader: the session is over
   Bye,        // observer: it leaves
+  View,       // leader: the camera of a shared window's 3D view (name: the window)
 };
 
 struct WindowRecord {
@@ -88,6 +96,7 @@ struct WindowRecord {
   std::string name;
   std::int32_t id = -1;
   bool current = false;
+  std::string digest = {};  // of the document, when it was read from a file
   friend bool operator==(const WindowRecord&, const WindowRecord&) = default;
 };
 
@@ -98,7 +107,7 @@ struct ControlRecord {
   std::string name;         // hello: name wished; welcome: name given
   std::uint64_t token = 0;  // alive: the sender's epoch; request, answer: which request
   bool active = false;      // welcome, resync: whether the co-review is running
-  std::string text;         // reasons; request and answer bodies; welcome: the setup
+  std::string text;         // reasons; request and answer bodies; welcome: the setup; view: the camera
   // Welcome, resync: the leader's shared windows, its current one last; share:
   // the window to open and its document.
   std::vector<WindowRecord> windows;

@@ -21,6 +21,7 @@
 #include "vel/run/Seat.h"
 #include "vel/run/SessionLink.h"
 #include "vel/run/SessionRules.h"
+#include "vel/run/ViewThrottle.h"
 
 namespace vel {
 
@@ -91,6 +92,9 @@ class LeaderSession final : LeaderSeat::Carrier {
 
   void CarryMessage(std::string_view iMessenger, std::string_view iBytes) override;
   void CarryShare(const std::string& iDocument, const std::string& iWindow) override;
+  void CarryView(const std::string& iWindow, const Camera& iCamera);
+  // The leader's cameras of its shared windows, to whoever is addressed now.
+  void CarryCameras();
 
   void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord);
   void OnEvent(SessionLink::Event iEvent);
@@ -122,6 +126,8 @@ class LeaderSession final : LeaderSeat::Carrier {
   std::uint64_t _lastToken = 0;
   std::deque<Request> _requests;  // the first is out
   std::vector<Waiter> _waiters;
+  // Cameras held go out before anything else the leader sends.
+  ViewThrottle _views;
 };
 
 }  // namespace vel

@@ -67,6 +67,9 @@ class ObserverSession {
   void Welcome(const SessionFrame& iFrame, const ControlRecord& iWelcome);
   void Resynced(const ControlRecord& iResync);
   void Apply(const ControlRecord& iRecord);
+  // Whether the leader's window can be opened here: a document read from a
+  // file only when this participant's copy is the leader's; told otherwise.
+  bool CanOpen(const WindowRecord& iWindow);
   void Answer(const ControlRecord& iRequest);
   void StartHere();
   void EndHere();
