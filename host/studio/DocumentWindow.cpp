@@ -6,15 +6,18 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "Gestures.h"
 #include "ModelView.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
+#include "vel/run/ViewFollow.h"
 
 namespace studio {
 namespace {
@@ -72,6 +75,14 @@ DocumentWindow::DocumentWindow(std::string iParticipant, VELFrmWindow& iWindow,
       _splitter->setStretchFactor(1, 1);
       _follower.AlsoIn(*_view);
       connect(_view, &ModelView::Picked, this, &DocumentWindow::Picked);
+      // A drag moves the camera at every mouse move: said at most 30 times a second.
+      _viewMoves = new QTimer(this);
+      _viewMoves->setSingleShot(true);
+      _viewMoves->setInterval(std::chrono::milliseconds(33));
+      connect(_viewMoves, &QTimer::timeout, this, &DocumentWindow::ViewMoved);
+      connect(_view, &ModelView::CameraMoved, this, [this] {
+        if (!_viewMoves->isActive()) _viewMoves->start();
+      });
     }
   }
   setWidget(_splitter);
@@ -102,6 +113,12 @@ void DocumentWindow::ShowFrame(int iWindowId) {
   const vel::Entity* active = _window->GetEditor().GetUIActivePath().Leaf();
   _model.SetUIActive(active);
   if (_view) _view->ShowUIActive(active ? active->Identifier() : "");
+}
+
+void DocumentWindow::ShowLeadersView(const vel::ViewFollow& iViews) {
+  if (!_view || !iViews.Following() || iViews.Changes() == _camerasShown) return;
+  _camerasShown = iViews.Changes();
+  if (const vel::Camera* camera = iViews.Find(_name)) _view->ShowCamera(*camera);
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* ioEvent) {

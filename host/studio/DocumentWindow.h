@@ -14,9 +14,13 @@
 #include "SelectionFollower.h"
 
 class QSplitter;
+class QTimer;
 class QTreeView;
 class VELFrmWindow;
 
+namespace vel {
+class ViewFollow;
+}
 namespace vel::step {
 class Model;
 }
@@ -52,9 +56,15 @@ class DocumentWindow final : public QMdiSubWindow {
 
   // Shows what the frame holds: the id in the title, the UI-active entity.
   void ShowFrame(int iWindowId);
+  // An observer's 3D view shows the leader's last camera of this window
+  // while it follows.
+  void ShowLeadersView(const vel::ViewFollow& iViews);
 
  signals:
   void Gesture(const coreview::Command& iCommand);
+  // The person moved the 3D view's camera: told at most once an interval,
+  // the last move always.
+  void ViewMoved();
 
  protected:
   void closeEvent(QCloseEvent* ioEvent) override;
@@ -73,6 +83,8 @@ class DocumentWindow final : public QMdiSubWindow {
   SelectionFollower _follower;
   ModelView* _view = nullptr;
   std::string _noView;
+  QTimer* _viewMoves = nullptr;
+  unsigned long _camerasShown = 0;
 };
 
 }  // namespace studio

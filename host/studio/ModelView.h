@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "vel/run/Camera.h"
+
 namespace vel::step {
 class Model;
 }
@@ -41,9 +43,16 @@ class ModelView : public QWidget {
   // The picture as it is drawn now.
   virtual QImage Picture() = 0;
 
+  // Where the view looks from; another camera is shown as given (the window
+  // is no longer fitted to the model).
+  virtual vel::Camera CurrentCamera() const = 0;
+  virtual void ShowCamera(const vel::Camera& iCamera) = 0;
+
  signals:
   // A click on a part (its path), or on no part ("").
   void Picked(const std::string& iPath, Qt::KeyboardModifiers iModifiers);
+  // The person turned, moved or zoomed the view.
+  void CameraMoved();
 };
 
 // The view of the model, or null with the reason when no 3D view can be

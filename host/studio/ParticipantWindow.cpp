@@ -19,6 +19,7 @@
 #include "EventWatcher.h"
 #include "Gestures.h"
 #include "HeaderActions.h"
+#include "ModelView.h"
 #include "NoticeBanner.h"
 #include "PresencePanel.h"
 #include "TiledArea.h"
@@ -125,6 +126,18 @@ void ParticipantWindow::BuildMenus() {
   }
   _reviewMenu->menuAction()->setVisible(_review.Leads(_participant));
 
+  // An observer stops following the leader's 3D view, and comes back to it,
+  // with one action.
+  _follow = new QAction("Follow the leader's view", this);
+  _follow->setObjectName("follow");
+  _follow->setCheckable(true);
+  connect(_follow, &QAction::toggled, this, [this](bool iOn) {
+    if (_following || iOn == _participant.View().Following()) return;
+    Submit(gestures::Act(_participant.Name(), Verb::Follow, {iOn ? "on" : "off"}));
+  });
+  _viewMenu = menuBar()->addMenu("&View");
+  _viewMenu->addAction(_follow);
+
   QToolBar* toolbar = addToolBar("Commands");
   toolbar->setObjectName("commands");
   toolbar->setMovable(false);
@@ -134,6 +147,8 @@ void ParticipantWindow::BuildMenus() {
   toolbar->addSeparator();
   toolbar->addWidget(new QLabel(" Workbench: "));
   toolbar->addWidget(_workbench);
+  toolbar->addSeparator();
+  toolbar->addAction(_follow);
   if (QAction* open = _headers->Find("FileOpen")) open->setMenu(_openMenu);
 }
 
@@ -239,6 +254,9 @@ void ParticipantWindow::Refresh() {
   ShowNotices();
   _presence->Show(_review.PresenceOf(_participant));
   ShowReviewMenu();
+  _follow->setVisible(!_review.Leads(_participant));
+  _viewMenu->menuAction()->setVisible(!_review.Leads(_participant));
+  _follow->setChecked(_participant.View().Following());
   _following = false;
 }
 
@@ -265,16 +283,29 @@ void ParticipantWindow::ShowWindows() {
     _area->addSubWindow(window);
     connect(window, &DocumentWindow::Gesture, this,
             [this, window](const coreview::Command& iCommand) { OnWindow(*window, iCommand); });
+    connect(window, &DocumentWindow::ViewMoved, this, [this, window] { ViewMoved(*window); });
     window->show();
     changed = true;
   }
   DocumentWindow* current = nullptr;
+  const bool leads = _review.Leads(_participant);
   for (DocumentWindow* window : Windows()) {
     window->ShowFrame(vel::rules::WindowIdOf(window->FrameWindow()));
+    if (!leads) window->ShowLeadersView(_participant.View());
     if (window->FrameWindow() == layout.GetCurrentWindow()) current = window;
   }
   if (changed) _area->Tile();
   if (current && _area->currentSubWindow() != current) _area->setActiveSubWindow(current);
+}
+
+void ParticipantWindow::ViewMoved(DocumentWindow& iWindow) {
+  if (!iWindow.View() || !iWindow.FrameWindow()) return;
+  // The leader's camera is carried to the observers; an observer that turns
+  // its own view stops following the leader's.
+  if (_review.Leads(_participant))
+    Submit(gestures::View(_participant.Name(), iWindow.Name(), iWindow.View()->CurrentCamera()));
+  else if (_participant.View().Following())
+    Submit(gestures::Act(_participant.Name(), Verb::Follow, {"off"}));
 }
 
 void ParticipantWindow::ShowNotices() {

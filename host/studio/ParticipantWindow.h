@@ -15,6 +15,7 @@
 #include "Script.h"
 #include "ShownReview.h"
 
+class QAction;
 class QMdiSubWindow;
 class QMenu;
 
@@ -71,6 +72,7 @@ class ParticipantWindow final : public QMainWindow {
   void AskCurrent(DocumentWindow& iWindow);
   void FrameWindowDeleted(void* iWindow);
   void ShowWindows();
+  void ViewMoved(DocumentWindow& iWindow);
   void ShowNotices();
   void ShowReviewMenu();
 
@@ -85,6 +87,8 @@ class ParticipantWindow final : public QMainWindow {
   QMenu* _openMenu = nullptr;
   QMenu* _openPrivateMenu = nullptr;
   QMenu* _reviewMenu = nullptr;
+  QMenu* _viewMenu = nullptr;
+  QAction* _follow = nullptr;
   std::unique_ptr<EventWatcher> _deletions;
   std::size_t _noticesShown = 0;
   // Why documents read from files show no 3D view is told once.

@@ -3,6 +3,7 @@
 #include <Aspect_DisplayConnection.hxx>
 #include <BRepBndLib.hxx>
 #include <Bnd_Box.hxx>
+#include <Graphic3d_Camera.hxx>
 #include <Graphic3d_MaterialAspect.hxx>
 #include <Image_AlienPixMap.hxx>
 #include <Prs3d_Drawer.hxx>
@@ -219,6 +220,49 @@ void ShapeView::Fit() {
   if (_fitting) _view->FitAll(kFitMargin, Standard_False);
 }
 
+vel::Camera ShapeView::CurrentCamera() const {
+  const Handle(Graphic3d_Camera)& camera = _view->Camera();
+  const auto point = [](const gp_XYZ& iPoint) {
+    return std::array<double, 3>{iPoint.X(), iPoint.Y(), iPoint.Z()};
+  };
+  vel::Camera current;
+  current.eye = point(camera->Eye().XYZ());
+  current.target = point(camera->Center().XYZ());
+  current.up = point(camera->Up().XYZ());
+  const bool perspective = camera->ProjectionType() == Graphic3d_Camera::Projection_Perspective;
+  current.projection = perspective ? vel::Projection::Perspective : vel::Projection::Orthographic;
+  current.scale = perspective ? camera->FOVy() : camera->Scale();
+  return current;
+}
+
+void ShapeView::ShowCamera(const vel::Camera& iCamera) {
+  if (!vel::CameraProblem(iCamera).empty()) return;
+  const auto point = [](const std::array<double, 3>& iPoint) {
+    return gp_Pnt(iPoint[0], iPoint[1], iPoint[2]);
+  };
+  const Handle(Graphic3d_Camera)& camera = _view->Camera();
+  const bool perspective = iCamera.projection == vel::Projection::Perspective;
+  camera->SetProjectionType(perspective ? Graphic3d_Camera::Projection_Perspective
+                                        : Graphic3d_Camera::Projection_Orthographic);
+  camera->SetEyeAndCenter(point(iCamera.eye), point(iCamera.target));
+  camera->SetUp(gp_Dir(iCamera.up[0], iCamera.up[1], iCamera.up[2]));
+  camera->OrthogonalizeUp();
+  if (perspective)
+    camera->SetFOVy(iCamera.scale);
+  else
+    camera->SetScale(iCamera.scale);
+  // Whatever the model's extent, nothing that the camera looks at is cut.
+  _view->AutoZFit();
+  _fitting = false;
+  Redraw();
+}
+
+void ShapeView::Moved() {
+  _fitting = false;
+  Redraw();
+  emit CameraMoved();
+}
+
 void ShapeView::Redraw() {
   _stale = true;
   update();
@@ -278,13 +322,12 @@ void ShapeView::mouseMoveEvent(QMouseEvent* iEvent) {
   const QPoint at = ToPixels(iEvent->position());
   if (!_dragged && (at - _pressed).manhattanLength() <= kClickSlack) return;
   _dragged = true;
-  _fitting = false;
   if (_drag == Drag::Turn)
     _view->Rotation(at.x(), at.y());
   else
     _view->Pan(at.x() - _last.x(), _last.y() - at.y());
   _last = at;
-  Redraw();
+  Moved();
 }
 
 void ShapeView::mouseReleaseEvent(QMouseEvent* iEvent) {
@@ -305,9 +348,8 @@ void ShapeView::mouseReleaseEvent(QMouseEvent* iEvent) {
 void ShapeView::wheelEvent(QWheelEvent* iEvent) {
   const double notches = iEvent->angleDelta().y() / 120.0;
   if (notches == 0) return;
-  _fitting = false;
   _view->SetZoom(std::pow(kZoomPerNotch, notches));
-  Redraw();
+  Moved();
 }
 
 }  // namespace studio

@@ -41,6 +41,8 @@ class ShapeView final : public ModelView {
   std::optional<QPoint> ProjectedCentre(const std::string& iPath) const override;
   QImage Picture() override;
   QSize sizeHint() const override { return {320, 240}; }
+  vel::Camera CurrentCamera() const override;
+  void ShowCamera(const vel::Camera& iCamera) override;
 
  protected:
   void paintEvent(QPaintEvent* iEvent) override;
@@ -62,6 +64,8 @@ class ShapeView final : public ModelView {
   QPoint ToPixels(QPointF iPosition) const;
   // Fits the model to the window, unless the camera was moved.
   void Fit();
+  // The person moved the camera.
+  void Moved();
   void Redraw();
   void Render();
 

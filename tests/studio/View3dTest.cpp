@@ -5,9 +5,14 @@
 // from the pixels they draw.
 #include <gmock/gmock.h>
 
+#include <QAction>
+#include <QDir>
 #include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,7 +44,8 @@ Tint TintOf(const QColor& iColour) {
   const int r = iColour.red();
   const int g = iColour.green();
   const int b = iColour.blue();
-  if (g > r + 60 && b > r + 60) return Tint::Selected;
+  // Cyan, not the blue of a tree's selected row.
+  if (4 * r < g && 4 * g > 3 * b && g > 60) return Tint::Selected;
   if (r > g + 60 && b > g + 60) return Tint::UIActive;
   return Tint::Other;
 }
@@ -67,6 +73,25 @@ class View3d : public StudioTest {
     const QPoint at = Centre(iParticipant, iPath);
     const QImage picture = View(iParticipant).Picture();
     return TintOf(picture.pixelColor(at * picture.devicePixelRatio()));
+  }
+
+  // A turn of the view with the left button, as a person drags it.
+  void Drag(const std::string& iParticipant, QPoint iBy) {
+    ModelView& view = View(iParticipant);
+    const QPoint from = view.rect().center();
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 10; ++step) QTest::mouseMove(&view, from + iBy * step / 10, 5);
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, from + iBy);
+    // The window says the last move once its interval is over.
+    QTest::qWait(80);
+    Settle();
+  }
+
+  void SetFollowing(const std::string& iParticipant, bool iOn) {
+    auto* follow = Window(iParticipant).findChild<QAction*>("follow");
+    ASSERT_TRUE(follow && follow->isVisible()) << iParticipant;
+    follow->setChecked(iOn);
+    Settle();
   }
 
   void Pick(const std::string& iPath, Qt::KeyboardModifiers iModifiers) {
@@ -185,6 +210,84 @@ TEST_F(View3d, TheUIActivePartHasAHighlightOfItsOwnInEveryView) {
     EXPECT_EQ(TintAt(participant, kBolt), Tint::Other) << participant;
     EXPECT_EQ(TintAt(participant, kBolt2), Tint::UIActive) << participant;
   }
+}
+
+bool Near(const vel::Camera& iA, const vel::Camera& iB) {
+  const auto close = [](const std::array<double, 3>& iP, const std::array<double, 3>& iQ) {
+    for (int i = 0; i < 3; ++i)
+      if (std::abs(iP[i] - iQ[i]) > 1e-6 * (1 + std::abs(iQ[i]))) return false;
+    return true;
+  };
+  return close(iA.eye, iB.eye) && close(iA.target, iB.target) && close(iA.up, iB.up) &&
+         iA.projection == iB.projection && std::abs(iA.scale - iB.scale) <= 1e-6 * iB.scale;
+}
+
+TEST_F(View3d, ObserversFollowTheLeadersViewStopWithOneActionAndComeBackWithOne) {
+  const vel::Camera fitted = View("leader").CurrentCamera();
+  Drag("leader", {80, 30});
+  const vel::Camera first = View("leader").CurrentCamera();
+  ASSERT_FALSE(Near(first, fitted));
+  for (const char* observer : {"observer1", "observer2"}) {
+    EXPECT_TRUE(Near(View(observer).CurrentCamera(), first)) << observer;
+    ASSERT_EQ(State(observer).cameras.size(), 1u) << observer;
+    EXPECT_EQ(State(observer).cameras[0].camera, vel::EncodeCamera(first)) << observer;
+  }
+  // observer1 stops: the leader's next turn is on its record, not in its view.
+  SetFollowing("observer1", false);
+  EXPECT_FALSE(State("observer1").following);
+  Drag("leader", {-40, 60});
+  const vel::Camera second = View("leader").CurrentCamera();
+  ASSERT_FALSE(Near(second, first));
+  EXPECT_TRUE(Near(View("observer1").CurrentCamera(), first));
+  EXPECT_TRUE(Near(View("observer2").CurrentCamera(), second));
+  EXPECT_EQ(State("observer1").cameras[0].camera, vel::EncodeCamera(second));
+  // And it comes back to the leader's view.
+  SetFollowing("observer1", true);
+  EXPECT_TRUE(State("observer1").following);
+  EXPECT_TRUE(Near(View("observer1").CurrentCamera(), second));
+  // An observer that turns its own view stops following.
+  Drag("observer2", {30, 30});
+  EXPECT_FALSE(State("observer2").following);
+  EXPECT_FALSE(Window("observer2").findChild<QAction*>("follow")->isChecked());
+  EXPECT_FALSE(Near(View("observer2").CurrentCamera(), second));
+  EXPECT_TRUE(Near(View("leader").CurrentCamera(), second));
+}
+
+TEST_F(View3d, TheLeaderHasNoFollowAction) {
+  EXPECT_FALSE(Window("leader").findChild<QAction*>("follow")->isVisible());
+  EXPECT_TRUE(Window("observer1").findChild<QAction*>("follow")->isChecked());
+}
+
+// The program itself plays the co-review over the sample STEP files: every
+// window's picture after each step shows its 3D view drawn.
+TEST(StudioPictures3d, ACoReviewOverStepDocumentsDrawsEveryViewInThePictures) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QProcess studio;
+  studio.setProcessChannelMode(QProcess::MergedChannels);
+  studio.start(COREVIEW_STUDIO,
+               {"run", MODELS "/co-review.review", "--screenshots", folder.path()});
+  ASSERT_TRUE(studio.waitForFinished(120000));
+  ASSERT_EQ(studio.exitCode(), 0) << studio.readAll().toStdString();
+  const QStringList pictures = QDir(folder.path()).entryList({"*.png"});
+  ASSERT_FALSE(pictures.isEmpty());
+  bool highlighted = false;
+  for (const QString& name : pictures) {
+    const QImage picture(folder.filePath(name));
+    ASSERT_FALSE(picture.isNull()) << name.toStdString();
+    std::set<QRgb> tones;
+    int selected = 0;
+    for (int y = 0; y < picture.height(); y += 2)
+      for (int x = 0; x < picture.width(); x += 2) {
+        const QColor colour = picture.pixelColor(x, y);
+        tones.insert(colour.rgb());
+        if (TintOf(colour) == Tint::Selected) ++selected;
+      }
+    EXPECT_GT(tones.size(), 100u) << name.toStdString();
+    // The observers' 3D views highlight the leader's selection.
+    if (name.contains("observer") && selected > 50) highlighted = true;
+  }
+  EXPECT_TRUE(highlighted);
 }
 
 }  // namespace
