@@ -23,8 +23,8 @@ std::string SharedDocumentProblem(const Participant& iParticipant, std::string_v
   const std::string name = "document " + Quoted(iDocument);
   if (!mine) {
     if (iDigest.empty()) return name + " is unknown here";
-    return name + " is missing here: the leader's is read from a file (SHA-256 " +
-           Short(iDigest) + "...); open a copy of that file with --document FILE";
+    return name + " is missing here (the leader's is read from a file, SHA-256 " + Short(iDigest) +
+           "...; open a copy of that file with --document FILE)";
   }
   if (mine->digest == iDigest) return "";
   if (iDigest.empty()) return name + " here is read from a file, the leader's is not";

@@ -302,6 +302,46 @@ TEST_F(DistributedCoReviewTest, AGapMakesTheObserverAskForAResynchronization) {
             (std::vector<std::string>{"Bracket/Body/Hole.4", "Bracket/Body/Pad.1"}));
 }
 
+TEST_F(DistributedCoReviewTest, AnObserverOfTheOlderFormatIsRefusedInWordsItReads) {
+  AddLeader();
+  std::vector<std::string> notes;
+  leader.service->SetNoteListener(
+      [&](SessionNote, const std::string& iLine) { notes.push_back(iLine); });
+  std::unique_ptr<NatsClient> old = Intruder();
+  ASSERT_TRUE(old);
+  std::vector<ControlRecord> refusals;
+  ASSERT_TRUE(
+      old->Subscribe(LeaderSubject("review-1"), [&](const std::string&, const std::string& iData) {
+        const auto frame = DecodeFrame(iData, 1);
+        if (!frame || frame->kind != FrameKind::Control) return;
+        const auto record = DecodeControl(frame->payload);
+        if (record && record->type == ControlType::Refuse) refusals.push_back(*record);
+      }));
+  ControlRecord hello;
+  hello.type = ControlType::Hello;
+  hello.client = "00000000000000aa";
+  hello.name = "observer1";
+  SessionFrame frame;
+  frame.kind = FrameKind::Control;
+  frame.coReview = "review-1";
+  frame.sender = "observer1";
+  frame.sequence = 1;
+  frame.payload = EncodeControl(hello);
+  const std::string why =
+      "a participant of session format 1 cannot take part with one of format 2: every "
+      "participant needs the same coreview version";
+  for (std::size_t hellos = 1; hellos <= 2; ++hellos) {
+    ASSERT_TRUE(old->Publish(ObserverSubject("review-1"), EncodeFrame(frame, 1)));
+    ASSERT_TRUE(RunUntil([&] { return refusals.size() == hellos; }));
+    EXPECT_EQ(refusals.back().client, hello.client);
+    EXPECT_EQ(refusals.back().text, why);
+  }
+  // Told once, and nobody takes part.
+  EXPECT_EQ(notes, std::vector<std::string>{why});
+  EXPECT_TRUE(leader.service->Observers().empty());
+  EXPECT_EQ(leader.service->Counters().malformed, 2);
+}
+
 TEST_F(DistributedCoReviewTest, MalformedAndForeignFramesAreDroppedAndCounted) {
   AddLeader();
   ObserverNode& observer = AddObserver("observer1");
