@@ -92,16 +92,7 @@ void ParticipantWindow::BuildMenus() {
   _openMenu->setObjectName("openMenu");
   _openPrivateMenu = new QMenu("Open &private", this);
   _openPrivateMenu->setObjectName("openPrivateMenu");
-  for (const std::string& document : _review.Documents()) {
-    for (QMenu* menu : {_openMenu, _openPrivateMenu}) {
-      const bool isPrivate = menu == _openPrivateMenu;
-      QAction* open = menu->addAction(QString::fromStdString(document));
-      open->setObjectName(QString::fromStdString(document));
-      connect(open, &QAction::triggered, this, [this, document, isPrivate] {
-        Submit(gestures::Open(_participant.Name(), document, isPrivate));
-      });
-    }
-  }
+  ShowDocuments();
 
   QMenu* file = menuBar()->addMenu("&File");
   for (QAction* action : _headers->InGroup(HeaderActions::Group::File)) {
@@ -251,6 +242,7 @@ void ParticipantWindow::Refresh() {
   _workbench->Show(context.GetWorkbenchName().Str(), context.GetWorkshopName().Str(),
                    _participant.workshops);
   _headers->Refresh();
+  ShowDocuments();
   ShowNotices();
   _presence->Show(_review.PresenceOf(_participant));
   ShowReviewMenu();
@@ -306,6 +298,24 @@ void ParticipantWindow::ViewMoved(DocumentWindow& iWindow) {
     Submit(gestures::View(_participant.Name(), iWindow.Name(), iWindow.View()->CurrentCamera()));
   else if (_participant.View().Following())
     Submit(gestures::Act(_participant.Name(), Verb::Follow, {"off"}));
+}
+
+void ParticipantWindow::ShowDocuments() {
+  // Documents read from files come after the windows.
+  std::vector<std::string> documents = _review.Documents();
+  if (documents == _documentsShown) return;
+  _documentsShown = std::move(documents);
+  for (QMenu* menu : {_openMenu, _openPrivateMenu}) {
+    menu->clear();
+    const bool isPrivate = menu == _openPrivateMenu;
+    for (const std::string& document : _documentsShown) {
+      QAction* open = menu->addAction(QString::fromStdString(document));
+      open->setObjectName(QString::fromStdString(document));
+      connect(open, &QAction::triggered, this, [this, document, isPrivate] {
+        Submit(gestures::Open(_participant.Name(), document, isPrivate));
+      });
+    }
+  }
 }
 
 void ParticipantWindow::ShowNotices() {

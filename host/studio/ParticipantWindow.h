@@ -9,6 +9,7 @@
 #include <QMdiArea>
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -73,6 +74,7 @@ class ParticipantWindow final : public QMainWindow {
   void FrameWindowDeleted(void* iWindow);
   void ShowWindows();
   void ViewMoved(DocumentWindow& iWindow);
+  void ShowDocuments();
   void ShowNotices();
   void ShowReviewMenu();
 
@@ -91,6 +93,7 @@ class ParticipantWindow final : public QMainWindow {
   QAction* _follow = nullptr;
   std::unique_ptr<EventWatcher> _deletions;
   std::size_t _noticesShown = 0;
+  std::vector<std::string> _documentsShown;
   // Why documents read from files show no 3D view is told once.
   bool _toldNoView = false;
   // The window asked to become current, until the frame has answered.

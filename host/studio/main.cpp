@@ -1,7 +1,7 @@
 // coreview-studio: the co-review in desktop frames, one main window for the
 // leader and for each observer, loading the co-review module at run time as
 // the frame does.
-//   coreview-studio [--observers N] [--trace FILE] [--trace-pointers]
+//   coreview-studio [--observers N] [--document FILE]... [--trace FILE] [--trace-pointers]
 //   coreview-studio run SCRIPT [--observers N] [--json FILE] [--trace FILE] [--trace-pointers]
 //                   [--screenshots DIR]
 // Exit status of run: 0 when every expect held, 1 when one failed, 2 for bad
@@ -15,9 +15,12 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Display.h"
+#include "DocumentFiles.h"
 #include "EmbeddedShownReview.h"
+#include "Gestures.h"
 #include "Options.h"
 #include "Platform.h"
 #include "RunOutput.h"
@@ -72,11 +75,25 @@ int Play(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
   return ioApplication.exec();
 }
 
-int Embedded(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview) {
-  for (const coreview::Command& command : coreview::ParseScript("studio", kOpening).commands)
-    ioReview.Submit("studio", command, [](const std::optional<coreview::ScriptError>& iError) {
-      if (iError) std::cerr << iError->what() << "\n";
-    });
+int Embedded(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
+             const std::vector<std::string>& iDocuments) {
+  const auto told = [](const std::optional<coreview::ScriptError>& iError) {
+    if (iError) std::cerr << iError->what() << "\n";
+  };
+  if (iDocuments.empty()) {
+    for (const coreview::Command& command : coreview::ParseScript("studio", kOpening).commands)
+      ioReview.Submit("studio", command, told);
+    return ioApplication.exec();
+  }
+  // The files given, read as the verb load reads them, each opened by the leader.
+  for (const std::string& file : iDocuments) ioReview.Submit("", coreview::LoadCommand(file), told);
+  coreview::Command start;
+  coreview::ParseLine("start", start);
+  ioReview.Submit("studio", start, [&ioReview, told](const auto& iError) {
+    told(iError);
+    for (const std::string& name : ioReview.Runner().Files().Names())
+      ioReview.Submit("studio", studio::gestures::Open("leader", name, false), told);
+  });
   return ioApplication.exec();
 }
 
@@ -108,7 +125,7 @@ int Run(const coreview::Options& iOptions, bool iScripted, const std::string& iS
   studio::EmbeddedShownReview review(iOptions.observers, output.Timeline(), std::cerr);
   studio::Studio studio(review);
   studio.Show();
-  if (!iScripted) return Embedded(application, review);
+  if (!iScripted) return Embedded(application, review, iOptions.documents);
   if (unreadable) {
     std::cerr << unreadable->what() << "\n";
     studio.ShowError(unreadable->what());
@@ -125,6 +142,10 @@ int CoreviewStudio(int argc, char** argv) {
   CLI::App app{"The co-review in desktop frames: the leader and every observer side by side.",
                "coreview-studio"};
   coreview::AddCommonOptions(app, options, false);
+  app.add_option("--document", options.documents,
+                 "Read a STEP file as a document, opened by the leader (as 'load FILE')")
+      ->type_name("FILE")
+      ->allow_extra_args(false);
   CLI::App* run = app.add_subcommand(
       "run",
       "Play a script through the windows; the same timeline, JSON and trace as coreview run");
