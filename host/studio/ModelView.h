@@ -8,16 +8,12 @@
 #include <QPoint>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ModelViewFactory.h"
 #include "vel/run/Camera.h"
-
-namespace vel::step {
-class Model;
-}
 
 namespace studio {
 
@@ -54,10 +50,5 @@ class ModelView : public QWidget {
   // The person turned, moved or zoomed the view.
   void CameraMoved();
 };
-
-// The view of the model, or null with the reason when no 3D view can be
-// shown here (no display, no OpenGL, a build without the 3D library).
-ModelView* MakeModelView(std::shared_ptr<const vel::step::Model> iModel, QWidget* iParent,
-                         std::string& oWhy);
 
 }  // namespace studio

@@ -1,5 +1,5 @@
 // Built without OpenCASCADE's 3D library: documents show their tree alone.
-#include "ModelView.h"
+#include "ModelViewFactory.h"
 
 namespace studio {
 
