@@ -1,6 +1,5 @@
 #include "Script.h"
 
-
 #include <algorithm>
 #include <charconv>
 #include <filesystem>

@@ -36,7 +36,8 @@ QString Title(const std::string& iName, bool iPrivate, int iId) {
 }  // namespace
 
 DocumentWindow::DocumentWindow(std::string iParticipant, VELFrmWindow& iWindow,
-                               std::shared_ptr<const vel::step::Model> iModel, QWidget* iParent)
+                               const std::shared_ptr<const vel::step::Model>& iModel,
+                               QWidget* iParent)
     : QMdiSubWindow(iParent),
       _participant(std::move(iParticipant)),
       _name(iWindow.GetName()),
@@ -67,7 +68,7 @@ DocumentWindow::DocumentWindow(std::string iParticipant, VELFrmWindow& iWindow,
     }
   _splitter->addWidget(_tree);
   if (iModel) {
-    _view = MakeModelView(std::move(iModel), _splitter, _noView);
+    _view = MakeModelView(iModel, _splitter, _noView);
     if (_view) {
       _splitter->addWidget(_view);
       // The view takes what the window gains.

@@ -35,7 +35,7 @@ class DocumentWindow final : public QMdiSubWindow {
  public:
   // iModel: the shapes of a document read from a file, else null.
   DocumentWindow(std::string iParticipant, VELFrmWindow& iWindow,
-                 std::shared_ptr<const vel::step::Model> iModel, QWidget* iParent = nullptr);
+                 const std::shared_ptr<const vel::step::Model>& iModel, QWidget* iParent = nullptr);
   ~DocumentWindow() override;
 
   // Null once the frame has deleted the window.

@@ -32,7 +32,7 @@ Answer Connect() {
 
 }  // namespace
 
-Handle(OpenGl_GraphicDriver) TheGraphicDriver(std::string& oWhy) {
+opencascade::handle<OpenGl_GraphicDriver> TheGraphicDriver(std::string& oWhy) {
   static const Answer answer = Connect();
   oWhy = answer.why;
   return answer.driver;

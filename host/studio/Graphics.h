@@ -11,6 +11,6 @@ namespace studio {
 
 // The driver, or null with the reason when this process cannot draw in 3D
 // (no X display, no OpenGL there). Asked once: the answer stands.
-Handle(OpenGl_GraphicDriver) TheGraphicDriver(std::string& oWhy);
+opencascade::handle<OpenGl_GraphicDriver> TheGraphicDriver(std::string& oWhy);
 
 }  // namespace studio

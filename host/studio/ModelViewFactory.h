@@ -16,7 +16,7 @@ class ModelView;
 
 // The view of the model, or null with the reason when no 3D view can be
 // shown here (no display, no OpenGL, a build without the 3D library).
-ModelView* MakeModelView(std::shared_ptr<const vel::step::Model> iModel, QWidget* iParent,
+ModelView* MakeModelView(const std::shared_ptr<const vel::step::Model>& iModel, QWidget* iParent,
                          std::string& oWhy);
 
 }  // namespace studio

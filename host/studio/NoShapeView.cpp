@@ -3,7 +3,8 @@
 
 namespace studio {
 
-ModelView* MakeModelView(std::shared_ptr<const vel::step::Model>, QWidget*, std::string& oWhy) {
+ModelView* MakeModelView(const std::shared_ptr<const vel::step::Model>&, QWidget*,
+                         std::string& oWhy) {
   oWhy = "this coreview-studio was built without the 3D view (OpenCASCADE)";
   return nullptr;
 }

@@ -37,12 +37,12 @@ constexpr double kFacetAngle = 6.0 * M_PI / 180.0;
 
 }  // namespace
 
-ModelView* MakeModelView(std::shared_ptr<const vel::step::Model> iModel, QWidget* iParent,
+ModelView* MakeModelView(const std::shared_ptr<const vel::step::Model>& iModel, QWidget* iParent,
                          std::string& oWhy) {
   const Handle(OpenGl_GraphicDriver) driver = TheGraphicDriver(oWhy);
   if (driver.IsNull()) return nullptr;
   try {
-    return new ShapeView(std::move(iModel), driver, iParent);
+    return new ShapeView(iModel, driver, iParent);
   } catch (const Standard_Failure& failure) {
     oWhy = std::string("cannot draw in 3D: ") + failure.GetMessageString();
     return nullptr;
@@ -180,6 +180,7 @@ std::vector<std::string> ShapeView::HighlightedParts() const {
       parts.push_back(found->second);
   std::sort(parts.begin(), parts.end());
   std::vector<std::string> paths;
+  paths.reserve(parts.size());
   for (std::size_t part : parts) paths.push_back(_model->Entities()[part].path);
   return paths;
 }

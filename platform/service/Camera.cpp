@@ -70,8 +70,9 @@ Expected<Camera> DecodeCamera(std::string_view iText) {
     at = end + 1;
   }
   if (words.size() != 11)
-    return Status::BadInput("a camera is EX EY EZ TX TY TZ UX UY UZ orthographic|perspective "
-                            "SCALE");
+    return Status::BadInput(
+        "a camera is EX EY EZ TX TY TZ UX UY UZ orthographic|perspective "
+        "SCALE");
   Camera camera;
   std::array<double*, 10> numbers{};
   std::size_t n = 0;

@@ -147,8 +147,8 @@ std::vector<SharedWindow> SharedWindowsOf(Participant& iLeader) {
   std::vector<SharedWindow> shared;
   const auto share = [&](VELFrmWindow* iWindow, bool iCurrent) {
     const std::string& document = iWindow->GetDocument().Name();
-    shared.push_back({document, iWindow->GetName(), WindowIdOf(iWindow), iCurrent,
-                      DigestOf(iLeader, document)});
+    shared.push_back(
+        {document, iWindow->GetName(), WindowIdOf(iWindow), iCurrent, DigestOf(iLeader, document)});
   };
   VELFrmWindow* current = iLeader.Layout().GetCurrentWindow();
   for (VELFrmWindow* window : iLeader.Layout().GetWindowList(0, 0))

@@ -21,7 +21,8 @@ void ViewThrottle::Offer(const std::string& iWindow, const Camera& iCamera) {
   }
   _held.insert_or_assign(iWindow, iCamera);
   if (!_runLoop || _timer != 0) return;
-  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(_lastSent + _interval - now);
+  const auto wait =
+      std::chrono::duration_cast<std::chrono::milliseconds>(_lastSent + _interval - now);
   _timer = _runLoop->After(std::max(wait, std::chrono::milliseconds(0)), [this] {
     _timer = 0;
     Flush();

@@ -265,11 +265,12 @@ void ObserverSession::Apply(const ControlRecord& iRecord) {
 }
 
 bool ObserverSession::CanOpen(const WindowRecord& iWindow) {
-  const std::string problem = rules::SharedDocumentProblem(Self(), iWindow.document, iWindow.digest);
+  const std::string problem =
+      rules::SharedDocumentProblem(Self(), iWindow.document, iWindow.digest);
   if (problem.empty()) return true;
-  const std::string line =
-      problem + ": the window " + Quoted(iWindow.name) + " is not opened, and what the leader " +
-      "does there is not applied here";
+  const std::string line = problem + ": the window " + Quoted(iWindow.name) +
+                           " is not opened, and what the leader " +
+                           "does there is not applied here";
   _link->Note(SessionNote::Fault, line);
   Self().ShowNotice({"coreview", "Document not opened", line});
   return false;

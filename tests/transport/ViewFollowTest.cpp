@@ -16,8 +16,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 TEST(CameraTest, ItsTextFormGivesBackTheSameCameraToTheLastBit) {
   vel::Camera camera;
   camera.eye = {0.1, -1e-300, 12345.678901234567};
@@ -83,8 +81,9 @@ class ViewThrottleTest : public ::testing::Test {
  protected:
   // Runs the loop until nothing is held, or a second has passed.
   void Drain(vel::ViewThrottle& ioThrottle) {
-    const auto until = std::chrono::steady_clock::now() + 1s;
-    while (ioThrottle.Holding() && std::chrono::steady_clock::now() < until) loop.RunOne(50ms);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (ioThrottle.Holding() && std::chrono::steady_clock::now() < until)
+      loop.RunOne(std::chrono::milliseconds(50));
   }
 
   vel::RunLoop loop;
@@ -95,7 +94,7 @@ class ViewThrottleTest : public ::testing::Test {
 };
 
 TEST_F(ViewThrottleTest, ABurstGoesAsItsFirstAndItsLastCameraOfEachWindow) {
-  vel::ViewThrottle throttle(&loop, record, 200ms);
+  vel::ViewThrottle throttle(&loop, record, std::chrono::milliseconds(200));
   for (int i = 1; i <= 100; ++i) throttle.Offer(i % 2 ? "A" : "B", Numbered(i));
   // The first at once, the others held: one sending per interval.
   ASSERT_EQ(sent.size(), 1u);
@@ -110,7 +109,7 @@ TEST_F(ViewThrottleTest, ABurstGoesAsItsFirstAndItsLastCameraOfEachWindow) {
 }
 
 TEST_F(ViewThrottleTest, WhatIsHeldGoesFirstWhenAskedAndCamerasFarApartGoAtOnce) {
-  vel::ViewThrottle throttle(&loop, record, 20ms);
+  vel::ViewThrottle throttle(&loop, record, std::chrono::milliseconds(20));
   throttle.Offer("A", Numbered(1));
   throttle.Offer("A", Numbered(2));
   ASSERT_EQ(sent.size(), 1u);
@@ -119,14 +118,14 @@ TEST_F(ViewThrottleTest, WhatIsHeldGoesFirstWhenAskedAndCamerasFarApartGoAtOnce)
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1].z, 2);
   EXPECT_FALSE(throttle.Holding());
-  std::this_thread::sleep_for(30ms);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   throttle.Offer("A", Numbered(3));
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[2].z, 3);
 }
 
 TEST_F(ViewThrottleTest, WithoutARunLoopWhatIsHeldWaitsForTheFlush) {
-  vel::ViewThrottle throttle(nullptr, record, 1h);
+  vel::ViewThrottle throttle(nullptr, record, std::chrono::hours(1));
   throttle.Offer("A", Numbered(1));
   throttle.Offer("A", Numbered(2));
   throttle.Offer("A", Numbered(3));

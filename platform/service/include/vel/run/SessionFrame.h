@@ -107,7 +107,7 @@ struct ControlRecord {
   std::string name;         // hello: name wished; welcome: name given
   std::uint64_t token = 0;  // alive: the sender's epoch; request, answer: which request
   bool active = false;      // welcome, resync: whether the co-review is running
-  std::string text;         // reasons; request and answer bodies; welcome: the setup; view: the camera
+  std::string text;  // reasons; request and answer bodies; welcome: the setup; view: the camera
   // Welcome, resync: the leader's shared windows, its current one last; share:
   // the window to open and its document.
   std::vector<WindowRecord> windows;
