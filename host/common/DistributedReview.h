@@ -18,7 +18,6 @@
 #include "Review.h"
 #include "vel/run/Document.h"
 #include "vel/run/LeaderSession.h"
-#include "vel/run/ObserverSession.h"
 #include "vel/run/Participant.h"
 #include "vel/run/RunLoop.h"
 #include "vel/run/SessionLink.h"
@@ -90,19 +89,5 @@ class DistributedReview final : public Review {
   std::map<std::string, ParticipantState, std::less<>> _observerStates;
   bool _settled = false;
 };
-
-struct ObserverOptions {
-  vel::DistributedSettings settings;
-  std::string name;          // empty: the leader names it
-  std::string json;          // its final state, if given
-  bool gatherTrace = false;  // trace lines go to the leader with each report
-  std::ostringstream* traceBuffer = nullptr;
-  // Documents of its own (read from files), defined before the leader's.
-  std::vector<vel::DocumentDefinition> documents;
-};
-
-// The observer process: follows until the leader closes the session or
-// goes away, printing what its frame did. Answers the exit status.
-int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostream& oErr);
 
 }  // namespace coreview
