@@ -16,7 +16,7 @@ EmbeddedShownReview::EmbeddedShownReview(int iObservers, std::ostream& oTimeline
                                          std::ostream& oErrors)
     : _review(iObservers),
       _timeline(oTimeline),
-      _loop(_review, _review.RunLoop(), oTimeline, oErrors,
+      _loop(_review, oTimeline, oErrors,
             {[this](const coreview::Outcome& iOutcome) { Tell(iOutcome); }, [this] { Drained(); }}),
       _shown(_review.CoReview().Participants()) {}
 
