@@ -57,6 +57,7 @@ class DistributedReview final : public Review {
   void States(Then<std::vector<ParticipantState>> iDone) override;
 
   vel::LeaderSession& Service() { return _service; }
+  const vel::LeaderSession& Service() const { return _service; }
 
  private:
   void PrepareAction(const Command& iCommand, const Then<LaterStep>& iReady);

@@ -27,7 +27,9 @@ void AddOutputOptions(CLI::App& ioCommand, Options& oOptions, const char* iJson)
 
 void AddLeadOptions(CLI::App& ioLead, Options& oOptions) {
   AddConnectionOptions(ioLead, oOptions);
-  ioLead.add_option("--script", oOptions.script, "Script to run (else a prompt)")
+  ioLead
+      .add_option("--script", oOptions.script,
+                  "Script to run (else the person leads, at a prompt or in a window)")
       ->type_name("FILE");
   // The leader waits for nobody unless told: its observers come when they will.
   ioLead.preparse_callback([&oOptions](std::size_t) { oOptions.observers = 0; });
