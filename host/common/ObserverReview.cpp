@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 
 #include "Actions.h"
@@ -70,13 +71,13 @@ Outcome ObserverReview::Act(const Command& iCommand) {
   return outcome;
 }
 
-void ObserverReview::WriteJson(const std::string& iFile, std::ostream& oOut) {
+void ObserverReview::WriteJson(const std::string& iFile) {
   nlohmann::ordered_json json;
   json["participants"] = nlohmann::ordered_json::array({ToJson(State())});
   const std::string text =
       json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   if (iFile == "-") {
-    oOut << text;
+    std::cout << text << std::flush;
     return;
   }
   std::ofstream out(iFile, std::ios::binary | std::ios::trunc);
@@ -175,7 +176,7 @@ int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostrea
   observer.Report();
   oOut << "the session is over\n";
   oOut.flush();
-  if (!iOptions.json.empty()) observer.WriteJson(iOptions.json, oOut);
+  if (!iOptions.json.empty()) observer.WriteJson(iOptions.json);
   return 0;
 }
 

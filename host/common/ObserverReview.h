@@ -58,9 +58,9 @@ class ObserverReview {
   // person. Throws BadInput or LineError for what the frame does not have
   // (nothing has changed then).
   Outcome Act(const Command& iCommand);
-  // Its final state as JSON, to the file (- for oOut); throws
-  // std::runtime_error when it cannot be written.
-  void WriteJson(const std::string& iFile, std::ostream& oOut);
+  // Its final state as JSON, to the file (- for standard output, which then
+  // holds nothing else); throws std::runtime_error when it cannot be written.
+  void WriteJson(const std::string& iFile);
 
  private:
   void Setup(const std::string& iSetup);

@@ -172,7 +172,7 @@ int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) 
     out << "leaving the session\n";
     out.flush();
   }
-  if (!iOptions.json.empty()) review->Review().WriteJson(iOptions.json, out);
+  if (!iOptions.json.empty()) review->Review().WriteJson(iOptions.json);
   return 0;
 }
 
