@@ -51,7 +51,9 @@ void LeaderShownReview::GatherObservers(int iCount, coreview::Done iDone) {
   if (iCount == 0) return iDone(vel::Status());
   _loop.SubmitWork(
       std::to_string(iCount) + (iCount == 1 ? " observer to take part" : " observers to take part"),
-      [this, iCount](coreview::Done iGathered) { _review.GatherObservers(iCount, iGathered); },
+      [this, iCount](const coreview::Done& iGathered) {
+        _review.GatherObservers(iCount, iGathered);
+      },
       std::move(iDone));
 }
 

@@ -54,11 +54,13 @@ constexpr int kPatience = 90'000;
 // in LABEL.out and LABEL.err there; killed if it is still running at the end.
 class StudioProcess {
  public:
-  StudioProcess(fs::path iFolder, const std::string& iLabel, std::vector<std::string> iArguments)
+  StudioProcess(const fs::path& iFolder, const std::string& iLabel,
+                const std::vector<std::string>& iArguments)
       : _out(iFolder / (iLabel + ".out")), _err(iFolder / (iLabel + ".err")) {
     std::vector<std::string> words = {COREVIEW_STUDIO};
     words.insert(words.end(), iArguments.begin(), iArguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     _pid = fork();
