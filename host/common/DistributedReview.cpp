@@ -289,6 +289,15 @@ void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterS
       });
 }
 
+bool DistributedReview::StatesCurrent() const {
+  if (!_settled) return false;
+  // Someone came or went since: the states are asked for again.
+  const std::vector<std::string> observers = _service.Observers();
+  return observers.size() == _observerStates.size() &&
+         std::all_of(observers.begin(), observers.end(),
+                     [this](const std::string& iName) { return _observerStates.count(iName) > 0; });
+}
+
 void DistributedReview::States(Then<std::vector<ParticipantState>> iDone) {
   const auto answer = [this, iDone] {
     std::vector<ParticipantState> states{Capture(_leader, true)};
@@ -297,7 +306,7 @@ void DistributedReview::States(Then<std::vector<ParticipantState>> iDone) {
         states.push_back(state->second);
     iDone(std::move(states));
   };
-  if (_settled) return answer();
+  if (StatesCurrent()) return answer();
   Settle([answer, iDone](const vel::Status& iSettled) {
     if (!iSettled) return iDone(iSettled);
     answer();

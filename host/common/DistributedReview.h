@@ -64,6 +64,8 @@ class DistributedReview final : public Review {
   // Every observer has applied everything so far: their states and trace
   // lines come back with it.
   void Settle(const Done& iDone);
+  // The states of the last settle are those of who takes part now.
+  bool StatesCurrent() const;
   // A step that does iWork, then settles and answers the outcome that iNotes
   // makes once the observers have settled.
   LaterStep SettledStep(std::function<void(Done)> iWork, std::function<Outcome()> iNotes);

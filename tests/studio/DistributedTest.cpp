@@ -318,6 +318,9 @@ TEST_F(StudioSession, ALeadersGesturesReachAnObserverProcessThroughAServerThatCo
   ASSERT_TRUE(QTest::qWaitFor([&] { return gathered; }, kPatience)) << follower.Err();
   EXPECT_EQ(Presence("leader", "participants"), "leader, observer1");
   EXPECT_THAT(Presence("leader", "connection").toStdString(), HasSubstr("connected to "));
+  // Its state is asked for as it comes: the verdict counts it before any step.
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return leader->State().Find("observer1") != nullptr; }, kPatience));
   Command("start");
   Command("leader open Bracket");
   Click("leader", "Bracket", "Bracket/Body/Pad.1");
@@ -330,6 +333,19 @@ TEST_F(StudioSession, ALeadersGesturesReachAnObserverProcessThroughAServerThatCo
       kPatience));
   EXPECT_EQ(Presence("leader", "inStep"), "observers in step: yes");
   EXPECT_EQ(Presence("leader", "progress"), "ready");
+
+  // A late joiner, between two gestures: brought in step, and counted in the
+  // verdict as soon as it takes part.
+  StudioProcess late(folder, "late", Words({"observe", "--name", "observer2"}, Session("drive")));
+  ASSERT_TRUE(WaitForPresence("leader", "participants", "leader, observer1, observer2"))
+      << late.Err();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const coreview::ParticipantState* state = leader->State().Find("observer2");
+        return state && state->selection.size() == 2;
+      },
+      kPatience));
+  EXPECT_EQ(Presence("leader", "inStep"), "observers in step: yes");
 
   server.Stop();
   ASSERT_TRUE(WaitForPresence("leader", "connection", "reconnecting to "));
@@ -351,6 +367,7 @@ TEST_F(StudioSession, ALeadersGesturesReachAnObserverProcessThroughAServerThatCo
   leader.reset();
   ASSERT_TRUE(follower.WaitFor("the session is over")) << follower.Err();
   ASSERT_EQ(follower.Stop(), 0);
+  ASSERT_EQ(late.Stop(), 0);
   const Json state = Json::parse(coreview::testing::Read(folder / "observer.json"));
   EXPECT_EQ(state["participants"][0]["selection"], Json::array({"Bracket/Sketches/Sketch.1"}));
 }
