@@ -167,6 +167,7 @@ int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostrea
       welcomed = true;
       oOut << "taking part as " << observer.State().name << "\n";
       observer.Report();
+      oOut.flush();
     }
   }
   if (!observer.Service().Refusal().empty()) {

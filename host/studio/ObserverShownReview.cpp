@@ -104,6 +104,7 @@ void ObserverShownReview::Drained() {
     _welcomed = true;
     _out << "taking part as " << _observer.Self().Name() << "\n";
     _observer.Report();
+    _out.flush();
   }
   const bool ended = !_over && session.Closed();
   if (ended) {
