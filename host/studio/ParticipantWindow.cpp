@@ -47,9 +47,7 @@ ParticipantWindow::ParticipantWindow(ShownReview& iReview, vel::Participant& iPa
       _deletions(
           std::make_unique<EventWatcher>(iParticipant.Layout(), VELFrmWindow::WINDOW_DELETED(),
                                          [this](void* iWindow) { FrameWindowDeleted(iWindow); })) {
-  const QString name = QString::fromStdString(iParticipant.Name());
-  setObjectName(name);
-  setWindowTitle(name + " - coreview-studio");
+  ShowName();
   _area->setObjectName("area");
   auto* central = new QWidget();
   auto* column = new QVBoxLayout(central);
@@ -233,10 +231,19 @@ DocumentWindow* ParticipantWindow::CurrentWindow() const {
   return qobject_cast<DocumentWindow*>(_area->currentSubWindow());
 }
 
+void ParticipantWindow::ShowName() {
+  // An observer that came without a name is given one when it takes part.
+  const QString name = QString::fromStdString(_participant.Name());
+  if (name == objectName() && !windowTitle().isEmpty()) return;
+  setObjectName(name);
+  setWindowTitle(name + " - coreview-studio");
+}
+
 void ParticipantWindow::Refresh() {
   _following = true;
   _askedCurrent = nullptr;
   vel::CurrentParticipantScope scope(&_participant);
+  ShowName();
   ShowWindows();
   const VELFrmContext& context = _participant.Context();
   _workbench->Show(context.GetWorkbenchName().Str(), context.GetWorkshopName().Str(),
@@ -336,8 +343,8 @@ void ParticipantWindow::Tell(const QString& iText) {
   statusBar()->showMessage(iText);
 }
 
-void ParticipantWindow::ShowError(const QString& iText) {
-  _error->Show("Script error", iText);
+void ParticipantWindow::ShowError(const QString& iText, const QString& iTitle) {
+  _error->Show(iTitle, iText);
   statusBar()->showMessage(iText);
 }
 

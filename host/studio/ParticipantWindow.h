@@ -47,7 +47,7 @@ class ParticipantWindow final : public QMainWindow {
   void Refresh();
   void setVisible(bool iVisible) override;
   void Tell(const QString& iText);
-  void ShowError(const QString& iText);
+  void ShowError(const QString& iText, const QString& iTitle = "Script error");
 
   QMdiArea& Area() const;
   std::vector<DocumentWindow*> Windows() const;
@@ -65,6 +65,7 @@ class ParticipantWindow final : public QMainWindow {
 
  private:
   void BuildMenus();
+  void ShowName();
   void Submit(coreview::Command iCommand);
   void OnWindow(DocumentWindow& iWindow, const coreview::Command& iCommand);
   void HeaderTriggered(const std::string& iHeader);

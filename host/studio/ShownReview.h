@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Presence.h"
 #include "Script.h"
 
 namespace vel {
@@ -23,16 +24,6 @@ class Model;
 }
 
 namespace studio {
-
-// What a participant's window tells of the co-review it takes part in.
-struct Presence {
-  std::string role;     // "leader" or "observer"
-  std::string session;  // the co-review's id, "" while none runs
-  std::string leader;
-  std::vector<std::string> participants;
-  std::string connection;
-  std::vector<std::string> inStep;  // the verdict as coreview prints it, one line each
-};
 
 class ShownReview : public QObject {
   Q_OBJECT

@@ -43,6 +43,9 @@ class LeaderSession final : LeaderSeat::Carrier {
   MessengerSet& Messengers() const { return _seat->Messengers(); }
   bool Active() const { return _seat->Active(); }
   const SessionCounters& Counters() const { return _link->Counters(); }
+  const DistributedSettings& Settings() const { return _link->Settings(); }
+  // The connection to the server is up (else the library is reconnecting).
+  bool Connected() const { return _link->Connected(); }
   void SetNoteListener(SessionNoteListener iListener);
   void SetSetupProvider(SetupProvider iProvider) { _setupProvider = std::move(iProvider); }
 

@@ -38,6 +38,9 @@ class ObserverSession {
   MessengerSet& Messengers() const { return _seat->Messengers(); }
   bool Active() const { return Self().CoReview() != nullptr; }
   const SessionCounters& Counters() const { return _link->Counters(); }
+  const DistributedSettings& Settings() const { return _link->Settings(); }
+  // The connection to the server is up (else the library is reconnecting).
+  bool Connected() const { return _link->Connected(); }
   void SetNoteListener(SessionNoteListener iListener);
   void SetRequestHandler(RequestHandler iHandler) { _requestHandler = std::move(iHandler); }
   void SetSetupHandler(SetupHandler iHandler) { _setupHandler = std::move(iHandler); }
@@ -47,6 +50,8 @@ class ObserverSession {
 
   // Taking part: welcomed by the leader.
   bool Welcomed() const { return _sequence.Welcomed(); }
+  // Applying nothing until the leader has brought it in step again.
+  bool Resyncing() const { return _sequence.Resyncing(); }
   // The session is over for this observer: closed by the leader, the leader
   // gone silent, or refused (Refusal says why).
   bool Closed() const { return _closed; }
