@@ -101,6 +101,24 @@ int main(int argc, char** argv) {
     }
     Write(root / "session_frame" / ("seed-" + std::to_string(sequence)), frames);
   }
+  // The hello of an observer of each format before frames were sealed.
+  for (const std::uint8_t version : {1, 2}) {
+    vel::ControlRecord hello;
+    hello.type = vel::ControlType::Hello;
+    hello.client = "00000000000000aa";
+    hello.name = "observer1";
+    vel::SessionFrame frame;
+    frame.kind = vel::FrameKind::Control;
+    frame.coReview = "review";
+    frame.sender = "observer1";
+    frame.sequence = 1;
+    frame.payload = vel::EncodeControl(hello, version);
+    const std::string bytes = vel::EncodeUnsealedFrame(frame, version);
+    Write(root / "session_frame" / ("seed-" + std::to_string(sequence + version)),
+          std::string{'\0', static_cast<char>(bytes.size() & 0xff),
+                      static_cast<char>(bytes.size() >> 8)} +
+              bytes);
+  }
   // The whole review as one observer session: every message behind its
   // messenger's record, and the observer's person switching windows between
   // the window messages.

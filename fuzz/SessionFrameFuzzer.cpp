@@ -6,6 +6,9 @@
 // one sends the bytes as they are, which pass only if that key sealed them.
 // Whatever passes decodes and seals again to the same bytes, a change of any
 // byte breaks the seal, and unfinished messages never hold more than allowed.
+// The frames of the formats before frames were sealed, which a leader reads
+// unsealed to refuse an older observer, decode to what encodes again to the
+// same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* iData, std::size_t iSi
     const std::size_t taken = length < iSize - at ? length : iSize - at;
     std::string bytes(reinterpret_cast<const char*>(iData + at), taken);
     at += taken;
+    for (const std::uint8_t version : {1, 2})
+      if (const auto old = vel::DecodeUnsealedFrame(bytes, version)) {
+        if (vel::EncodeUnsealedFrame(*old, version) != bytes) __builtin_trap();
+        const auto record = vel::DecodeControl(old->payload, version);
+        if (record && vel::EncodeControl(*record, version) != old->payload) __builtin_trap();
+      }
     if (choice & 1)
       if (const auto frame = vel::DecodeFrame(bytes)) bytes = vel::EncodeFrame(*frame, key);
     if (!vel::FrameAuthentic(bytes, key)) continue;

@@ -34,13 +34,15 @@
 #include "RunOutput.h"
 #include "Runner.h"
 #include "Script.h"
+#include "SessionOptions.h"
 #include "Shell.h"
 #include "Usage.h"
 #if VEL_NATS
 #include "DistributedReview.h"
 #include "IdentityFile.h"
-#include "Invites.h"
 #include "ObserverProcesses.h"
+#include "ObserverReview.h"
+#include "SessionCredentials.h"
 #endif
 
 namespace {
@@ -78,32 +80,19 @@ int Run(const std::string& iMode, const Options& iOptions) {
     struct TraceRelease {
       ~TraceRelease() { coreview::ReleaseTrace(); }
     } release;
-    // What the command line says is checked before anything is read.
-    for (const std::string& problem :
-         {iOptions.session.empty() ? "" : vel::SessionIdProblem(iOptions.session),
-          iOptions.name.empty() ? "" : vel::ParticipantNameProblem(iOptions.name)})
-      if (!problem.empty()) throw std::runtime_error(problem);
+    // A named observer's key lasts as long as it takes part.
+    std::optional<coreview::IdentityFile> identity;
     coreview::ObserverOptions observer;
-    observer.settings = coreview::SessionSettings(iOptions, iOptions.session);
     for (const std::string& file : iOptions.documents) {
       coreview::DocumentFile document = coreview::ReadDocumentFile(file);
       for (const std::string& warning : document.warnings) std::cerr << warning << "\n";
       observer.documents.push_back(std::move(document.definition));
     }
-    const vel::Invite invite = coreview::ObserverInvite(iOptions, std::cin);
-    if (const std::string problem = vel::SessionIdProblem(invite.session); !problem.empty())
-      throw std::runtime_error("the invite's session: " + problem);
-    observer.settings.session = invite.session;
-    observer.settings.secret = invite.secret;
-    // A named observer keeps its key, to take its place back if it starts again.
-    std::optional<coreview::IdentityFile> identity;
-    if (!iOptions.ephemeral && !iOptions.name.empty()) {
-      identity.emplace(invite.session, iOptions.name);
-      observer.settings.identity = identity->Key();
-    }
+    observer.settings = coreview::ObserverSettings(iOptions, std::cin, identity);
     observer.name = iOptions.name;
     observer.json = iOptions.json;
     observer.traceBuffer = iOptions.gatherTrace ? &gathered : nullptr;
+    observer.readsLeaderFiles = iOptions.leaderFiles;
     return coreview::RunObserver(observer, out, std::cerr);
   }
 #endif
@@ -124,13 +113,10 @@ int Run(const std::string& iMode, const Options& iOptions) {
       iOptions.session.empty() && distributed ? coreview::NewSessionId() : iOptions.session;
   if (distributed) {
     coreview::LeaderOptions leader;
-    leader.settings = coreview::SessionSettings(iOptions, session);
     // Observers that this process starts take the invite through a pipe;
     // others from the file, or from what is shown here once.
-    const vel::Invite invite = iMode == "lead"
-                                   ? coreview::LeaderInvite(iOptions, session)
-                                   : vel::Invite{session, vel::SessionSecret::Generate()};
-    leader.settings.secret = invite.secret;
+    vel::Invite invite;
+    leader.settings = coreview::LeaderSettings(iOptions, session, invite);
     leader.trace = trace;
     if (iMode != "lead") {
       children =
@@ -138,9 +124,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
       leader.spawn = [&children](const std::string& iName) { children->Spawn(iName); };
     }
     auto distributedReview = std::make_unique<coreview::DistributedReview>(std::move(leader));
-    if (iMode == "lead" && iOptions.invite.empty())
-      out << "the observers' invite (hand it over privately; it is not shown again):\n"
-          << vel::InviteText(invite) << std::endl;
+    if (iMode == "lead") coreview::ShowInvite(iOptions, invite, out);
     // The timeline is the account of a run; the leader's prompt hears of joins.
     distributedReview->Service().SetNoteListener(
         [&out, interactive = iMode == "lead"](vel::SessionNote iKind, const std::string& iLine) {
@@ -208,42 +192,14 @@ int Coreview(int argc, char** argv) {
         ->type_name("ID");
   CLI::App* lead =
       app.add_subcommand("lead", "Lead a co-review through NATS: run a script or type commands");
-  lead->add_option("--session", options.session, "Session id: letters, digits, '-' and '_'")
-      ->type_name("ID")
-      ->required();
-  // --nats may come from the config file.
-  coreview::AddNatsOptions(*lead, options, false);
-  coreview::AddConfigOption(*lead, options);
-  coreview::AddInviteOption(*lead, options, true);
-  lead->add_option("--script", options.script, "Script to run (else a prompt)")->type_name("FILE");
-  lead->add_option("--observers", options.observers, "Observers to wait for before the script")
-      ->type_name("N")
-      ->check(coreview::ObserverCount());
-  lead->add_option("--trace", options.trace, "Write this process's trace lines to FILE")
-      ->type_name("FILE");
-  lead->add_flag("--trace-pointers", options.tracePointers,
-                 "Let trace lines show object addresses");
-  lead->add_option("--json", options.json, "Write the final state of every participant to FILE")
-      ->type_name("FILE");
+  coreview::AddLeadOptions(*lead, options);
   CLI::App* observe = app.add_subcommand("observe", "Follow a co-review through NATS");
-  observe
-      ->add_option("--session", options.session,
-                   "Session id: letters, digits, '-' and '_' (default: the invite's)")
-      ->type_name("ID");
-  coreview::AddInviteOption(*observe, options, false);
-  coreview::AddNatsOptions(*observe, options, false);
-  coreview::AddConfigOption(*observe, options);
-  observe->add_option("--name", options.name, "This observer's name (else the leader gives one)")
-      ->type_name("NAME");
-  observe->add_option("--trace", options.trace, "Write this process's trace lines to FILE")
-      ->type_name("FILE");
-  observe->add_flag("--trace-pointers", options.tracePointers,
-                    "Let trace lines show object addresses");
-  observe->add_option("--json", options.json, "Write this observer's final state to FILE")
-      ->type_name("FILE");
-  // For coreview run: the trace lines go to the leader with each report, and
-  // the observer keeps no key for a restart.
+  coreview::AddObserveOptions(*observe, options);
+  // For coreview run: the trace lines go to the leader with each report, the
+  // observers it starts read the files its leader reads and keep no key for
+  // a restart.
   observe->add_flag("--gather-trace", options.gatherTrace)->group("");
+  observe->add_flag("--leader-files", options.leaderFiles)->group("");
   observe->add_flag("--ephemeral", options.ephemeral)->group("");
 #else
   // Without the session service over NATS the distributed words are told
@@ -253,11 +209,7 @@ int Coreview(int argc, char** argv) {
   CLI::App* observe = app.add_subcommand("observe")->group("")->allow_extras();
 #endif
   for (CLI::App* command : {demo, run, shell, lead, observe})
-    command
-        ->add_option("--document", options.documents,
-                     "Read a STEP file as a document before anything runs (as 'load FILE')")
-        ->type_name("FILE")
-        ->allow_extra_args(false);
+    coreview::AddDocumentOption(*command, options);
   std::string inspected;
   bool inspectJson = false;
   CLI::App* inspect = app.add_subcommand("inspect", "Print the entity tree of a STEP file");
@@ -282,26 +234,25 @@ int Coreview(int argc, char** argv) {
       return kBadInput;
     }
   }
-  const bool needsServer = lead->parsed() || observe->parsed();
-#if VEL_NATS
-  if (const CLI::Option* nats = app.get_subcommands().front()->get_option_no_throw("--nats");
-      nats && nats->count() > 0)
-    if (const std::string why = coreview::CommandLineUrlProblem(options.nats); !why.empty())
-      return usage.Error(why, std::cerr);
-#endif
+  // Without the session service, lead and observe are told for what they are below.
+  const bool needsServer = VEL_NATS && (lead->parsed() || observe->parsed());
+  std::string why;
   try {
-    coreview::ApplyConfig(*app.get_subcommands().front(), options, needsServer);
+    CLI::App& command = *app.get_subcommands().front();
+    if (needsServer) {
+      why = coreview::CompleteSessionOptions(command, options);
+    } else {
+      why = coreview::CommandLineUrlProblem(command, options.nats);
+      if (why.empty()) coreview::ApplyConfig(command, options, false);
+      if (why.empty()) why = coreview::CheckOutputFiles(options);
+    }
   } catch (const std::runtime_error& error) {
     std::cerr << "coreview: " << error.what() << "\n";
     return kBadInput;
   }
-  if (const std::string why = coreview::CheckOutputFiles(options); !why.empty())
-    return usage.Error(why, std::cerr);
+  if (!why.empty()) return usage.Error(why, std::cerr);
   std::string mode = demo->parsed() ? "demo" : run->parsed() ? "run" : "shell";
 #if VEL_NATS
-  if (needsServer && options.nats.empty())
-    return usage.Error("--nats is required (or nats in the config file)", std::cerr);
-  if (lead->parsed() && !lead->count("--observers")) options.observers = 0;
   if (lead->parsed()) mode = "lead";
   if (observe->parsed()) mode = "observe";
 #else

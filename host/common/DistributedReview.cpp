@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "Actions.h"
-#include "Timeline.h"
+#include "SessionSetup.h"
 #include "vel/run/Settings.h"
 
 namespace coreview {
@@ -18,35 +15,6 @@ using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr auto kGatherLimit = 30s;
-
-vel::DocumentLibrary& WithSamples(vel::DocumentLibrary& ioLibrary) {
-  ioLibrary.LoadDirectory(vel::ResourceDirectory() / "documents");
-  return ioLibrary;
-}
-
-Json DocumentJson(const vel::DocumentDefinition& iDefinition) {
-  return {
-      {"name", iDefinition.name}, {"kind", iDefinition.kind}, {"entities", iDefinition.entities}};
-}
-
-vel::DocumentDefinition DocumentFrom(const Json& iJson) {
-  vel::DocumentDefinition definition;
-  iJson.at("name").get_to(definition.name);
-  iJson.at("kind").get_to(definition.kind);
-  iJson.at("entities").get_to(definition.entities);
-  return definition;
-}
-
-Json VariableJson(const std::string& iName, const std::optional<std::string>& iValue) {
-  return {{"name", iName}, {"value", iValue ? Json(*iValue) : Json(nullptr)}};
-}
-
-void ApplyVariable(const Json& iJson) {
-  const Json& value = iJson.at("value");
-  vel::SetEnvironmentVariable(
-      iJson.at("name").get<std::string>(),
-      value.is_null() ? std::nullopt : std::optional<std::string>(value.get<std::string>()));
-}
 
 // Observers in the order the script names them: observer1, observer2... then
 // any other name as it came.
@@ -82,7 +50,8 @@ std::string DistributedReview::Setup() const {
 
 std::string DistributedReview::Definition(const std::string& iDocument) const {
   for (const vel::DocumentDefinition& definition : _documents)
-    if (definition.name == iDocument) return DocumentJson(definition).dump();
+    if (definition.name == iDocument)
+      return (definition.digest.empty() ? DocumentJson(definition) : FileJson(definition)).dump();
   return "";
 }
 
@@ -343,6 +312,15 @@ void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterS
       });
 }
 
+bool DistributedReview::StatesCurrent() const {
+  if (!_settled) return false;
+  // Someone came or went since: the states are asked for again.
+  const std::vector<std::string> observers = _service.Observers();
+  return observers.size() == _observerStates.size() &&
+         std::all_of(observers.begin(), observers.end(),
+                     [this](const std::string& iName) { return _observerStates.count(iName) > 0; });
+}
+
 void DistributedReview::States(Then<std::vector<ParticipantState>> iDone) {
   const auto answer = [this, iDone] {
     std::vector<ParticipantState> states{Capture(_leader, true)};
@@ -352,192 +330,11 @@ void DistributedReview::States(Then<std::vector<ParticipantState>> iDone) {
         states.push_back(state->second);
     iDone(std::move(states));
   };
-  if (_settled) return answer();
+  if (StatesCurrent()) return answer();
   Settle([answer, iDone](const vel::Status& iSettled) {
     if (!iSettled) return iDone(iSettled);
     answer();
   });
-}
-
-namespace {
-
-volatile std::sig_atomic_t stopRequested = 0;
-extern "C" void OnStopSignal(int) {
-  stopRequested = 1;
-}
-
-// Lines written to the buffer since the last call.
-std::vector<std::string> TakeLines(std::ostringstream* iBuffer) {
-  std::vector<std::string> lines;
-  if (!iBuffer) return lines;
-  std::istringstream in(iBuffer->str());
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  iBuffer->str("");
-  iBuffer->clear();
-  return lines;
-}
-
-class Observer {
- public:
-  Observer(const ObserverOptions& iOptions, std::ostream& oOut)
-      : _options(iOptions),
-        _out(oOut),
-        _self(iOptions.name, WithSamples(_library)),
-        _service(_self, iOptions.settings, _runLoop) {
-    _service.SetSetupHandler([this](const std::string& iSetup) { Setup(iSetup); });
-    _service.SetDefinitionHandler([this](const std::string& iDefinition) {
-      try {
-        Define(Json::parse(iDefinition));
-      } catch (const std::exception& error) {
-        throw std::runtime_error(std::string("the leader's document cannot be defined: ") +
-                                 error.what());
-      }
-    });
-    _service.SetRequestHandler([this](const std::string& iBody) { return Handle(iBody); });
-    for (const vel::DocumentDefinition& document : iOptions.documents) {
-      if (_library.Find(document.name))
-        throw std::runtime_error("document '" + document.name + "' is defined already");
-      _library.Define(document);
-    }
-  }
-
-  vel::ObserverSession& Service() { return _service; }
-  vel::RunLoop& Loop() { return _runLoop; }
-  ParticipantState State() {
-    ParticipantState state = Capture(_self, false);
-    state.counters = _service.Counters();
-    return state;
-  }
-
-  // What its frame did since it last said so.
-  void Report() {
-    ParticipantState now = State();
-    if (!_last && !_service.Welcomed()) return;
-    const std::vector<std::string> lines = DescribeChanges(_last ? &*_last : nullptr, now);
-    if (!lines.empty()) {
-      _out << now.name << ":\n";
-      for (const std::string& line : lines) _out << "    " << line << "\n";
-      _out.flush();
-    }
-    _last = std::move(now);
-  }
-
- private:
-  void Setup(const std::string& iSetup) {
-    const Json setup = Json::parse(iSetup, nullptr, false);
-    if (!setup.is_object()) return;
-    for (const Json& variable : setup.value("variables", Json::array())) ApplyVariable(variable);
-    if (setup.contains("projectLevel"))
-      vel::SetProjectActivationLevel(setup["projectLevel"].get<int>());
-    for (const Json& name : setup.value("workshops", Json::array()))
-      _self.workshops.insert(name.get<std::string>());
-  }
-
-  void Define(const Json& iDocument) {
-    vel::DocumentDefinition definition = DocumentFrom(iDocument);
-    if (!_library.Find(definition.name)) _library.Define(std::move(definition));
-  }
-
-  std::string Handle(const std::string& iBody) {
-    Json reply = Json::object();
-    try {
-      const Json request = Json::parse(iBody);
-      const std::string op = request.at("op").get<std::string>();
-      if (op == "report") {
-        Report();
-        reply["state"] = ToJson(State());
-        if (request.value("trace", false)) reply["trace"] = TakeLines(_options.traceBuffer);
-      } else if (op == "check" || op == "act") {
-        Command command;
-        if (!ParseLine(request.at("command").get<std::string>(), command))
-          throw BadInput("no command");
-        PreparedAction action = [&] {
-          vel::CurrentParticipantScope scope(&_self);
-          return PrepareAction(_self, command);
-        }();
-        if (op == "act") {
-          Outcome outcome;
-          _service.Act([&] { outcome = action(); });
-          Json notes = Json::array();
-          if (auto mine = outcome.notes.find(_self.Name()); mine != outcome.notes.end())
-            for (const std::string& note : mine->second) notes.push_back(note);
-          reply["notes"] = notes;
-        }
-      } else if (op == "set") {
-        ApplyVariable(request.at("variable"));
-      } else if (op == "project-level") {
-        vel::SetProjectActivationLevel(request.at("level").get<int>());
-      } else if (op == "workshops") {
-        for (const Json& name : request.at("names"))
-          _self.workshops.insert(name.get<std::string>());
-      } else if (op != "settle") {
-        reply["error"] = "unknown request '" + op + "'";
-      }
-    } catch (const BadInput& error) {
-      reply["error"] = error.what();
-    } catch (const LineError& error) {
-      reply["error"] = error.what();
-    } catch (const std::exception& error) {
-      reply["error"] = std::string("bad request: ") + error.what();
-    }
-    return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
-  }
-
-  const ObserverOptions& _options;
-  std::ostream& _out;
-  vel::DocumentLibrary _library;
-  vel::RunLoop _runLoop;
-  vel::Participant _self;
-  vel::ObserverSession _service;
-  std::optional<ParticipantState> _last;
-};
-
-}  // namespace
-
-int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostream& oErr) {
-  Observer observer(iOptions, oOut);
-  observer.Service().SetNoteListener(
-      [&oOut, &oErr](vel::SessionNote iKind, const std::string& iLine) {
-        std::ostream& to = iKind == vel::SessionNote::Fault ? oErr : oOut;
-        to << (iKind == vel::SessionNote::Fault ? "coreview: " : "") << iLine << "\n";
-        to.flush();
-      });
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
-  oOut << "waiting for the leader of session " << iOptions.settings.session << " at "
-       << vel::PrintableUrl(iOptions.settings.nats.url) << "\n";
-  oOut.flush();
-  bool welcomed = false;
-  // The observer process's own top-level loop.
-  while (!observer.Service().Closed() && !stopRequested) {
-    observer.Loop().RunOne(100ms);
-    if (!welcomed && observer.Service().Welcomed()) {
-      welcomed = true;
-      oOut << "taking part as " << observer.State().name << "\n";
-      observer.Report();
-    }
-  }
-  if (!observer.Service().Refusal().empty()) {
-    oErr << "coreview: the leader refused this observer: " << observer.Service().Refusal() << "\n";
-    return 2;
-  }
-  observer.Report();
-  oOut << "the session is over\n";
-  oOut.flush();
-  if (!iOptions.json.empty()) {
-    nlohmann::ordered_json json;
-    json["participants"] = nlohmann::ordered_json::array({ToJson(observer.State())});
-    const std::string text =
-        json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    if (iOptions.json == "-") {
-      oOut << text;
-    } else {
-      std::ofstream out(iOptions.json, std::ios::binary | std::ios::trunc);
-      out << text;
-      if (!out) throw std::runtime_error("cannot write " + iOptions.json);
-    }
-  }
-  return 0;
 }
 
 }  // namespace coreview

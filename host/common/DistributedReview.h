@@ -18,7 +18,6 @@
 #include "Review.h"
 #include "vel/run/Document.h"
 #include "vel/run/LeaderSession.h"
-#include "vel/run/ObserverSession.h"
 #include "vel/run/Participant.h"
 #include "vel/run/RunLoop.h"
 #include "vel/run/SessionLink.h"
@@ -58,12 +57,15 @@ class DistributedReview final : public Review {
   void States(Then<std::vector<ParticipantState>> iDone) override;
 
   vel::LeaderSession& Service() { return _service; }
+  const vel::LeaderSession& Service() const { return _service; }
 
  private:
   void PrepareAction(const Command& iCommand, const Then<LaterStep>& iReady);
   // Every observer has applied everything so far: their states and trace
   // lines come back with it.
   void Settle(const Done& iDone);
+  // The states of the last settle are those of who takes part now.
+  bool StatesCurrent() const;
   // A step that does iWork, then settles and answers the outcome that iNotes
   // makes once the observers have settled.
   LaterStep SettledStep(std::function<void(Done)> iWork, std::function<Outcome()> iNotes);
@@ -97,19 +99,5 @@ class DistributedReview final : public Review {
   std::map<std::string, ParticipantState, std::less<>> _observerStates;
   bool _settled = false;
 };
-
-struct ObserverOptions {
-  vel::DistributedSettings settings;  // its secret from the invite, its key
-  std::string name;                   // empty: the leader names it
-  std::string json;                   // its final state, if given
-  bool gatherTrace = false;           // trace lines go to the leader with each report
-  std::ostringstream* traceBuffer = nullptr;
-  // Documents of its own (read from files), defined before the leader's.
-  std::vector<vel::DocumentDefinition> documents;
-};
-
-// The observer process: follows until the leader closes the session or
-// goes away, printing what its frame did. Answers the exit status.
-int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostream& oErr);
 
 }  // namespace coreview

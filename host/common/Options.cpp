@@ -18,13 +18,14 @@
 
 namespace coreview {
 
-#if VEL_NATS
 namespace {
 
+#if VEL_NATS
 std::string Setting(const char* iName) {
   const char* value = std::getenv(iName);
   return value ? value : "";
 }
+#endif
 
 // Why iFile cannot be written, without creating it; "" when it can.
 std::string CheckWritable(const std::filesystem::path& iFile) {
@@ -52,7 +53,6 @@ bool SameFile(const std::string& iA, const std::string& iB) {
 }
 
 }  // namespace
-#endif
 
 void AddCommonOptions(CLI::App& ioCommand, Options& oOptions, bool iJson) {
   ioCommand.add_option("--observers", oOptions.observers, "Observers besides the leader")
@@ -139,7 +139,9 @@ void AddObserverCredentialOptions(CLI::App& ioCommand, Options& oOptions) {
       ->type_name("FILE");
 }
 
-std::string CommandLineUrlProblem(const std::string& iUrl) {
+std::string CommandLineUrlProblem(const CLI::App& iCommand, const std::string& iUrl) {
+  const CLI::Option* nats = iCommand.get_option_no_throw("--nats");
+  if (!nats || nats->count() == 0) return "";
   // "scheme://user[:password]@host...": an @ before the path.
   const std::size_t scheme = iUrl.find("://");
   const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;

@@ -45,7 +45,8 @@ struct Options {
   std::string config;  // the config file: given, or the default one once read
   bool natsFromConfig = false;  // the server came from the config file
   bool gatherTrace = false;
-  bool ephemeral = false;  // an observer that keeps no key for a restart
+  bool ephemeral = false;    // an observer that keeps no key for a restart
+  bool leaderFiles = false;  // observe: read the leader's files (coreview run's own observers)
 };
 
 // --observers, --trace, --trace-pointers and, with iJson, --json.
@@ -61,9 +62,10 @@ void AddNatsOptions(CLI::App& ioCommand, Options& oOptions, bool iRequired);
 // --observer-user and --observer-password-file, for the commands that start
 // their observers.
 void AddObserverCredentialOptions(CLI::App& ioCommand, Options& oOptions);
-// Why a server URL given on the command line is refused (it names a user or
-// a password, which every process list shows), or "".
-std::string CommandLineUrlProblem(const std::string& iUrl);
+// Why the server URL that iCommand's --nats was given on the command line is
+// refused (it names a user or a password, which every process list shows),
+// or "".
+std::string CommandLineUrlProblem(const CLI::App& iCommand, const std::string& iUrl);
 // iTemplate with {name} replaced by iName.
 std::string ForObserver(const std::string& iTemplate, const std::string& iName);
 

@@ -27,6 +27,14 @@ struct WindowState {
   friend bool operator==(const WindowState&, const WindowState&) = default;
 };
 
+// The camera of a window's 3D view: the leader's own, or on an observer the
+// leader's last one; in its text form (vel::EncodeCamera).
+struct CameraState {
+  std::string window;
+  std::string camera;
+  friend bool operator==(const CameraState&, const CameraState&) = default;
+};
+
 struct ParticipantState {
   std::string name;
   std::string role;                  // "leader" or "observer"
@@ -41,6 +49,8 @@ struct ParticipantState {
   std::vector<unsigned int> modesInForce;
   long sent = 0;
   long received = 0;
+  bool following = true;             // an observer's 3D views show the leader's cameras
+  std::vector<CameraState> cameras;  // of its open windows, in layout order
   // Between processes: what its session dropped (none in one process).
   vel::SessionCounters counters;
   friend bool operator==(const ParticipantState&, const ParticipantState&) = default;

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
 
 namespace vel {
 namespace {
 
 constexpr char kMagic[4] = {'V', 'E', 'L', 'F'};
+// The first format whose windows carry their document's digest, and with the camera record.
+constexpr std::uint8_t kFirstDigestFormat = 2;
 
 class Writer {
  public:
@@ -73,15 +76,11 @@ class Reader {
   std::size_t _at = 0;
 };
 
-}  // namespace
-
-namespace {
-
 // Everything of the frame but its seal.
-std::string EncodeBody(const SessionFrame& iFrame) {
+std::string EncodeBody(const SessionFrame& iFrame, std::uint8_t iVersion) {
   Writer out;
   out.Bytes(std::string_view(kMagic, sizeof kMagic));
-  out.U8(SessionFrame::kFormatVersion);
+  out.U8(iVersion);
   out.U8(static_cast<std::uint8_t>(iFrame.kind));
   out.Name(iFrame.coReview);
   out.Name(iFrame.sender);
@@ -95,34 +94,8 @@ std::string EncodeBody(const SessionFrame& iFrame) {
   return out.Take();
 }
 
-}  // namespace
-
-std::string EncodeFrame(const SessionFrame& iFrame, const FrameKey& iKey) {
-  std::string bytes = EncodeBody(iFrame);
-  const Mac mac = ComputeMac(iKey, bytes);
-  bytes.append(reinterpret_cast<const char*>(mac.data()), mac.size());
-  return bytes;
-}
-
-bool FrameAuthentic(std::string_view iBytes, const FrameKey& iKey) {
-  if (iBytes.size() < kMacBytes) return false;
-  const std::size_t body = iBytes.size() - kMacBytes;
-  return MacMatches(iKey, iBytes.substr(0, body), iBytes.substr(body));
-}
-
-std::uint8_t FrameFormatOf(std::string_view iBytes) {
-  if (iBytes.size() <= sizeof kMagic ||
-      iBytes.substr(0, sizeof kMagic) != std::string_view(kMagic, sizeof kMagic))
-    return 0;
-  return static_cast<std::uint8_t>(iBytes[sizeof kMagic]);
-}
-
-std::size_t FrameOverhead(const SessionFrame& iFrame) {
-  return sizeof kMagic + 1 + 1 + 2 + iFrame.coReview.size() + 2 + iFrame.sender.size() + 8 + 8 + 4 +
-         4 + 2 + iFrame.messenger.size() + 4 + kMacBytes;
-}
-
-Expected<SessionFrame> DecodeFrame(std::string_view iBytes) {
+// A frame of iVersion; its seal, when sealed, is skipped, not checked.
+Expected<SessionFrame> DecodeBody(std::string_view iBytes, std::uint8_t iVersion) {
   Reader in(iBytes);
   std::string_view magic;
   std::uint8_t version = 0;
@@ -131,10 +104,11 @@ Expected<SessionFrame> DecodeFrame(std::string_view iBytes) {
   std::uint32_t length = 0;
   std::string_view payload;
   std::string_view mac;
+  const std::size_t sealBytes = iVersion >= SessionFrame::kFirstSealedFormat ? kMacBytes : 0;
   if (!in.Bytes(sizeof kMagic, magic) || std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0) {
     return Status::BadInput("not a session frame");
   }
-  if (!in.Unsigned(version) || version != SessionFrame::kFormatVersion) {
+  if (!in.Unsigned(version) || version != iVersion) {
     return Status::BadInput("unsupported frame format version");
   }
   if (!in.Unsigned(kind) || (kind != static_cast<std::uint8_t>(FrameKind::Message) &&
@@ -145,7 +119,7 @@ Expected<SessionFrame> DecodeFrame(std::string_view iBytes) {
   if (!in.Name(frame.coReview) || !in.Name(frame.sender) || !in.Unsigned(frame.epoch) ||
       !in.Unsigned(frame.sequence) || !in.Unsigned(frame.part) || !in.Unsigned(frame.parts) ||
       !in.Name(frame.messenger) || !in.Unsigned(length) || !in.Bytes(length, payload) ||
-      !in.Bytes(kMacBytes, mac)) {
+      !in.Bytes(sealBytes, mac)) {
     return Status::BadInput("truncated frame");
   }
   if (in.Left() != 0) {
@@ -162,6 +136,50 @@ Expected<SessionFrame> DecodeFrame(std::string_view iBytes) {
   }
   frame.payload.assign(payload);
   return frame;
+}
+
+bool Unsealed(std::uint8_t iVersion) {
+  return iVersion != 0 && iVersion < SessionFrame::kFirstSealedFormat;
+}
+
+}  // namespace
+
+std::string EncodeFrame(const SessionFrame& iFrame, const FrameKey& iKey) {
+  std::string bytes = EncodeBody(iFrame, SessionFrame::kFormatVersion);
+  const Mac mac = ComputeMac(iKey, bytes);
+  bytes.append(reinterpret_cast<const char*>(mac.data()), mac.size());
+  return bytes;
+}
+
+Expected<SessionFrame> DecodeFrame(std::string_view iBytes) {
+  return DecodeBody(iBytes, SessionFrame::kFormatVersion);
+}
+
+bool FrameAuthentic(std::string_view iBytes, const FrameKey& iKey) {
+  if (iBytes.size() < kMacBytes) return false;
+  const std::size_t body = iBytes.size() - kMacBytes;
+  return MacMatches(iKey, iBytes.substr(0, body), iBytes.substr(body));
+}
+
+std::optional<std::uint8_t> FrameFormatVersion(std::string_view iBytes) {
+  if (iBytes.size() <= sizeof kMagic || std::memcmp(iBytes.data(), kMagic, sizeof kMagic) != 0)
+    return std::nullopt;
+  return static_cast<std::uint8_t>(iBytes[sizeof kMagic]);
+}
+
+std::string EncodeUnsealedFrame(const SessionFrame& iFrame, std::uint8_t iVersion) {
+  if (!Unsealed(iVersion)) throw std::invalid_argument("not a format before frames were sealed");
+  return EncodeBody(iFrame, iVersion);
+}
+
+Expected<SessionFrame> DecodeUnsealedFrame(std::string_view iBytes, std::uint8_t iVersion) {
+  if (!Unsealed(iVersion)) return Status::BadInput("not a format before frames were sealed");
+  return DecodeBody(iBytes, iVersion);
+}
+
+std::size_t FrameOverhead(const SessionFrame& iFrame) {
+  return sizeof kMagic + 1 + 1 + 2 + iFrame.coReview.size() + 2 + iFrame.sender.size() + 8 + 8 + 4 +
+         4 + 2 + iFrame.messenger.size() + 4 + kMacBytes;
 }
 
 std::vector<std::string> SplitIntoFrames(const SessionFrame& iWhole, std::size_t iMaxBytes,
@@ -253,7 +271,7 @@ std::optional<SessionFrame> FrameAssembler::Add(SessionFrame iFrame, Clock::time
   return whole;
 }
 
-std::string EncodeControl(const ControlRecord& iRecord) {
+std::string EncodeControl(const ControlRecord& iRecord, std::uint8_t iVersion) {
   Writer out;
   out.U8(static_cast<std::uint8_t>(iRecord.type));
   out.Name(iRecord.to);
@@ -262,37 +280,42 @@ std::string EncodeControl(const ControlRecord& iRecord) {
   out.U64(iRecord.token);
   out.U8(iRecord.active ? 1 : 0);
   out.Text(iRecord.text);
-  out.Name(iRecord.key);
+  if (iVersion >= SessionFrame::kFirstSealedFormat) out.Name(iRecord.key);
   out.U32(static_cast<std::uint32_t>(iRecord.windows.size()));
   for (const WindowRecord& window : iRecord.windows) {
     out.Text(window.document);
     out.Text(window.name);
     out.U32(static_cast<std::uint32_t>(window.id));
     out.U8(window.current ? 1 : 0);
-    out.Text(window.definition);
+    if (iVersion >= kFirstDigestFormat) out.Name(window.digest);
+    if (iVersion >= SessionFrame::kFirstSealedFormat) out.Text(window.definition);
   }
   return out.Take();
 }
 
-Expected<ControlRecord> DecodeControl(std::string_view iBytes) {
+Expected<ControlRecord> DecodeControl(std::string_view iBytes, std::uint8_t iVersion) {
   Reader in(iBytes);
   ControlRecord record;
   std::uint8_t type = 0;
   std::uint8_t active = 0;
   std::uint32_t windows = 0;
+  const bool sealed = iVersion >= SessionFrame::kFirstSealedFormat;
+  const ControlType last = iVersion >= kFirstDigestFormat ? ControlType::View : ControlType::Bye;
   if (!in.Unsigned(type) || type < static_cast<std::uint8_t>(ControlType::Alive) ||
-      type > static_cast<std::uint8_t>(ControlType::Bye)) {
+      type > static_cast<std::uint8_t>(last)) {
     return Status::BadInput("unknown control record");
   }
   record.type = static_cast<ControlType>(type);
   if (!in.Name(record.to) || !in.Name(record.client) || !in.Name(record.name) ||
       !in.Unsigned(record.token) || !in.Unsigned(active) || active > 1 || !in.Text(record.text) ||
-      !in.Name(record.key) || !in.Unsigned(windows)) {
+      (sealed && !in.Name(record.key)) || !in.Unsigned(windows)) {
     return Status::BadInput("truncated control record");
   }
   record.active = active == 1;
-  // Each window takes at least 17 bytes: a count beyond what is left is a lie.
-  if (windows > in.Left() / 17) {
+  // The least a window takes: a count beyond what is left is a lie.
+  const std::size_t leastWindow =
+      4 + 4 + 4 + 1 + (iVersion >= kFirstDigestFormat ? 2 : 0) + (sealed ? 4 : 0);
+  if (windows > in.Left() / leastWindow) {
     return Status::BadInput("truncated control record");
   }
   for (std::uint32_t i = 0; i < windows; ++i) {
@@ -300,7 +323,9 @@ Expected<ControlRecord> DecodeControl(std::string_view iBytes) {
     std::uint32_t id = 0;
     std::uint8_t current = 0;
     if (!in.Text(window.document) || !in.Text(window.name) || !in.Unsigned(id) ||
-        !in.Unsigned(current) || current > 1 || !in.Text(window.definition)) {
+        !in.Unsigned(current) || current > 1 ||
+        (iVersion >= kFirstDigestFormat && !in.Name(window.digest)) ||
+        (sealed && !in.Text(window.definition))) {
       return Status::BadInput("truncated control record");
     }
     window.id = static_cast<std::int32_t>(id);

@@ -5,6 +5,7 @@
 
 #include "Records.h"
 #include "vel/VELFrmLayout.h"
+#include "vel/run/DocumentDigest.h"
 
 namespace vel {
 namespace {
@@ -33,7 +34,10 @@ LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, 
     : _runLoop(iRunLoop),
       _secret(IsZero(iSettings.secret) ? SessionSecret::Generate() : iSettings.secret),
       _epoch(NewEpoch()),
-      _agreement(AgreementKey::Generate()) {
+      _agreement(AgreementKey::Generate()),
+      _views(&iRunLoop, [this](const std::string& iWindow, const Camera& iCamera) {
+        CarryView(iWindow, iCamera);
+      }) {
   if (const std::string problem = SessionIdProblem(iSettings.session); !problem.empty())
     throw std::runtime_error(problem);
   if (iSettings.nats.name.empty())
@@ -57,6 +61,7 @@ LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, 
 }
 
 LeaderSession::~LeaderSession() {
+  Self().View().SetCarrier({});
   _link->Close(ControlType::Close);
   _seat.reset();
 }
@@ -70,13 +75,15 @@ void LeaderSession::SetNoteListener(SessionNoteListener iListener) {
 }
 
 void LeaderSession::CarryMessage(std::string_view iMessenger, std::string_view iBytes) {
+  _views.Flush();
   _link->Publish(FrameKind::Message, std::string(iMessenger), std::string(iBytes));
 }
 
 void LeaderSession::CarryShare(const std::string& iDocument, const std::string& iWindow) {
+  _views.Flush();
   ControlRecord share = Record(ControlType::Share);
-  share.windows.push_back(
-      {iDocument, iWindow, -1, false, _definitionProvider ? _definitionProvider(iDocument) : ""});
+  share.windows.push_back({iDocument, iWindow, -1, false, rules::DigestOf(Self(), iDocument),
+                           _definitionProvider ? _definitionProvider(iDocument) : ""});
   _link->PublishControl(share);
 }
 
@@ -84,13 +91,31 @@ void LeaderSession::BeforeCatchUp() {
   if (_catchUp) _catchUp();
 }
 
+void LeaderSession::CarryView(const std::string& iWindow, const Camera& iCamera) {
+  ControlRecord view = Record(ControlType::View);
+  view.name = iWindow;
+  view.text = EncodeCamera(iCamera);
+  _link->PublishControl(view);
+}
+
+void LeaderSession::CarryCameras() {
+  _views.Flush();
+  for (const auto& [window, camera] : Self().View().Cameras())
+    if (rules::SharesWindow(Self(), window)) CarryView(window, camera);
+}
+
 void LeaderSession::Start() {
   // Observers start before anything the leader's messengers send.
   _seat->Start(_link->Settings().session,
                [this] { _link->PublishControl(Record(ControlType::Start)); });
+  Self().View().SetCarrier([this](const std::string& iWindow, const Camera& iCamera) {
+    if (rules::SharesWindow(Self(), iWindow)) _views.Offer(iWindow, iCamera);
+  });
 }
 
 void LeaderSession::End() {
+  Self().View().SetCarrier({});
+  _views.Flush();
   _seat->End([this] { _link->PublishControl(Record(ControlType::End)); });
 }
 
@@ -299,10 +324,14 @@ void LeaderSession::OnHello(const SessionFrame& iFrame, const ControlRecord& iHe
   if (claim == Claim::Newcomer) {
     // As a joiner is brought in step in one process: every observer.
     rules::ForceSynchro(Self(), Messengers());
+    CarryCameras();
   } else {
     // The first welcome may have been lost, or the process is new: this
     // observer only.
-    Directed(name, [this] { rules::ForceSynchro(Self(), Messengers()); });
+    Directed(name, [this] {
+      rules::ForceSynchro(Self(), Messengers());
+      CarryCameras();
+    });
   }
 }
 
@@ -328,7 +357,11 @@ void LeaderSession::Resync(Member& iMember, std::uint64_t iToken) {
   resync.active = Active();
   if (Active()) resync.windows = SharedWindowRecords();
   _link->PublishControl(resync);
-  if (Active()) Directed(iMember.name, [this] { rules::ForceSynchro(Self(), Messengers()); });
+  if (Active())
+    Directed(iMember.name, [this] {
+      rules::ForceSynchro(Self(), Messengers());
+      CarryCameras();
+    });
   // A request that it may have dropped meanwhile comes again.
   if (!_requests.empty() && _requests.front().book &&
       _requests.front().book->IsWaitingFor(iMember.name))
@@ -406,6 +439,8 @@ void LeaderSession::SettleRequests() {
 }
 
 void LeaderSession::SendRequest(const std::string& iTo) {
+  // A request sees what the leader sent before it, held cameras included.
+  _views.Flush();
   const Request& current = _requests.front();
   ControlRecord request = Record(ControlType::Request);
   request.to = iTo;

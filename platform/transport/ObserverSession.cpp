@@ -8,6 +8,9 @@
 #include "Records.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/VELVar.h"
+#include "vel/run/Camera.h"
+#include "vel/run/DocumentDigest.h"
+#include "vel/run/ShortText.h"
 
 namespace vel {
 namespace {
@@ -254,7 +257,10 @@ void ObserverSession::Welcome(const SessionFrame& iFrame, const ControlRecord& i
   if (!iWelcome.active) return;
   StartHere();
   Define(iWelcome.windows);
-  rules::OpenForJoin(Self(), detail::FromRecords(iWelcome.windows));
+  std::vector<WindowRecord> windows;
+  for (const WindowRecord& window : iWelcome.windows)
+    if (CanOpen(window)) windows.push_back(window);
+  rules::OpenForJoin(Self(), detail::FromRecords(windows));
   Self().CollectGarbage();
 }
 
@@ -287,7 +293,7 @@ void ObserverSession::Resynced(const ControlRecord& iResync) {
     bool found = false;
     for (VELFrmWindow* local : self.Layout().GetWindowList(0, 0))
       found = found || rules::WindowIdOf(local) == window.id;
-    if (found) continue;
+    if (found || !CanOpen(window)) continue;
     self.nextWindowCollaborated = true;
     VELFrmWindow* opened =
         self.Layout().OpenWindow(self.LoadDocument(window.document), window.name);
@@ -312,7 +318,13 @@ void ObserverSession::Apply(const ControlRecord& iRecord) {
     case ControlType::Share:
       Define(iRecord.windows);
       for (const WindowRecord& window : iRecord.windows)
-        rules::OpenShared(Self(), window.document, window.name);
+        if (CanOpen(window)) rules::OpenShared(Self(), window.document, window.name);
+      break;
+    case ControlType::View:
+      if (Expected<Camera> camera = DecodeCamera(iRecord.text); camera)
+        Self().View().FromLeader(iRecord.name, *camera);
+      else
+        ++_link->Counters().malformed;
       break;
     case ControlType::Request:
       if (iRecord.to.empty() || iRecord.to == Self().Name()) Answer(iRecord);
@@ -320,6 +332,18 @@ void ObserverSession::Apply(const ControlRecord& iRecord) {
     default:
       break;
   }
+}
+
+bool ObserverSession::CanOpen(const WindowRecord& iWindow) {
+  const std::string problem =
+      rules::SharedDocumentProblem(Self(), iWindow.document, iWindow.digest);
+  if (problem.empty()) return true;
+  const std::string line = problem + ": the window " + Quoted(iWindow.name) +
+                           " is not opened, and what the leader " +
+                           "does there is not applied here";
+  _link->Note(SessionNote::Fault, line);
+  Self().ShowNotice({"coreview", "Document not opened", line});
+  return false;
 }
 
 void ObserverSession::Answer(const ControlRecord& iRequest) {

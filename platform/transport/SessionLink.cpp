@@ -269,14 +269,15 @@ void SessionLink::CountAssembly(long iDropped, long iOverLimit) {
 }
 
 void SessionLink::OnData(const std::string& iData) {
-  if (const std::uint8_t format = FrameFormatOf(iData);
-      format != 0 && format != SessionFrame::kFormatVersion) {
+  if (const std::optional<std::uint8_t> format = FrameFormatVersion(iData);
+      format && *format != SessionFrame::kFormatVersion) {
     Drop(&SessionCounters::malformed,
-         "dropped a frame of session frame format " + std::to_string(format) +
+         "dropped a frame of session frame format " + std::to_string(*format) +
              ": its sender runs another version of coreview (this one speaks " +
              std::to_string(SessionFrame::kFormatVersion) +
              ") and cannot take part until both run the same",
          "format");
+    RefuseOlderObserver(*format, iData);
     return;
   }
   Expected<SessionFrame> frame = DecodeFrame(iData);
@@ -327,6 +328,33 @@ void SessionLink::OnData(const std::string& iData) {
     record = std::move(*decoded);
   }
   if (_handlers.frame) _handlers.frame(*whole, record);
+}
+
+void SessionLink::RefuseOlderObserver(std::uint8_t iVersion, std::string_view iData) {
+  if (_side != Side::Leader || iVersion == 0 || iVersion >= SessionFrame::kFirstSealedFormat)
+    return;
+  Expected<SessionFrame> old = DecodeUnsealedFrame(iData, iVersion);
+  if (!old || old->kind != FrameKind::Control || old->coReview != _settings.session) return;
+  Expected<ControlRecord> hello = DecodeControl(old->payload, iVersion);
+  if (!hello || hello->type != ControlType::Hello) return;
+  ControlRecord refuse;
+  refuse.type = ControlType::Refuse;
+  refuse.client = hello->client;
+  refuse.text = "a participant of session format " + std::to_string(iVersion) +
+                " cannot take part with one of format " +
+                std::to_string(SessionFrame::kFormatVersion) +
+                ": every participant needs the same coreview version";
+  SessionFrame frame;
+  frame.kind = FrameKind::Control;
+  frame.coReview = _settings.session;
+  frame.sender = std::string(kLeaderName);
+  // Not a frame of this side's sequence: observers of this format drop it
+  // unread.
+  frame.sequence = std::max<std::uint64_t>(_sequence, 1);
+  frame.payload = EncodeControl(refuse, iVersion);
+  if (Status published = _connection->Publish(OwnSubject(), EncodeUnsealedFrame(frame, iVersion));
+      !published)
+    ++_counters.publishFailures;
 }
 
 }  // namespace vel

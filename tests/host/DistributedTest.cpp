@@ -113,6 +113,21 @@ TEST_F(DistributedTest, AnObserverWhoseLeaderVanishesEndsOnceTheLeaderIsSilent) 
   EXPECT_EQ(Json::parse(Read(folder / "own.json"))["participants"][0]["name"], "observer1");
 }
 
+TEST_F(DistributedTest, AnObserversStateOnStandardOutputIsAllThatGoesThere) {
+  Write(folder / "short.review", "start\nleader open Bracket\nend\n");
+  const pid_t leader =
+      StartLeader("stdout", {"--observers", "1", "--script", "short.review"}, "leader");
+  std::vector<std::string> observe = Observe("observer1");
+  observe.insert(observe.end(), {"--json", "-"});
+  const pid_t observer = Start(observe, "observer");
+  EXPECT_EQ(Wait(leader), 0) << Read(folder / "leader.err");
+  EXPECT_EQ(Wait(observer), 0) << Read(folder / "observer.err");
+  // What its frame did goes to standard error then, as the timeline of a run does.
+  const Json state = Json::parse(Read(folder / "observer.out"));
+  EXPECT_EQ(state["participants"][0]["name"], "observer1");
+  EXPECT_THAT(Read(folder / "observer.err"), HasSubstr("the session is over"));
+}
+
 TEST_F(DistributedTest, ALeaderThatStartsAgainIsFollowedAnew) {
   Write(folder / "long.review", LongScript(3'000));
   Write(folder / "again.review",

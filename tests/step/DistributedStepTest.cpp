@@ -3,6 +3,7 @@
 // reads its own copy of the file follows the leader's selection of it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -26,8 +27,22 @@ class DistributedStepTest : public SampleFolder {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.Running()) << server.Error();
+    // Observers keep their keys in the test's folder: the cases may run at once.
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
     for (const char* sample : {"gearbox.step", "bolted-plate.step", "co-review.review"})
       Copy(sample);
+  }
+
+  // The leader writes the invite that the observer takes part with; neither
+  // waits for the other for ever.
+  vel::step::testing::CoreviewRun LeadAndObserve(const std::string& iLead,
+                                                 const std::string& iObserve) {
+    const std::string nats = " --session step-copy --nats " + server.Url();
+    return Shell("timeout 60 '" COREVIEW "' lead --invite step.invite " + iLead + nats +
+                 " & leader=$!; for i in $(seq 400); do [ -s step.invite ] && break; sleep 0.05; "
+                 "done; timeout 60 '" COREVIEW "' observe --invite step.invite " +
+                 iObserve + nats +
+                 " >observer.out 2>observer.err & wait $leader; status=$?; wait; exit $status");
   }
 
   vel::testing::NatsServer server;
@@ -51,20 +66,9 @@ TEST_F(DistributedStepTest, AnObserverWithACopyOfItsOwnFollowsTheLeader) {
              "gearbox/Gearbox/Input_stage\n"
              "leader edit gearbox/Gearbox/Output_stage/Carter_\xc3\xb8"
              "60\nexpect inStep true\n");
-  const std::string nats = " --session step-copy --nats " + server.Url();
-  // The leader writes the invite that the observer takes part with; the
-  // observer waits for a leader that may never come: not for ever.
-  const auto run = Shell("'" COREVIEW
-                         "' lead --invite step.invite --observers 1 --script lead.review --json "
-                         "lead.json" +
-                         nats +
-                         " & leader=$!; for i in $(seq 400); do [ -s step.invite ] && break; "
-                         "sleep 0.05; done; timeout 60 '" COREVIEW
-                         "' observe --invite step.invite --name observer1 --document "
-                         "observer/models/gearbox.step" +
-                         nats +
-                         " --json observer.json >observer.out 2>observer.err & wait $leader; "
-                         "status=$?; wait; exit $status");
+  const auto run = LeadAndObserve(
+      "--observers 1 --script lead.review --json lead.json",
+      "--name observer1 --document observer/models/gearbox.step --json observer.json");
   ASSERT_EQ(run.status, 0) << run.err << ReadBytes(folder / "observer.err");
   const Json observer = Json::parse(ReadBytes(folder / "observer.json"));
   const Json& state = observer.contains("participants") ? observer["participants"][0] : observer;
@@ -74,5 +78,64 @@ TEST_F(DistributedStepTest, AnObserverWithACopyOfItsOwnFollowsTheLeader) {
             "gearbox/Gearbox/Output_stage/Carter_\xc3\xb8"
             "60");
 }
+
+// What an observer's copy of the leader's file is, and what it is told.
+struct CopyCase {
+  const char* name;
+  const char* copy;  // the observer's --document, "" for none
+  const char* told;
+};
+
+void PrintTo(const CopyCase& iCase, std::ostream* oOut) {
+  *oOut << iCase.name;
+}
+
+class ObserverCopyTest : public DistributedStepTest,
+                         public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(ObserverCopyTest, AnObserverWithoutTheLeadersContentIsToldAndAppliesNothingOfIt) {
+  // The same entities in other bytes: only the digest tells them apart.
+  WriteBytes(folder / "observer/same-names/gearbox.step",
+             ReadBytes(folder / "gearbox.step") + "\n");
+  Copy("bolted-plate.step", "observer/other/gearbox.step");
+  WriteBytes(folder / "lead.review",
+             "load gearbox.step\nstart\nleader open gearbox\n"
+             "leader select gearbox/Gearbox/Input_stage\n"
+             "leader view gearbox 100 -100 100 0 0 0 0 0 1 orthographic 200\n");
+  const std::string copy =
+      *GetParam().copy ? std::string(" --document observer/") + GetParam().copy : std::string();
+  const auto run = LeadAndObserve("--observers 1 --script lead.review --json lead.json",
+                                  "--name observer1" + copy + " --json observer.json");
+  ASSERT_EQ(run.status, 0) << run.err << ReadBytes(folder / "observer.err");
+  const std::string told = std::string("coreview: ") + GetParam().told;
+  const std::string consequence =
+      ": the window 'gearbox' is not opened, and what the leader does there is not applied here";
+  const std::string err = ReadBytes(folder / "observer.err");
+  const std::size_t at = err.find(told);
+  ASSERT_NE(at, std::string::npos) << err;
+  EXPECT_NE(err.find(consequence, at), std::string::npos) << err;
+  const Json observer = Json::parse(ReadBytes(folder / "observer.json"))["participants"][0];
+  EXPECT_EQ(observer["windows"], Json::array());
+  EXPECT_EQ(observer["selection"], Json::array());
+  EXPECT_EQ(observer["view"]["cameras"], Json::array());
+  ASSERT_FALSE(observer["notices"].empty());
+  const std::string notice = observer["notices"].back()["message"].get<std::string>();
+  EXPECT_EQ(notice.rfind(GetParam().told, 0), 0u) << notice;
+  EXPECT_NE(notice.find(consequence), std::string::npos) << notice;
+  // The leader's own run goes on, and says that the observer is not in step.
+  const Json lead = Json::parse(ReadBytes(folder / "lead.json"));
+  EXPECT_FALSE(lead["inStep"].get<bool>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, ObserverCopyTest,
+    ::testing::Values(
+        CopyCase{"Missing", "",
+                 "document 'gearbox' is missing here (the leader's is read from a file, SHA-256 "},
+        CopyCase{"OtherContent", "other/gearbox.step",
+                 "document 'gearbox' differs from the leader's: this copy's SHA-256 is "},
+        CopyCase{"SameNamesOtherBytes", "same-names/gearbox.step",
+                 "document 'gearbox' differs from the leader's: this copy's SHA-256 is "}),
+    [](const auto& iInfo) { return std::string(iInfo.param.name); });
 
 }  // namespace

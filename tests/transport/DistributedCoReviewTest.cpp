@@ -127,6 +127,56 @@ TEST_F(DistributedCoReviewTest, AGapMakesTheObserverAskForAResynchronization) {
             (std::vector<std::string>{"Bracket/Body/Hole.4", "Bracket/Body/Pad.1"}));
 }
 
+// Observers of both formats before frames were sealed read why they are
+// refused, in their own format; the leader tells of them once a while.
+TEST_F(DistributedCoReviewTest, AnObserverOfAnOlderFormatIsRefusedInWordsItReads) {
+  AddLeader();
+  std::vector<std::string> notes;
+  leader.service->SetNoteListener(
+      [&](SessionNote, const std::string& iLine) { notes.push_back(iLine); });
+  long hellos = 0;
+  for (const std::uint8_t version : {std::uint8_t{1}, std::uint8_t{2}}) {
+    std::unique_ptr<NatsClient> old = Intruder();
+    ASSERT_TRUE(old);
+    std::vector<ControlRecord> refusals;
+    ASSERT_TRUE(old->Subscribe(
+        LeaderSubject("review-1"), [&](const std::string&, const std::string& iData) {
+          const auto frame = DecodeUnsealedFrame(iData, version);
+          if (!frame || frame->kind != FrameKind::Control || frame->sender != "leader") return;
+          const auto record = DecodeControl(frame->payload, version);
+          if (record && record->type == ControlType::Refuse) refusals.push_back(*record);
+        }));
+    ControlRecord hello;
+    hello.type = ControlType::Hello;
+    hello.client = "00000000000000aa";
+    hello.name = "observer1";
+    SessionFrame frame;
+    frame.kind = FrameKind::Control;
+    frame.coReview = "review-1";
+    frame.sender = "observer1";
+    frame.sequence = 1;
+    frame.payload = EncodeControl(hello, version);
+    const std::string why = "a participant of session format " + std::to_string(version) +
+                            " cannot take part with one of format 3: every participant needs "
+                            "the same coreview version";
+    for (std::size_t told = 1; told <= 2; ++told, ++hellos) {
+      ASSERT_TRUE(old->Publish(ObserverSubject("review-1"), EncodeUnsealedFrame(frame, version)));
+      ASSERT_TRUE(RunUntil([&] { return refusals.size() == told; }));
+      EXPECT_EQ(refusals.back().client, hello.client);
+      EXPECT_EQ(refusals.back().text, why);
+    }
+  }
+  // Told once a while, and nobody takes part.
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes.front().rfind("dropped a frame of session frame format 1: its sender runs "
+                                "another version of coreview (this one speaks 3)",
+                                0),
+            0u)
+      << notes.front();
+  EXPECT_TRUE(leader.service->Observers().empty());
+  EXPECT_EQ(leader.service->Counters().malformed, hellos);
+}
+
 TEST_F(DistributedCoReviewTest, MalformedAndForeignFramesAreDroppedAndCounted) {
   AddLeader();
   ObserverNode& observer = AddObserver("observer1");
@@ -174,7 +224,7 @@ TEST_F(DistributedCoReviewTest, MalformedAndForeignFramesAreDroppedAndCounted) {
   // A peer of an older coreview is told for what it is.
   const std::string older =
       "dropped a frame of session frame format 1: its sender runs another version of coreview "
-      "(this one speaks 2) and cannot take part until both run the same (";
+      "(this one speaks 3) and cannot take part until both run the same (";
   EXPECT_EQ(std::count_if(told.begin(), told.end(),
                           [&](const std::string& iLine) { return iLine.rfind(older, 0) == 0; }),
             1);

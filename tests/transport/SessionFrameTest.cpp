@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ TEST(SessionFrameTest, EncodedFramesDecodeToTheSameFrameAndOnlyTheirKeyPassesThe
   ASSERT_TRUE(decoded) << decoded.GetStatus().Why();
   EXPECT_EQ(*decoded, frame);
   EXPECT_TRUE(vel::FrameAuthentic(bytes, kKey));
-  EXPECT_EQ(vel::FrameFormatOf(bytes), vel::SessionFrame::kFormatVersion);
+  EXPECT_EQ(vel::FrameFormatVersion(bytes), vel::SessionFrame::kFormatVersion);
 }
 
 // Whatever byte of a sealed frame changes, header, payload or seal, the seal
@@ -104,8 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Malformed{"empty", "", "not a session frame"},
         Malformed{"other_magic", With(0, 'X'), "not a session frame"},
-        Malformed{"earlier_version", With(4, '\x01'), "unsupported frame format version"},
-        Malformed{"future_version", With(4, '\x03'), "unsupported frame format version"},
+        Malformed{"earlier_version",
+                  With(4, static_cast<char>(vel::SessionFrame::kFormatVersion - 1)),
+                  "unsupported frame format version"},
+        Malformed{"future_version",
+                  With(4, static_cast<char>(vel::SessionFrame::kFormatVersion + 1)),
+                  "unsupported frame format version"},
         Malformed{"unknown_kind", With(5, '\x09'), "unknown frame kind"},
         Malformed{"truncated", Encoded().substr(0, Encoded().size() - 1), "truncated frame"},
         Malformed{"trailing", Encoded() + "x", "bytes after the frame"},
@@ -218,12 +223,66 @@ TEST(ControlRecordTest, EncodedRecordsDecodeToTheSameRecord) {
   record.active = true;
   record.text = std::string("{\"documents\":[]}\0", 17);
   record.key = std::string(32, '\x07');
-  record.windows = {{"Bracket", "Bracket", 1, false, ""},
-                    {"Gearbox", std::string(300, 'w'), 2, true, "Gearbox Assembly Housing"}};
+  record.windows = {{"Bracket", "Bracket", 1, false, "", "Bracket Part Body"},
+                    {"Gearbox", std::string(300, 'w'), 2, true, std::string(64, 'f')}};
   const auto decoded = vel::DecodeControl(vel::EncodeControl(record));
   ASSERT_TRUE(decoded) << decoded.GetStatus().Why();
   EXPECT_EQ(*decoded, record);
+  // The camera of a window's view.
+  vel::ControlRecord view;
+  view.type = vel::ControlType::View;
+  view.name = "Bracket";
+  view.text = "1 2 3 0 0 0 0 0 1 orthographic 10";
+  const auto camera = vel::DecodeControl(vel::EncodeControl(view));
+  ASSERT_TRUE(camera) << camera.GetStatus().Why();
+  EXPECT_EQ(*camera, view);
 }
+
+// The formats before frames were sealed: frames laid out as these without
+// the seal, control records without the agreement key (and, in the first,
+// windows without their digest). A peer of such a format is refused in them.
+class UnsealedFormatTest : public ::testing::TestWithParam<std::uint8_t> {};
+
+TEST_P(UnsealedFormatTest, AFrameIsToldForWhatItIsAndReadAsWhatItIs) {
+  const std::uint8_t version = GetParam();
+  const std::string old = vel::EncodeUnsealedFrame(Sample(), version);
+  EXPECT_EQ(vel::FrameFormatVersion(old), std::optional<std::uint8_t>(version));
+  EXPECT_FALSE(vel::DecodeFrame(old));
+  std::string sealed = Encoded();
+  sealed[4] = static_cast<char>(version);
+  EXPECT_EQ(old, sealed.substr(0, sealed.size() - vel::kMacBytes));
+  const auto decoded = vel::DecodeUnsealedFrame(old, version);
+  ASSERT_TRUE(decoded) << decoded.GetStatus().Why();
+  EXPECT_EQ(*decoded, Sample());
+  EXPECT_FALSE(vel::DecodeUnsealedFrame(Encoded(), vel::SessionFrame::kFormatVersion));
+}
+
+TEST_P(UnsealedFormatTest, ARecordIsLaidOutWithoutWhatTheFormatLacks) {
+  const std::uint8_t version = GetParam();
+  vel::ControlRecord refuse;
+  refuse.type = vel::ControlType::Refuse;
+  refuse.client = "00000000000000aa";
+  refuse.text = "why";
+  const std::string bytes = vel::EncodeControl(refuse, version);
+  const auto decoded = vel::DecodeControl(bytes, version);
+  ASSERT_TRUE(decoded) << decoded.GetStatus().Why();
+  EXPECT_EQ(*decoded, refuse);
+  // Two bytes fewer than this format's: no agreement key.
+  EXPECT_EQ(bytes.size() + 2, vel::EncodeControl(refuse).size());
+  EXPECT_FALSE(vel::DecodeControl(bytes));
+  // A window of the leader's: its digest only from the second format on,
+  // never its definition.
+  vel::ControlRecord share;
+  share.type = vel::ControlType::Share;
+  share.windows = {{"Plate", "Plate", -1, false, std::string(64, 'f'), "Plate Part Body"}};
+  const auto shared = vel::DecodeControl(vel::EncodeControl(share, version), version);
+  ASSERT_TRUE(shared) << shared.GetStatus().Why();
+  EXPECT_EQ(shared->windows.at(0).definition, "");
+  EXPECT_EQ(shared->windows.at(0).digest, version >= 2 ? std::string(64, 'f') : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, UnsealedFormatTest, ::testing::Values(1, 2),
+                         [](const auto& iInfo) { return "format" + std::to_string(iInfo.param); });
 
 TEST(ControlRecordTest, RecordsThatDoNotHoldTogetherAreRefused) {
   vel::ControlRecord record;
@@ -241,7 +300,7 @@ TEST(ControlRecordTest, RecordsThatDoNotHoldTogetherAreRefused) {
   EXPECT_EQ(refused(bytes + "x"), "bytes after the control record");
   // A window count that the bytes cannot hold is not believed.
   std::string lying = bytes;
-  const std::size_t count = bytes.size() - (4 + 7 + 4 + 7 + 4 + 1 + 4) - 4;
+  const std::size_t count = bytes.size() - (4 + 7 + 4 + 7 + 4 + 1 + 2 + 4) - 4;
   lying[count + 3] = '\x7f';
   EXPECT_EQ(refused(lying), "truncated control record");
 }

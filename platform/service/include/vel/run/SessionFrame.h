@@ -24,7 +24,13 @@ enum class FrameKind : std::uint8_t {
 };
 
 struct SessionFrame {
-  static constexpr std::uint8_t kFormatVersion = 2;
+  // 2: windows carry their document's digest; the camera record. 3: frames
+  // sealed, agreement keys in hellos and signs of life, a document's
+  // definition in its first share.
+  static constexpr std::uint8_t kFormatVersion = 3;
+  // The formats before frames were sealed lay frames out as this one without
+  // the seal, and control records without the agreement key.
+  static constexpr std::uint8_t kFirstSealedFormat = 3;
   static constexpr std::size_t kMaxName = 255;  // co-review, sender, messenger
 
   FrameKind kind = FrameKind::Message;
@@ -51,8 +57,13 @@ std::string EncodeFrame(const SessionFrame& iFrame, const FrameKey& iKey);
 Expected<SessionFrame> DecodeFrame(std::string_view iBytes);
 // Whether iKey sealed these bytes, one encoded frame.
 bool FrameAuthentic(std::string_view iBytes, const FrameKey& iKey);
-// The format version of bytes that begin as a session frame, else 0.
-std::uint8_t FrameFormatOf(std::string_view iBytes);
+// The format version of bytes that begin as a session frame does, or nothing.
+std::optional<std::uint8_t> FrameFormatVersion(std::string_view iBytes);
+
+// A frame of a format before kFirstSealedFormat, and back: only to refuse a
+// peer of that format in words it reads.
+std::string EncodeUnsealedFrame(const SessionFrame& iFrame, std::uint8_t iVersion);
+Expected<SessionFrame> DecodeUnsealedFrame(std::string_view iBytes, std::uint8_t iVersion);
 
 // The encoded size of a frame without its payload, seal included.
 std::size_t FrameOverhead(const SessionFrame& iFrame);
@@ -119,6 +130,7 @@ enum class ControlType : std::uint8_t {
   Answer,     // observer: the answer to a request
   Close,      // leader: the session is over
   Bye,        // observer: it leaves
+  View,       // leader: the camera of a shared window's 3D view (name: the window)
 };
 
 struct WindowRecord {
@@ -126,7 +138,8 @@ struct WindowRecord {
   std::string name;
   std::int32_t id = -1;
   bool current = false;
-  std::string definition;  // what the document holds, for those who lack it
+  std::string digest = {};      // of the document, when it was read from a file
+  std::string definition = {};  // what the document holds, for those who lack it
   friend bool operator==(const WindowRecord&, const WindowRecord&) = default;
 };
 
@@ -134,11 +147,12 @@ struct ControlRecord {
   ControlType type = ControlType::Alive;
   std::string to;      // the observer addressed; empty: every observer
   std::string client;  // the observer's client id
-  std::string name;    // hello: name wished; welcome: name given
+  std::string name;    // hello: name wished; welcome: name given; view: the window
   // Alive: the sender's beat, counted from 1; request, answer: which request.
   std::uint64_t token = 0;
   bool active = false;  // welcome, resync: whether the co-review is running
-  std::string text;     // reasons; request and answer bodies; welcome: the setup
+  // Reasons; request and answer bodies; welcome: the setup; view: the camera.
+  std::string text;
   // Hello: the observer's public agreement key; welcome and the leader's
   // signs of life: the leader's.
   std::string key;
@@ -148,8 +162,11 @@ struct ControlRecord {
   friend bool operator==(const ControlRecord&, const ControlRecord&) = default;
 };
 
-std::string EncodeControl(const ControlRecord& iRecord);
+// iVersion: the layout of that format's frames, for a peer of a format before.
+std::string EncodeControl(const ControlRecord& iRecord,
+                          std::uint8_t iVersion = SessionFrame::kFormatVersion);
 // Why not, for bytes that are not exactly one well-formed record.
-Expected<ControlRecord> DecodeControl(std::string_view iBytes);
+Expected<ControlRecord> DecodeControl(std::string_view iBytes,
+                                      std::uint8_t iVersion = SessionFrame::kFormatVersion);
 
 }  // namespace vel

@@ -29,6 +29,7 @@
 #include "vel/run/SessionKeys.h"
 #include "vel/run/SessionLink.h"
 #include "vel/run/SessionRules.h"
+#include "vel/run/ViewThrottle.h"
 
 namespace vel {
 
@@ -37,7 +38,9 @@ class LeaderSession final : LeaderSeat::Carrier {
   // The settings that a newcomer takes before it takes part.
   using SetupProvider = std::function<std::string()>;
   // What a document holds, for an observer that lacks it, as the host's
-  // observers read it; "" for a document that every participant has.
+  // observers read it; "" for a document that every participant has. A
+  // document read from a file goes by its digest, never its content: each
+  // observer reads its own copy.
   using DefinitionProvider = std::function<std::string(const std::string& iDocument)>;
   using Answers = std::map<std::string, std::string>;
 
@@ -63,6 +66,9 @@ class LeaderSession final : LeaderSeat::Carrier {
   // The server's last refusal of what the leader must do (publish, listen),
   // in a line; "" while there is none.
   std::string Refusal() const { return _link->Refusal(); }
+  const DistributedSettings& Settings() const { return _link->Settings(); }
+  // The connection to the server is up (else the library is reconnecting).
+  bool Connected() const { return _link->Connected(); }
   void SetNoteListener(SessionNoteListener iListener);
   void SetSetupProvider(SetupProvider iProvider) { _setupProvider = std::move(iProvider); }
   void SetDefinitionProvider(DefinitionProvider iProvider) {
@@ -133,6 +139,9 @@ class LeaderSession final : LeaderSeat::Carrier {
   void CarryMessage(std::string_view iMessenger, std::string_view iBytes) override;
   void CarryShare(const std::string& iDocument, const std::string& iWindow) override;
   void BeforeCatchUp() override;
+  void CarryView(const std::string& iWindow, const Camera& iCamera);
+  // The leader's cameras of its shared windows, to whoever is addressed now.
+  void CarryCameras();
 
   // The key that a frame of that sender is sealed with: a hello's own, from
   // the public key it holds; a member's, agreed at its hello.
@@ -181,6 +190,8 @@ class LeaderSession final : LeaderSeat::Carrier {
   std::uint64_t _lastToken = 0;
   std::deque<Request> _requests;  // the first is out
   std::vector<Waiter> _waiters;
+  // Cameras held go out before anything else the leader sends.
+  ViewThrottle _views;
 };
 
 }  // namespace vel

@@ -53,6 +53,9 @@ class ObserverSession {
   const SessionCounters& Counters() const { return _link->Counters(); }
   // What the parts of the leader's unfinished messages hold now.
   std::size_t HeldBytes() const { return _link->HeldBytes(); }
+  const DistributedSettings& Settings() const { return _link->Settings(); }
+  // The connection to the server is up (else the library is reconnecting).
+  bool Connected() const { return _link->Connected(); }
   void SetNoteListener(SessionNoteListener iListener);
   void SetRequestHandler(RequestHandler iHandler) { _requestHandler = std::move(iHandler); }
   void SetSetupHandler(SetupHandler iHandler) { _setupHandler = std::move(iHandler); }
@@ -67,6 +70,8 @@ class ObserverSession {
 
   // Taking part: welcomed by the leader.
   bool Welcomed() const { return _sequence.Welcomed(); }
+  // Applying nothing until the leader has brought it in step again.
+  bool Resyncing() const { return _sequence.Resyncing(); }
   // The session is over for this observer: closed by the leader, the leader
   // gone silent, or refused by the leader or the server (Refusal says why).
   bool Closed() const { return _closed; }
@@ -94,6 +99,9 @@ class ObserverSession {
   void Welcome(const SessionFrame& iFrame, const ControlRecord& iWelcome);
   void Resynced(const ControlRecord& iResync);
   void Apply(const ControlRecord& iRecord);
+  // Whether the leader's window can be opened here: a document read from a
+  // file only when this participant's copy is the leader's; told otherwise.
+  bool CanOpen(const WindowRecord& iWindow);
   void Answer(const ControlRecord& iRequest);
   void StartHere();
   void EndHere();

@@ -171,6 +171,9 @@ class SessionLink {
   void Beat();
   void StopBeat();
   void OnData(const std::string& iData);
+  // The leader answers the hello of an observer of a format before frames
+  // were sealed with a refusal in that format, which it reads.
+  void RefuseOlderObserver(std::uint8_t iVersion, std::string_view iData);
   void OnEvent(NatsEvent iEvent);
   void OnTick();
   void CountAssembly(long iDropped, long iOverLimit);

@@ -1,0 +1,34 @@
+// What the leader and an observer between processes take part with, alike in
+// every program that has them: the settings of their options, the session's
+// secret from the invite, and a named observer's key, kept so that it can
+// take its place back when it starts again.
+#pragma once
+
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "IdentityFile.h"
+#include "Options.h"
+#include "vel/run/Invite.h"
+#include "vel/run/SessionLink.h"
+
+namespace coreview {
+
+// The leader's settings for iSession, with the secret of oInvite: read again
+// from --invite FILE, else made (and written to FILE when one is named).
+// Throws std::runtime_error.
+vel::DistributedSettings LeaderSettings(const Options& iOptions, const std::string& iSession,
+                                        vel::Invite& oInvite);
+// Where no --invite file holds it, the invite goes to oOut, this once.
+void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostream& oOut);
+
+// An observer's settings: the session id and name of the command line
+// checked before its invite is read (iIn for --invite -). A
+// named observer, unless ephemeral, keeps its key in oIdentity, which must
+// last as long as it takes part. Throws std::runtime_error.
+vel::DistributedSettings ObserverSettings(const Options& iOptions, std::istream& iIn,
+                                          std::optional<IdentityFile>& oIdentity);
+
+}  // namespace coreview
