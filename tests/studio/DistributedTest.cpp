@@ -393,6 +393,44 @@ TEST_F(StudioSession, ALeadersGesturesReachAnObserverProcessThroughAServerThatCo
   EXPECT_EQ(state["participants"][0]["selection"], Json::array({"Bracket/Sketches/Sketch.1"}));
 }
 
+// As coreview lead does: the invite shown once without --invite, written to
+// a file of its owner's only with it; an observer takes part with either.
+TEST_F(StudioSession, ALeadersInviteIsShownOnceOrWrittenAndObserversTakePartWithIt) {
+  const std::vector<std::string> nats = {"--nats", server.Url()};
+  StudioProcess shown(folder, "shown", Words({"lead", "--session", "shown"}, nats));
+  const std::string intro =
+      "the observers' invite (hand it over privately; it is not shown again):\n";
+  ASSERT_TRUE(shown.WaitFor(intro + "velcollab-invite-")) << shown.Err();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return shown.Out().find('\n', shown.Out().find(intro) + intro.size()) != std::string::npos;
+      },
+      kPatience));
+  const std::string out = shown.Out();
+  const std::size_t at = out.find(intro) + intro.size();
+  Write("pasted.invite", out.substr(at, out.find('\n', at) - at + 1));
+  chmod((folder / "pasted.invite").c_str(), S_IRUSR | S_IWUSR);
+  StudioProcess written(
+      folder, "written",
+      Words({"lead", "--session", "written", "--invite", "written.invite"}, nats));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(folder / "written.invite"); }, kPatience));
+  struct stat status {};
+  ASSERT_EQ(stat((folder / "written.invite").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  StudioProcess first(folder, "first",
+                      Words({"observe", "--name", "observer1", "--invite", "pasted.invite"}, nats));
+  StudioProcess second(
+      folder, "second",
+      Words({"observe", "--name", "observer1", "--invite", "written.invite"}, nats));
+  EXPECT_TRUE(first.WaitFor("taking part as observer1")) << first.Err() << shown.Err();
+  EXPECT_TRUE(second.WaitFor("taking part as observer1")) << second.Err() << written.Err();
+  EXPECT_EQ(written.Out().find("velcollab-invite-"), std::string::npos);
+  for (StudioProcess* process : {&first, &second, &shown, &written}) EXPECT_EQ(process->Stop(), 0);
+  // Shown this once, and nowhere else.
+  EXPECT_EQ(shown.Out().find("velcollab-invite-", at + 1), std::string::npos);
+  EXPECT_EQ(shown.Err().find("velcollab-invite-"), std::string::npos);
+}
+
 TEST_F(StudioSession, AnObserverTellsItsConnectionThroughAServerThatGoesAndComesBack) {
   StudioProcess lead(folder, "leader", Words({"lead"}, Session("restart")));
   Observe("restart", "observer1");
