@@ -1,17 +1,18 @@
 #include <algorithm>
-#include <cstring>
-#include <string>
 #include <utility>
 #include <vector>
 
+#include "objectmodel/InternedNames.h"
 #include "objectmodel/PlatformMeta.h"
 #include "vel/VELEventSubscriber.h"
 
 namespace vel::detail {
 
+// Event names are interned: a registration keeps the canonical pointer of its
+// name, and a dispatch compares pointers.
 struct Registration {
   VELEventSubscriber* subscriber;  // null once removed
-  std::string event;
+  const char* event;
   VELSubscriberMethod method;
   VELSubscriberData data;
   VELCallback id;
@@ -103,13 +104,16 @@ VELEventSubscriber::~VELEventSubscriber() {
 void VELEventSubscriber::DispatchCallbacks(const char* iEvent, void* iFrom,
                                            VELNotification* iNotification) {
   if (!_asPublisher || !iEvent) return;
+  // A name never registered has no callback to call.
+  const char* event = vel::detail::FindInternedName(iEvent);
+  if (!event) return;
   std::shared_ptr<PublisherTable> table = _asPublisher;
   ++table->dispatching;
   // Registrations made during the dispatch wait for the next one.
   const std::size_t count = table->registrations.size();
   for (std::size_t i = 0; i < count && table->publisher; ++i) {
     const Registration& registration = table->registrations[i];
-    if (!registration.subscriber || registration.event != iEvent) continue;
+    if (!registration.subscriber || registration.event != event) continue;
     VELEventSubscriber* subscriber = registration.subscriber;
     const VELSubscriberMethod method = registration.method;
     VELSubscriberData data = registration.data;
@@ -122,9 +126,11 @@ void VELEventSubscriber::DispatchCallbacks(const char* iEvent, void* iFrom,
 
 int VELEventSubscriber::CountCallbacks(const char* iEvent) const {
   if (!_asPublisher) return 0;
+  const char* event = vel::detail::FindInternedName(iEvent);
+  if (iEvent && !event) return 0;
   return static_cast<int>(std::count_if(
       _asPublisher->registrations.begin(), _asPublisher->registrations.end(),
-      [&](const Registration& r) { return r.subscriber && (!iEvent || r.event == iEvent); }));
+      [&](const Registration& r) { return r.subscriber && (!event || r.event == event); }));
 }
 
 VELCallback AddCallback(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPublisher,
@@ -135,7 +141,8 @@ VELCallback AddCallback(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPu
   if (!iSubscriber->_asSubscriber)
     iSubscriber->_asSubscriber = std::make_unique<vel::detail::SubscriberLinks>();
   const VELCallback id = ++vel::detail::nextCallbackId;
-  iPublisher->_asPublisher->registrations.push_back({iSubscriber, iEvent, iMethod, iData, id});
+  iPublisher->_asPublisher->registrations.push_back(
+      {iSubscriber, vel::detail::InternName(iEvent), iMethod, iData, id});
   iSubscriber->_asSubscriber->Count(iPublisher, 1);
   return id;
 }
@@ -143,9 +150,11 @@ VELCallback AddCallback(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPu
 void RemoveCallbacksOn(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPublisher,
                        const char* iEvent, VELSubscriberData iData) {
   if (!iSubscriber || !iPublisher || !iEvent || !iPublisher->_asPublisher) return;
+  const char* event = vel::detail::FindInternedName(iEvent);
+  if (!event) return;
   iPublisher->_asPublisher->Remove(
       [&](const Registration& r) {
-        return r.subscriber == iSubscriber && r.event == iEvent && r.data == iData;
+        return r.subscriber == iSubscriber && r.event == event && r.data == iData;
       },
       true);
 }

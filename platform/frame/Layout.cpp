@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "objectmodel/InternedNames.h"
 #include "objectmodel/PlatformMeta.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
@@ -16,13 +17,16 @@ VELFrmWindow::VELFrmWindow(std::string iName, VELFrmEditor& iEditor, bool iColla
 VELFrmWindow::~VELFrmWindow() = default;
 
 const char* VELFrmWindow::WINDOW_ACTIVATED() {
-  return "VELFrmWindow::WINDOW_ACTIVATED";
+  static const char* const name = vel::detail::InternName("VELFrmWindow::WINDOW_ACTIVATED");
+  return name;
 }
 const char* VELFrmWindow::WINDOW_CREATED() {
-  return "VELFrmWindow::WINDOW_CREATED";
+  static const char* const name = vel::detail::InternName("VELFrmWindow::WINDOW_CREATED");
+  return name;
 }
 const char* VELFrmWindow::WINDOW_DELETED() {
-  return "VELFrmWindow::WINDOW_DELETED";
+  static const char* const name = vel::detail::InternName("VELFrmWindow::WINDOW_DELETED");
+  return name;
 }
 
 vel::Document& VELFrmWindow::GetDocument() const {

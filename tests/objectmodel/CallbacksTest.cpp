@@ -2,6 +2,7 @@
 // from inside a callback and the end of either side.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -75,6 +76,27 @@ TEST_F(CallbacksTest, RemovalsTakeOnlyWhatTheyName) {
   publisher.DispatchCallbacks(kOpened, nullptr, nullptr);
   EXPECT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].subscriber, "second");
+}
+
+// Names are matched by their text wherever it is kept: a buffer that held one
+// name and now holds another, or a copy made after the registration.
+TEST_F(CallbacksTest, EventsAreMatchedByTheirTextNotWhereItLives) {
+  char reused[16] = "Opened";
+  Subscribe(first, reused);
+  std::snprintf(reused, sizeof reused, "%s", "Moved");
+  Subscribe(second, reused);
+  const std::string opened(kOpened);
+  const std::string moved("Moved");
+  EXPECT_EQ(publisher.CountCallbacks(opened.c_str()), 1);
+  publisher.DispatchCallbacks(opened.c_str(), nullptr, nullptr);
+  publisher.DispatchCallbacks(moved.c_str(), nullptr, nullptr);
+  publisher.DispatchCallbacks("Never registered", nullptr, nullptr);
+  EXPECT_EQ(calls, (std::vector<Call>{{"first", kOpened, nullptr, nullptr},
+                                      {"second", "Moved", nullptr, nullptr}}));
+  RemoveCallbacksOn(&second, &publisher, moved.c_str(), nullptr);
+  EXPECT_EQ(publisher.CountCallbacks("Moved"), 0);
+  EXPECT_EQ(publisher.CountCallbacks("Never registered"), 0);
+  EXPECT_EQ(publisher.CountCallbacks(), 1);
 }
 
 TEST_F(CallbacksTest, ACallbackMayRemoveItselfAndOthersDuringTheDispatch) {
