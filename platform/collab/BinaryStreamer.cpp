@@ -1,13 +1,15 @@
 #include "collab/BinaryStreamer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <string>
 
 #include "collab/Wire.h"
+#include "objectmodel/Allocator.h"
 #include "objectmodel/PlatformMeta.h"
-#include "system/FaultState.h"
 #include "vel/run/Document.h"
 #include "vel/run/Participant.h"
 
@@ -15,33 +17,110 @@ namespace vel::detail {
 
 VEL_DEFINE_PLATFORM_CLASS(BinaryStreamer, VELIBBStreamer)
 
+namespace {
+
+// Parked streamers: as many as messages are composed or read at once, which
+// is one or two; a few more are destroyed on their last release.
+constexpr std::size_t kParked = 4;
+// What a parked streamer keeps of a large message's room.
+constexpr std::size_t kKeptBytes = std::size_t{64} << 10;
+constexpr std::size_t kKeptPaths = 4096;
+
+std::vector<BinaryStreamer*>& Parked() {
+  // Never destroyed: a streamer may be released while statics go.
+  static auto* parked = [] {
+    auto* made = new std::vector<BinaryStreamer*>();
+    made->reserve(kParked);
+    return made;
+  }();
+  return *parked;
+}
+
+void PutU8(char*& ioAt, std::uint8_t iValue) {
+  *ioAt++ = static_cast<char>(iValue);
+}
+
+void PutU32(char*& ioAt, std::uint32_t iValue) {
+  ioAt[0] = static_cast<char>(iValue);
+  ioAt[1] = static_cast<char>(iValue >> 8);
+  ioAt[2] = static_cast<char>(iValue >> 16);
+  ioAt[3] = static_cast<char>(iValue >> 24);
+  ioAt += 4;
+}
+
+// The length of the entity's identifier ("Doc/Body/Pad"), and the identifier
+// written at ioAt, back to front, as Entity::Identifier makes it.
+std::size_t IdentifierSize(const Entity& iEntity) {
+  std::size_t size = iEntity.Name().size();
+  for (const Entity* above = iEntity.Parent(); above; above = above->Parent())
+    size += above->Name().size() + 1;
+  return size;
+}
+
+void PutIdentifier(char*& ioAt, const Entity& iEntity, std::size_t iSize) {
+  char* end = ioAt + iSize;
+  for (const Entity* entity = &iEntity; entity; entity = entity->Parent()) {
+    const std::string& name = entity->Name();
+    end -= name.size();
+    std::memcpy(end, name.data(), name.size());
+    if (end > ioAt) *--end = '/';
+  }
+  ioAt += iSize;
+}
+
+}  // namespace
+
+BinaryStreamer* BinaryStreamer::Take() {
+  std::vector<BinaryStreamer*>& parked = Parked();
+  if (parked.empty()) return new (std::nothrow) BinaryStreamer();
+  if (AllocationFails()) return nullptr;
+  BinaryStreamer* streamer = parked.back();
+  parked.pop_back();
+  CountParked(-1);
+  return streamer;
+}
+
+ULONG BinaryStreamer::Release() {
+  std::vector<BinaryStreamer*>& parked = Parked();
+  if (GetRefCount() != 1 || parked.size() >= kParked) return VELIBBStreamer::Release();
+  Recycle();
+  // The pool keeps the last reference.
+  parked.push_back(this);
+  CountParked(1);
+  return 0;
+}
+
+void BinaryStreamer::Recycle() {
+  ReleaseCreated();
+  if (_created.capacity() > kKeptPaths) decltype(_created)().swap(_created);
+  _out.Reset(kKeptBytes);
+  _streaming = false;
+  _in = nullptr;
+  _inLength = 0;
+  _position = 0;
+  _unstreaming = false;
+  _sharedDocument = nullptr;
+  _sharedAnswer = false;
+}
+
 BinaryStreamer::~BinaryStreamer() {
   ReleaseCreated();
 }
 
-HRESULT BinaryStreamer::Fault(const char* iOperation) const {
-  HRESULT code = S_OK;
-  return StreamerCallFails(iOperation, code) ? code : S_OK;
-}
-
 HRESULT BinaryStreamer::BeginStream() {
   if (const HRESULT fault = Fault("BeginStream"); FAILED(fault)) return fault;
-  _out.clear();
+  _out.Clear();
   _streaming = true;
   return S_OK;
-}
-
-void BinaryStreamer::WriteU32(std::uint32_t iValue) {
-  const char bytes[4] = {static_cast<char>(iValue), static_cast<char>(iValue >> 8),
-                         static_cast<char>(iValue >> 16), static_cast<char>(iValue >> 24)};
-  _out.append(bytes, 4);
 }
 
 HRESULT BinaryStreamer::StreamInt(int iValue) {
   if (!_streaming) return E_UNEXPECTED;
   if (const HRESULT fault = Fault("StreamInt"); FAILED(fault)) return fault;
-  WriteU8(wire::kInt);
-  WriteU32(static_cast<std::uint32_t>(iValue));
+  if (!_out.Reserve(1 + 4)) return E_OUTOFMEMORY;
+  char* at = _out.Extend(1 + 4);
+  PutU8(at, wire::kInt);
+  PutU32(at, static_cast<std::uint32_t>(iValue));
   return S_OK;
 }
 
@@ -50,9 +129,11 @@ HRESULT BinaryStreamer::StreamString(const char* iText) {
   if (const HRESULT fault = Fault("StreamString"); FAILED(fault)) return fault;
   const char* text = iText ? iText : "";
   const std::size_t length = std::strlen(text) + 1;
-  WriteU8(wire::kString);
-  WriteU32(static_cast<std::uint32_t>(length));
-  _out.append(text, length);
+  if (length > UINT32_MAX || !_out.Reserve(1 + 4 + length)) return E_OUTOFMEMORY;
+  char* at = _out.Extend(1 + 4 + length);
+  PutU8(at, wire::kString);
+  PutU32(at, static_cast<std::uint32_t>(length));
+  std::memcpy(at, text, length);
   return S_OK;
 }
 
@@ -61,12 +142,12 @@ char* BinaryStreamer::EndStream(int& oLength) {
   if (!_streaming) return nullptr;
   _streaming = false;
   if (FAILED(Fault("EndStream"))) return nullptr;
-  oLength = static_cast<int>(_out.size());
-  return _out.data();
+  oLength = static_cast<int>(_out.Size());
+  return _out.Data();
 }
 
 HRESULT BinaryStreamer::ReleaseStreamBuffer() {
-  _out.clear();
+  _out.Clear();
   _streaming = false;
   return Fault("ReleaseStreamBuffer");
 }
@@ -84,23 +165,47 @@ bool BinaryStreamer::IsShared(const VELPathElement& iPath, Participant* iSender)
   return true;
 }
 
-void BinaryStreamer::WritePathBody(const VELPathElement& iPath, bool iWithheld) {
+bool BinaryStreamer::Withheld(const VELPathElement* iPath, Participant* iSender) {
+  return iPath && iPath->GetSize() > 0 && !IsShared(*iPath, iSender);
+}
+
+// An entity whose parent was written just before it is written by its name
+// alone; any other by its identifier.
+std::size_t BinaryStreamer::PathBodySize(const VELPathElement* iPath, bool iWithheld) {
+  std::size_t size = wire::kMinPathBody;
+  if (!iPath || iWithheld) return size;
+  const Entity* previous = nullptr;
+  for (const Entity* entity : iPath->Chain()) {
+    const bool child = previous && entity->Parent() == previous;
+    size += wire::kMinEntity + (child ? entity->Name().size() : IdentifierSize(*entity));
+    previous = entity;
+  }
+  return size;
+}
+
+void BinaryStreamer::WritePathBody(char*& ioAt, const VELPathElement* iPath, bool iWithheld) {
   if (iWithheld) {
-    WriteU8(wire::kWithheld);
-    WriteU32(0);
+    PutU8(ioAt, wire::kWithheld);
+    PutU32(ioAt, 0);
     return;
   }
-  WriteU8(0);
-  WriteU32(static_cast<std::uint32_t>(iPath.GetSize()));
+  PutU8(ioAt, 0);
+  PutU32(ioAt, static_cast<std::uint32_t>(iPath ? iPath->GetSize() : 0));
+  if (!iPath) return;
   const Entity* previous = nullptr;
-  for (const Entity* entity : iPath.Chain()) {
-    const bool child = previous && entity->Parent() == previous;
-    // Identifiers are made when asked: only for an entity whose parent was not written.
-    const std::string identifier = child ? std::string() : entity->Identifier();
-    const std::string& text = child ? entity->Name() : identifier;
-    WriteU8(child ? wire::kChild : wire::kIdentifier);
-    WriteU32(static_cast<std::uint32_t>(text.size()));
-    _out.append(text);
+  for (const Entity* entity : iPath->Chain()) {
+    if (previous && entity->Parent() == previous) {
+      const std::string& name = entity->Name();
+      PutU8(ioAt, wire::kChild);
+      PutU32(ioAt, static_cast<std::uint32_t>(name.size()));
+      std::memcpy(ioAt, name.data(), name.size());
+      ioAt += name.size();
+    } else {
+      const std::size_t size = IdentifierSize(*entity);
+      PutU8(ioAt, wire::kIdentifier);
+      PutU32(ioAt, static_cast<std::uint32_t>(size));
+      PutIdentifier(ioAt, *entity, size);
+    }
     previous = entity;
   }
 }
@@ -108,8 +213,12 @@ void BinaryStreamer::WritePathBody(const VELPathElement& iPath, bool iWithheld) 
 HRESULT BinaryStreamer::StreamPath(const VELPathElement& iPath, Participant* iSender) {
   if (!_streaming) return E_UNEXPECTED;
   if (const HRESULT fault = Fault("StreamIdentifiableEntityPath"); FAILED(fault)) return fault;
-  WriteU8(wire::kPath);
-  WritePathBody(iPath, iPath.GetSize() > 0 && !IsShared(iPath, iSender));
+  const bool withheld = Withheld(&iPath, iSender);
+  const std::size_t size = 1 + PathBodySize(&iPath, withheld);
+  if (!_out.Reserve(size)) return E_OUTOFMEMORY;
+  char* at = _out.Extend(size);
+  PutU8(at, wire::kPath);
+  WritePathBody(at, &iPath, withheld);
   return S_OK;
 }
 
@@ -117,22 +226,14 @@ HRESULT BinaryStreamer::StreamPathList(const VELListPtrVELPathElement& iList,
                                        Participant* iSender) {
   if (!_streaming) return E_UNEXPECTED;
   if (const HRESULT fault = Fault("StreamIdentifiableEntityPathList"); FAILED(fault)) return fault;
-  WriteU8(wire::kPathList);
-  WriteU32(static_cast<std::uint32_t>(iList.Size()));
-  // The first paths tell about how long the others are: room for all at
-  // once spares a long list the buffer's every doubling and its copy.
-  constexpr std::size_t kSample = 16;
-  const auto count = static_cast<std::size_t>(iList.Size());
-  const std::size_t start = _out.size();
-  std::size_t written = 0;
-  for (const VELPathElement* path : iList) {
-    if (!path)
-      WritePathBody(VELPathElement(), false);
-    else
-      WritePathBody(*path, path->GetSize() > 0 && !IsShared(*path, iSender));
-    if (++written == kSample && count > 2 * kSample)
-      _out.reserve(start + (_out.size() - start) / kSample * count * 5 / 4);
-  }
+  // The size first, so that the list is written in one piece of room.
+  std::size_t size = 1 + 4;
+  for (const VELPathElement* path : iList) size += PathBodySize(path, Withheld(path, iSender));
+  if (!_out.Reserve(size)) return E_OUTOFMEMORY;
+  char* at = _out.Extend(size);
+  PutU8(at, wire::kPathList);
+  PutU32(at, static_cast<std::uint32_t>(iList.Size()));
+  for (const VELPathElement* path : iList) WritePathBody(at, path, Withheld(path, iSender));
   return S_OK;
 }
 

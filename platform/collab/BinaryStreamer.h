@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "collab/MessageBuffer.h"
+#include "system/FaultState.h"
 #include "vel/VELIBBStreamer.h"
 #include "vel/VELList.h"
 #include "vel/VELPathElement.h"
@@ -20,10 +21,21 @@ class Participant;
 
 namespace vel::detail {
 
+// Streamers are pooled: the last release parks a streamer, emptied, for the
+// next GetAStreamer, so that a message costs no allocation once the pool and
+// the buffers have grown to what the messages need.
 class BinaryStreamer final : public VELIBBStreamer {
  public:
   BinaryStreamer() = default;
+  BinaryStreamer(const BinaryStreamer&) = delete;
+  BinaryStreamer& operator=(const BinaryStreamer&) = delete;
   ~BinaryStreamer() override;
+
+  // A parked streamer, else a new one; null without memory. Either way the
+  // frame's allocator is asked once, so that its fault seam sees the streamer.
+  static BinaryStreamer* Take();
+  // The last reference parks the streamer while the pool has room.
+  ULONG Release() override;
 
   VELMetaClass* GetMetaObject() const override;
   static VELMetaClass* MetaObject();
@@ -51,10 +63,17 @@ class BinaryStreamer final : public VELIBBStreamer {
   HRESULT UnstreamPathList(VELListPtrVELPathElement& oList, Participant* iReceiver);
 
  private:
-  HRESULT Fault(const char* iOperation) const;
-  void WriteU8(std::uint8_t iValue) { _out.push_back(static_cast<char>(iValue)); }
-  void WriteU32(std::uint32_t iValue);
-  void WritePathBody(const VELPathElement& iPath, bool iWithheld);
+  // The code that a fault planned for this call of the operation answers, else S_OK.
+  static HRESULT Fault(const char* iOperation) {
+    HRESULT code = S_OK;
+    return StreamerCallFails(iOperation, code) ? code : S_OK;
+  }
+  // Empties the streamer for its next user.
+  void Recycle();
+  // The bytes of a path body, and the body written at ioAt, which moves past it.
+  static std::size_t PathBodySize(const VELPathElement* iPath, bool iWithheld);
+  static void WritePathBody(char*& ioAt, const VELPathElement* iPath, bool iWithheld);
+  bool Withheld(const VELPathElement* iPath, Participant* iSender);
   bool IsShared(const VELPathElement& iPath, Participant* iSender);
 
   // Inline: a list read calls them a few times for every path.
@@ -90,7 +109,7 @@ class BinaryStreamer final : public VELIBBStreamer {
                 bool& oResolved, ResolvedIdentifier* ioLast = nullptr) const;
   void ReleaseCreated();
 
-  std::string _out;
+  MessageBuffer _out;
   bool _streaming = false;
   const unsigned char* _in = nullptr;
   std::size_t _inLength = 0;

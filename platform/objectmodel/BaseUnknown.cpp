@@ -27,6 +27,10 @@ long vel::LiveObjectCount() {
   return detail::liveObjects.load(std::memory_order_relaxed);
 }
 
+void vel::detail::CountParked(long iCount) noexcept {
+  liveObjects.fetch_sub(iCount, std::memory_order_relaxed);
+}
+
 VELBaseUnknown::VELBaseUnknown() {
   vel::detail::liveObjects.fetch_add(1, std::memory_order_relaxed);
 }

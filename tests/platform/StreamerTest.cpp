@@ -9,6 +9,7 @@
 #include "support/FrameFixture.h"
 #include "vel/VELPathElement.h"
 #include "vel/VELcoMessengerAdapter.h"
+#include "vel/run/ObjectModel.h"
 
 namespace {
 
@@ -337,6 +338,68 @@ TEST_F(StreamerTest, PathsOfAnyDepthCompareAndCopyByTheirChain) {
   copy = g;
   EXPECT_EQ(copy.Identifier(), "Deep/A/B/C/D/E/G");
   EXPECT_EQ(copy.GetSize(), 7);
+}
+
+// Streamers are handed out again once released: whatever the last user left
+// (a message half written, a read half done, the paths a list read made) is
+// gone, and two streamers in use at once are two streamers.
+TEST_F(StreamerTest, AStreamerReleasedMidMessageIsHandedOutAgainEmpty) {
+  Open("Bracket");
+  VELPathElement* pad = NewPath("Bracket/Body/Pad");
+  VELListPtrVELPathElement list;
+  list.Append(pad);
+  const std::string bytes = Compose([&](VELIBBStreamer* s) {
+    VELcoMessengerAdapter::StreamIdentifiableEntityPathList(s, list, 0);
+    s->StreamInt(5);
+  });
+  pad->Release();
+  const long before = vel::LiveObjectCount();
+  {
+    VELIBBStreamer_var writer = NewStreamer();
+    writer->BeginStream();
+    writer->StreamInt(1);
+    VELIBBStreamer_var reader = Reader(bytes);
+    VELRTCMsgVersionInfo version;
+    VELListPtrVELPathElement read;
+    ASSERT_EQ(
+        VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(reader.Get(), version, read, 0),
+        S_OK);
+    EXPECT_NE(writer.Get(), reader.Get());
+    EXPECT_GT(vel::LiveObjectCount(), before);
+  }
+  EXPECT_EQ(vel::LiveObjectCount(), before);
+  for (int round = 0; round < 2; ++round) {
+    VELIBBStreamer_var first = NewStreamer();
+    VELIBBStreamer_var second = NewStreamer();
+    ASSERT_NE(first.Get(), second.Get());
+    for (VELIBBStreamer* streamer : {first.Get(), second.Get()}) {
+      int length = -1;
+      EXPECT_EQ(streamer->EndStream(length), nullptr);
+      EXPECT_EQ(length, 0);
+      int value = 0;
+      EXPECT_EQ(streamer->UnstreamInt(value), E_UNEXPECTED);
+      EXPECT_EQ(streamer->EndUnstream(), E_UNEXPECTED);
+    }
+  }
+}
+
+// Messages past the room a streamer keeps in place, then a short one on the
+// same streamers: each reads back whole and alone.
+TEST_F(StreamerTest, MessagesOfAnySizeFollowOneAnother) {
+  for (const std::size_t size : std::vector<std::size_t>{200, 5000, 300000, 3}) {
+    const std::string text(size, 'x');
+    const std::string bytes = Compose([&](VELIBBStreamer* s) {
+      s->StreamInt(static_cast<int>(size));
+      s->StreamString(text.c_str());
+    });
+    ASSERT_EQ(bytes.size(), 2 * (1 + 4) + size + 1) << size;
+    VELIBBStreamer_var reader = Reader(bytes);
+    int value = 0;
+    ASSERT_EQ(reader->UnstreamInt(value), S_OK);
+    EXPECT_EQ(value, static_cast<int>(size));
+    EXPECT_EQ(ReadString(reader.Get()), text);
+    EXPECT_EQ(reader->EndUnstream(), S_OK);
+  }
 }
 
 TEST_F(StreamerTest, TheNthCallOfAnOperationFailsOnceWhenAskedTo) {
