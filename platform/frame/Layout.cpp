@@ -43,11 +43,8 @@ VELFrmLayout* VELFrmLayout::GetCurrentLayout() {
   return participant ? &participant->Layout() : nullptr;
 }
 
-VELListPtrVELFrmWindow VELFrmLayout::GetWindowList(int, int) const {
-  VELListPtrVELFrmWindow list;
-  list.Reserve(static_cast<int>(_windows.size()));
-  for (const VELVar<VELFrmWindow>& window : _windows) list.Append(window.Get());
-  return list;
+const VELListPtrVELFrmWindow& VELFrmLayout::GetWindowList(int, int) const {
+  return _windowList;
 }
 
 bool VELFrmLayout::Holds(const VELFrmWindow* iWindow) const {
@@ -94,6 +91,7 @@ VELFrmWindow* VELFrmLayout::OpenWindow(vel::Document& iDocument, const std::stri
       new VELFrmWindow(iName.empty() || FindWindow(iName) ? NextWindowName(iDocument) : iName,
                        *editor, _participant.nextWindowCollaborated);
   _windows.emplace_back(window);
+  _windowList.Append(window);
   DispatchCallbacks(VELFrmWindow::WINDOW_CREATED(), window, nullptr);
   SetCurrentWindow(window);
   _participant.WindowOpened(*window);
@@ -109,6 +107,8 @@ void VELFrmLayout::CloseWindow(VELFrmWindow* iWindow) {
   if (it == _windows.end()) return;  // closed by a callback meanwhile
   VELVar<VELFrmWindow> closing = std::move(*it);
   _windows.erase(it);
+  _windowList.RemoveAll();
+  for (const VELVar<VELFrmWindow>& left : _windows) _windowList.Append(left.Get());
   std::erase(_activations, iWindow);
   VELFrmEditor* editor = &iWindow->GetEditor();
   const bool editorCloses = !FindEditor(editor->Document());

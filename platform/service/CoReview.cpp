@@ -117,29 +117,64 @@ void EmbeddedCoReview::Remove(Participant& iObserver) {
 }
 
 void EmbeddedCoReview::CarryMessage(std::string_view iMessenger, std::string_view iBytes) {
+  const std::string& messenger = MessengerName(iMessenger);
   for (auto& member : _members) {
     if (member->role != Role::Observer) continue;
-    _wire.emplace_back([seat = member->seat.get(), messenger = std::string(iMessenger),
-                        bytes = std::string(iBytes)] { seat->Deliver(messenger, bytes); });
+    Delivery& delivery = _wire.emplace_back();
+    delivery.seat = member->seat.get();
+    delivery.messenger = &messenger;
+    delivery.bytes = TakeBuffer();
+    delivery.bytes.assign(iBytes);
   }
 }
 
 void EmbeddedCoReview::CarryShare(const std::string& iDocument, const std::string& iWindow) {
   for (auto& member : _members) {
     if (member->role != Role::Observer) continue;
-    _wire.emplace_back([to = member->participant.get(), iDocument, iWindow] {
-      rules::OpenShared(*to, iDocument, iWindow);
-    });
+    Delivery& delivery = _wire.emplace_back();
+    delivery.shareTo = member->participant.get();
+    delivery.bytes = iDocument;
+    delivery.window = iWindow;
   }
 }
 
+const std::string& EmbeddedCoReview::MessengerName(std::string_view iMessenger) {
+  for (const std::string& name : _messengerNames)
+    if (name == iMessenger) return name;
+  return _messengerNames.emplace_back(iMessenger);
+}
+
+std::string EmbeddedCoReview::TakeBuffer() {
+  if (_buffers.empty()) return {};
+  std::string buffer = std::move(_buffers.back());
+  _buffers.pop_back();
+  return buffer;
+}
+
+void EmbeddedCoReview::GiveBack(std::string&& ioBuffer) {
+  // The room of a large message is not kept.
+  constexpr std::size_t kKept = std::size_t{64} << 10;
+  if (ioBuffer.capacity() <= kKept) _buffers.push_back(std::move(ioBuffer));
+}
+
 void EmbeddedCoReview::RunUntilIdle() {
-  while (!_wire.empty()) {
-    while (!_wire.empty()) {
-      const std::function<void()> delivery = std::move(_wire.front());
-      _wire.pop_front();
-      delivery();
+  while (_next < _wire.size()) {
+    while (_next < _wire.size()) {
+      // Taken out first: a delivery may carry more, which may move the wire.
+      Delivery& next = _wire[_next++];
+      Seat* seat = next.seat;
+      const std::string* messenger = next.messenger;
+      Participant* shareTo = next.shareTo;
+      std::string bytes = std::move(next.bytes);
+      const std::string window = std::move(next.window);
+      if (shareTo)
+        rules::OpenShared(*shareTo, bytes, window);
+      else
+        seat->Deliver(*messenger, bytes);
+      GiveBack(std::move(bytes));
     }
+    _wire.clear();
+    _next = 0;
     for (auto& member : _members) member->participant->CollectGarbage();
   }
 }

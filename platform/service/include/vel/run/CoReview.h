@@ -73,15 +73,34 @@ class EmbeddedCoReview final : LeaderSeat::Carrier {
 
  private:
   struct Member;
+  // What the wire holds: a leader's message for one observer's seat, or a
+  // document share to open on one observer.
+  struct Delivery {
+    Seat* seat = nullptr;  // a message, for this seat's messenger of that class
+    const std::string* messenger = nullptr;
+    Participant* shareTo = nullptr;  // a share of the document in bytes
+    std::string bytes;
+    std::string window;
+  };
   Member& MemberOf(const Participant& iParticipant) const;
   void CarryMessage(std::string_view iMessenger, std::string_view iBytes) override;
   void CarryShare(const std::string& iDocument, const std::string& iWindow) override;
+  // The wire's one copy of a messenger class name.
+  const std::string& MessengerName(std::string_view iMessenger);
+  // A buffer for a message's bytes: one given back before, when there is one.
+  std::string TakeBuffer();
+  void GiveBack(std::string&& ioBuffer);
 
   const DocumentLibrary& _library;
   std::string _id;
   std::vector<std::unique_ptr<Member>> _members;
   LeaderSeat* _leader = nullptr;
-  std::deque<std::function<void()>> _wire;
+  // In send order from _next on; emptied once all is delivered, so that the
+  // wire reuses its room and the buffers of the messages it carried.
+  std::vector<Delivery> _wire;
+  std::size_t _next = 0;
+  std::deque<std::string> _messengerNames;
+  std::vector<std::string> _buffers;
   std::function<void(Participant&)> _setup;
 };
 
