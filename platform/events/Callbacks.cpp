@@ -34,26 +34,39 @@ struct SubscriberLinks {
   }
 };
 
-// Registrations on one publisher. Shared with the dispatches under way, so
+// Registrations on one publisher. Kept alive by the dispatches under way, so
 // that a callback may destroy the publisher, its own subscriber or any other
 // registration: removed registrations are only marked while a dispatch runs,
-// and dropped once none does.
+// and dropped once none does; the table of a publisher gone goes with the
+// last dispatch.
 struct PublisherTable {
   VELEventSubscriber* publisher;  // null once the publisher is gone
   std::vector<Registration> registrations;
   int dispatching = 0;
   bool hasRemoved = false;
 
+  // Removes what matches: at once, in one pass, unless a dispatch runs.
   template <class Matches>
   void Remove(Matches iMatches, bool iUpdateLinks) {
-    for (Registration& registration : registrations) {
-      if (!registration.subscriber || !iMatches(registration)) continue;
-      if (iUpdateLinks && registration.subscriber->_asSubscriber)
-        registration.subscriber->_asSubscriber->Count(publisher, -1);
-      registration.subscriber = nullptr;
-      hasRemoved = true;
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < registrations.size(); ++at) {
+      Registration& registration = registrations[at];
+      if (registration.subscriber && iMatches(registration)) {
+        if (iUpdateLinks && registration.subscriber->_asSubscriber)
+          registration.subscriber->_asSubscriber->Count(publisher, -1);
+        registration.subscriber = nullptr;
+        hasRemoved = true;
+      }
+      if (dispatching > 0) continue;
+      if (registration.subscriber) {
+        if (kept != at) registrations[kept] = registration;
+        ++kept;
+      }
     }
-    Compact();
+    if (dispatching == 0) {
+      registrations.resize(kept);
+      hasRemoved = false;
+    }
   }
 
   void Compact() {
@@ -87,10 +100,10 @@ VELEventSubscriber& VELEventSubscriber::operator=(const VELEventSubscriber& iOth
 }
 
 VELEventSubscriber::~VELEventSubscriber() {
-  if (_asPublisher) {
-    _asPublisher->Remove([](const Registration&) { return true; }, true);
-    _asPublisher->publisher = nullptr;
-    _asPublisher.reset();
+  if (PublisherTable* table = std::exchange(_asPublisher, nullptr)) {
+    table->Remove([](const Registration&) { return true; }, true);
+    table->publisher = nullptr;
+    if (table->dispatching == 0) delete table;
   }
   if (_asSubscriber) {
     auto links = std::move(_asSubscriber);
@@ -107,7 +120,7 @@ void VELEventSubscriber::DispatchCallbacks(const char* iEvent, void* iFrom,
   // A name never registered has no callback to call.
   const char* event = vel::detail::FindInternedName(iEvent);
   if (!event) return;
-  std::shared_ptr<PublisherTable> table = _asPublisher;
+  PublisherTable* table = _asPublisher;
   ++table->dispatching;
   // Registrations made during the dispatch wait for the next one.
   const std::size_t count = table->registrations.size();
@@ -120,8 +133,10 @@ void VELEventSubscriber::DispatchCallbacks(const char* iEvent, void* iFrom,
     const VELCallback id = registration.id;
     (subscriber->*method)(iEvent, iFrom, iNotification, data, id);
   }
-  --table->dispatching;
-  table->Compact();
+  if (--table->dispatching == 0 && !table->publisher)
+    delete table;
+  else
+    table->Compact();
 }
 
 int VELEventSubscriber::CountCallbacks(const char* iEvent) const {
@@ -136,8 +151,7 @@ int VELEventSubscriber::CountCallbacks(const char* iEvent) const {
 VELCallback AddCallback(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPublisher,
                         const char* iEvent, VELSubscriberMethod iMethod, VELSubscriberData iData) {
   if (!iSubscriber || !iPublisher || !iEvent || !iMethod) return 0;
-  if (!iPublisher->_asPublisher)
-    iPublisher->_asPublisher = std::make_shared<PublisherTable>(PublisherTable{iPublisher, {}});
+  if (!iPublisher->_asPublisher) iPublisher->_asPublisher = new PublisherTable{iPublisher, {}};
   if (!iSubscriber->_asSubscriber)
     iSubscriber->_asSubscriber = std::make_unique<vel::detail::SubscriberLinks>();
   const VELCallback id = ++vel::detail::nextCallbackId;

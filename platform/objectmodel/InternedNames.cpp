@@ -1,6 +1,5 @@
 #include "objectmodel/InternedNames.h"
 
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -10,75 +9,60 @@
 namespace vel::detail {
 namespace {
 
-// The canonical pointers in an open-addressing set (a power of two, at most
-// half full), so that the common question, a canonical pointer given back,
-// is answered from one or two slots; and the texts, for any other pointer.
+// Room for the names of a process: its classes and its events. Texts that do
+// not fit go to blocks of their own, found through the table of texts.
+constexpr std::size_t kStoreSize = std::size_t{16} << 10;
+char store[kStoreSize];
+
 class NameTable {
  public:
-  const char* Intern(std::string_view iText) {
-    if (auto it = _byText.find(iText); it != _byText.end()) return it->second;
-    auto& stored = _texts.emplace_back(std::make_unique<char[]>(iText.size() + 1));
-    std::memcpy(stored.get(), iText.data(), iText.size());
-    stored[iText.size()] = '\0';
-    const char* canonical = stored.get();
-    _byText.emplace(std::string_view(canonical, iText.size()), canonical);
-    if (2 * _byText.size() > _pointers.size()) Grow();
-    Place(canonical);
-    return canonical;
-  }
-
-  const char* Find(const char* iText) const {
-    if (!iText) return nullptr;
-    const std::size_t mask = _pointers.size() - 1;
-    for (std::size_t at = Home(iText) & mask; _pointers[at]; at = (at + 1) & mask)
-      if (_pointers[at] == iText) return iText;
-    auto it = _byText.find(std::string_view(iText));
+  const char* Find(std::string_view iText) const {
+    auto it = _byText.find(iText);
     return it == _byText.end() ? nullptr : it->second;
   }
 
- private:
-  static std::size_t Home(const char* iPointer) {
-    return static_cast<std::size_t>(
-        (reinterpret_cast<std::uintptr_t>(iPointer) * 0x9e3779b97f4a7c15ull) >> 32);
-  }
-  void Place(const char* iCanonical) {
-    const std::size_t mask = _pointers.size() - 1;
-    std::size_t at = Home(iCanonical) & mask;
-    while (_pointers[at]) at = (at + 1) & mask;
-    _pointers[at] = iCanonical;
-  }
-  void Grow() {
-    std::vector<const char*> old(2 * _pointers.size(), nullptr);
-    old.swap(_pointers);
-    for (const char* canonical : old)
-      if (canonical) Place(canonical);
+  const char* Intern(std::string_view iText) {
+    if (const char* canonical = Find(iText)) return canonical;
+    char* stored = nullptr;
+    const std::size_t used = static_cast<std::size_t>(names.used - store);
+    if (iText.size() < kStoreSize - used) {
+      stored = store + used;
+      names.used = stored + iText.size() + 1;
+    } else {
+      stored = _elsewhere.emplace_back(std::make_unique<char[]>(iText.size() + 1)).get();
+    }
+    std::memcpy(stored, iText.data(), iText.size());
+    stored[iText.size()] = '\0';
+    _byText.emplace(std::string_view(stored, iText.size()), stored);
+    return stored;
   }
 
-  std::vector<std::unique_ptr<char[]>> _texts;
+ private:
   std::unordered_map<std::string_view, const char*> _byText;
-  std::vector<const char*> _pointers = std::vector<const char*>(64, nullptr);
+  std::vector<std::unique_ptr<char[]>> _elsewhere;
 };
 
 // Kept for the whole process: class names live in meta-classes, which live
 // as long, and registrations may be compared while statics go.
-NameTable& Names() {
+NameTable& Table() {
   static auto* table = new NameTable();
   return *table;
 }
 
 }  // namespace
 
+NameStore names{store, store};
+
 const char* InternName(std::string_view iText) {
-  return Names().Intern(iText);
+  return Table().Intern(iText);
 }
 
-const char* InternName(const char* iText) {
-  if (const char* canonical = Names().Find(iText)) return canonical;
-  return Names().Intern(iText);
+const char* InternTerminatedName(const char* iText) {
+  return Table().Intern(iText ? iText : "");
 }
 
-const char* FindInternedName(const char* iText) {
-  return Names().Find(iText);
+const char* FindInternedNameByText(const char* iText) {
+  return iText ? Table().Find(iText) : nullptr;
 }
 
 }  // namespace vel::detail

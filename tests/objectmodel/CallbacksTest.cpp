@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "vel/VELEventSubscriber.h"
+#include "vel/VELFrmLayout.h"
 
 namespace {
 
@@ -97,6 +99,20 @@ TEST_F(CallbacksTest, EventsAreMatchedByTheirTextNotWhereItLives) {
   EXPECT_EQ(publisher.CountCallbacks("Moved"), 0);
   EXPECT_EQ(publisher.CountCallbacks("Never registered"), 0);
   EXPECT_EQ(publisher.CountCallbacks(), 1);
+}
+
+// The frame's own names are kept where every name is kept: a pointer into
+// one of them names the rest of its text, not the name it is part of.
+TEST_F(CallbacksTest, APartOfAFrameEventNameIsANameOfItsOwn) {
+  const char* activated = VELFrmWindow::WINDOW_ACTIVATED();
+  const char* tail = std::strchr(activated, ':') + 2;
+  ASSERT_STREQ(tail, "WINDOW_ACTIVATED");
+  Subscribe(first, tail);
+  Subscribe(second, activated);
+  publisher.DispatchCallbacks("WINDOW_ACTIVATED", nullptr, nullptr);
+  EXPECT_EQ(publisher.CountCallbacks(tail), 1);
+  EXPECT_EQ(publisher.CountCallbacks(std::string(activated).c_str()), 1);
+  EXPECT_EQ(calls, (std::vector<Call>{{"first", "WINDOW_ACTIVATED", nullptr, nullptr}}));
 }
 
 TEST_F(CallbacksTest, ACallbackMayRemoveItselfAndOthersDuringTheDispatch) {
