@@ -120,10 +120,10 @@ void EmbeddedCoReview::CarryMessage(std::string_view iMessenger, std::string_vie
   const std::string& messenger = MessengerName(iMessenger);
   for (auto& member : _members) {
     if (member->role != Role::Observer) continue;
-    Delivery& delivery = _wire.emplace_back();
+    Delivery& delivery = NextRecord();
     delivery.seat = member->seat.get();
     delivery.messenger = &messenger;
-    delivery.bytes = TakeBuffer();
+    delivery.shareTo = nullptr;
     delivery.bytes.assign(iBytes);
   }
 }
@@ -131,7 +131,8 @@ void EmbeddedCoReview::CarryMessage(std::string_view iMessenger, std::string_vie
 void EmbeddedCoReview::CarryShare(const std::string& iDocument, const std::string& iWindow) {
   for (auto& member : _members) {
     if (member->role != Role::Observer) continue;
-    Delivery& delivery = _wire.emplace_back();
+    Delivery& delivery = NextRecord();
+    delivery.seat = nullptr;
     delivery.shareTo = member->participant.get();
     delivery.bytes = iDocument;
     delivery.window = iWindow;
@@ -144,37 +145,33 @@ const std::string& EmbeddedCoReview::MessengerName(std::string_view iMessenger) 
   return _messengerNames.emplace_back(iMessenger);
 }
 
-std::string EmbeddedCoReview::TakeBuffer() {
-  if (_buffers.empty()) return {};
-  std::string buffer = std::move(_buffers.back());
-  _buffers.pop_back();
-  return buffer;
-}
-
-void EmbeddedCoReview::GiveBack(std::string&& ioBuffer) {
+EmbeddedCoReview::Delivery& EmbeddedCoReview::NextRecord() {
+  if (_used == _wire.size()) _wire.push_back(std::make_unique<Delivery>());
+  Delivery& record = *_wire[_used++];
   // The room of a large message is not kept.
   constexpr std::size_t kKept = std::size_t{64} << 10;
-  if (ioBuffer.capacity() <= kKept) _buffers.push_back(std::move(ioBuffer));
+  if (record.bytes.capacity() > kKept) std::string().swap(record.bytes);
+  return record;
 }
 
 void EmbeddedCoReview::RunUntilIdle() {
-  while (_next < _wire.size()) {
-    while (_next < _wire.size()) {
-      // Taken out first: a delivery may carry more, which may move the wire.
-      Delivery& next = _wire[_next++];
-      Seat* seat = next.seat;
-      const std::string* messenger = next.messenger;
-      Participant* shareTo = next.shareTo;
-      std::string bytes = std::move(next.bytes);
-      const std::string window = std::move(next.window);
-      if (shareTo)
-        rules::OpenShared(*shareTo, bytes, window);
+  struct Delivering {
+    explicit Delivering(int& ioDepth) : depth(ioDepth) { ++depth; }
+    Delivering(const Delivering&) = delete;
+    Delivering& operator=(const Delivering&) = delete;
+    ~Delivering() { --depth; }
+    int& depth;
+  } delivering(_delivering);
+  while (_next < _used) {
+    while (_next < _used) {
+      const Delivery& next = *_wire[_next++];
+      if (next.shareTo)
+        rules::OpenShared(*next.shareTo, next.bytes, next.window);
       else
-        seat->Deliver(*messenger, bytes);
-      GiveBack(std::move(bytes));
+        next.seat->Deliver(*next.messenger, next.bytes);
     }
-    _wire.clear();
-    _next = 0;
+    // Only the outermost call: a delivery under way still reads its record.
+    if (_delivering == 1) _next = _used = 0;
     for (auto& member : _members) member->participant->CollectGarbage();
   }
 }

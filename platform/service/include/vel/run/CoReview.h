@@ -87,20 +87,21 @@ class EmbeddedCoReview final : LeaderSeat::Carrier {
   void CarryShare(const std::string& iDocument, const std::string& iWindow) override;
   // The wire's one copy of a messenger class name.
   const std::string& MessengerName(std::string_view iMessenger);
-  // A buffer for a message's bytes: one given back before, when there is one.
-  std::string TakeBuffer();
-  void GiveBack(std::string&& ioBuffer);
+  // The next record of the wire, one used before when there is one.
+  Delivery& NextRecord();
 
   const DocumentLibrary& _library;
   std::string _id;
   std::vector<std::unique_ptr<Member>> _members;
   LeaderSeat* _leader = nullptr;
-  // In send order from _next on; emptied once all is delivered, so that the
-  // wire reuses its room and the buffers of the messages it carried.
-  std::vector<Delivery> _wire;
+  // The records in send order, _next the first not delivered, _used the end.
+  // Records stay where they are while they are delivered, and are used again,
+  // with the room of their bytes, once everything is delivered.
+  std::vector<std::unique_ptr<Delivery>> _wire;
   std::size_t _next = 0;
+  std::size_t _used = 0;
+  int _delivering = 0;  // RunUntilIdle calls under way
   std::deque<std::string> _messengerNames;
-  std::vector<std::string> _buffers;
   std::function<void(Participant&)> _setup;
 };
 
