@@ -39,40 +39,91 @@ struct SubscriberLinks {
 // registration: removed registrations are only marked while a dispatch runs,
 // and dropped once none does; the table of a publisher gone goes with the
 // last dispatch.
+//
+// A single registration removed while no dispatch runs is kept last as a
+// remnant, its subscriber's link still counted, until anything else touches
+// the table: made again at once with the same event, method and data (as
+// the command availability does at every request), it comes back where a
+// new one would go, and the link is never undone and done again.
 struct PublisherTable {
   VELEventSubscriber* publisher;  // null once the publisher is gone
   std::vector<Registration> registrations;
   int dispatching = 0;
   bool hasRemoved = false;
+  VELEventSubscriber* remnantOf = nullptr;  // whose the remnant last is, if there is one
+
+  // Drops the remnant for good.
+  void Settle() {
+    if (!remnantOf) return;
+    if (remnantOf->_asSubscriber) remnantOf->_asSubscriber->Count(publisher, -1);
+    registrations.pop_back();
+    remnantOf = nullptr;
+  }
 
   // Removes what matches: at once, in one pass, unless a dispatch runs.
+  // iRemnant: a single registration removed so becomes the remnant.
   template <class Matches>
-  void Remove(Matches iMatches, bool iUpdateLinks) {
-    std::size_t kept = 0;
-    for (std::size_t at = 0; at < registrations.size(); ++at) {
-      Registration& registration = registrations[at];
-      if (registration.subscriber && iMatches(registration)) {
-        if (iUpdateLinks && registration.subscriber->_asSubscriber)
-          registration.subscriber->_asSubscriber->Count(publisher, -1);
+  void Remove(Matches iMatches, bool iUpdateLinks, bool iRemnant = false) {
+    Settle();
+    if (dispatching > 0) {
+      for (Registration& registration : registrations) {
+        if (!registration.subscriber || !iMatches(registration)) continue;
+        Unlink(registration, iUpdateLinks);
         registration.subscriber = nullptr;
         hasRemoved = true;
       }
-      if (dispatching > 0) continue;
-      if (registration.subscriber) {
-        if (kept != at) registrations[kept] = registration;
-        ++kept;
+      return;
+    }
+    std::size_t kept = 0;
+    std::size_t removed = 0;
+    Registration first{};
+    for (std::size_t at = 0; at < registrations.size(); ++at) {
+      const Registration& registration = registrations[at];
+      if (!registration.subscriber) continue;
+      if (iMatches(registration)) {
+        if (removed++ == 0)
+          first = registration;
+        else
+          Unlink(registration, iUpdateLinks);
+        continue;
       }
+      if (kept != at) registrations[kept] = registration;
+      ++kept;
     }
-    if (dispatching == 0) {
-      registrations.resize(kept);
-      hasRemoved = false;
+    registrations.resize(kept);
+    hasRemoved = false;
+    if (removed == 0) return;
+    if (removed == 1 && iRemnant && iUpdateLinks) {
+      remnantOf = first.subscriber;
+      first.subscriber = nullptr;
+      registrations.push_back(first);
+      return;
     }
+    Unlink(first, iUpdateLinks);
+  }
+
+  // The remnant made again, if the registration is the remnant's.
+  VELCallback Revive(VELEventSubscriber* iSubscriber, const char* iEvent,
+                     VELSubscriberMethod iMethod, VELSubscriberData iData, VELCallback iId) {
+    if (!remnantOf || remnantOf != iSubscriber) return 0;
+    Registration& remnant = registrations.back();
+    if (remnant.event != iEvent || remnant.method != iMethod || remnant.data != iData) return 0;
+    remnant.subscriber = iSubscriber;
+    remnant.id = iId;
+    remnantOf = nullptr;
+    return iId;
   }
 
   void Compact() {
     if (dispatching > 0 || !hasRemoved) return;
     std::erase_if(registrations, [](const Registration& r) { return r.subscriber == nullptr; });
     hasRemoved = false;
+  }
+
+ private:
+  void Unlink(const Registration& iRegistration, bool iUpdateLinks) const {
+    if (iUpdateLinks && iRegistration.subscriber->_asSubscriber)
+      iRegistration.subscriber->_asSubscriber->Count(publisher, -1);
   }
 };
 
@@ -121,6 +172,7 @@ void VELEventSubscriber::DispatchCallbacks(const char* iEvent, void* iFrom,
   const char* event = vel::detail::FindInternedName(iEvent);
   if (!event) return;
   PublisherTable* table = _asPublisher;
+  table->Settle();
   ++table->dispatching;
   // Registrations made during the dispatch wait for the next one.
   const std::size_t count = table->registrations.size();
@@ -154,9 +206,12 @@ VELCallback AddCallback(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPu
   if (!iPublisher->_asPublisher) iPublisher->_asPublisher = new PublisherTable{iPublisher, {}};
   if (!iSubscriber->_asSubscriber)
     iSubscriber->_asSubscriber = std::make_unique<vel::detail::SubscriberLinks>();
+  PublisherTable& table = *iPublisher->_asPublisher;
+  const char* event = vel::detail::InternName(iEvent);
   const VELCallback id = ++vel::detail::nextCallbackId;
-  iPublisher->_asPublisher->registrations.push_back(
-      {iSubscriber, vel::detail::InternName(iEvent), iMethod, iData, id});
+  if (table.Revive(iSubscriber, event, iMethod, iData, id) != 0) return id;
+  table.Settle();
+  table.registrations.push_back({iSubscriber, event, iMethod, iData, id});
   iSubscriber->_asSubscriber->Count(iPublisher, 1);
   return id;
 }
@@ -170,7 +225,7 @@ void RemoveCallbacksOn(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPub
       [&](const Registration& r) {
         return r.subscriber == iSubscriber && r.event == event && r.data == iData;
       },
-      true);
+      true, true);
 }
 
 void RemoveSubscriberCallbacks(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPublisher) {

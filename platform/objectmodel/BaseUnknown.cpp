@@ -23,12 +23,10 @@ std::atomic<long> liveObjects{0};
 
 }  // namespace vel::detail
 
-long vel::LiveObjectCount() {
-  return detail::liveObjects.load(std::memory_order_relaxed);
-}
+long vel::detail::parkedObjects = 0;
 
-void vel::detail::CountParked(long iCount) noexcept {
-  liveObjects.fetch_sub(iCount, std::memory_order_relaxed);
+long vel::LiveObjectCount() {
+  return detail::liveObjects.load(std::memory_order_relaxed) - detail::parkedObjects;
 }
 
 VELBaseUnknown::VELBaseUnknown() {
@@ -93,15 +91,17 @@ ULONG VELBaseUnknown::Release() {
 HRESULT VELBaseUnknown::QueryInterface(const IID& iIID, void** oPPV) {
   if (!oPPV) return E_INVALIDARG;
   *oPPV = nullptr;
+  // Extensions first: they are what the frame's objects are asked for most,
+  // and an extension is only ever made for an interface its object lacks.
+  if (VELBaseUnknown* extension = FindExtension(iIID)) {
+    extension->AddRef();
+    *oPPV = extension;
+    return S_OK;
+  }
   VELMetaClass* meta = GetMetaObject();
   if (iIID == IID_VELBaseUnknown || (meta && meta->Implements(iIID))) {
     AddRef();
     *oPPV = this;
-    return S_OK;
-  }
-  if (VELBaseUnknown* extension = FindExtension(iIID)) {
-    extension->AddRef();
-    *oPPV = extension;
     return S_OK;
   }
   if (!meta) return E_NOINTERFACE;
