@@ -32,6 +32,10 @@ class MessageBuffer {
     _size += iCount;
     return at;
   }
+  // Back to the first iSize bytes.
+  void Truncate(std::size_t iSize) {
+    if (iSize < _size) _size = iSize;
+  }
   // Empty, and the heap's room given back when it is larger than iKeep.
   void Reset(std::size_t iKeep) {
     _size = 0;

@@ -316,6 +316,145 @@ TEST(StreamerListTest, ListsAmongManyChildrenResolveEveryPathInOrder) {
   EXPECT_EQ(read[6]->GetSize(), 7);  // the deep one, chain past what a path holds inline
 }
 
+// A sender and a receiver of the same documents, each with them open in a
+// shared window; the sender writes lists of chains of its entities.
+class ListEnds {
+ public:
+  explicit ListEnds(const vel::DocumentLibrary& iLibrary)
+      : sender("leader", iLibrary), receiver("observer", iLibrary) {
+    for (vel::Participant* participant : {&sender, &receiver}) {
+      vel::CurrentParticipantScope scope(participant);
+      for (const std::string& name : iLibrary.Names()) {
+        participant->nextWindowCollaborated = true;
+        participant->Layout().OpenWindow(participant->LoadDocument(name));
+      }
+    }
+  }
+
+  // Each chain given by the identifiers of its entities, from its start.
+  std::string Write(const std::vector<std::vector<std::string>>& iChains) {
+    vel::CurrentParticipantScope scope(&sender);
+    VELListPtrVELPathElement list;
+    for (const std::vector<std::string>& chain : iChains) {
+      std::vector<const vel::Entity*> entities;
+      for (const std::string& identifier : chain)
+        entities.push_back(sender.ResolveOpenEntity(identifier));
+      list.Append(new VELPathElement(entities));
+    }
+    VELIBBStreamer_var streamer;
+    VELcoMessengerAdapter::GetAStreamer(streamer);
+    streamer->BeginStream();
+    EXPECT_EQ(VELcoMessengerAdapter::StreamIdentifiableEntityPathList(streamer.Get(), list, 0),
+              S_OK);
+    int length = 0;
+    const char* buffer = streamer->EndStream(length);
+    for (VELPathElement* path : list) path->Release();
+    return {buffer, static_cast<std::size_t>(length)};
+  }
+
+  // The read's result, and each path read as the identifiers of its chain.
+  HRESULT Read(const std::string& iBytes, std::vector<std::vector<std::string>>& oChains,
+               VELListPtrVELPathElement* oPaths = nullptr) {
+    vel::CurrentParticipantScope scope(&receiver);
+    VELIBBStreamer_var reader;
+    VELcoMessengerAdapter::GetAStreamer(reader);
+    reader->BeginUnstream(iBytes.data(), static_cast<int>(iBytes.size()));
+    VELRTCMsgVersionInfo version;
+    VELListPtrVELPathElement read;
+    const HRESULT result =
+        VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(reader.Get(), version, read, 0);
+    for (const VELPathElement* path : read) {
+      std::vector<std::string>& chain = oChains.emplace_back();
+      for (const vel::Entity* entity : path->Chain()) chain.push_back(entity->Identifier());
+      EXPECT_EQ(&path->Leaf()->OwnerDocument(),
+                receiver.FindLoadedDocument(chain[0].substr(0, chain[0].find('/'))));
+    }
+    if (oPaths)
+      for (VELPathElement* path : read) {
+        path->AddRef();
+        oPaths->Append(path);
+      }
+    return result;
+  }
+
+  vel::Participant sender;
+  vel::Participant receiver;
+};
+
+// Paths that start where they like (a root, or any entity, written by its
+// identifier), in documents taken in turns, with the same leaf or the same
+// start as the path before, or resolving no further than a part of it: each
+// comes out as it went in.
+TEST(StreamerListTest, PathsOfEveryStartAndDepthResolveWhateverThePathBeforeThem) {
+  vel::DocumentLibrary library;
+  library.Define({"Bracket", "Part", {"Body/Pad", "Body/Pocket", "Sketch", "Other/Body/Pad"}});
+  library.Define({"Gearbox", "Product", {"Shaft", "Body/Pad"}});
+  ListEnds ends(library);
+  const std::vector<std::vector<std::string>> chains = {
+      {"Bracket", "Bracket/Body", "Bracket/Body/Pad"},
+      {"Bracket", "Bracket/Body", "Bracket/Body/Pad"},
+      {"Bracket", "Bracket/Body", "Bracket/Body/Pocket"},
+      {"Gearbox", "Gearbox/Body", "Gearbox/Body/Pad"},
+      {"Bracket/Body", "Bracket/Body/Pad"},
+      {"Bracket/Other/Body", "Bracket/Other/Body/Pad"},
+      {"Bracket/Body/Pad"},
+      {"Bracket", "Bracket/Other", "Bracket/Other/Body", "Bracket/Other/Body/Pad"},
+      {"Bracket", "Bracket/Body", "Bracket/Body/Pad"},
+      {"Bracket", "Bracket/Sketch"},
+      {"Bracket"},
+      {"Gearbox", "Gearbox/Shaft"},
+      {"Bracket/Body", "Bracket/Body/Pocket"},
+  };
+  std::vector<std::vector<std::string>> read;
+  ASSERT_EQ(ends.Read(ends.Write(chains), read), S_OK);
+  EXPECT_EQ(read, chains);
+}
+
+// The path elements of a list longer than one block of them: those kept
+// outlive the list and its streamer in any order, and everything goes with
+// the last of them; a list that runs out of memory past its first block
+// leaves nothing behind.
+TEST(StreamerListTest, PathElementsOfALongListLiveAndGoOneByOne) {
+  constexpr int kPaths = 5000;
+  vel::DocumentLibrary library;
+  vel::DocumentDefinition big{"Big", "Part", {}};
+  for (int i = 0; i < kPaths; ++i) big.entities.push_back("Body/F" + std::to_string(i));
+  library.Define(big);
+  ListEnds ends(library);
+  std::vector<std::vector<std::string>> chains;
+  for (int i = 0; i < kPaths; ++i)
+    chains.push_back({"Big", "Big/Body", "Big/Body/F" + std::to_string(i)});
+  const std::string bytes = ends.Write(chains);
+  const long before = vel::LiveObjectCount();
+
+  vel::faults::FailAllocation(4500);
+  std::vector<std::vector<std::string>> none;
+  EXPECT_EQ(ends.Read(bytes, none), E_OUTOFMEMORY);
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(vel::LiveObjectCount(), before);
+  vel::faults::Reset();
+
+  VELListPtrVELPathElement kept;
+  std::vector<std::vector<std::string>> read;
+  {
+    VELListPtrVELPathElement all;
+    ASSERT_EQ(ends.Read(bytes, read, &all), S_OK);
+    for (int i = 0; i < all.Size(); ++i) {
+      if (i % 7 == 0)
+        kept.Append(all[i + 1]);
+      else
+        all[i + 1]->Release();
+    }
+  }
+  EXPECT_EQ(read, chains);
+  EXPECT_EQ(vel::LiveObjectCount(), before + kept.Size());
+  for (int i = kept.Size(); i >= 1; --i) {
+    EXPECT_EQ(kept[i]->Identifier(), "Big/Body/F" + std::to_string(7 * (i - 1)));
+    kept[i]->Release();
+  }
+  EXPECT_EQ(vel::LiveObjectCount(), before);
+}
+
 // Paths compare and copy by their whole chain, however deep.
 TEST_F(StreamerTest, PathsOfAnyDepthCompareAndCopyByTheirChain) {
   vel::DocumentLibrary library;
