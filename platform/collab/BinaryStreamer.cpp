@@ -68,7 +68,7 @@ void PutIdentifier(char*& ioAt, const Entity& iEntity, std::size_t iSize) {
   for (const Entity* entity = &iEntity; entity; entity = entity->Parent()) {
     const std::string& name = entity->Name();
     end -= name.size();
-    std::memcpy(end, name.data(), name.size());
+    CopyShortText(end, name);
     if (end > ioAt) *--end = '/';
   }
   ioAt += iSize;
@@ -216,7 +216,7 @@ void BinaryStreamer::WritePathBody(char*& ioAt, const VELPathElement* iPath, boo
       const std::string& name = entity->Name();
       PutU8(ioAt, wire::kChild);
       PutU32(ioAt, static_cast<std::uint32_t>(name.size()));
-      std::memcpy(ioAt, name.data(), name.size());
+      CopyShortText(ioAt, name);
       ioAt += name.size();
     } else {
       const std::size_t size = IdentifierSize(*entity);

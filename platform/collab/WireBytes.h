@@ -36,23 +36,30 @@ struct WireBytes {
   }
 
   // A path body at ioAt, each entity record handed to iEntity(link, text);
-  // false when the body is malformed.
+  // false when the body is malformed. One test of the bytes left per record,
+  // for its link and length together: a list read parses every path.
   template <class OnEntity>
   bool PathBody(std::size_t& ioAt, bool& oWithheld, OnEntity&& iEntity) const {
+    std::size_t at = ioAt;
     std::uint8_t flags = 0;
     std::uint32_t count = 0;
-    if (!U8(ioAt, flags) || (flags & ~wire::kWithheld) != 0 || !U32(ioAt, count)) return false;
+    if (!U8(at, flags) || (flags & ~wire::kWithheld) != 0 || !U32(at, count)) return false;
     oWithheld = (flags & wire::kWithheld) != 0;
     if (oWithheld && count != 0) return false;
     for (std::uint32_t i = 0; i < count; ++i) {
-      std::uint8_t link = 0;
+      if (size - at < wire::kMinEntity) return false;
+      const std::uint8_t link = data[at];
+      std::size_t lengthAt = at + 1;
       std::uint32_t length = 0;
-      if (!U8(ioAt, link) || link > wire::kChild || (i == 0 && link == wire::kChild) ||
-          !U32(ioAt, length) || length == 0 || length > size - ioAt)
+      U32(lengthAt, length);
+      at += wire::kMinEntity;
+      if (link > wire::kChild || (i == 0 && link == wire::kChild) || length == 0 ||
+          length > size - at)
         return false;
-      iEntity(link, std::string_view(reinterpret_cast<const char*>(data + ioAt), length));
-      ioAt += length;
+      iEntity(link, std::string_view(reinterpret_cast<const char*>(data + at), length));
+      at += length;
     }
+    ioAt = at;
     return true;
   }
 };

@@ -1,5 +1,5 @@
-// Short texts (entity names) read and compared a word at a time, without a
-// call: names are mostly a few bytes to a few words long.
+// Short texts (entity names) read, compared and copied a word at a time,
+// without a call: names are mostly a few bytes to a few words long.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,27 @@ inline bool SameShortText(std::string_view iA, std::string_view iB) {
     return true;
   }
   return std::memcmp(a, b, size) == 0;
+}
+
+// Copies the text to oTo, which has room for it: two stores for 4 to 16 bytes.
+inline void CopyShortText(char* oTo, std::string_view iText) {
+  const std::size_t size = iText.size();
+  const char* from = iText.data();
+  if (size >= 8 && size <= 16) {
+    const std::uint64_t head = LoadWord(from, 8);
+    const std::uint64_t tail = LoadWord(from + size - 8, 8);
+    std::memcpy(oTo, &head, 8);
+    std::memcpy(oTo + size - 8, &tail, 8);
+  } else if (size >= 4 && size < 8) {
+    const auto head = static_cast<std::uint32_t>(LoadWord(from, 4));
+    const auto tail = static_cast<std::uint32_t>(LoadWord(from + size - 4, 4));
+    std::memcpy(oTo, &head, 4);
+    std::memcpy(oTo + size - 4, &tail, 4);
+  } else if (size < 4) {
+    for (std::size_t i = 0; i < size; ++i) oTo[i] = from[i];
+  } else {
+    std::memcpy(oTo, from, size);
+  }
 }
 
 }  // namespace vel::detail

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <new>
 #include <utility>
@@ -18,19 +17,21 @@ struct ExtensionTable {
 };
 
 namespace {
-std::atomic<long> liveObjects{0};
-}
+// Like the reference counts, counted on the frame's thread, which makes and
+// destroys its objects: no atomic operation for each of them.
+long liveObjects = 0;
+}  // namespace
 
 }  // namespace vel::detail
 
 long vel::detail::parkedObjects = 0;
 
 long vel::LiveObjectCount() {
-  return detail::liveObjects.load(std::memory_order_relaxed) - detail::parkedObjects;
+  return detail::liveObjects - detail::parkedObjects;
 }
 
 VELBaseUnknown::VELBaseUnknown() {
-  vel::detail::liveObjects.fetch_add(1, std::memory_order_relaxed);
+  ++vel::detail::liveObjects;
 }
 
 VELBaseUnknown::VELBaseUnknown(const VELBaseUnknown&) : VELBaseUnknown() {}
@@ -48,7 +49,7 @@ VELBaseUnknown::~VELBaseUnknown() {
     auto table = std::move(_extensions);
     while (!table->extensions.empty()) table->extensions.pop_back();
   }
-  vel::detail::liveObjects.fetch_sub(1, std::memory_order_relaxed);
+  --vel::detail::liveObjects;
 }
 
 VELMetaClass* VELBaseUnknown::MetaObject() {
