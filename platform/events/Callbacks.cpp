@@ -74,17 +74,25 @@ struct PublisherTable {
       }
       return;
     }
+    std::size_t matches = 0;
+    std::size_t match = 0;
+    for (std::size_t at = 0; at < registrations.size(); ++at)
+      if (registrations[at].subscriber && iMatches(registrations[at]) && matches++ == 0) match = at;
+    if (matches == 0) return;
+    if (matches == 1 && iRemnant && iUpdateLinks) {
+      // Moved last, where a registration made again goes; mostly it is there.
+      const auto at = registrations.begin() + static_cast<std::ptrdiff_t>(match);
+      std::rotate(at, at + 1, registrations.end());
+      remnantOf = registrations.back().subscriber;
+      registrations.back().subscriber = nullptr;
+      return;
+    }
     std::size_t kept = 0;
-    std::size_t removed = 0;
-    Registration first{};
     for (std::size_t at = 0; at < registrations.size(); ++at) {
       const Registration& registration = registrations[at];
       if (!registration.subscriber) continue;
       if (iMatches(registration)) {
-        if (removed++ == 0)
-          first = registration;
-        else
-          Unlink(registration, iUpdateLinks);
+        Unlink(registration, iUpdateLinks);
         continue;
       }
       if (kept != at) registrations[kept] = registration;
@@ -92,14 +100,6 @@ struct PublisherTable {
     }
     registrations.resize(kept);
     hasRemoved = false;
-    if (removed == 0) return;
-    if (removed == 1 && iRemnant && iUpdateLinks) {
-      remnantOf = first.subscriber;
-      first.subscriber = nullptr;
-      registrations.push_back(first);
-      return;
-    }
-    Unlink(first, iUpdateLinks);
   }
 
   // The remnant made again, if the registration is the remnant's.
