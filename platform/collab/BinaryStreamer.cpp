@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <span>
 #include <string>
 
 #include "collab/PathListReader.h"
@@ -77,8 +78,7 @@ void PutIdentifier(char*& ioAt, const Entity& iEntity, std::size_t iSize) {
 // The path elements of a long list are scattered, and so are the entities
 // they end at: the element some paths ahead is loaded first, and once it is
 // there, its leaf.
-template <class Paths>
-void LoadAhead(const Paths& iPaths, std::size_t iCount, std::size_t iAt) {
+void LoadAhead(std::span<VELPathElement* const> iPaths, std::size_t iCount, std::size_t iAt) {
   constexpr std::size_t kElement = 64;
   constexpr std::size_t kLeaf = 32;
   if (iAt + kElement < iCount) __builtin_prefetch(iPaths[iAt + kElement]);
@@ -247,8 +247,8 @@ HRESULT BinaryStreamer::StreamPathList(const VELListPtrVELPathElement& iList,
   // Each path is sized and then written while its entities are at hand: a
   // long list's elements and entities are read once. The first paths tell
   // about how long the others are, so that room for all is mostly asked once.
-  const auto paths = iList.begin();
-  const auto count = static_cast<std::size_t>(iList.Size());
+  const std::span<VELPathElement* const> paths(iList.begin(), iList.end());
+  const std::size_t count = paths.size();
   const std::size_t start = _out.Size();
   if (!_out.Reserve(1 + 4)) return E_OUTOFMEMORY;
   char* at = _out.Extend(1 + 4);

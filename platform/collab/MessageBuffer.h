@@ -39,9 +39,9 @@ class MessageBuffer {
   // Empty, and the heap's room given back when it is larger than iKeep.
   void Reset(std::size_t iKeep) {
     _size = 0;
-    if (_capacity > iKeep && _data != _inline) {
+    if (_capacity > iKeep && _data != _inPlace) {
       FreeHeap();
-      _data = _inline;
+      _data = _inPlace;
       _capacity = kInline;
     }
   }
@@ -60,13 +60,13 @@ class MessageBuffer {
     return true;
   }
   void FreeHeap() {
-    if (_data != _inline) ::operator delete(_data);
+    if (_data != _inPlace) ::operator delete(_data);
   }
 
-  char* _data = _inline;
+  char* _data = _inPlace;
   std::size_t _size = 0;
   std::size_t _capacity = kInline;
-  char _inline[kInline];
+  char _inPlace[kInline] = {};
 };
 
 }  // namespace vel::detail

@@ -143,6 +143,7 @@ VELEventSubscriber::VELEventSubscriber() = default;
 
 VELEventSubscriber::VELEventSubscriber(const VELEventSubscriber& iOther) : VELBaseUnknown(iOther) {}
 
+// cppcheck-suppress operatorEqVarError
 VELEventSubscriber& VELEventSubscriber::operator=(const VELEventSubscriber& iOther) {
   // Registrations stay with the object they were made for: nothing to copy.
   if (this == &iOther) return *this;

@@ -55,9 +55,7 @@ VELPathElement* VELPathElement::Of(Entities iChain, vel::detail::PathElementBloc
     std::uint16_t place = 0;
     void* room = ioRoom.Room(place);
     if (!room) return nullptr;
-    auto* made = ::new (room) VELPathElement(iChain);
-    made->_place = place;
-    return made;
+    return ::new (room) VELPathElement(iChain, place);
   });
 }
 
@@ -70,6 +68,10 @@ ULONG VELPathElement::Release() {
 }
 
 VELPathElement::VELPathElement(Entities iChain) {
+  Assign(iChain);
+}
+
+VELPathElement::VELPathElement(Entities iChain, std::uint16_t iPlace) : _place(iPlace) {
   Assign(iChain);
 }
 

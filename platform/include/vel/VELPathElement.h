@@ -69,6 +69,8 @@ class VEL_EXPORT VELPathElement : public VELBaseUnknown {
   // allocation of 64 bytes; a longer chain has one of its own.
   static constexpr std::size_t kInline = 3;
   const vel::Entity* const* Data() const { return _size <= kInline ? _chain.near : _chain.far; }
+  // Made at its place in a block (PathElementBlocks).
+  VELPathElement(Entities iChain, std::uint16_t iPlace);
   // The leaf's own path element when the chain is its path and it has one,
   // else iMake(), which becomes it.
   template <class Make>
