@@ -1,7 +1,5 @@
 #include "vel/run/CoReviewRules.h"
 
-#include <algorithm>
-#include <iterator>
 #include <set>
 
 #include "vel/VELCommandHeader.h"
@@ -86,7 +84,8 @@ bool InPrivateSpace(Participant& iLeader) {
 }
 
 bool Carried(Participant& iLeader, std::string_view iMessenger) {
-  return !InPrivateSpace(iLeader) || iMessenger == kWindowMessenger;
+  // The name first: it is the cheaper test.
+  return iMessenger == kWindowMessenger || !InPrivateSpace(iLeader);
 }
 
 std::vector<std::string> StartLeader(Participant& iLeader, MessengerSet& iMessengers) {
