@@ -158,7 +158,7 @@ class StudioSession : public StudioWindows {
   // observers may start first.
   std::string Invite(const std::string& iSession) {
     auto [secret, made] = secrets.try_emplace(iSession, vel::SessionSecret::Generate());
-    const std::string file = iSession + ".invite";
+    std::string file = iSession + ".invite";
     if (made) {
       Write(file, vel::InviteText({iSession, secret->second}) + "\n");
       chmod((folder / file).c_str(), S_IRUSR | S_IWUSR);
