@@ -213,7 +213,7 @@ Expected<ControlRecord> DecodeControl(std::string_view iBytes) {
   std::uint8_t active = 0;
   std::uint32_t windows = 0;
   if (!in.Unsigned(type) || type < static_cast<std::uint8_t>(ControlType::Alive) ||
-      type > static_cast<std::uint8_t>(ControlType::Bye)) {
+      type > static_cast<std::uint8_t>(ControlType::Roster)) {
     return Status::BadInput("unknown control record");
   }
   record.type = static_cast<ControlType>(type);

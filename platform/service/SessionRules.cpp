@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace vel {
 
@@ -17,10 +18,17 @@ ObserverSequence::Verdict ObserverSequence::Take(std::uint64_t iSequence,
                                                  const ControlRecord* iRecord,
                                                  std::string_view iSelf) {
   const bool alive = iRecord && iRecord->type == ControlType::Alive;
-  // A sign of life tells its epoch in its token.
-  if (_welcomed && (alive ? iRecord->token : EpochOf(iSequence)) != EpochOf(_last))
+  if (_welcomed && EpochOf(alive ? iRecord->token : iSequence) != EpochOf(_last))
     return Verdict::NewLeader;
-  if (alive) return Verdict::Alive;
+  if (alive) {
+    // The leader sent a frame that never came: lost while the leader is idle,
+    // it would go unnoticed until the next one.
+    if (_welcomed && !_resyncing && iRecord->token > _last) {
+      _last = iRecord->token;
+      return Verdict::Gap;
+    }
+    return Verdict::Alive;
+  }
   if (iRecord && iRecord->type == ControlType::Close) return Verdict::Closed;
   if (!_welcomed) return Verdict::Unwelcomed;
   // The state to come back in step from sets the sequence anew, whatever
@@ -85,6 +93,40 @@ AnswerMemo::Reply AnswerMemo::For(std::uint64_t iToken) {
   _answered = iToken;
   _answer.clear();
   return Reply::Fresh;
+}
+
+namespace {
+
+constexpr std::string_view kStandingNames[] = {"connected", "catching up", "away", "left"};
+
+}  // namespace
+
+std::string_view StandingName(Standing iStanding) {
+  return kStandingNames[static_cast<std::size_t>(iStanding)];
+}
+
+std::string EncodeRoster(const std::vector<RosterEntry>& iRoster) {
+  std::string text;
+  for (const RosterEntry& entry : iRoster)
+    text.append(entry.name).append(" ").append(StandingName(entry.standing)).append("\n");
+  return text;
+}
+
+std::vector<RosterEntry> DecodeRoster(std::string_view iText) {
+  std::vector<RosterEntry> roster;
+  while (!iText.empty()) {
+    const std::size_t end = std::min(iText.find('\n'), iText.size());
+    const std::string_view line = iText.substr(0, end);
+    iText.remove_prefix(std::min(end + 1, iText.size()));
+    const std::size_t space = line.find(' ');
+    if (space == 0 || space == std::string_view::npos) continue;
+    const std::string_view name = line.substr(0, space);
+    const std::string_view standing = line.substr(space + 1);
+    for (std::size_t i = 0; i < std::size(kStandingNames); ++i)
+      if (standing == kStandingNames[i])
+        roster.push_back({std::string(name), static_cast<Standing>(i)});
+  }
+  return roster;
 }
 
 std::string NextObserverName(const std::vector<std::string>& iNames) {

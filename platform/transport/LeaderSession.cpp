@@ -6,6 +6,7 @@
 
 #include "Records.h"
 #include "vel/VELFrmLayout.h"
+#include "vel/run/Duration.h"
 
 namespace vel {
 namespace {
@@ -31,7 +32,7 @@ LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, 
     OnFrame(iFrame, iRecord);
   };
   handlers.event = [this](SessionLink::Event iEvent) { OnEvent(iEvent); };
-  handlers.tick = [this] { OnTick(); };
+  handlers.tick = [this](bool iResumed) { OnTick(iResumed); };
   Expected<std::unique_ptr<SessionLink>> link = SessionLink::Open(
       SessionLink::Side::Leader, std::move(iSettings), iRunLoop, std::string(kLeaderName),
       std::string(kLeaderName), SequenceOfEpoch(NewEpoch()), std::move(handlers));
@@ -88,20 +89,50 @@ const LeaderSession::Member* LeaderSession::FindMember(std::string_view iName) c
 std::vector<std::string> LeaderSession::Observers() const {
   std::vector<std::string> names;
   for (const Member& member : _members)
-    if (!member.gone) names.push_back(member.name);
+    if (member.standing != Standing::Left) names.push_back(member.name);
   return names;
+}
+
+std::vector<LeaderSession::MemberPresence> LeaderSession::Presence() const {
+  std::vector<MemberPresence> presence;
+  presence.reserve(_members.size());
+  for (const Member& member : _members)
+    presence.push_back({member.name,
+                        member.catchingUp && member.standing == Standing::Connected
+                            ? Standing::CatchingUp
+                            : member.standing,
+                        member.lastSeen});
+  return presence;
 }
 
 std::vector<std::string> LeaderSession::Missing(const std::vector<std::string>& iNames) const {
   std::vector<std::string> missing;
   for (const std::string& name : iNames)
-    if (const Member* member = FindMember(name); !member || member->gone) missing.push_back(name);
+    if (const Member* member = FindMember(name); !member || member->standing == Standing::Left)
+      missing.push_back(name);
   return missing;
 }
 
+void LeaderSession::Changed() {
+  _rosterDue = true;
+  if (_presenceListener) _presenceListener();
+}
+
+void LeaderSession::PublishRoster() {
+  std::vector<RosterEntry> roster;
+  for (const MemberPresence& member : Presence()) roster.push_back({member.name, member.standing});
+  ControlRecord record = Record(ControlType::Roster);
+  record.text = EncodeRoster(roster);
+  _link->PublishControl(record);
+  _rosterDue = false;
+}
+
 void LeaderSession::Left(Member& iMember, const std::string& iLine, SessionNote iKind) {
-  iMember.gone = true;
+  iMember.standing = Standing::Left;
+  iMember.catchingUp = false;
+  iMember.claimant.clear();
   _link->Note(iKind, iLine);
+  Changed();
 }
 
 void LeaderSession::OnFrame(const SessionFrame& iFrame,
@@ -118,23 +149,19 @@ void LeaderSession::OnFrame(const SessionFrame& iFrame,
     return;
   }
   Member* member = FindMember(iFrame.sender);
+  if (member && !member->replaced.empty() && member->replaced == record.client) {
+    Refuse(member->replaced, member->name + " takes part from another process now");
+    member->replaced.clear();
+  }
   if (!member || member->client != record.client) {
     // A sign of life before its hello was answered claims nothing.
     if (record.type != ControlType::Alive) ++_link->Counters().foreign;
     return;
   }
-  member->lastSeen = Clock::now();
-  if (member->gone && record.type != ControlType::Bye) {
-    // Taken for gone while it was only slow: it takes part again, brought in
-    // step in case it missed something meanwhile.
-    member->gone = false;
-    _link->Note(SessionNote::Fault, member->name + " is back in the co-review");
-    SettleWaiters();
-    if (record.type != ControlType::ResyncAsk) {
-      Resync(*member);
-      return;
-    }
-  }
+  const bool wasGone = member->standing == Standing::Left;
+  Heard(*member, record.type);
+  // Taken for gone while it was only slow, it was brought in step on its way back.
+  if (wasGone && record.type != ControlType::ResyncAsk) return;
   switch (record.type) {
     case ControlType::ResyncAsk:
       ++_link->Counters().resyncs;
@@ -143,12 +170,13 @@ void LeaderSession::OnFrame(const SessionFrame& iFrame,
       Resync(*member);
       break;
     case ControlType::Answer:
+      CaughtUp(*member, record.token);
       if (!_requests.empty() && _requests.front().book &&
           _requests.front().book->Answer(member->name, record.token, record.text))
         SettleRequests();
       break;
     case ControlType::Bye:
-      if (!member->gone)
+      if (member->standing != Standing::Left)
         Left(*member, member->name + " has left the co-review", SessionNote::Event);
       SettleRequests();
       SettleWaiters();
@@ -156,6 +184,35 @@ void LeaderSession::OnFrame(const SessionFrame& iFrame,
     default:
       break;
   }
+}
+
+void LeaderSession::Heard(Member& iMember, ControlType iType) {
+  iMember.lastSeen = Clock::now();
+  if (!iMember.claimant.empty()) {
+    // The one under that name is there: the other process took a name that is not its own.
+    Refuse(iMember.claimant, "the name '" + iMember.name + "' is taken in this co-review");
+    iMember.claimant.clear();
+  }
+  if (iMember.standing == Standing::Away) {
+    iMember.standing = Standing::Connected;
+    _link->Note(SessionNote::Progress, iMember.name + " is connected again");
+    Changed();
+  } else if (iMember.standing == Standing::Left && iType != ControlType::Bye) {
+    iMember.standing = Standing::Connected;
+    _link->Note(SessionNote::Fault, iMember.name + " is back in the co-review");
+    Changed();
+    SettleWaiters();
+    // Whatever it missed meanwhile comes with its resynchronization.
+    if (iType != ControlType::ResyncAsk) Resync(iMember);
+  }
+}
+
+void LeaderSession::CaughtUp(Member& iMember, std::uint64_t iToken) {
+  // Requests go out in order, after what the leader sent before them: an
+  // answer to one asked after its forced synchronization shows it applied.
+  if (!iMember.catchingUp || iToken <= iMember.caughtUpAfter) return;
+  iMember.catchingUp = false;
+  Changed();
 }
 
 void LeaderSession::OnHello(const std::string& iSender, const ControlRecord& iHello) {
@@ -174,34 +231,66 @@ void LeaderSession::OnHello(const std::string& iSender, const ControlRecord& iHe
     return;
   }
   Member* member = FindMember(name);
-  if (member && !member->gone && member->client != iHello.client) {
-    Refuse(iHello.client, "the name '" + name + "' is taken in this co-review");
+  if (!member) {
+    Member newcomer;
+    newcomer.name = name;
+    _members.push_back(std::move(newcomer));
+    Admit(_members.back(), iHello.client, Admission::Newcomer);
+  } else if (member->standing == Standing::Left) {
+    Admit(*member, iHello.client, Admission::Newcomer);
+  } else if (member->client == iHello.client) {
+    Admit(*member, iHello.client, Admission::Again);
+  } else {
+    OnClaim(*member, iHello.client);
+  }
+}
+
+void LeaderSession::OnClaim(Member& iMember, const std::string& iClient) {
+  // A process that restarted says hello under its name while the one before
+  // may not look gone yet. The name is all it shows: the one there is taken
+  // for gone once it has been silent for a while, else the newcomer is
+  // refused when the one there is heard again.
+  if (Clock::now() - iMember.lastSeen >= _link->Settings().away) {
+    Admit(iMember, iClient, Admission::TakenBack);
     return;
   }
-  const bool again = member && !member->gone && member->client == iHello.client;
-  if (!member) {
-    _members.push_back({name, iHello.client, Clock::now(), false});
-    member = &_members.back();
-  }
-  member->client = iHello.client;
-  member->gone = false;
-  member->lastSeen = Clock::now();
+  iMember.claimant = iClient;
+}
+
+void LeaderSession::Admit(Member& iMember, const std::string& iClient, Admission iAdmission) {
+  // The process it replaces is told, should it still be there.
+  if (iAdmission == Admission::TakenBack) iMember.replaced = iMember.client;
+  iMember.client = iClient;
+  iMember.standing = Standing::Connected;
+  iMember.lastSeen = Clock::now();
+  iMember.claimant.clear();
   ControlRecord welcome = Record(ControlType::Welcome);
-  welcome.client = iHello.client;
-  welcome.name = name;
+  welcome.client = iClient;
+  welcome.name = iMember.name;
   welcome.active = Active();
   if (Active()) welcome.windows = detail::ToRecords(rules::SharedWindowsOf(Self()));
   if (_setupProvider) welcome.text = _setupProvider();
   _link->PublishControl(welcome);
-  if (!again) _link->Note(SessionNote::Event, name + " takes part in the co-review");
+  if (iAdmission == Admission::Newcomer)
+    _link->Note(SessionNote::Event, iMember.name + " takes part in the co-review");
+  if (iAdmission == Admission::TakenBack)
+    _link->Note(SessionNote::Event,
+                iMember.name + " started again and takes its place in the co-review back");
+  iMember.catchingUp = Active();
+  iMember.caughtUpAfter = _lastToken;
+  Changed();
   if (!Active()) return;
-  if (again) {
-    // The first welcome may have been lost: this observer only.
-    Directed(name, [this] { rules::ForceSynchro(Self(), Messengers()); });
-  } else {
+  if (iAdmission == Admission::Newcomer) {
     // As a joiner is brought in step in one process: every observer.
     rules::ForceSynchro(Self(), Messengers());
+  } else {
+    // The first welcome was lost, or this is a new process: this observer only.
+    Directed(iMember.name, [this] { rules::ForceSynchro(Self(), Messengers()); });
   }
+  // A request it owes an answer comes again, to the process that now answers.
+  if (iAdmission == Admission::TakenBack && !_requests.empty() && _requests.front().book &&
+      _requests.front().book->IsWaitingFor(iMember.name))
+    SendRequest(iMember.name);
 }
 
 void LeaderSession::Refuse(const std::string& iClient, const std::string& iWhy) {
@@ -225,7 +314,12 @@ void LeaderSession::Resync(Member& iMember) {
   resync.active = Active();
   if (Active()) resync.windows = detail::ToRecords(rules::SharedWindowsOf(Self()));
   _link->PublishControl(resync);
-  if (Active()) Directed(iMember.name, [this] { rules::ForceSynchro(Self(), Messengers()); });
+  if (Active()) {
+    Directed(iMember.name, [this] { rules::ForceSynchro(Self(), Messengers()); });
+    if (!iMember.catchingUp) Changed();
+    iMember.catchingUp = true;
+    iMember.caughtUpAfter = _lastToken;
+  }
   // A request that it may have dropped meanwhile comes again.
   if (!_requests.empty() && _requests.front().book &&
       _requests.front().book->IsWaitingFor(iMember.name))
@@ -237,18 +331,15 @@ void LeaderSession::OnEvent(SessionLink::Event iEvent) {
   for (Member& member : _members) member.lastSeen = Clock::now();
 }
 
-void LeaderSession::OnTick() {
+void LeaderSession::OnTick(bool iResumed) {
   const DistributedSettings& settings = _link->Settings();
   const Clock::time_point now = Clock::now();
-  // Signs of life may be waiting behind a long action: silence is judged
-  // only once everything that arrived has been seen.
-  if (_link->Connected() && _runLoop.Pending() == 0)
-    for (Member& member : _members)
-      if (!member.gone && now - member.lastSeen > settings.silence)
-        Left(member,
-             member.name + " has left the co-review (silent for " +
-                 std::to_string(settings.silence.count()) + " ms)",
-             SessionNote::Fault);
+  // Back from a pause, what the observers sent meanwhile may not have been
+  // read yet: each has the whole timeout again to be heard.
+  if (iResumed)
+    for (Member& member : _members) member.lastSeen = std::max(member.lastSeen, now);
+  if (_link->Connected()) JudgeSilences();
+  if (_rosterDue && _link->Connected()) PublishRoster();
   if (!_requests.empty() && _requests.front().book) {
     Request& request = _requests.front();
     if (now - request.started > settings.answerLimit) {
@@ -256,7 +347,7 @@ void LeaderSession::OnTick() {
         if (Member* member = FindMember(name))
           Left(*member,
                name + " has left the co-review (no answer in " +
-                   std::to_string(settings.answerLimit.count()) + " ms)",
+                   FormatDuration(settings.answerLimit) + ")",
                SessionNote::Fault);
     } else if (_link->Connected() && now - request.sent > settings.retry) {
       request.sent = now;
@@ -265,6 +356,30 @@ void LeaderSession::OnTick() {
   }
   SettleRequests();
   SettleWaiters();
+}
+
+void LeaderSession::JudgeSilences() {
+  const DistributedSettings& settings = _link->Settings();
+  const Clock::time_point now = Clock::now();
+  for (Member& member : _members) {
+    if (member.standing == Standing::Left) continue;
+    const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - member.lastSeen);
+    // A claim to the name of one that stays silent: the claimant takes its place.
+    if (!member.claimant.empty() && silent >= settings.away) {
+      Admit(member, std::string(member.claimant), Admission::TakenBack);
+      continue;
+    }
+    if (silent > settings.silence) {
+      Left(member,
+           member.name + " has left the co-review (silent for " + FormatDuration(silent) + ")",
+           SessionNote::Fault);
+    } else if (silent > settings.away && member.standing == Standing::Connected) {
+      member.standing = Standing::Away;
+      _link->Note(SessionNote::Progress,
+                  member.name + " is away (silent for " + FormatDuration(silent) + ")");
+      Changed();
+    }
+  }
 }
 
 void LeaderSession::Ask(std::string iTo, std::string iBody, std::function<void(Answers)> iDone) {

@@ -2,14 +2,18 @@
 
 #include <nats/nats.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <random>
 #include <vector>
 
 namespace vel {
 
-std::string PrintableUrl(std::string_view iUrl) {
+namespace {
+
+std::string WithoutUserInformation(std::string_view iUrl) {
   const auto scheme = iUrl.find("://");
   const auto start = scheme == std::string_view::npos ? 0 : scheme + 3;
   const auto at = iUrl.find('@', start);
@@ -19,6 +23,31 @@ std::string PrintableUrl(std::string_view iUrl) {
   return std::string(iUrl.substr(0, start)) + std::string(iUrl.substr(at + 1));
 }
 
+std::string_view Trimmed(std::string_view iText) {
+  const std::size_t first = iText.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return iText.substr(first, iText.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitUrls(std::string_view iUrls) {
+  std::vector<std::string> urls;
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = iUrls.find(',', at);
+    urls.emplace_back(Trimmed(iUrls.substr(at, comma == std::string_view::npos ? comma : comma - at)));
+    if (comma == std::string_view::npos) return urls;
+    at = comma + 1;
+  }
+}
+
+std::string PrintableUrl(std::string_view iUrl) {
+  std::string printable;
+  for (const std::string& url : SplitUrls(iUrl))
+    printable.append(printable.empty() ? "" : ",").append(WithoutUserInformation(url));
+  return printable;
+}
+
 struct NatsClient::State {
   RunLoop* runLoop = nullptr;
   natsConnection* connection = nullptr;
@@ -26,6 +55,7 @@ struct NatsClient::State {
   std::vector<Handler> handlers;  // by subscription
   EventHandler events;
   std::vector<std::uintptr_t> keys;  // this client's entries in the registry
+  std::atomic<int> reconnectAttempts{0};
 };
 
 namespace {
@@ -94,15 +124,27 @@ void OnDisconnected(natsConnection*, void* iClosure) {
   PostEvent(iClosure, NatsEvent::Disconnected);
 }
 void OnReconnected(natsConnection*, void* iClosure) {
+  Target target;
+  if (Find(iClosure, target))
+    if (auto state = target.state.lock()) state->reconnectAttempts = 0;
   PostEvent(iClosure, NatsEvent::Reconnected);
+}
+// After each round through the servers: counted for the person waiting, and
+// the next round soon, a little apart from every other participant's.
+std::int64_t OnReconnectRound(natsConnection*, int iAttempts, void* iClosure) {
+  Target target;
+  if (Find(iClosure, target))
+    if (auto state = target.state.lock()) state->reconnectAttempts = iAttempts;
+  thread_local std::minstd_rand jitter(std::random_device{}());
+  return 100 + static_cast<std::int64_t>(jitter() % 50);
 }
 void OnError(natsConnection*, natsSubscription*, natsStatus iStatus, void* iClosure) {
   PostEvent(iClosure, iStatus == NATS_SLOW_CONSUMER ? NatsEvent::SlowConsumer : NatsEvent::Error);
 }
 
-// "nats://host:port" as the address that nats-server listens on.
+// The first server of the list as the address that nats-server listens on.
 std::string StartHint(std::string_view iUrl) {
-  std::string address = PrintableUrl(iUrl);
+  std::string address = WithoutUserInformation(SplitUrls(iUrl).front());
   if (const auto scheme = address.find("://"); scheme != std::string::npos)
     address.erase(0, scheme + 3);
   std::string host = "127.0.0.1";
@@ -117,7 +159,14 @@ std::string StartHint(std::string_view iUrl) {
 }
 
 natsStatus Configure(natsOptions* iOptions, const NatsSettings& iSettings, void* iClosure) {
-  natsStatus s = natsOptions_SetURL(iOptions, iSettings.url.c_str());
+  const std::vector<std::string> urls = SplitUrls(iSettings.url);
+  std::vector<const char*> servers;
+  servers.reserve(urls.size());
+  for (const std::string& url : urls) servers.push_back(url.c_str());
+  natsStatus s =
+      natsOptions_SetServers(iOptions, servers.data(), static_cast<int>(servers.size()));
+  // In the order given: the first is the one to use while it is there.
+  if (s == NATS_OK) s = natsOptions_SetNoRandomize(iOptions, true);
   if (s == NATS_OK && !iSettings.name.empty())
     s = natsOptions_SetName(iOptions, iSettings.name.c_str());
   if (s == NATS_OK && !iSettings.user.empty())
@@ -140,7 +189,7 @@ natsStatus Configure(natsOptions* iOptions, const NatsSettings& iSettings, void*
   if (s == NATS_OK) s = natsOptions_SetSendAsap(iOptions, true);
   // A review survives a server restart: keep trying, quickly.
   if (s == NATS_OK) s = natsOptions_SetMaxReconnect(iOptions, -1);
-  if (s == NATS_OK) s = natsOptions_SetReconnectWait(iOptions, 100);
+  if (s == NATS_OK) s = natsOptions_SetCustomReconnectDelay(iOptions, &OnReconnectRound, iClosure);
   if (s == NATS_OK) s = natsOptions_SetTimeout(iOptions, 2000);
   if (s == NATS_OK) s = natsOptions_SetDisconnectedCB(iOptions, &OnDisconnected, iClosure);
   if (s == NATS_OK) s = natsOptions_SetReconnectedCB(iOptions, &OnReconnected, iClosure);
@@ -224,6 +273,16 @@ std::size_t NatsClient::MaxPayload() const {
 
 void NatsClient::SetEventHandler(EventHandler iHandler) {
   _state->events = std::move(iHandler);
+}
+
+std::string NatsClient::ConnectedUrl() const {
+  char url[512] = {};
+  if (natsConnection_GetConnectedUrl(_state->connection, url, sizeof url) != NATS_OK) return "";
+  return WithoutUserInformation(url);
+}
+
+int NatsClient::ReconnectAttempts() const {
+  return _state->reconnectAttempts.load();
 }
 
 }  // namespace vel

@@ -8,6 +8,7 @@
 #include "Records.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/VELVar.h"
+#include "vel/run/Duration.h"
 
 namespace vel {
 namespace {
@@ -39,7 +40,7 @@ ObserverSession::ObserverSession(Participant& iSelf, DistributedSettings iSettin
     OnFrame(iFrame, iRecord);
   };
   handlers.event = [this](SessionLink::Event iEvent) { OnEvent(iEvent); };
-  handlers.tick = [this] { OnTick(); };
+  handlers.tick = [this](bool iResumed) { OnTick(iResumed); };
   // An observer that has no name yet goes by its client id.
   std::string sender = iSelf.Name().empty() ? "client-" + _client : iSelf.Name();
   Expected<std::unique_ptr<SessionLink>> link =
@@ -109,33 +110,60 @@ void ObserverSession::OnEvent(SessionLink::Event iEvent) {
   }
 }
 
-void ObserverSession::OnTick() {
-  if (_closed || !_link->Connected()) return;
-  const DistributedSettings& settings = _link->Settings();
-  // Signs of life may be waiting behind a long action: silence is judged
-  // only once everything that arrived has been seen.
-  const bool backlog = _runLoop.Pending() > 0;
+std::optional<ObserverSession::Clock::time_point> ObserverSession::LeaderLastHeard() const {
+  if (!_heardLeader) return std::nullopt;
+  return _leaderSeen;
+}
+
+void ObserverSession::End(std::string iEnding) {
+  _closed = true;
+  _ending = std::move(iEnding);
+}
+
+void ObserverSession::OnTick(bool iResumed) {
+  if (_closed) return;
   const Clock::time_point now = Clock::now();
+  // Back from a pause, what the leader sent meanwhile may not have been read
+  // yet: it has the whole timeout again to be heard.
+  if (iResumed) _leaderSeen = std::max(_leaderSeen, now);
+  if (!_link->Connected()) return;
+  const DistributedSettings& settings = _link->Settings();
   if (!Welcomed() && now - _helloSent > settings.retry) SayHello();
   if (_sequence.Resyncing() && now - _resyncAsked > settings.retry) AskResync(_resyncWhy);
-  if (!backlog && _heardLeader && now - _leaderSeen > settings.leaderSilence) {
-    _closed = true;
-    _link->Note(SessionNote::Fault, "the leader has left: the session is over");
+  if (!_heardLeader) return;
+  const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - _leaderSeen);
+  if (silent > settings.leaderWait) {
+    End("the leader has left (silent for " + FormatDuration(silent) + ")");
+  } else if (silent > settings.silence && !_leaderSilent) {
+    // Paused, or cut off for a while: it may come back, and this observer
+    // with it.
+    _leaderSilent = true;
+    _link->Note(SessionNote::Fault, "the leader is silent (for " + FormatDuration(silent) +
+                                        "): waiting up to " +
+                                        FormatDuration(settings.leaderWait) +
+                                        " for it to come back");
   }
+}
+
+void ObserverSession::HeardLeader() {
+  _heardLeader = true;
+  _leaderSeen = Clock::now();
+  if (!_leaderSilent) return;
+  _leaderSilent = false;
+  _link->Note(SessionNote::Event, "the leader is back: following leader in session " + Session());
 }
 
 void ObserverSession::OnFrame(const SessionFrame& iFrame,
                               const std::optional<ControlRecord>& iRecord) {
-  _heardLeader = true;
-  _leaderSeen = Clock::now();
+  if (_closed) return;
+  HeardLeader();
   const ControlRecord* record = iRecord ? &*iRecord : nullptr;
   switch (_sequence.Take(iFrame.sequence, record, Self().Name())) {
     case ObserverSequence::Verdict::NewLeader:
       NewLeader();
       break;
     case ObserverSequence::Verdict::Closed:
-      _closed = true;
-      _link->Note(SessionNote::Event, "the leader has closed the session");
+      End("the leader has closed it");
       break;
     case ObserverSequence::Verdict::Unwelcomed:
       // Nothing of the co-review applies before the welcome.
@@ -143,7 +171,7 @@ void ObserverSession::OnFrame(const SessionFrame& iFrame,
         if (record->type == ControlType::Welcome) Welcome(iFrame, *record);
         if (record->type == ControlType::Refuse) {
           _refusal = record->text;
-          _closed = true;
+          End("the leader refused this observer");
         }
       }
       break;
@@ -172,17 +200,29 @@ void ObserverSession::OnFrame(const SessionFrame& iFrame,
 
 void ObserverSession::NewLeader() {
   _link->Note(SessionNote::Fault, "the leader started again: taking part anew");
+  // The new leader's welcome opens the windows it shares: those the one
+  // before shared would stay beside them.
+  if (Self().CoReview()) {
+    Participant& self = Self();
+    CurrentParticipantScope scope(&self);
+    for (VELFrmWindow* window : self.Layout().GetWindowList(0, 0))
+      if (rules::WindowIdOf(window) >= 0) self.Layout().CloseWindow(window);
+    self.CollectGarbage();
+  }
   EndHere();
   _sequence.Reset();
   _resyncAsked = Clock::time_point();
   _answers.Reset();
+  _roster.clear();
   SayHello();
 }
 
 void ObserverSession::Welcome(const SessionFrame& iFrame, const ControlRecord& iWelcome) {
   _sequence.Welcome(iFrame.sequence);
   Self().SetName(iWelcome.name);
-  _link->SetSender(iWelcome.name);
+  _link->SetSender(iWelcome.name, EpochOf(iFrame.sequence));
+  _link->Note(SessionNote::Event, "taking part as " + iWelcome.name + ", following " +
+                                      std::string(kLeaderName) + " in session " + Session());
   if (_setupHandler) _setupHandler(iWelcome.text);
   if (!iWelcome.active) return;
   StartHere();
@@ -246,6 +286,16 @@ void ObserverSession::Apply(const ControlRecord& iRecord) {
       break;
     case ControlType::Request:
       if (iRecord.to.empty() || iRecord.to == Self().Name()) Answer(iRecord);
+      break;
+    case ControlType::Roster:
+      _roster = DecodeRoster(iRecord.text);
+      break;
+    case ControlType::Refuse:
+      // Its place was taken by another process under its name.
+      if (iRecord.client == _client) {
+        _refusal = iRecord.text;
+        End("the leader refused this observer");
+      }
       break;
     default:
       break;

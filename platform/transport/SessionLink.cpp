@@ -30,6 +30,12 @@ std::string NameProblem(std::string_view iWhat, std::string_view iId) {
 
 }  // namespace
 
+void DistributedSettings::SetTimeout(std::chrono::milliseconds iSilence) {
+  silence = iSilence;
+  away = std::max(iSilence / 3, heartbeat * 3);
+  retry = std::min(DistributedSettings().retry, iSilence / 3);
+}
+
 std::string SessionIdProblem(std::string_view iId) {
   return NameProblem("a session id", iId);
 }
@@ -70,7 +76,9 @@ SessionLink::SessionLink(Side iSide, DistributedSettings iSettings, RunLoop& iRu
       _sender(std::move(iSender)),
       _sequence(iFirstSequence),
       _handlers(std::move(iHandlers)),
-      _assembler(kMaxMessage) {}
+      _assembler(kMaxMessage),
+      _aliveSender(_sender),
+      _sent(iFirstSequence) {}
 
 Status SessionLink::Connect() {
   Expected<std::unique_ptr<NatsClient>> connection = NatsClient::Connect(_settings.nats, _runLoop);
@@ -84,10 +92,8 @@ Status SessionLink::Connect() {
       !subscribed)
     return subscribed;
   if (Status flushed = _connection->Flush(5s); !flushed) return flushed;
-  MakeAlive(EpochOf(_sequence));
-  _tick = _runLoop.Every(_settings.heartbeat, [this] {
-    if (_handlers.tick) _handlers.tick();
-  });
+  _lastTick = std::chrono::steady_clock::now();
+  _tick = _runLoop.Every(_settings.heartbeat, [this] { OnTick(); });
   _beat = std::thread([this] { Beat(); });
   return Status();
 }
@@ -106,24 +112,33 @@ std::string SessionLink::OwnSubject() const {
                                : ObserverSubject(_settings.session);
 }
 
-void SessionLink::SetSender(std::string iSender, std::uint64_t iEpoch) {
-  _sender = std::move(iSender);
-  MakeAlive(iEpoch);
+std::string SessionLink::Server() const {
+  return _connected ? _connection->ConnectedUrl() : std::string();
 }
 
-void SessionLink::MakeAlive(std::uint64_t iEpoch) {
+void SessionLink::SetSender(std::string iSender, std::uint64_t iEpoch) {
+  _sender = std::move(iSender);
+  std::lock_guard lock(_beatMutex);
+  _aliveSender = _sender;
+  _aliveToken = iEpoch;
+  _aliveBytes.clear();
+}
+
+const std::string& SessionLink::AliveBytes() {
+  const std::uint64_t token = _side == Side::Leader ? _sent.load() : _aliveToken;
+  if (!_aliveBytes.empty() && token == _aliveEncoded) return _aliveBytes;
   ControlRecord alive;
   alive.type = ControlType::Alive;
   alive.client = _client;
-  alive.token = iEpoch;
+  alive.token = token;
   SessionFrame frame;
   frame.kind = FrameKind::Control;
   frame.coReview = _settings.session;
-  frame.sender = _sender;
+  frame.sender = _aliveSender;
   frame.payload = EncodeControl(alive);
-  std::string bytes = EncodeFrame(frame);
-  std::lock_guard lock(_beatMutex);
-  _aliveBytes = std::move(bytes);
+  _aliveBytes = EncodeFrame(frame);
+  _aliveEncoded = token;
+  return _aliveBytes;
 }
 
 void SessionLink::Beat() {
@@ -131,8 +146,29 @@ void SessionLink::Beat() {
   while (!_beatStop.wait_for(lock, _settings.heartbeat, [this] { return _stopping; })) {
     // A sign of life that does not go out is the very silence that the other
     // side judges by: nothing more to do about it here.
-    static_cast<void>(_connection->Publish(OwnSubject(), _aliveBytes));
+    static_cast<void>(_connection->Publish(OwnSubject(), AliveBytes()));
   }
+}
+
+void SessionLink::OnTick() {
+  const auto now = std::chrono::steady_clock::now();
+  const bool resumed = now - _lastTick > _settings.away;
+  _lastTick = now;
+  if (!_connected) NoteReconnecting();
+  if (_handlers.tick) _handlers.tick(resumed);
+}
+
+void SessionLink::NoteReconnecting() {
+  constexpr auto kEvery = 2s;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - _reconnectNoted < kEvery) return;
+  _reconnectNoted = now;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - _disconnectedAt);
+  const int attempts = _connection->ReconnectAttempts();
+  Note(SessionNote::Progress,
+       "reconnecting to the NATS server at " + PrintableUrl(_settings.nats.url) + " (" +
+           std::to_string(seconds.count()) + " s" +
+           (attempts > 0 ? ", attempt " + std::to_string(attempts) : std::string()) + ")");
 }
 
 void SessionLink::StopBeat() {
@@ -157,6 +193,9 @@ void SessionLink::Publish(FrameKind iKind, std::string iMessenger, std::string i
       ++_counters.publishFailures;
       Note(SessionNote::Fault, published.Why());
     }
+  // Told by the signs of life from now on, whether or not it went out: an
+  // observer that did not get it asks to be brought in step.
+  _sent.store(frame.sequence);
 }
 
 void SessionLink::PublishControl(const ControlRecord& iRecord) {
@@ -178,12 +217,13 @@ void SessionLink::OnEvent(NatsEvent iEvent) {
   switch (iEvent) {
     case NatsEvent::Disconnected:
       _connected = false;
+      _disconnectedAt = _reconnectNoted = std::chrono::steady_clock::now();
       Note(SessionNote::Fault, "disconnected from the NATS server, reconnecting");
       if (_handlers.event) _handlers.event(Event::Disconnected);
       break;
     case NatsEvent::Reconnected:
       _connected = true;
-      Note(SessionNote::Event, "reconnected to the NATS server");
+      Note(SessionNote::Event, "reconnected to the NATS server at " + Server());
       if (_handlers.event) _handlers.event(Event::Reconnected);
       break;
     case NatsEvent::SlowConsumer:

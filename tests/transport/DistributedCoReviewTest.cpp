@@ -2,8 +2,10 @@
 // leader and observers, each with its own connection (here in one process
 // and one run loop), kept in step through the leader's frames only; what is
 // malformed, foreign or forged is dropped and counted; a gap, a lost server or
-// a late join ends with every observer in step again. Each test runs in a
-// process of its own: the module's process-wide values start fresh.
+// a late join ends with every observer in step again; an observer that falls
+// silent is away, then gone, while the leader is idle; one that starts again
+// under its name takes its place back. Each test runs in a process of its
+// own: the module's process-wide values start fresh.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +24,7 @@
 #include "vel/run/ObjectModel.h"
 #include "vel/run/ObserverSession.h"
 #include "vel/run/SessionFrame.h"
+#include "vel/run/SessionRules.h"
 #include "vel/run/Settings.h"
 
 namespace vel {
@@ -99,7 +102,7 @@ class DistributedCoReviewTest : public ::testing::Test {
     settings.nats.user = iUser;
     settings.nats.password = iPassword;
     settings.session = "review-1";
-    settings.silence = 1500ms;
+    settings.SetTimeout(1500ms);
     return settings;
   }
 
@@ -191,11 +194,83 @@ class DistributedCoReviewTest : public ::testing::Test {
     return "";
   }
 
+  // The leader's notes from now on, in leaderNotes.
+  void HearLeader() {
+    leader.service->SetNoteListener(
+        [this](SessionNote, const std::string& iLine) { leaderNotes.push_back(iLine); });
+  }
+  bool LeaderSaid(const std::string& iText) const {
+    for (const std::string& note : leaderNotes)
+      if (note.find(iText) != std::string::npos) return true;
+    return false;
+  }
+
+  // How the leader sees an observer now.
+  std::optional<Standing> StandingOf(const std::string& iName) const {
+    for (const LeaderSession::MemberPresence& member : leader.service->Presence())
+      if (member.name == iName) return member.standing;
+    return std::nullopt;
+  }
+
   testing::NatsServer server;
   DocumentLibrary library;
   RunLoop runLoop;
   LeaderNode leader;
   std::deque<ObserverNode> observers;  // references stay valid as observers come
+  std::vector<std::string> leaderNotes;
+};
+
+// An observer as another process sends it, through a connection of the
+// test's own: it says hello and signs of life when told, and keeps what the
+// leader publishes. Stopping its signs of life is what a crash looks like.
+class RawObserver {
+ public:
+  RawObserver(const std::string& iUrl, RunLoop& ioLoop, std::string iName, std::string iClient)
+      : _name(std::move(iName)), _client(std::move(iClient)) {
+    NatsSettings settings;
+    settings.url = iUrl;
+    auto client = NatsClient::Connect(settings, ioLoop);
+    EXPECT_TRUE(client) << client.GetStatus().Why();
+    if (!client) return;
+    _connection = std::move(*client);
+    EXPECT_TRUE(_connection->Subscribe(LeaderSubject("review-1"),
+                                       [this](const std::string&, const std::string& iData) {
+                                         auto frame = DecodeFrame(iData);
+                                         if (!frame || frame->kind != FrameKind::Control) return;
+                                         if (auto record = DecodeControl(frame->payload))
+                                           received.push_back(std::move(*record));
+                                       }));
+    EXPECT_TRUE(_connection->Flush(2s));
+  }
+
+  void Send(ControlType iType) {
+    ControlRecord record;
+    record.type = iType;
+    record.client = _client;
+    record.name = _name;
+    SessionFrame frame;
+    frame.kind = FrameKind::Control;
+    frame.coReview = "review-1";
+    frame.sender = _name;
+    frame.sequence = iType == ControlType::Alive ? 0 : ++_sequence;
+    frame.payload = EncodeControl(record);
+    EXPECT_TRUE(_connection->Publish(ObserverSubject("review-1"), EncodeFrame(frame)));
+  }
+
+  // A record of that type for this client has come from the leader.
+  bool Got(ControlType iType) const {
+    for (const ControlRecord& record : received)
+      if (record.type == iType && record.client == _client) return true;
+    return false;
+  }
+
+  std::vector<ControlRecord> received;
+
+ private:
+  std::string _name;
+  std::string _client;
+  std::uint64_t _sequence = 0;
+  std::unique_ptr<NatsClient> _connection;
 };
 
 TEST_F(DistributedCoReviewTest, ObserversFollowTheLeaderAndOnlyTheLeader) {
@@ -257,6 +332,102 @@ TEST_F(DistributedCoReviewTest, ALateJoinerOpensTheSharedWindowsAndIsBroughtInSt
   EXPECT_EQ(Selection(*joiner.participant),
             (std::vector<std::string>{"Gearbox/Bearings/Bearing.1"}));
   EXPECT_EQ(joiner.participant->modesInForce, (std::set<unsigned int>{256}));
+}
+
+TEST_F(DistributedCoReviewTest, ALateJoinerIsInStepAtOnceWhileTheLeaderIsIdle) {
+  AddLeader();
+  AddObserver("observer1");
+  leader.service->Start();
+  Open("Bracket");
+  Open("Gearbox");
+  LeaderDoes([&] { Select(*leader.participant, {"Gearbox/Housing/Cover"}); });
+
+  // No leader action from here on: the hello alone brings the joiner in step.
+  ObserverNode& joiner = AddObserver("observer2");
+  EXPECT_EQ(StandingOf("observer2"), Standing::CatchingUp);
+  ASSERT_TRUE(RunUntil([&] {
+    return Selection(*joiner.participant) == Selection(*leader.participant) &&
+           Windows(*joiner.participant) == Windows(*leader.participant);
+  }));
+  EXPECT_EQ(CurrentWindow(*joiner.participant), "Gearbox");
+  // Caught up once it answers a request asked after it was brought in step.
+  Settle();
+  EXPECT_EQ(StandingOf("observer2"), Standing::Connected);
+  // The others hear who takes part.
+  ASSERT_TRUE(RunUntil([&] {
+    return observers[0].service->Roster() ==
+           std::vector<RosterEntry>{{"observer1", Standing::Connected},
+                                    {"observer2", Standing::Connected}};
+  }));
+}
+
+TEST_F(DistributedCoReviewTest, AnObserverThatFallsSilentIsAwayThenGoneWhileTheLeaderIsIdle) {
+  AddLeader();
+  HearLeader();
+  ObserverNode& observer = AddObserver("observer1");
+  leader.service->Start();
+  Open("Bracket");
+  RawObserver ghost(server.Url(), runLoop, "observer2", "00000000000000c2");
+  ghost.Send(ControlType::Hello);
+  ASSERT_TRUE(RunUntil([&] { return ghost.Got(ControlType::Welcome); }));
+  // It says nothing more, as a process killed would, and the leader does nothing.
+  ASSERT_TRUE(RunUntil([&] { return StandingOf("observer2") == Standing::Away; }));
+  EXPECT_TRUE(LeaderSaid("observer2 is away (silent for "));
+  ASSERT_TRUE(RunUntil([&] { return StandingOf("observer2") == Standing::Left; }));
+  EXPECT_TRUE(LeaderSaid("observer2 has left the co-review (silent for "));
+  EXPECT_EQ(leader.service->Observers(), std::vector<std::string>{"observer1"});
+  ASSERT_TRUE(RunUntil([&] {
+    return observer.service->Roster() ==
+           std::vector<RosterEntry>{{"observer1", Standing::Connected},
+                                    {"observer2", Standing::Left}};
+  }));
+
+  // The next action waits for nobody gone: well within the time a request
+  // waits for a silent observer.
+  bool settled = false;
+  leader.service->Act([&] { Select(*leader.participant, {"Bracket/Body/Hole.4"}); });
+  leader.service->Ask("", "settle", [&](const LeaderSession::Answers& iAnswers) {
+    settled = iAnswers.size() == 1 && iAnswers.count("observer1") == 1;
+  });
+  EXPECT_TRUE(RunUntil([&] { return settled; }, 10s));
+  ExpectInStep();
+
+  // Heard again, it is back and brought in step.
+  ghost.Send(ControlType::Alive);
+  ASSERT_TRUE(RunUntil([&] { return StandingOf("observer2") == Standing::CatchingUp; }));
+  EXPECT_TRUE(LeaderSaid("observer2 is back in the co-review"));
+  EXPECT_TRUE(RunUntil([&] {
+    for (const ControlRecord& record : ghost.received)
+      if (record.type == ControlType::Resync && record.to == "observer2") return true;
+    return false;
+  }));
+}
+
+TEST_F(DistributedCoReviewTest, AnObserverStartedAgainUnderItsNameTakesItsPlaceBack) {
+  AddLeader();
+  HearLeader();
+  leader.service->Start();
+  Open("Bracket");
+  LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pad.1"}); });
+  RawObserver before(server.Url(), runLoop, "observer1", "00000000000000b1");
+  before.Send(ControlType::Hello);
+  ASSERT_TRUE(RunUntil([&] { return before.Got(ControlType::Welcome); }));
+
+  // Killed, and started again at once: the one before has not been silent
+  // long, and is not gone yet.
+  ObserverNode& again = AddObserver("observer1");
+  EXPECT_FALSE(again.service->Closed()) << again.service->Refusal();
+  EXPECT_TRUE(LeaderSaid("observer1 started again and takes its place in the co-review back"));
+  EXPECT_EQ(leader.service->Observers(), std::vector<std::string>{"observer1"});
+  Settle();
+  ExpectInStep();
+  EXPECT_EQ(StandingOf("observer1"), Standing::Connected);
+
+  // Should the one before still be there, it is told that it takes part no more.
+  before.Send(ControlType::Alive);
+  EXPECT_TRUE(RunUntil([&] { return before.Got(ControlType::Refuse); }));
+  LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Hole.4"}); });
+  ExpectInStep();
 }
 
 TEST_F(DistributedCoReviewTest, ANameTakenByAnotherObserverIsRefused) {

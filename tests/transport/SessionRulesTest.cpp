@@ -1,7 +1,8 @@
 // The rules that keep an observer in step with the leader's sequence, without
 // a connection: what each frame comes to (applied, stale, a gap, a block for
 // another observer, the resynchronization awaited, another leader), who owes
-// the leader an answer, an observer's answer given again, and the names given.
+// the leader an answer, an observer's answer given again, the names given and
+// the roster the leader tells.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -80,8 +81,9 @@ TEST_P(ObserverSequenceTest, EveryFrameComesToWhatTheRulesSay) {
         if (step.type) {
           record.type = *step.type;
           record.to = step.to;
-          // A sign of life is unsequenced: it tells its epoch in its token.
-          if (*step.type == ControlType::Alive) record.token = epoch;
+          // A sign of life is unsequenced: it tells the leader's last
+          // sequence sent in its token.
+          if (*step.type == ControlType::Alive) record.token = number;
         }
         const std::uint64_t taken = step.type == ControlType::Alive ? 0 : number;
         EXPECT_EQ(sequence.Take(taken, step.type ? &record : nullptr, kSelf), step.verdict)
@@ -132,6 +134,18 @@ INSTANTIATE_TEST_SUITE_P(
                       Take(9, Verdict::Gap), NeedResync(true),
                       TakeRecord(10, ControlType::Resync, Verdict::Resynced, kSelf),
                       Take(11, Verdict::Apply)}},
+        SequenceCase{"a_sign_of_life_past_the_last_frame_seen_is_a_gap",
+                     {Welcome(5), Take(6, Verdict::Apply),
+                      TakeRecord(6, ControlType::Alive, Verdict::Alive),
+                      TakeRecord(8, ControlType::Alive, Verdict::Gap), NeedResync(true),
+                      TakeRecord(9, ControlType::Alive, Verdict::Alive),
+                      TakeRecord(10, ControlType::Resync, Verdict::Resynced, kSelf),
+                      TakeRecord(10, ControlType::Alive, Verdict::Alive),
+                      Take(11, Verdict::Apply)}},
+        SequenceCase{"a_sign_of_life_before_the_welcome_asks_for_nothing",
+                     {TakeRecord(9, ControlType::Alive, Verdict::Alive), Welcome(9),
+                      TakeRecord(9, ControlType::Alive, Verdict::Alive),
+                      Take(10, Verdict::Apply)}},
         SequenceCase{
             "another_epoch_is_another_leader_its_sign_of_life_too",
             {Welcome(5), FromEpoch(8, 1, std::nullopt, Verdict::NewLeader),
@@ -187,6 +201,24 @@ TEST(AnswerMemoTest, EachRequestIsAnsweredOnceAndTheSameAnswerComesAgain) {
   EXPECT_EQ(memo.Answer(), "");  // not worked out yet
   memo.Reset();
   EXPECT_EQ(memo.For(1), vel::AnswerMemo::Reply::Fresh);
+}
+
+TEST(RosterTest, EveryStandingGoesThereAndBack) {
+  const std::vector<vel::RosterEntry> roster = {{"observer1", vel::Standing::Connected},
+                                                {"observer2", vel::Standing::CatchingUp},
+                                                {"alice", vel::Standing::Away},
+                                                {"observer4", vel::Standing::Left}};
+  const std::string text = vel::EncodeRoster(roster);
+  EXPECT_EQ(text, "observer1 connected\nobserver2 catching up\nalice away\nobserver4 left\n");
+  EXPECT_EQ(vel::DecodeRoster(text), roster);
+  EXPECT_TRUE(vel::DecodeRoster("").empty());
+}
+
+TEST(RosterTest, LinesThatDoNotDecodeAreLeftOut) {
+  EXPECT_EQ(vel::DecodeRoster("observer1 connected\n asleep\nobserver2\nobserver3 dancing\n"
+                              "observer4 away"),
+            (std::vector<vel::RosterEntry>{{"observer1", vel::Standing::Connected},
+                                           {"observer4", vel::Standing::Away}}));
 }
 
 TEST(ObserverNameTest, OnePastTheHighestNumberGiven) {

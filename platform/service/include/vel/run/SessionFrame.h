@@ -81,6 +81,7 @@ enum class ControlType : std::uint8_t {
   Answer,     // observer: the answer to a request
   Close,      // leader: the session is over
   Bye,        // observer: it leaves
+  Roster,     // leader: who takes part and how (text: the roster)
 };
 
 struct WindowRecord {
@@ -96,7 +97,9 @@ struct ControlRecord {
   std::string to;           // the observer addressed; empty: every observer
   std::string client;       // the observer's client id
   std::string name;         // hello: name wished; welcome: name given
-  std::uint64_t token = 0;  // alive: the sender's epoch; request, answer: which request
+  // Alive: the leader's last sequence sent, an observer's epoch followed;
+  // request, answer: which request.
+  std::uint64_t token = 0;
   bool active = false;      // welcome, resync: whether the co-review is running
   std::string text;         // reasons; request and answer bodies; welcome: the setup
   // Welcome, resync: the leader's shared windows, its current one last; share:

@@ -1,9 +1,11 @@
 // The leader's side of a co-review between processes: it publishes everything
 // its messengers send in one numbered sequence, welcomes (or refuses) the
-// observers that say hello, brings in step those that may have missed
-// something, and asks them requests of the host. It follows the same rules as
-// the embedded service. Every wait is a completion that runs on the run loop;
-// nothing here runs the loop.
+// observers that say hello and brings them in step at once, brings in step
+// those that may have missed something, keeps track of who takes part and
+// how (tells the observers, and drops those silent past the timeout), and
+// asks them requests of the host. It follows the same rules as the embedded
+// service. Every wait is a completion that runs on the run loop; nothing
+// here runs the loop.
 #pragma once
 
 #include <chrono>
@@ -29,6 +31,14 @@ class LeaderSession final : LeaderSeat::Carrier {
   // The settings that a newcomer takes before it takes part.
   using SetupProvider = std::function<std::string()>;
   using Answers = std::map<std::string, std::string>;
+  using Clock = std::chrono::steady_clock;
+
+  // An observer that said hello, as the leader sees it.
+  struct MemberPresence {
+    std::string name;
+    Standing standing = Standing::Connected;
+    Clock::time_point lastHeard;
+  };
 
   // Connects and subscribes. iSelf must outlive the session. Throws
   // std::runtime_error with a one-line reason.
@@ -54,6 +64,15 @@ class LeaderSession final : LeaderSeat::Carrier {
 
   // The observers taking part, in the order they came.
   std::vector<std::string> Observers() const;
+  // Every observer that said hello, in the order they came, those that left
+  // included.
+  std::vector<MemberPresence> Presence() const;
+  // Runs on the run loop whenever who takes part, or how, changes.
+  void SetPresenceListener(std::function<void()> iListener) {
+    _presenceListener = std::move(iListener);
+  }
+  // The server connected to, without user information; empty while disconnected.
+  std::string Server() const { return _link->Server(); }
   // iDone, on the run loop, once every name takes part, or after iLimit with
   // the names that do not.
   void WaitForObservers(const std::vector<std::string>& iNames, std::chrono::milliseconds iLimit,
@@ -68,13 +87,23 @@ class LeaderSession final : LeaderSeat::Carrier {
   void Ask(std::string iTo, std::string iBody, std::function<void(Answers)> iDone);
 
  private:
-  using Clock = std::chrono::steady_clock;
   struct Member {
     std::string name;
     std::string client;
     Clock::time_point lastSeen;
-    bool gone = false;
+    Standing standing = Standing::Connected;  // Connected, Away or Left
+    // Brought in step, until it answers a request asked after that.
+    bool catchingUp = false;
+    std::uint64_t caughtUpAfter = 0;
+    // Another process's hello under this name, held while this one may still
+    // be there: refused once this one is heard again, else it takes its place.
+    std::string claimant;
+    // The process whose place was taken back, refused when it is heard.
+    std::string replaced;
   };
+  // How a hello is answered: a newcomer, the same process again (its welcome
+  // was lost), or a participant that started again under its name.
+  enum class Admission { Newcomer, Again, TakenBack };
   struct Request {
     std::string to;
     std::string body;
@@ -94,8 +123,20 @@ class LeaderSession final : LeaderSeat::Carrier {
 
   void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord);
   void OnEvent(SessionLink::Event iEvent);
-  void OnTick();
+  void OnTick(bool iResumed);
   void OnHello(const std::string& iSender, const ControlRecord& iHello);
+  // A hello under the name of a member there from another process.
+  void OnClaim(Member& iMember, const std::string& iClient);
+  void Admit(Member& iMember, const std::string& iClient, Admission iAdmission);
+  // Heard from: away no more, back if it was taken for gone, and a claim to
+  // its name refused.
+  void Heard(Member& iMember, ControlType iType);
+  void JudgeSilences();
+  void CaughtUp(Member& iMember, std::uint64_t iToken);
+  // Who takes part changed: told to the host now, to the observers at the
+  // next heartbeat.
+  void Changed();
+  void PublishRoster();
   void Refuse(const std::string& iClient, const std::string& iWhy);
   // The body's frames are for that observer only.
   void Directed(const std::string& iName, const std::function<void()>& iBody);
@@ -119,6 +160,8 @@ class LeaderSession final : LeaderSeat::Carrier {
   std::unique_ptr<LeaderSeat> _seat;
   std::vector<Member> _members;
   SetupProvider _setupProvider;
+  std::function<void()> _presenceListener;
+  bool _rosterDue = false;
   std::uint64_t _lastToken = 0;
   std::deque<Request> _requests;  // the first is out
   std::vector<Waiter> _waiters;

@@ -1,14 +1,17 @@
 // An observer's side of a co-review between processes: it says hello, takes
 // part once the leader welcomes it, applies only the leader's frames, in the
 // leader's sequence, and asks to be brought in step when it may have missed
-// one. It answers the leader's requests through the host's handler. Nothing
-// here runs the run loop.
+// one. A leader silent past the timeout is waited for; one that starts again
+// is followed anew. It answers the leader's requests through the host's
+// handler. Nothing here runs the run loop.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "vel/run/Participant.h"
 #include "vel/run/RunLoop.h"
@@ -20,6 +23,8 @@ namespace vel {
 
 class ObserverSession {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // A request of the leader's host; answers the answer's body.
   using RequestHandler = std::function<std::string(const std::string& iBody)>;
   // Applies the settings that the leader gives a newcomer.
@@ -47,22 +52,37 @@ class ObserverSession {
 
   // Taking part: welcomed by the leader.
   bool Welcomed() const { return _sequence.Welcomed(); }
+  // Welcomed, and nothing applied until the leader has brought it in step.
+  bool CatchingUp() const { return _sequence.Resyncing(); }
   // The session is over for this observer: closed by the leader, the leader
-  // gone silent, or refused (Refusal says why).
+  // silent for longer than it waits, or refused (Refusal says why); Ending
+  // says why in words that follow "the session is over: ".
   bool Closed() const { return _closed; }
   const std::string& Refusal() const { return _refusal; }
+  const std::string& Ending() const { return _ending; }
+
+  // The leader as this observer hears it: when last (nothing before it was
+  // heard), and whether it is silent past the timeout and waited for.
+  std::optional<Clock::time_point> LeaderLastHeard() const;
+  bool LeaderSilent() const { return _leaderSilent; }
+  // Who takes part, as the leader last told it.
+  const std::vector<RosterEntry>& Roster() const { return _roster; }
+  bool Connected() const { return _link->Connected(); }
+  // The server connected to, without user information; empty while disconnected.
+  std::string Server() const { return _link->Server(); }
+  const std::string& Session() const { return _link->Settings().session; }
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord);
   void OnEvent(SessionLink::Event iEvent);
-  void OnTick();
+  void OnTick(bool iResumed);
+  void HeardLeader();
+  void End(std::string iEnding);
   void SayHello();
   void NeedResync(const std::string& iWhy);
   void AskResync(const std::string& iWhy);
   // The leader of this session started again: what the one before left is
-  // over, and this observer takes part anew.
+  // over (the windows it shared go), and this observer takes part anew.
   void NewLeader();
   void Welcome(const SessionFrame& iFrame, const ControlRecord& iWelcome);
   void Resynced(const ControlRecord& iResync);
@@ -81,6 +101,9 @@ class ObserverSession {
   SetupHandler _setupHandler;
   bool _closed = false;
   std::string _refusal;
+  std::string _ending;
+  std::vector<RosterEntry> _roster;
+  bool _leaderSilent = false;
   std::string _resyncWhy;
   Clock::time_point _resyncAsked;
   Clock::time_point _helloSent;

@@ -12,6 +12,7 @@
 // business (its permissions): that is what proves the sender.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -44,17 +45,30 @@ std::string ObserverSubject(std::string_view iSession);
 struct DistributedSettings {
   NatsSettings nats;
   std::string session;
+  // Signs of life go out that often, both ways.
   std::chrono::milliseconds heartbeat{200};
-  // A participant silent that long while this one is connected has left.
+  // A participant silent that long is away: still taking part, and told so.
+  std::chrono::milliseconds away{1000};
+  // A participant silent that long, while this one is connected, has left:
+  // the leader drops an observer; an observer says that the leader is silent
+  // and waits for it.
   std::chrono::milliseconds silence{3000};
-  // How long the observers wait for a leader that has said nothing.
-  std::chrono::milliseconds leaderSilence{10000};
+  // How long an observer waits for a silent leader before its session is over.
+  std::chrono::milliseconds leaderWait{std::chrono::minutes(5)};
   // Requests, hellos and resynchronization requests not answered in that
   // time are sent again.
   std::chrono::milliseconds retry{1000};
   // An observer that answers no request in that time has left.
   std::chrono::milliseconds answerLimit{120000};
+
+  // The timings that follow from one timeout (silence): away after a third of
+  // it, asked again after a third of it (at most the default), the heartbeat
+  // unchanged. Every participant of a session should take the same.
+  void SetTimeout(std::chrono::milliseconds iSilence);
 };
+
+// The shortest timeout that the heartbeat leaves room for.
+inline constexpr std::chrono::milliseconds kShortestTimeout{1000};
 
 // What was received and not applied, and what was done about it.
 struct SessionCounters {
@@ -68,8 +82,10 @@ struct SessionCounters {
 };
 
 // What a session did, in a line for people: events of the session (joins,
-// its close) or faults (departures, losses, resynchronizations).
-enum class SessionNote { Event, Fault };
+// its close), faults (departures, losses, resynchronizations), or the
+// progress of a wait (a participant away, reconnect attempts), which only
+// someone watching needs.
+enum class SessionNote { Event, Fault, Progress };
 using SessionNoteListener = std::function<void(SessionNote iKind, const std::string& iLine)>;
 
 class SessionLink {
@@ -84,7 +100,10 @@ class SessionLink {
         frame;
     std::function<void(Event iEvent)> event;
     // Every heartbeat, on the run loop: the session's silences and retries.
-    std::function<void()> tick;
+    // iResumed: this tick comes long after the last one (the process was
+    // stopped, or the loop was busy), and what arrived meanwhile may not have
+    // been read yet: silences that span it are nobody's fault.
+    std::function<void(bool iResumed)> tick;
   };
 
   // Connects, subscribes to the other side's subject and sends signs of life
@@ -102,13 +121,17 @@ class SessionLink {
 
   const DistributedSettings& Settings() const { return _settings; }
   bool Connected() const { return _connected; }
+  // The server this side is connected to, without user information; empty
+  // while disconnected.
+  std::string Server() const;
   SessionCounters& Counters() { return _counters; }
   const SessionCounters& Counters() const { return _counters; }
   void SetNoteListener(SessionNoteListener iListener) { _notes = std::move(iListener); }
   void Note(SessionNote iKind, const std::string& iLine) const;
 
   // An observer is named at its welcome; its signs of life tell the epoch of
-  // the leader it follows (0 before).
+  // the leader it follows (0 before). The leader's tell the last sequence it
+  // sent, so that an observer notices a frame lost while the leader is idle.
   void SetSender(std::string iSender, std::uint64_t iEpoch = 0);
   // The next frame of this side's sequence; a failure to publish is counted
   // and told.
@@ -123,8 +146,11 @@ class SessionLink {
               std::string iSender, std::uint64_t iFirstSequence, Handlers iHandlers);
   Status Connect();
   std::string OwnSubject() const;
-  void MakeAlive(std::uint64_t iEpoch);
+  // The sign of life as it goes out now; under _beatMutex.
+  const std::string& AliveBytes();
   void Beat();
+  void OnTick();
+  void NoteReconnecting();
   void StopBeat();
   void OnData(const std::string& iData);
   void OnEvent(NatsEvent iEvent);
@@ -142,6 +168,9 @@ class SessionLink {
   bool _connected = true;
   std::unique_ptr<NatsClient> _connection;
   RunLoop::TimerId _tick = 0;
+  std::chrono::steady_clock::time_point _lastTick;
+  std::chrono::steady_clock::time_point _disconnectedAt;
+  std::chrono::steady_clock::time_point _reconnectNoted;
 
   // The signs of life go out from a thread of their own, whatever the run
   // loop is busy with.
@@ -149,6 +178,10 @@ class SessionLink {
   std::mutex _beatMutex;
   std::condition_variable _beatStop;
   bool _stopping = false;
+  std::string _aliveSender;
+  std::uint64_t _aliveToken = 0;      // an observer's
+  std::atomic<std::uint64_t> _sent;   // the leader's last sequence that went out
+  std::uint64_t _aliveEncoded = ~std::uint64_t{0};  // the token _aliveBytes holds
   std::string _aliveBytes;
 };
 
