@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
+#include <string>
 
 #include "Runner.h"
 
@@ -15,5 +17,10 @@ namespace coreview {
 // hears of newcomers meanwhile).
 int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr,
              std::function<void()> iIdle = {});
+
+// Writes a whole line to oStream, never over the prompt: while the shell's
+// prompt waits at a terminal, it is taken down, the line written, and the
+// prompt shown again below it with what was typed so far.
+void Say(std::ostream& oStream, const std::string& iLine);
 
 }  // namespace coreview

@@ -104,19 +104,29 @@ int Run(const std::string& iMode, const Options& iOptions) {
     coreview::LeaderOptions leader;
     leader.settings = coreview::SessionSettings(iOptions, session);
     leader.trace = trace;
+    // The timeline is the account of a run; a leader that observers join by
+    // themselves hears of them, and of what its waits are at. Nothing is
+    // written over the prompt.
+    const bool watched = iMode == "lead";
     if (iMode != "lead") {
       children = std::make_unique<coreview::ObserverProcesses>(iOptions, session);
       leader.spawn = [&children](const std::string& iName) { children->Spawn(iName); };
+    } else {
+      leader.progress = [](const std::string& iLine) {
+        coreview::Say(std::cerr, "coreview: " + iLine);
+      };
     }
     auto distributedReview = std::make_unique<coreview::DistributedReview>(std::move(leader));
-    // The timeline is the account of a run; the leader's prompt hears of joins.
     distributedReview->Service().SetNoteListener(
-        [&out, interactive = iMode == "lead"](vel::SessionNote iKind, const std::string& iLine) {
+        [&out, watched](vel::SessionNote iKind, const std::string& iLine) {
           if (iKind == vel::SessionNote::Fault)
-            std::cerr << "coreview: " << iLine << "\n";
-          else if (interactive)
-            out << iLine << "\n";
+            coreview::Say(std::cerr, "coreview: " + iLine);
+          else if (watched)
+            coreview::Say(iKind == vel::SessionNote::Event ? out : std::cerr, "coreview: " + iLine);
         });
+    if (watched)
+      coreview::Say(out, "coreview: leading session " + session + " at " +
+                             distributedReview->Service().Server());
     if (const vel::Status gathered = coreview::Await(distributedReview->Loop(),
                                                      [&](const coreview::Done& iDone) {
                                                        distributedReview->GatherObservers(
@@ -133,10 +143,12 @@ int Run(const std::string& iMode, const Options& iOptions) {
   if (iMode == "shell") return coreview::RunShell(runner, out, std::cerr);
   if (iMode == "lead" && iOptions.script.empty()) {
     // Between lines, whatever arrived meanwhile.
-    return coreview::RunShell(runner, out, std::cerr, [&review] {
+    const int status = coreview::RunShell(runner, out, std::cerr, [&review] {
       for (int i = 0; i < 1000; ++i)
         if (!review->Loop().RunOne(std::chrono::milliseconds(0))) break;
     });
+    if (!iOptions.json.empty()) coreview::WriteJsonFile(iOptions.json, runner.State());
+    return status;
   }
 
   runner.RunScript(script);
@@ -195,6 +207,7 @@ int Coreview(int argc, char** argv) {
       ->type_name("ID")
       ->required();
   coreview::AddNatsOptions(*observe, options, false);
+  coreview::AddLeaderWaitOption(*observe, options);
   coreview::AddConfigOption(*observe, options);
   observe->add_option("--name", options.name, "This observer's name (else the leader gives one)")
       ->type_name("NAME");

@@ -1,5 +1,6 @@
 #include "DistributedReview.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -8,8 +9,12 @@
 #include <stdexcept>
 
 #include "Actions.h"
+#include "LineReader.h"
+#include "Suggest.h"
+#include "Table.h"
 #include "Timeline.h"
 #include "vel/run/Settings.h"
+#include "vel/run/ShortText.h"
 
 namespace coreview {
 namespace {
@@ -18,6 +23,7 @@ using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr auto kGatherLimit = 30s;
+constexpr auto kGatherReminder = 10s;
 
 vel::DocumentLibrary& WithSamples(vel::DocumentLibrary& ioLibrary) {
   ioLibrary.LoadDirectory(vel::ResourceDirectory() / "documents");
@@ -62,6 +68,7 @@ DistributedReview::DistributedReview(LeaderOptions iOptions)
       _leader("leader", WithSamples(_library)),
       _service(_leader, _options.settings, _runLoop) {
   _service.SetSetupProvider([this] { return Setup(); });
+  _service.SetPresenceListener([this] { ProbeNewcomers(); });
 }
 
 DistributedReview::~DistributedReview() = default;
@@ -84,11 +91,28 @@ void DistributedReview::GatherObservers(int iCount, const Done& iDone) {
   std::vector<std::string> names;
   for (int i = 1; i <= iCount; ++i) names.push_back("observer" + std::to_string(i));
   if (!_options.spawn) {
+    if (iCount == 0) return iDone(vel::Status());
+    // Told now and again while nobody comes; each one that comes is told as it does.
+    const auto tell = [this, iCount] {
+      const std::vector<std::string> came = _service.Observers();
+      std::string line = "waiting for " + std::to_string(iCount) + " observer" +
+                         (iCount == 1 ? "" : "s") + " to join session " +
+                         _options.settings.session + " at " +
+                         vel::PrintableUrl(_options.settings.nats.url) + ": " +
+                         std::to_string(came.size()) + " so far";
+      for (std::size_t i = 0; i < came.size(); ++i) line += (i ? ", " : " (") + came[i];
+      _options.progress(came.empty() ? line : line + ")");
+    };
+    if (_options.progress) tell();
+    const vel::RunLoop::TimerId reminder =
+        _options.progress ? _runLoop.Every(kGatherReminder, tell) : 0;
     _service.WaitForObserverCount(
-        static_cast<std::size_t>(iCount), std::chrono::minutes(10), [iCount, iDone](bool iCame) {
+        static_cast<std::size_t>(iCount), std::chrono::minutes(10),
+        [this, iCount, iDone, reminder](bool iCame) {
+          _runLoop.Cancel(reminder);
           iDone(iCame ? vel::Status()
                       : vel::Status::Failed("fewer than " + std::to_string(iCount) +
-                                            " observers came"));
+                                            " observers came within 10 min"));
         });
     return;
   }
@@ -147,27 +171,70 @@ std::vector<std::string> DistributedReview::OrderedObservers() const {
   return names;
 }
 
+std::string DistributedReview::ReportRequest() const {
+  return Json{{"op", "report"}, {"trace", _options.trace != nullptr}}.dump();
+}
+
+void DistributedReview::TakeReport(const std::string& iName, const std::string& iAnswer) {
+  const Json reply = Json::parse(iAnswer, nullptr, false);
+  if (!reply.is_object() || !reply.contains("state")) return;
+  try {
+    _observerStates.insert_or_assign(iName, ParticipantFromJson(reply["state"]));
+  } catch (const Json::exception&) {
+    return;
+  }
+  if (_options.trace && reply.contains("trace") && reply["trace"].is_array())
+    for (const Json& line : reply["trace"])
+      if (line.is_string()) *_options.trace << line.get<std::string>() << "\n";
+}
+
 void DistributedReview::Settle(const Done& iDone) {
-  const Json request = {{"op", "report"}, {"trace", _options.trace != nullptr}};
-  _service.Ask("", request.dump(), [this, iDone](vel::LeaderSession::Answers iAnswers) {
+  _service.Ask("", ReportRequest(), [this, iDone](vel::LeaderSession::Answers iAnswers) {
     _observerStates.clear();
-    for (const std::string& name : OrderedObservers()) {
-      const auto answer = iAnswers.find(name);
-      if (answer == iAnswers.end()) continue;
-      const Json reply = Json::parse(answer->second, nullptr, false);
-      if (!reply.is_object() || !reply.contains("state")) continue;
-      try {
-        _observerStates.emplace(name, ParticipantFromJson(reply["state"]));
-      } catch (const Json::exception&) {
-        continue;
-      }
-      if (_options.trace && reply.contains("trace") && reply["trace"].is_array())
-        for (const Json& line : reply["trace"])
-          if (line.is_string()) *_options.trace << line.get<std::string>() << "\n";
-    }
+    for (const std::string& name : OrderedObservers())
+      if (const auto answer = iAnswers.find(name); answer != iAnswers.end())
+        TakeReport(name, answer->second);
     _settled = true;
     iDone(vel::Status());
   });
+}
+
+void DistributedReview::ProbeNewcomers() {
+  // One brought in step while the leader is idle reports at once: its state
+  // counts from then on, and it is caught up.
+  for (const vel::LeaderSession::MemberPresence& member : _service.Presence()) {
+    if (member.standing != vel::Standing::CatchingUp || _probed.contains(member.name)) continue;
+    _probed.insert(member.name);
+    _service.Ask(member.name, ReportRequest(),
+                 [this, name = member.name](vel::LeaderSession::Answers iAnswers) {
+                   _probed.erase(name);
+                   if (const auto answer = iAnswers.find(name); answer != iAnswers.end())
+                     TakeReport(name, answer->second);
+                 });
+  }
+}
+
+std::optional<PresenceState> DistributedReview::Presence() const {
+  PresenceState presence;
+  presence.session = _options.settings.session;
+  presence.leader = presence.self = _leader.Name();
+  presence.server = _service.Server();
+  presence.participants.push_back({_leader.Name(), "leader", "this process", {}, {}, false});
+  std::vector<vel::LeaderSession::MemberPresence> members = _service.Presence();
+  std::stable_sort(members.begin(), members.end(),
+                   [](const auto& iA, const auto& iB) { return Rank(iA.name) < Rank(iB.name); });
+  const auto now = vel::LeaderSession::Clock::now();
+  for (const vel::LeaderSession::MemberPresence& member : members) {
+    const bool catchingUp = member.standing == vel::Standing::CatchingUp;
+    presence.participants.push_back(
+        {member.name,
+         "observer",
+         catchingUp ? "connected" : std::string(vel::StandingName(member.standing)),
+         std::chrono::duration_cast<std::chrono::milliseconds>(now - member.lastHeard),
+         {},
+         catchingUp});
+  }
+  return presence;
 }
 
 Review::LaterStep DistributedReview::SettledStep(std::function<void(Done)> iWork,
@@ -230,7 +297,10 @@ void DistributedReview::Prepare(const Command& iCommand, Then<LaterStep> iReady)
             "running 'coreview observe'"));
       return iReady(SettledStep(
           [this](const Done& iWorked) {
-            const std::string name = "observer" + std::to_string(_service.Observers().size() + 1);
+            // Numbered past every name given, those that left included.
+            std::vector<std::string> given;
+            for (const auto& member : _service.Presence()) given.push_back(member.name);
+            const std::string name = vel::NextObserverName(given);
             if (vel::Status spawned = AttemptDone([&] { _options.spawn(name); }); !spawned)
               return iWorked(spawned);
             _service.WaitForObservers(
@@ -374,6 +444,37 @@ class Observer {
   vel::RunLoop& Loop() { return _runLoop; }
   ParticipantState State() { return Capture(_self, false); }
 
+  // Who takes part, as this observer knows: the leader as it hears it, itself,
+  // and the others as the leader last told.
+  PresenceState Presence() const {
+    PresenceState presence;
+    presence.session = _service.Session();
+    presence.leader = std::string(vel::kLeaderName);
+    presence.self = _self.Name();
+    presence.server = _service.Server();
+    PresenceEntry leader{presence.leader, "leader", "awaited", {}, {}, false};
+    if (const auto heard = _service.LeaderLastHeard()) {
+      leader.connection = _service.LeaderSilent() ? "silent" : "connected";
+      leader.lastHeard = std::chrono::duration_cast<std::chrono::milliseconds>(
+          vel::ObserverSession::Clock::now() - *heard);
+    }
+    presence.participants.push_back(std::move(leader));
+    presence.participants.push_back(
+        {_self.Name(), "observer", "this process", {}, {}, _service.CatchingUp()});
+    for (const vel::RosterEntry& other : _service.Roster()) {
+      if (other.name == _self.Name()) continue;
+      const bool catchingUp = other.standing == vel::Standing::CatchingUp;
+      presence.participants.push_back(
+          {other.name,
+           "observer",
+           catchingUp ? "connected" : std::string(vel::StandingName(other.standing)),
+           {},
+           {},
+           catchingUp});
+    }
+    return presence;
+  }
+
   // What its frame did since it last said so.
   void Report() {
     ParticipantState now = State();
@@ -459,41 +560,72 @@ class Observer {
   std::optional<ParticipantState> _last;
 };
 
+// A line that a person typed at an observer: answered on oOut, or told on
+// oErr; false once the person asks to leave.
+bool ObserverCommand(const std::string& iLine, const Observer& iObserver, std::ostream& oOut,
+                     std::ostream& oErr) {
+  std::istringstream words(iLine);
+  std::string word;
+  if (!(words >> word)) return true;
+  if (word == "quit" || word == "exit") return false;
+  if (word == "who") {
+    PrintPresence(oOut, iObserver.Presence());
+  } else if (word == "help") {
+    oOut << "An observer follows the leader. Commands: who (who takes part), quit (leave)\n";
+  } else {
+    oErr << "coreview: unknown command " << vel::Quoted(word)
+         << DidYouMean(word, {"who", "help", "quit"})
+         << " (an observer takes who, help and quit)\n";
+  }
+  oOut.flush();
+  return true;
+}
+
 }  // namespace
 
 int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostream& oErr) {
   Observer observer(iOptions, oOut);
   observer.Service().SetNoteListener(
       [&oOut, &oErr](vel::SessionNote iKind, const std::string& iLine) {
-        std::ostream& to = iKind == vel::SessionNote::Fault ? oErr : oOut;
-        to << (iKind == vel::SessionNote::Fault ? "coreview: " : "") << iLine << "\n";
+        std::ostream& to = iKind == vel::SessionNote::Event ? oOut : oErr;
+        to << "coreview: " << iLine << "\n";
         to.flush();
       });
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
-  oOut << "waiting for the leader of session " << iOptions.settings.session << " at "
+  oOut << "coreview: waiting for the leader of session " << iOptions.settings.session << " at "
        << vel::PrintableUrl(iOptions.settings.nats.url) << "\n";
   oOut.flush();
+  LineReader input(STDIN_FILENO);
   bool welcomed = false;
-  // The observer process's own top-level loop.
-  while (!observer.Service().Closed() && !stopRequested) {
+  bool leaving = false;
+  // The observer process's own top-level loop: the session, and what is typed.
+  while (!observer.Service().Closed() && !stopRequested && !leaving) {
     observer.Loop().RunOne(100ms);
     if (!welcomed && observer.Service().Welcomed()) {
       welcomed = true;
-      oOut << "taking part as " << observer.State().name << "\n";
       observer.Report();
     }
+    while (!leaving && !input.Ended())
+      if (const std::optional<std::string> line = input.Next(0ms))
+        leaving = !ObserverCommand(*line, observer, oOut, oErr);
+      else
+        break;
   }
   if (!observer.Service().Refusal().empty()) {
     oErr << "coreview: the leader refused this observer: " << observer.Service().Refusal() << "\n";
     return 2;
   }
   observer.Report();
-  oOut << "the session is over\n";
+  if (observer.Service().Closed())
+    oOut << "coreview: the session is over: " << observer.Service().Ending() << "\n";
+  else
+    oOut << "coreview: " << observer.State().name << " leaves the session\n";
   oOut.flush();
   if (!iOptions.json.empty()) {
     nlohmann::ordered_json json;
     json["participants"] = nlohmann::ordered_json::array({ToJson(observer.State())});
+    json["presence"] = ToJson(observer.Presence());
     const std::string text =
         json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     if (iOptions.json == "-") {

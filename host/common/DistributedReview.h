@@ -33,6 +33,9 @@ struct LeaderOptions {
   // Starts an observer process of that name (coreview run); null when
   // observers come by themselves (coreview lead).
   std::function<void(const std::string& iName)> spawn;
+  // Where the progress of a wait for observers goes, a line at a time; null:
+  // nowhere.
+  std::function<void(const std::string& iLine)> progress;
 };
 
 class DistributedReview final : public Review {
@@ -56,6 +59,7 @@ class DistributedReview final : public Review {
   bool Active() const override { return _service.Active(); }
   void Prepare(const Command& iCommand, Then<LaterStep> iReady) override;
   void States(Then<std::vector<ParticipantState>> iDone) override;
+  std::optional<PresenceState> Presence() const override;
 
   vel::LeaderSession& Service() { return _service; }
 
@@ -64,6 +68,11 @@ class DistributedReview final : public Review {
   // Every observer has applied everything so far: their states and trace
   // lines come back with it.
   void Settle(const Done& iDone);
+  std::string ReportRequest() const;
+  // An observer's answer to a report: its state, and its trace lines passed on.
+  void TakeReport(const std::string& iName, const std::string& iAnswer);
+  // Asks for a report of each observer brought in step that is not asked yet.
+  void ProbeNewcomers();
   // A step that does iWork, then settles and answers the outcome that iNotes
   // makes once the observers have settled.
   LaterStep SettledStep(std::function<void(Done)> iWork, std::function<Outcome()> iNotes);
@@ -88,6 +97,7 @@ class DistributedReview final : public Review {
   std::optional<int> _projectLevel;
   std::set<std::string, std::less<>> _workshops;
   std::map<std::string, ParticipantState, std::less<>> _observerStates;
+  std::set<std::string, std::less<>> _probed;  // asked for a report as newcomers
   bool _settled = false;
 };
 

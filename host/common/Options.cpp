@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "vel/run/Duration.h"
 #include "vel/run/ShortText.h"
 
 namespace coreview {
@@ -135,13 +136,49 @@ void AddNatsOptions(CLI::App& ioCommand, Options& oOptions, bool iRequired) {
   ioCommand.add_option("--tls-cert", oOptions.tlsCertificate, "Client certificate for TLS")
       ->type_name("FILE");
   ioCommand.add_option("--tls-key", oOptions.tlsKey, "Client certificate's key")->type_name("FILE");
+  ioCommand
+      .add_option("--timeout", oOptions.timeout,
+                  "A participant silent that long has left (default 3s; away after a third)")
+      ->type_name("DURATION");
+}
+
+void AddLeaderWaitOption(CLI::App& ioCommand, Options& oOptions) {
+  ioCommand
+      .add_option("--leader-wait", oOptions.leaderWait,
+                  "How long to wait for a silent leader to come back (default 5m)")
+      ->type_name("DURATION");
 }
 
 #if VEL_NATS
+namespace {
+
+std::optional<std::chrono::milliseconds> DurationOption(const std::string& iText,
+                                                        const char* iOption) {
+  if (iText.empty()) return std::nullopt;
+  const std::optional<std::chrono::milliseconds> duration = vel::ParseDuration(iText);
+  if (!duration)
+    throw std::runtime_error(std::string(iOption) + " takes a duration such as 3s or 1500ms, not " +
+                             vel::Quoted(iText));
+  return duration;
+}
+
+}  // namespace
+
 vel::DistributedSettings SessionSettings(const Options& iOptions, const std::string& iSession) {
   vel::DistributedSettings settings;
   settings.session = iSession;
+  for (const std::string& url : vel::SplitUrls(iOptions.nats))
+    if (url.empty()) throw std::runtime_error("--nats holds an empty URL in its list");
   settings.nats.url = iOptions.nats;
+  if (const auto timeout = DurationOption(iOptions.timeout, "--timeout")) {
+    if (*timeout < vel::kShortestTimeout)
+      throw std::runtime_error(
+          "--timeout is at least " + vel::FormatDuration(vel::kShortestTimeout) +
+          ": signs of life go out every " + vel::FormatDuration(settings.heartbeat));
+    settings.SetTimeout(*timeout);
+  }
+  if (const auto wait = DurationOption(iOptions.leaderWait, "--leader-wait"))
+    settings.leaderWait = *wait;
   settings.nats.user = iOptions.user;
   settings.nats.password = iOptions.passwordFile.empty()
                                ? Setting("COREVIEW_NATS_PASSWORD")

@@ -37,7 +37,9 @@ struct Options {
   std::string tlsCa;
   std::string tlsCertificate;
   std::string tlsKey;
-  std::string config;  // the config file: given, or the default one once read
+  std::string config;      // the config file: given, or the default one once read
+  std::string timeout;     // a silent participant has left after that long
+  std::string leaderWait;  // an observer waits that long for a silent leader
   bool gatherTrace = false;
 };
 
@@ -49,12 +51,16 @@ CLI::Validator ObserverCount();
 // standard output, one file twice, the script overwritten, a folder, no
 // such folder, no permission), or "" when they can. Nothing is created.
 std::string CheckOutputFiles(const Options& iOptions);
-// --nats and the options that name the connection's credentials and TLS files.
+// --nats, the options that name the connection's credentials and TLS files,
+// and --timeout.
 void AddNatsOptions(CLI::App& ioCommand, Options& oOptions, bool iRequired);
+// --leader-wait, for an observer.
+void AddLeaderWaitOption(CLI::App& ioCommand, Options& oOptions);
 
 #if VEL_NATS
-// Reads the secrets the options name; throws std::runtime_error naming the
-// file (never its content) when one cannot be read.
+// Reads the secrets the options name and the timings they give; throws
+// std::runtime_error naming the file (never its content) when one cannot be
+// read, or the option that is wrong.
 vel::DistributedSettings SessionSettings(const Options& iOptions, const std::string& iSession);
 #endif
 

@@ -85,6 +85,7 @@ enum class Verb {
   Expect,
   Print,
   List,
+  Who,
 };
 
 const char* VerbName(Verb iVerb);

@@ -278,19 +278,22 @@ void LeaderSession::Admit(Member& iMember, const std::string& iClient, Admission
                 iMember.name + " started again and takes its place in the co-review back");
   iMember.catchingUp = Active();
   iMember.caughtUpAfter = _lastToken;
-  Changed();
-  if (!Active()) return;
-  if (iAdmission == Admission::Newcomer) {
-    // As a joiner is brought in step in one process: every observer.
-    rules::ForceSynchro(Self(), Messengers());
-  } else {
-    // The first welcome was lost, or this is a new process: this observer only.
-    Directed(iMember.name, [this] { rules::ForceSynchro(Self(), Messengers()); });
+  if (Active()) {
+    if (iAdmission == Admission::Newcomer) {
+      // As a joiner is brought in step in one process: every observer.
+      rules::ForceSynchro(Self(), Messengers());
+    } else {
+      // The first welcome was lost, or this is a new process: this observer only.
+      Directed(iMember.name, [this] { rules::ForceSynchro(Self(), Messengers()); });
+    }
+    // A request it owes an answer comes again, to the process that now answers.
+    if (iAdmission == Admission::TakenBack && !_requests.empty() && _requests.front().book &&
+        _requests.front().book->IsWaitingFor(iMember.name))
+      SendRequest(iMember.name);
   }
-  // A request it owes an answer comes again, to the process that now answers.
-  if (iAdmission == Admission::TakenBack && !_requests.empty() && _requests.front().book &&
-      _requests.front().book->IsWaitingFor(iMember.name))
-    SendRequest(iMember.name);
+  // Told once what brings it in step is out: a request asked from now on
+  // comes after it.
+  Changed();
 }
 
 void LeaderSession::Refuse(const std::string& iClient, const std::string& iWhy) {
@@ -363,7 +366,8 @@ void LeaderSession::JudgeSilences() {
   const Clock::time_point now = Clock::now();
   for (Member& member : _members) {
     if (member.standing == Standing::Left) continue;
-    const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - member.lastSeen);
+    const auto silent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - member.lastSeen);
     // A claim to the name of one that stays silent: the claimant takes its place.
     if (!member.claimant.empty() && silent >= settings.away) {
       Admit(member, std::string(member.claimant), Admission::TakenBack);
@@ -371,12 +375,13 @@ void LeaderSession::JudgeSilences() {
     }
     if (silent > settings.silence) {
       Left(member,
-           member.name + " has left the co-review (silent for " + FormatDuration(silent) + ")",
+           member.name + " has left the co-review (silent for " + FormatDuration(settings.silence) +
+               ")",
            SessionNote::Fault);
     } else if (silent > settings.away && member.standing == Standing::Connected) {
       member.standing = Standing::Away;
       _link->Note(SessionNote::Progress,
-                  member.name + " is away (silent for " + FormatDuration(silent) + ")");
+                  member.name + " is away (silent for " + FormatDuration(settings.away) + ")");
       Changed();
     }
   }

@@ -133,13 +133,13 @@ void ObserverSession::OnTick(bool iResumed) {
   if (!_heardLeader) return;
   const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - _leaderSeen);
   if (silent > settings.leaderWait) {
-    End("the leader has left (silent for " + FormatDuration(silent) + ")");
+    End("the leader has left (silent for " + FormatDuration(settings.leaderWait) + ")");
   } else if (silent > settings.silence && !_leaderSilent) {
     // Paused, or cut off for a while: it may come back, and this observer
     // with it.
     _leaderSilent = true;
-    _link->Note(SessionNote::Fault, "the leader is silent (for " + FormatDuration(silent) +
-                                        "): waiting up to " +
+    _link->Note(SessionNote::Fault, "the leader is silent (for " +
+                                        FormatDuration(settings.silence) + "): waiting up to " +
                                         FormatDuration(settings.leaderWait) +
                                         " for it to come back");
   }

@@ -34,10 +34,17 @@ using coreview::testing::Read;
 using coreview::testing::Result;
 using coreview::testing::Write;
 
-// The JSON state without the messages counts, which differ by design.
+// The JSON state without who takes part and how, which only a review
+// between processes tells.
+Json WithoutPresence(Json iState) {
+  iState.erase("presence");
+  return iState;
+}
+
+// Nor the messages counts, which differ by design.
 Json WithoutCounts(Json iState) {
   for (Json& participant : iState["participants"]) participant.erase("messages");
-  return iState;
+  return WithoutPresence(std::move(iState));
 }
 
 std::vector<std::string> LinesOf(const std::string& iText, const std::string& iParticipant) {
@@ -233,7 +240,7 @@ TEST_F(DistributedTest, ATenThousandActionReviewLosesNoMessage) {
       Run("run long.review --observers 4 --nats " + server.Url() + " --json distributed.json");
   ASSERT_EQ(distributed.status, 0) << distributed.err;
   const Json expected = Json::parse(Read(folder / "embedded.json"));
-  const Json actual = Json::parse(Read(folder / "distributed.json"));
+  const Json actual = WithoutPresence(Json::parse(Read(folder / "distributed.json")));
   EXPECT_TRUE(actual["inStep"].get<bool>());
   // With no fault, every observer received each message that the leader sent,
   // once: the counts equal too.
@@ -275,7 +282,8 @@ TEST_F(DistributedTest, AnObserverKilledMidReviewDoesNotStopTheOthers) {
 TEST_F(DistributedTest, AnObserverWhoseLeaderVanishesEndsOnceTheLeaderIsSilent) {
   Write(folder / "long.review", LongScript(3'000));
   const std::vector<std::string> session = {"--session", "vanish", "--nats", server.Url()};
-  std::vector<std::string> observe = {"observe", "--name", "observer1", "--json", "own.json"};
+  std::vector<std::string> observe = {"observe",   "--name", "observer1",     "--json", "own.json",
+                                      "--timeout", "1s",     "--leader-wait", "3s"};
   observe.insert(observe.end(), session.begin(), session.end());
   const pid_t observer = Start(observe, "observer");
   std::vector<std::string> lead = {"lead", "--observers", "1", "--script", "long.review"};
@@ -284,11 +292,14 @@ TEST_F(DistributedTest, AnObserverWhoseLeaderVanishesEndsOnceTheLeaderIsSilent) 
   WaitFor(folder / "observer.out", "selection");
   kill(leader, SIGKILL);
   Wait(leader);
-  // No close comes: the observer ends on the leader's silence alone, and
-  // still gives its own account.
+  // No close comes: the observer waits for the leader, saying so, and ends
+  // on its silence alone, and still gives its own account.
   EXPECT_EQ(Wait(observer), 0) << Read(folder / "observer.err");
-  EXPECT_THAT(Read(folder / "observer.err"), HasSubstr("the leader has left"));
-  EXPECT_THAT(Read(folder / "observer.out"), HasSubstr("the session is over"));
+  EXPECT_THAT(Read(folder / "observer.err"),
+              HasSubstr("coreview: the leader is silent (for 1 s): waiting up to 3 s for it to "
+                        "come back"));
+  EXPECT_THAT(Read(folder / "observer.out"),
+              HasSubstr("coreview: the session is over: the leader has left (silent for 3 s)"));
   EXPECT_EQ(Json::parse(Read(folder / "own.json"))["participants"][0]["name"], "observer1");
 }
 
