@@ -35,7 +35,8 @@ std::vector<std::string> SplitUrls(std::string_view iUrls) {
   std::vector<std::string> urls;
   for (std::size_t at = 0;;) {
     const std::size_t comma = iUrls.find(',', at);
-    urls.emplace_back(Trimmed(iUrls.substr(at, comma == std::string_view::npos ? comma : comma - at)));
+    urls.emplace_back(
+        Trimmed(iUrls.substr(at, comma == std::string_view::npos ? comma : comma - at)));
     if (comma == std::string_view::npos) return urls;
     at = comma + 1;
   }
@@ -163,8 +164,7 @@ natsStatus Configure(natsOptions* iOptions, const NatsSettings& iSettings, void*
   std::vector<const char*> servers;
   servers.reserve(urls.size());
   for (const std::string& url : urls) servers.push_back(url.c_str());
-  natsStatus s =
-      natsOptions_SetServers(iOptions, servers.data(), static_cast<int>(servers.size()));
+  natsStatus s = natsOptions_SetServers(iOptions, servers.data(), static_cast<int>(servers.size()));
   // In the order given: the first is the one to use while it is there.
   if (s == NATS_OK) s = natsOptions_SetNoRandomize(iOptions, true);
   if (s == NATS_OK && !iSettings.name.empty())

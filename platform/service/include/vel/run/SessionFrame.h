@@ -94,14 +94,14 @@ struct WindowRecord {
 
 struct ControlRecord {
   ControlType type = ControlType::Alive;
-  std::string to;           // the observer addressed; empty: every observer
-  std::string client;       // the observer's client id
-  std::string name;         // hello: name wished; welcome: name given
+  std::string to;      // the observer addressed; empty: every observer
+  std::string client;  // the observer's client id
+  std::string name;    // hello: name wished; welcome: name given
   // Alive: the leader's last sequence sent, an observer's epoch followed;
   // request, answer: which request.
   std::uint64_t token = 0;
-  bool active = false;      // welcome, resync: whether the co-review is running
-  std::string text;         // reasons; request and answer bodies; welcome: the setup
+  bool active = false;  // welcome, resync: whether the co-review is running
+  std::string text;     // reasons; request and answer bodies; welcome: the setup
   // Welcome, resync: the leader's shared windows, its current one last; share:
   // the window to open and its document.
   std::vector<WindowRecord> windows;

@@ -179,8 +179,8 @@ class SessionLink {
   std::condition_variable _beatStop;
   bool _stopping = false;
   std::string _aliveSender;
-  std::uint64_t _aliveToken = 0;      // an observer's
-  std::atomic<std::uint64_t> _sent;   // the leader's last sequence that went out
+  std::uint64_t _aliveToken = 0;                    // an observer's
+  std::atomic<std::uint64_t> _sent;                 // the leader's last sequence that went out
   std::uint64_t _aliveEncoded = ~std::uint64_t{0};  // the token _aliveBytes holds
   std::string _aliveBytes;
 };
