@@ -22,30 +22,21 @@
 #include <nlohmann/json.hpp>
 
 #include "CoreviewFixture.h"
+#include "DistributedFixture.h"
 #include "NatsServer.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Json = nlohmann::json;
 using ::testing::HasSubstr;
 
+using coreview::testing::DistributedTest;
 using coreview::testing::Read;
 using coreview::testing::Result;
+using coreview::testing::WithoutCounts;
+using coreview::testing::WithoutPresence;
 using coreview::testing::Write;
-
-// The JSON state without who takes part and how, which only a review
-// between processes tells.
-Json WithoutPresence(Json iState) {
-  iState.erase("presence");
-  return iState;
-}
-
-// Nor the messages counts, which differ by design.
-Json WithoutCounts(Json iState) {
-  for (Json& participant : iState["participants"]) participant.erase("messages");
-  return WithoutPresence(std::move(iState));
-}
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
 
 std::vector<std::string> LinesOf(const std::string& iText, const std::string& iParticipant) {
   std::vector<std::string> lines;
@@ -55,70 +46,8 @@ std::vector<std::string> LinesOf(const std::string& iText, const std::string& iP
   return lines;
 }
 
-class DistributedTest : public ::testing::Test {
+class SameAsEmbeddedFixture : public DistributedTest {
  protected:
-  DistributedTest() {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("distributed_") + test->name() + "_" + std::to_string(getpid());
-    for (char& c : name)
-      if (c == '/') c = '_';
-    folder = fs::path(::testing::TempDir()) / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
-  ~DistributedTest() override {
-    for (pid_t pid : background) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    fs::remove_all(folder);
-  }
-
-  void SetUp() override { ASSERT_TRUE(server.Running()) << server.Error(); }
-
-  Result Run(const std::string& iArguments, const std::string& iEnvironment = "") {
-    return coreview::testing::RunCoreview(folder, "", iEnvironment, iArguments, "/dev/null");
-  }
-
-  // coreview with these arguments in the background, its output in files
-  // named after iLabel.
-  pid_t Start(const std::vector<std::string>& iArguments, const std::string& iLabel) {
-    std::vector<std::string> words = {COREVIEW};
-    words.insert(words.end(), iArguments.begin(), iArguments.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string out = (folder / (iLabel + ".out")).string();
-    const std::string err = (folder / (iLabel + ".err")).string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(folder.c_str()) != 0) _exit(126);
-      if (!freopen("/dev/null", "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
-          !freopen(err.c_str(), "w", stderr))
-        _exit(126);
-      execv(COREVIEW, argv.data());
-      _exit(127);
-    }
-    background.push_back(pid);
-    return pid;
-  }
-
-  int Wait(pid_t iPid) {
-    int status = 0;
-    waitpid(iPid, &status, 0);
-    std::erase(background, iPid);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  // Until iFile holds iText, for at most 20 seconds.
-  static void WaitFor(const fs::path& iFile, const std::string& iText) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Read(iFile).find(iText) == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-
   // Runs the script both ways and expects the same exit status and state.
   void ExpectSameAsEmbedded(const std::string& iCommand, int iObservers = 4) {
     const std::string observers = " --observers " + std::to_string(iObservers);
@@ -171,7 +100,7 @@ std::vector<ScriptCase> Scripts() {
   return cases;
 }
 
-class SameAsEmbeddedTest : public DistributedTest,
+class SameAsEmbeddedTest : public SameAsEmbeddedFixture,
                            public ::testing::WithParamInterface<ScriptCase> {};
 
 TEST_P(SameAsEmbeddedTest, WithFourObservers) {
