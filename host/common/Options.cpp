@@ -168,7 +168,7 @@ vel::DistributedSettings SessionSettings(const Options& iOptions, const std::str
   vel::DistributedSettings settings;
   settings.session = iSession;
   for (const std::string& url : vel::SplitUrls(iOptions.nats))
-    if (url.empty()) throw std::runtime_error("--nats holds an empty URL in its list");
+    if (url.empty()) throw std::runtime_error("--nats lists an empty server address");
   settings.nats.url = iOptions.nats;
   if (const auto timeout = DurationOption(iOptions.timeout, "--timeout")) {
     if (*timeout < vel::kShortestTimeout)

@@ -309,6 +309,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadUse{"password_in_the_url", "lead --session s1 --nats nats://someone:hunter2@127.0.0.1:1",
                "coreview: no NATS server reachable at nats://127.0.0.1:1 (start one with: "
                "nats-server -a 127.0.0.1 -p 1)\n"},
+        BadUse{"timeout_too_short", "lead --session s1 --nats URL --timeout 500ms",
+               "coreview: --timeout is at least 1 s: signs of life go out every 200 ms\n"},
+        BadUse{"timeout_not_a_duration", "observe --session s1 --nats URL --timeout soon",
+               "coreview: --timeout takes a duration such as 3s or 1500ms, not 'soon'\n"},
+        BadUse{"empty_server_in_the_list", "lead --session s1 --nats URL,",
+               "coreview: --nats lists an empty server address\n"},
+        BadUse{"password_in_a_later_url_of_the_list",
+               "lead --session s1 --nats nats://127.0.0.1:1,nats://someone:hunter2@127.0.0.1:2",
+               "coreview: no NATS server reachable at nats://127.0.0.1:1,nats://127.0.0.1:2 (start "
+               "one with: nats-server -a 127.0.0.1 -p 1)\n"},
         BadUse{"join_without_run", "lead --session s1 --nats URL --script join.review",
                "join.review:2: 'join' starts an observer under 'coreview run' only: here an "
                "observer joins by running 'coreview observe'\n"}),

@@ -125,13 +125,21 @@ TEST_F(RecoveryTest, ALateJoinerIsInStepWithoutAnyLeaderAction) {
   Command(leader, "start");
   Command(leader, "leader open Bracket");
   Command(leader, "leader select Bracket/Body/Pad.1");
-  const pid_t observer = Observe("observer1", Session("late"));
+  std::vector<std::string> words = {"observe", "--name", "observer1", "--json", "observer1.json"};
+  for (const std::string& word : Session("late")) words.push_back(word);
+  const pid_t observer = StartTyped(words, "observer1");
   Joined({"observer1"});
   // Brought in step at once: its own account shows the leader's selection.
   ASSERT_TRUE(WaitFor(folder / "observer1.out", "selection [Bracket/Body/Pad.1]"))
       << Read(folder / "observer1.out");
   EXPECT_THAT(Read(folder / "observer1.out"),
               HasSubstr("coreview: taking part as observer1, following leader in session late"));
+  // The observer knows who leads, and itself.
+  Type(observer, "who");
+  ASSERT_TRUE(WaitFor(folder / "observer1.out", "observer1    observer  this process"));
+  EXPECT_THAT(Read(folder / "observer1.out"),
+              HasSubstr("session late at " + server.Url() + ", led by leader, seen from observer1"));
+  EXPECT_THAT(Read(folder / "observer1.out"), HasSubstr("\nleader       leader    connected"));
   // And the leader counts it, in step, without any action of its own, once
   // its report is in: asked again until it is.
   EXPECT_TRUE(WhoSays(leader, "observer1", "yes"));
