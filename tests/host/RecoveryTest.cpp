@@ -5,10 +5,13 @@
 // paused past the timeout (an observer or the leader) comes back into step;
 // an observer killed and started again at once takes its place back; a
 // leader started again leaves no window twice; the server node of the leader
-// dies in a cluster and everyone ends in step. Timeouts are short; every
-// wait is for a condition, with a generous deadline.
+// dies in a cluster and everyone ends in step; what the leader is told while
+// its prompt waits at a terminal is never written over what is being typed.
+// Timeouts are short; every wait is for a condition, with a generous deadline.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 
 #include <chrono>
@@ -137,8 +140,8 @@ TEST_F(RecoveryTest, ALateJoinerIsInStepWithoutAnyLeaderAction) {
   // The observer knows who leads, and itself.
   Type(observer, "who");
   ASSERT_TRUE(WaitFor(folder / "observer1.out", "observer1    observer  this process"));
-  EXPECT_THAT(Read(folder / "observer1.out"),
-              HasSubstr("session late at " + server.Url() + ", led by leader, seen from observer1"));
+  EXPECT_THAT(Read(folder / "observer1.out"), HasSubstr("session late at " + server.Url() +
+                                                        ", led by leader, seen from observer1"));
   EXPECT_THAT(Read(folder / "observer1.out"), HasSubstr("\nleader       leader    connected"));
   // And the leader counts it, in step, without any action of its own, once
   // its report is in: asked again until it is.
@@ -280,6 +283,50 @@ TEST_F(RecoveryTest, ALeaderStartedAgainLeavesNoWindowTwice) {
   const Json own = Json::parse(Read(folder / "observer1.json"))["participants"][0];
   const Json seen = Json::parse(Read(folder / "second.json"))["participants"][0];
   EXPECT_EQ(own["windows"], seen["windows"]);
+}
+
+TEST_F(RecoveryTest, WhatTheLeaderHearsAtItsPromptLeavesWhatIsTypedBelowIt) {
+  int terminal = -1;
+  const pid_t leader = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (leader == 0) {
+    std::vector<std::string> words = {"coreview", "lead"};
+    for (const std::string& word : Session("prompt")) words.push_back(word);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    setenv("TERM", "dumb", 1);
+    execv(COREVIEW, argv.data());
+    _exit(127);
+  }
+  ASSERT_GT(leader, 0);
+  background.push_back(leader);
+  std::string shown;
+  const auto showsSoon = [&](const std::string& iText) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (shown.find(iText) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pollfd wait{terminal, POLLIN, 0};
+      if (poll(&wait, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t count = read(terminal, buffer, sizeof buffer);
+      if (count <= 0) return false;
+      shown.append(buffer, static_cast<std::size_t>(count));
+    }
+    return true;
+  };
+  ASSERT_TRUE(showsSoon("coreview> ")) << shown;
+  // Half a command typed, and an observer joins meanwhile.
+  ASSERT_EQ(write(terminal, "leader ope", 10), 10);
+  ASSERT_TRUE(showsSoon("leader ope"));
+  Observe("observer1", Session("prompt"));
+  // Told on a line of its own, then the prompt again with what was typed.
+  EXPECT_TRUE(
+      showsSoon("\rcoreview: observer1 takes part in the co-review\r\ncoreview> leader ope"))
+      << shown;
+  ASSERT_EQ(write(terminal, "n Bracket\nquit\n", 16), 16);
+  EXPECT_TRUE(showsSoon("opened Bracket")) << shown;
+  EXPECT_EQ(Wait(leader), 0);
+  close(terminal);
 }
 
 // Three servers joined in a cluster; each participant names them all, its

@@ -193,7 +193,6 @@ TEST(JsonTest, KeepsTheMembersInTheirOrderAndReadsBackTheSameState) {
   EXPECT_EQ(back.participants, state.participants);
 }
 
-
 // Between processes the verdict counts who takes part, not only the states
 // that are in.
 PresenceEntry Entry(const std::string& iName, const std::string& iConnection,
@@ -203,10 +202,10 @@ PresenceEntry Entry(const std::string& iName, const std::string& iConnection,
 
 struct PresenceCase {
   const char* name;
-  std::vector<PresenceEntry> entries;            // after the leader's
-  std::vector<std::string> states;               // observers whose state is in, in step
-  std::vector<std::string> differences;          // the verdict's
-  std::vector<std::optional<bool>> inStep;       // each entry's
+  std::vector<PresenceEntry> entries;       // after the leader's
+  std::vector<std::string> states;          // observers whose state is in, in step
+  std::vector<std::string> differences;     // the verdict's
+  std::vector<std::optional<bool>> inStep;  // each entry's
 };
 void PrintTo(const PresenceCase& iCase, std::ostream* oOut) {
   *oOut << iCase.name;
@@ -262,7 +261,10 @@ TEST(PresenceTest, AnObserverThatDiffersIsOutOfStepInItsEntry) {
   ReviewState state;
   state.participants = {Leader(), Observer("observer1"), Observer("observer2")};
   state.participants[2].selection = {"Bracket/Body"};
-  state.presence = PresenceState{"s1", "leader", "leader", "nats://127.0.0.1:4222",
+  state.presence = PresenceState{"s1",
+                                 "leader",
+                                 "leader",
+                                 "nats://127.0.0.1:4222",
                                  {Entry("leader", "this process"), Entry("observer1", "connected"),
                                   Entry("observer2", "connected")}};
   ComputeInStep(state, std::nullopt);
@@ -287,7 +289,8 @@ TEST(PresenceTest, TheJsonStateCarriesItAndReadsItBack) {
   PresenceEntry observer = Entry("observer1", "away");
   observer.lastHeard = std::chrono::milliseconds(1234);
   observer.inStep = true;
-  state.presence = PresenceState{"s1", "leader", "leader", "", {Entry("leader", "this process"), observer}};
+  state.presence =
+      PresenceState{"s1", "leader", "leader", "", {Entry("leader", "this process"), observer}};
   const nlohmann::ordered_json json = ToJson(state);
   EXPECT_EQ(json["presence"]["server"], nullptr);
   EXPECT_EQ(json["presence"]["participants"][1].dump(),

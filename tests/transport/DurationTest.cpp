@@ -28,9 +28,8 @@ TEST(DurationTest, TellsTheLargestUnitToATenth) {
   const struct {
     long long ms;
     const char* text;
-  } cases[] = {{0, "0 ms"},          {999, "999 ms"},     {1000, "1 s"},
-               {1500, "1.5 s"},      {59960, "60 s"},     {90000, "1.5 min"},
-               {300000, "5 min"},    {7200000, "2 h"}};
+  } cases[] = {{0, "0 ms"},     {999, "999 ms"},    {1000, "1 s"},     {1500, "1.5 s"},
+               {59960, "60 s"}, {90000, "1.5 min"}, {300000, "5 min"}, {7200000, "2 h"}};
   for (const auto& c : cases) EXPECT_EQ(vel::FormatDuration(milliseconds(c.ms)), c.text) << c.ms;
 }
 
