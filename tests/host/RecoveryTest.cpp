@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -88,6 +89,17 @@ class RecoveryTest : public DistributedTest {
         << Read(folder / "leader.out") << Read(folder / "leader.err");
   }
 
+  // A leader and two observers of a running co-review, Bracket open.
+  std::tuple<pid_t, pid_t, pid_t> LeadTwo(const std::string& iSession) {
+    const pid_t leader = Lead(Session(iSession));
+    const pid_t first = Observe("observer1", Session(iSession));
+    const pid_t second = Observe("observer2", Session(iSession));
+    Joined({"observer1", "observer2"});
+    Command(leader, "start");
+    Command(leader, "leader open Bracket");
+    return {leader, first, second};
+  }
+
   // Whether the who command comes to show that participant's line ending so,
   // typed again now and then for a while.
   bool WhoSays(pid_t iLeader, const std::string& iName, const std::string& iEnd) {
@@ -156,12 +168,7 @@ TEST_F(RecoveryTest, ALateJoinerIsInStepWithoutAnyLeaderAction) {
 }
 
 TEST_F(RecoveryTest, AnObserverKilledIsNoticedWhileTheLeaderIsIdleAndDelaysNothing) {
-  const pid_t leader = Lead(Session("killed"));
-  const pid_t first = Observe("observer1", Session("killed"));
-  const pid_t second = Observe("observer2", Session("killed"));
-  Joined({"observer1", "observer2"});
-  Command(leader, "start");
-  Command(leader, "leader open Bracket");
+  const auto [leader, first, second] = LeadTwo("killed");
   kill(second, SIGKILL);
   Wait(second);
   // Nothing typed: the leader tells, on its own, that it is away and then gone.
@@ -183,12 +190,7 @@ TEST_F(RecoveryTest, AnObserverKilledIsNoticedWhileTheLeaderIsIdleAndDelaysNothi
 }
 
 TEST_F(RecoveryTest, AnObserverPausedPastTheTimeoutComesBackInStep) {
-  const pid_t leader = Lead(Session("paused"));
-  const pid_t first = Observe("observer1", Session("paused"));
-  const pid_t second = Observe("observer2", Session("paused"));
-  Joined({"observer1", "observer2"});
-  Command(leader, "start");
-  Command(leader, "leader open Bracket");
+  const auto [leader, first, second] = LeadTwo("paused");
   kill(first, SIGSTOP);
   ASSERT_TRUE(WaitFor(folder / "leader.err", "coreview: observer1 has left the co-review"));
   // The review goes on without it meanwhile.
@@ -209,12 +211,7 @@ TEST_F(RecoveryTest, AnObserverPausedPastTheTimeoutComesBackInStep) {
 }
 
 TEST_F(RecoveryTest, ALeaderPausedPastTheTimeoutIsWaitedForAndFollowedAgain) {
-  const pid_t leader = Lead(Session("leaderpause"));
-  const pid_t first = Observe("observer1", Session("leaderpause"));
-  const pid_t second = Observe("observer2", Session("leaderpause"));
-  Joined({"observer1", "observer2"});
-  Command(leader, "start");
-  Command(leader, "leader open Bracket");
+  const auto [leader, first, second] = LeadTwo("leaderpause");
   kill(leader, SIGSTOP);
   for (const char* observer : {"observer1", "observer2"})
     ASSERT_TRUE(WaitFor(folder / (std::string(observer) + ".err"),
