@@ -93,13 +93,17 @@ int Run(const std::string& iMode, const Options& iOptions) {
   struct TraceRelease {
     ~TraceRelease() { coreview::ReleaseTrace(); }
   } release;
+#if VEL_NATS
+  // Observers go after the review that closes their session, so they are
+  // made before it: they then end with the session rather than being killed
+  // once the wait for them runs out.
+  std::unique_ptr<coreview::ObserverProcesses> children;
+#endif
   std::unique_ptr<coreview::Review> review;
 #if VEL_NATS
   const bool distributed = !iOptions.nats.empty();
   const std::string session =
       iOptions.session.empty() && distributed ? coreview::NewSessionId() : iOptions.session;
-  // Observers go after the review that closes their session.
-  std::unique_ptr<coreview::ObserverProcesses> children;
   if (distributed) {
     coreview::LeaderOptions leader;
     leader.settings = coreview::SessionSettings(iOptions, session);

@@ -76,10 +76,6 @@ class SameAsEmbeddedFixture : public DistributedTest {
       EXPECT_EQ(got, want) << name;
     }
   }
-
-  vel::testing::NatsServer server;
-  fs::path folder;
-  std::vector<pid_t> background;
 };
 
 struct ScriptCase {
