@@ -92,20 +92,7 @@ void DistributedReview::GatherObservers(int iCount, const Done& iDone) {
   for (int i = 1; i <= iCount; ++i) names.push_back("observer" + std::to_string(i));
   if (!_options.spawn) {
     if (iCount == 0) return iDone(vel::Status());
-    // Told now and again while nobody comes; each one that comes is told as it does.
-    const auto tell = [this, iCount] {
-      const std::vector<std::string> came = _service.Observers();
-      std::string line = "waiting for " + std::to_string(iCount) + " observer" +
-                         (iCount == 1 ? "" : "s") + " to join session " +
-                         _options.settings.session + " at " +
-                         vel::PrintableUrl(_options.settings.nats.url) + ": " +
-                         std::to_string(came.size()) + " so far";
-      for (std::size_t i = 0; i < came.size(); ++i) line += (i ? ", " : " (") + came[i];
-      _options.progress(came.empty() ? line : line + ")");
-    };
-    if (_options.progress) tell();
-    const vel::RunLoop::TimerId reminder =
-        _options.progress ? _runLoop.Every(kGatherReminder, tell) : 0;
+    const vel::RunLoop::TimerId reminder = _options.progress ? TellGathering(iCount) : 0;
     _service.WaitForObserverCount(
         static_cast<std::size_t>(iCount), std::chrono::minutes(10),
         [this, iCount, iDone, reminder](bool iCame) {
@@ -126,6 +113,29 @@ void DistributedReview::GatherObservers(int iCount, const Done& iDone) {
               ? vel::Status()
               : vel::Status::Failed(iMissing.front() + " did not take part within 30 s"));
   });
+}
+
+vel::RunLoop::TimerId DistributedReview::TellGathering(int iCount) {
+  // Told at once, again as each comes, and now and then while nobody does.
+  struct Told {
+    std::size_t came = 0;
+    vel::RunLoop::Clock::time_point at;
+  };
+  auto told = std::make_shared<std::optional<Told>>();
+  const auto tell = [this, iCount, told] {
+    const std::vector<std::string> came = _service.Observers();
+    const auto now = vel::RunLoop::Clock::now();
+    if (*told && (*told)->came == came.size() && now - (*told)->at < kGatherReminder) return;
+    *told = Told{came.size(), now};
+    std::string line = "waiting for " + std::to_string(iCount) + " observer" +
+                       (iCount == 1 ? "" : "s") + " to join session " + _options.settings.session +
+                       " at " + vel::PrintableUrl(_options.settings.nats.url) + ": " +
+                       std::to_string(came.size()) + " so far";
+    for (std::size_t i = 0; i < came.size(); ++i) line.append(i ? ", " : " (").append(came[i]);
+    _options.progress(came.empty() ? line : line + ")");
+  };
+  tell();
+  return _runLoop.Every(std::chrono::seconds(1), tell);
 }
 
 void DistributedReview::Broadcast(const Json& iRequest, const Done& iDone) {

@@ -65,6 +65,9 @@ class DistributedReview final : public Review {
 
  private:
   void PrepareAction(const Command& iCommand, const Then<LaterStep>& iReady);
+  // The progress of a wait for iCount observers to come, until the timer
+  // answered is cancelled.
+  vel::RunLoop::TimerId TellGathering(int iCount);
   // Every observer has applied everything so far: their states and trace
   // lines come back with it.
   void Settle(const Done& iDone);

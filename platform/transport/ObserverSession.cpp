@@ -27,7 +27,7 @@ std::string ClientId() {
 
 ObserverSession::ObserverSession(Participant& iSelf, DistributedSettings iSettings,
                                  RunLoop& iRunLoop)
-    : _runLoop(iRunLoop), _client(ClientId()) {
+    : _client(ClientId()) {
   if (const std::string problem = SessionIdProblem(iSettings.session); !problem.empty())
     throw std::runtime_error(problem);
   if (!iSelf.Name().empty())

@@ -167,6 +167,25 @@ TEST_F(RecoveryTest, ALateJoinerIsInStepWithoutAnyLeaderAction) {
               HasSubstr("coreview: the session is over: the leader has closed it"));
 }
 
+TEST_F(RecoveryTest, ALeaderWaitingForObserversTellsHowManyCameSoFar) {
+  Write(folder / "short.review", "start\nleader open Bracket\nexpect inStep true\n");
+  std::vector<std::string> lead = {"lead", "--observers", "2", "--script", "short.review"};
+  for (const std::string& word : Session("gather")) lead.push_back(word);
+  const pid_t leader = Start(lead, "leader");
+  const std::string waiting =
+      "coreview: waiting for 2 observers to join session gather at " + server.Url() + ": ";
+  ASSERT_TRUE(WaitFor(folder / "leader.err", waiting + "0 so far\n"))
+      << Read(folder / "leader.err");
+  const pid_t first = Observe("observer1", Session("gather"));
+  ASSERT_TRUE(WaitFor(folder / "leader.err", waiting + "1 so far (observer1)\n"))
+      << Read(folder / "leader.err");
+  const pid_t second = Observe("observer2", Session("gather"));
+  EXPECT_EQ(Wait(leader), 0) << Read(folder / "leader.err");
+  EXPECT_THAT(Read(folder / "leader.out"), HasSubstr("observers in step: yes"));
+  EXPECT_EQ(Wait(first), 0);
+  EXPECT_EQ(Wait(second), 0);
+}
+
 TEST_F(RecoveryTest, AnObserverKilledIsNoticedWhileTheLeaderIsIdleAndDelaysNothing) {
   const auto [leader, first, second] = LeadTwo("killed");
   kill(second, SIGKILL);

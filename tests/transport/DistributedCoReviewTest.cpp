@@ -562,6 +562,23 @@ TEST_F(DistributedCoReviewTest, AServerRestartEndsWithEveryObserverInStep) {
   EXPECT_EQ(Selection(*observers[1].participant), (std::vector<std::string>{"Gearbox/Housing"}));
 }
 
+TEST_F(DistributedCoReviewTest, WhileTheServerIsAwayTheWaitTellsHowLongAndHowManyRounds) {
+  AddLeader();
+  HearLeader();
+  AddObserver("observer1");
+  server.Stop();
+  ASSERT_TRUE(RunUntil([&] { return LeaderSaid("reconnecting to the NATS server at "); }));
+  EXPECT_TRUE(LeaderSaid("disconnected from the NATS server, reconnecting"));
+  EXPECT_TRUE(LeaderSaid("reconnecting to the NATS server at " + server.Url() + " (2 s"));
+  EXPECT_EQ(leader.service->Server(), "");
+  ASSERT_TRUE(server.Start()) << server.Error();
+  ASSERT_TRUE(
+      RunUntil([&] { return LeaderSaid("reconnected to the NATS server at " + server.Url()); }));
+  EXPECT_EQ(leader.service->Server(), server.Url());
+  // Nobody was taken for gone meanwhile: silence is not judged while this side is cut off.
+  EXPECT_FALSE(LeaderSaid("has left"));
+}
+
 // The example server configuration of the resources: only the leader may
 // publish on the leader's subject.
 class PermissionsTest : public DistributedCoReviewTest {

@@ -91,7 +91,6 @@ class ObserverSession {
   void StartHere();
   void EndHere();
 
-  RunLoop& _runLoop;
   std::string _client;
   std::unique_ptr<SessionLink> _link;
   std::unique_ptr<Seat> _seat;
