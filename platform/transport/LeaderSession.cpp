@@ -358,7 +358,22 @@ void LeaderSession::OnTick(bool iResumed) {
     }
   }
   SettleRequests();
+  // Of those still owed an answer, once the departed are let go.
+  if (!_requests.empty() && _requests.front().book) TellWaiting(_requests.front(), now);
   SettleWaiters();
+}
+
+void LeaderSession::TellWaiting(Request& ioRequest, Clock::time_point iNow) {
+  const auto every = _link->Settings().silence;
+  if (iNow - ioRequest.started < every || iNow - ioRequest.told < every) return;
+  ioRequest.told = iNow;
+  std::string names;
+  for (const std::string& name : ioRequest.book->Waiting())
+    names.append(names.empty() ? "" : ", ").append(name);
+  // In whole rounds of the timeout: told as it passes each.
+  const auto rounds = (iNow - ioRequest.started) / every;
+  _link->Note(SessionNote::Progress,
+              "waiting for " + names + " to answer (" + FormatDuration(every * rounds) + ")");
 }
 
 void LeaderSession::JudgeSilences() {
@@ -388,7 +403,8 @@ void LeaderSession::JudgeSilences() {
 }
 
 void LeaderSession::Ask(std::string iTo, std::string iBody, std::function<void(Answers)> iDone) {
-  _requests.push_back({std::move(iTo), std::move(iBody), std::move(iDone), std::nullopt, {}, {}});
+  _requests.push_back(
+      {std::move(iTo), std::move(iBody), std::move(iDone), std::nullopt, {}, {}, {}});
   SettleRequests();
 }
 

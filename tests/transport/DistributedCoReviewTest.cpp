@@ -403,6 +403,28 @@ TEST_F(DistributedCoReviewTest, AnObserverThatFallsSilentIsAwayThenGoneWhileTheL
   }));
 }
 
+TEST_F(DistributedCoReviewTest, ARequestWaitingLongTellsWhoOwesAnAnswer) {
+  AddLeader();
+  HearLeader();
+  AddObserver("observer1");
+  // There and alive, and never answering.
+  RawObserver mute(server.Url(), runLoop, "observer2", "00000000000000d2");
+  mute.Send(ControlType::Hello);
+  ASSERT_TRUE(RunUntil([&] { return mute.Got(ControlType::Welcome); }));
+  bool answered = false;
+  leader.service->Ask("", "settle", [&](const LeaderSession::Answers&) { answered = true; });
+  auto beat = Clock::now();
+  EXPECT_TRUE(RunUntil([&] {
+    if (Clock::now() - beat > 100ms) {
+      mute.Send(ControlType::Alive);
+      beat = Clock::now();
+    }
+    return LeaderSaid("waiting for observer2 to answer (1.5 s)");
+  }));
+  EXPECT_FALSE(answered);
+  EXPECT_FALSE(LeaderSaid("observer1 to answer"));
+}
+
 TEST_F(DistributedCoReviewTest, AnObserverStartedAgainUnderItsNameTakesItsPlaceBack) {
   AddLeader();
   HearLeader();

@@ -111,6 +111,7 @@ class LeaderSession final : LeaderSeat::Carrier {
     std::optional<RequestBook> book;  // once it is out
     Clock::time_point started;
     Clock::time_point sent;
+    Clock::time_point told;  // the last time the wait for its answers was told
   };
   struct Waiter {
     std::function<bool()> met;
@@ -149,6 +150,8 @@ class LeaderSession final : LeaderSeat::Carrier {
   // owes an answer any more.
   void SettleRequests();
   void SendRequest(const std::string& iTo);
+  // Who a request has waited for long, now and again.
+  void TellWaiting(Request& ioRequest, Clock::time_point iNow);
   // iResolve runs (on the run loop) once iMet holds, or with false at iLimit.
   void When(std::function<bool()> iMet, std::chrono::milliseconds iLimit,
             std::function<void(bool iMet)> iResolve);
