@@ -200,7 +200,11 @@ void DistributedReview::TakeReport(const std::string& iName, const std::string& 
 
 void DistributedReview::Settle(const Done& iDone) {
   _service.Ask("", ReportRequest(), [this, iDone](vel::LeaderSession::Answers iAnswers) {
-    _observerStates.clear();
+    // One that came while this was asked keeps the state its own request brought.
+    const std::vector<std::string> present = _service.Observers();
+    std::erase_if(_observerStates, [&](const auto& iState) {
+      return std::find(present.begin(), present.end(), iState.first) == present.end();
+    });
     for (const std::string& name : OrderedObservers())
       if (const auto answer = iAnswers.find(name); answer != iAnswers.end())
         TakeReport(name, answer->second);
