@@ -43,8 +43,9 @@ bool Routed(const std::string& iFrom, const std::string& iTo) {
 }  // namespace
 
 NatsCluster::NatsCluster() {
-  std::vector<int> routePorts;
-  for (int i = 0; i < kNodes; ++i) routePorts.push_back(FreeLoopbackPort());
+  std::vector<int> routePorts(kNodes);
+  _nodes.reserve(kNodes);
+  for (int& port : routePorts) port = FreeLoopbackPort();
   for (int i = 0; i < kNodes; ++i) {
     std::string routes;
     for (int j = 0; j < kNodes; ++j) {

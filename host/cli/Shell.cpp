@@ -206,14 +206,14 @@ void Say(std::ostream& oStream, const std::string& iLine) {
 }
 
 int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr,
-             std::function<void()> iIdle) {
+             const std::function<void()>& iIdle) {
   const bool interactive = isatty(STDIN_FILENO) != 0;
   std::optional<Terminal> terminal;
   // Piped input, with work to do while it waits for the next line.
   std::optional<LineReader> piped;
   if (!interactive && iIdle) piped.emplace(STDIN_FILENO);
   if (interactive) {
-    terminal.emplace(ioRunner, std::move(iIdle));
+    terminal.emplace(ioRunner, iIdle);
     // The person sees what they typed.
     ioRunner.EchoCommands(false);
     oOut << "coreview shell: type commands, Tab to complete, 'help' for the list, 'quit' to "

@@ -28,14 +28,15 @@ void ReviewLoop::Submit(std::string iFile, coreview::Command iCommand, ShownRevi
     // outcome is told once the loop has drained, in submission order.
     _ran.push_back(Ran{std::move(done), std::nullopt});
     const std::size_t at = _ran.size() - 1;
-    _runner.Submit(file, command, [this, at, file, line = command.line](vel::Status iStatus) {
-      if (iStatus) return;
-      // Nothing may escape into the event loop: what the platform refused is
-      // told like bad input.
-      _ran.at(at).error = iStatus.GetKind() == vel::Status::Kind::BadInput
-                              ? coreview::ScriptError("", 0, iStatus.Why())
-                              : coreview::ScriptError(file, line, iStatus.Why());
-    });
+    _runner.Submit(file, command,
+                   [this, at, file, line = command.line](const vel::Status& iStatus) {
+                     if (iStatus) return;
+                     // Nothing may escape into the event loop: what the platform refused is
+                     // told like bad input.
+                     _ran.at(at).error = iStatus.GetKind() == vel::Status::Kind::BadInput
+                                             ? coreview::ScriptError("", 0, iStatus.Why())
+                                             : coreview::ScriptError(file, line, iStatus.Why());
+                   });
   });
 }
 

@@ -308,6 +308,7 @@ TEST_F(RecoveryTest, WhatTheLeaderHearsAtItsPromptLeavesWhatIsTypedBelowIt) {
     std::vector<std::string> words = {"coreview", "lead"};
     for (const std::string& word : Session("prompt")) words.push_back(word);
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     setenv("TERM", "dumb", 1);
