@@ -93,16 +93,16 @@ bool NatsServer::Start() {
 }
 
 void NatsServer::Stop() {
-  if (_pid <= 0) return;
-  kill(_pid, SIGTERM);
-  int status = 0;
-  waitpid(_pid, &status, 0);
-  _pid = -1;
+  End(SIGTERM);
 }
 
 void NatsServer::Kill() {
+  End(SIGKILL);
+}
+
+void NatsServer::End(int iSignal) {
   if (_pid <= 0) return;
-  kill(_pid, SIGKILL);
+  kill(_pid, iSignal);
   int status = 0;
   waitpid(_pid, &status, 0);
   _pid = -1;

@@ -32,6 +32,8 @@ class NatsServer {
   bool Start();
 
  private:
+  void End(int iSignal);
+
   std::vector<std::string> _arguments;
   int _port = 0;
   pid_t _pid = -1;

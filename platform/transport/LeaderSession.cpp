@@ -32,7 +32,7 @@ LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, 
     OnFrame(iFrame, iRecord);
   };
   handlers.event = [this](SessionLink::Event iEvent) { OnEvent(iEvent); };
-  handlers.tick = [this](bool iResumed) { OnTick(iResumed); };
+  handlers.tick = [this](std::chrono::milliseconds iPaused) { OnTick(iPaused); };
   Expected<std::unique_ptr<SessionLink>> link = SessionLink::Open(
       SessionLink::Side::Leader, std::move(iSettings), iRunLoop, std::string(kLeaderName),
       std::string(kLeaderName), SequenceOfEpoch(NewEpoch()), std::move(handlers));
@@ -334,13 +334,12 @@ void LeaderSession::OnEvent(SessionLink::Event iEvent) {
   for (Member& member : _members) member.lastSeen = Clock::now();
 }
 
-void LeaderSession::OnTick(bool iResumed) {
+void LeaderSession::OnTick(std::chrono::milliseconds iPaused) {
   const DistributedSettings& settings = _link->Settings();
   const Clock::time_point now = Clock::now();
   // Back from a pause, what the observers sent meanwhile may not have been
-  // read yet: each has the whole timeout again to be heard.
-  if (iResumed)
-    for (Member& member : _members) member.lastSeen = std::max(member.lastSeen, now);
+  // read yet: the time this side was away counts against nobody.
+  for (Member& member : _members) member.lastSeen = std::min(member.lastSeen + iPaused, now);
   if (_link->Connected()) JudgeSilences();
   if (_rosterDue && _link->Connected()) PublishRoster();
   if (!_requests.empty() && _requests.front().book) {

@@ -40,7 +40,7 @@ ObserverSession::ObserverSession(Participant& iSelf, DistributedSettings iSettin
     OnFrame(iFrame, iRecord);
   };
   handlers.event = [this](SessionLink::Event iEvent) { OnEvent(iEvent); };
-  handlers.tick = [this](bool iResumed) { OnTick(iResumed); };
+  handlers.tick = [this](std::chrono::milliseconds iPaused) { OnTick(iPaused); };
   // An observer that has no name yet goes by its client id.
   std::string sender = iSelf.Name().empty() ? "client-" + _client : iSelf.Name();
   Expected<std::unique_ptr<SessionLink>> link =
@@ -120,12 +120,12 @@ void ObserverSession::End(std::string iEnding) {
   _ending = std::move(iEnding);
 }
 
-void ObserverSession::OnTick(bool iResumed) {
+void ObserverSession::OnTick(std::chrono::milliseconds iPaused) {
   if (_closed) return;
   const Clock::time_point now = Clock::now();
   // Back from a pause, what the leader sent meanwhile may not have been read
-  // yet: it has the whole timeout again to be heard.
-  if (iResumed) _leaderSeen = std::max(_leaderSeen, now);
+  // yet: the time this side was away does not count against it.
+  _leaderSeen = std::min(_leaderSeen + iPaused, now);
   if (!_link->Connected()) return;
   const DistributedSettings& settings = _link->Settings();
   if (!Welcomed() && now - _helloSent > settings.retry) SayHello();

@@ -152,10 +152,12 @@ void SessionLink::Beat() {
 
 void SessionLink::OnTick() {
   const auto now = std::chrono::steady_clock::now();
-  const bool resumed = now - _lastTick > _settings.away;
+  const auto late =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now - _lastTick) - _settings.heartbeat;
+  const auto paused = late > _settings.away ? late : std::chrono::milliseconds::zero();
   _lastTick = now;
   if (!_connected) NoteReconnecting();
-  if (_handlers.tick) _handlers.tick(resumed);
+  if (_handlers.tick) _handlers.tick(paused);
 }
 
 void SessionLink::NoteReconnecting() {

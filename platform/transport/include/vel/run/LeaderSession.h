@@ -124,7 +124,7 @@ class LeaderSession final : LeaderSeat::Carrier {
 
   void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord);
   void OnEvent(SessionLink::Event iEvent);
-  void OnTick(bool iResumed);
+  void OnTick(std::chrono::milliseconds iPaused);
   void OnHello(const std::string& iSender, const ControlRecord& iHello);
   // A hello under the name of a member there from another process.
   void OnClaim(Member& iMember, const std::string& iClient);

@@ -75,7 +75,7 @@ class ObserverSession {
  private:
   void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord);
   void OnEvent(SessionLink::Event iEvent);
-  void OnTick(bool iResumed);
+  void OnTick(std::chrono::milliseconds iPaused);
   void HeardLeader();
   void End(std::string iEnding);
   void SayHello();

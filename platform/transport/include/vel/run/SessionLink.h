@@ -100,10 +100,11 @@ class SessionLink {
         frame;
     std::function<void(Event iEvent)> event;
     // Every heartbeat, on the run loop: the session's silences and retries.
-    // iResumed: this tick comes long after the last one (the process was
-    // stopped, or the loop was busy), and what arrived meanwhile may not have
-    // been read yet: silences that span it are nobody's fault.
-    std::function<void(bool iResumed)> tick;
+    // iPaused: this tick comes that much later than due (the process was
+    // stopped, or the loop busy), zero unless it is late by more than the
+    // away time. What arrived meanwhile may not have been read yet: that
+    // much of any silence is nobody's fault.
+    std::function<void(std::chrono::milliseconds iPaused)> tick;
   };
 
   // Connects, subscribes to the other side's subject and sends signs of life
