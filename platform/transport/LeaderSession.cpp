@@ -247,9 +247,10 @@ void LeaderSession::OnHello(const std::string& iSender, const ControlRecord& iHe
 
 void LeaderSession::OnClaim(Member& iMember, const std::string& iClient) {
   // A process that restarted says hello under its name while the one before
-  // may not look gone yet. The name is all it shows: the one there is taken
-  // for gone once it has been silent for a while, else the newcomer is
-  // refused when the one there is heard again.
+  // may not look gone yet. The name is all that its hello shows (one that
+  // proved it is the same participant could take its place at once): the one
+  // there is taken for gone once it has been silent for a while, else the
+  // newcomer is refused when the one there is heard again.
   if (Clock::now() - iMember.lastSeen >= _link->Settings().away) {
     Admit(iMember, iClient, Admission::TakenBack);
     return;
