@@ -574,6 +574,12 @@ class Observer {
   std::optional<ParticipantState> _last;
 };
 
+// Whether this process may read what is typed: an observer started in the
+// background of a shell would be stopped by reading its terminal.
+bool MayRead(int iFd) {
+  return isatty(iFd) == 0 || tcgetpgrp(iFd) == getpgrp();
+}
+
 // A line that a person typed at an observer: answered on oOut, or told on
 // oErr; false once the person asks to leave.
 bool ObserverCommand(const std::string& iLine, const Observer& iObserver, std::ostream& oOut,
@@ -620,7 +626,7 @@ int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostrea
       welcomed = true;
       observer.Report();
     }
-    while (!leaving && !input.Ended())
+    while (!leaving && !input.Ended() && MayRead(STDIN_FILENO))
       if (const std::optional<std::string> line = input.Next(0ms))
         leaving = !ObserverCommand(*line, observer, oOut, oErr);
       else
