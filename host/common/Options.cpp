@@ -18,9 +18,9 @@
 
 namespace coreview {
 
-#if VEL_NATS
 namespace {
 
+#if VEL_NATS
 // The first line of a file of secrets; its content never appears in a message.
 std::string ReadSecret(const std::string& iFile, const char* iWhat) {
   std::ifstream in(iFile, std::ios::binary);
@@ -35,6 +35,7 @@ std::string Setting(const char* iName) {
   const char* value = std::getenv(iName);
   return value ? value : "";
 }
+#endif
 
 // Why iFile cannot be written, without creating it; "" when it can.
 std::string CheckWritable(const std::filesystem::path& iFile) {
@@ -62,7 +63,6 @@ bool SameFile(const std::string& iA, const std::string& iB) {
 }
 
 }  // namespace
-#endif
 
 void AddCommonOptions(CLI::App& ioCommand, Options& oOptions, bool iJson) {
   ioCommand.add_option("--observers", oOptions.observers, "Observers besides the leader")
