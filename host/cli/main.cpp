@@ -33,11 +33,13 @@
 #include "RunOutput.h"
 #include "Runner.h"
 #include "Script.h"
+#include "SessionOptions.h"
 #include "Shell.h"
 #include "Usage.h"
 #if VEL_NATS
 #include "DistributedReview.h"
 #include "ObserverProcesses.h"
+#include "ObserverReview.h"
 #endif
 
 namespace {
@@ -80,6 +82,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
     observer.name = iOptions.name;
     observer.json = iOptions.json;
     observer.traceBuffer = iOptions.gatherTrace ? &gathered : nullptr;
+    observer.readsLeaderFiles = iOptions.leaderFiles;
     for (const std::string& file : iOptions.documents) {
       coreview::DocumentFile document = coreview::ReadDocumentFile(file);
       for (const std::string& warning : document.warnings) std::cerr << warning << "\n";
@@ -190,39 +193,13 @@ int Coreview(int argc, char** argv) {
         ->type_name("ID");
   CLI::App* lead =
       app.add_subcommand("lead", "Lead a co-review through NATS: run a script or type commands");
-  lead->add_option("--session", options.session, "Session id: letters, digits, '-' and '_'")
-      ->type_name("ID")
-      ->required();
-  // --nats may come from the config file.
-  coreview::AddNatsOptions(*lead, options, false);
-  coreview::AddConfigOption(*lead, options);
-  lead->add_option("--script", options.script, "Script to run (else a prompt)")->type_name("FILE");
-  lead->add_option("--observers", options.observers, "Observers to wait for before the script")
-      ->type_name("N")
-      ->check(coreview::ObserverCount());
-  lead->add_option("--trace", options.trace, "Write this process's trace lines to FILE")
-      ->type_name("FILE");
-  lead->add_flag("--trace-pointers", options.tracePointers,
-                 "Let trace lines show object addresses");
-  lead->add_option("--json", options.json, "Write the final state of every participant to FILE")
-      ->type_name("FILE");
+  coreview::AddLeadOptions(*lead, options);
   CLI::App* observe = app.add_subcommand("observe", "Follow a co-review through NATS");
-  observe->add_option("--session", options.session, "Session id: letters, digits, '-' and '_'")
-      ->type_name("ID")
-      ->required();
-  coreview::AddNatsOptions(*observe, options, false);
-  coreview::AddLeaderWaitOption(*observe, options);
-  coreview::AddConfigOption(*observe, options);
-  observe->add_option("--name", options.name, "This observer's name (else the leader gives one)")
-      ->type_name("NAME");
-  observe->add_option("--trace", options.trace, "Write this process's trace lines to FILE")
-      ->type_name("FILE");
-  observe->add_flag("--trace-pointers", options.tracePointers,
-                    "Let trace lines show object addresses");
-  observe->add_option("--json", options.json, "Write this observer's final state to FILE")
-      ->type_name("FILE");
+  coreview::AddObserveOptions(*observe, options);
   // For coreview run: the trace lines go to the leader with each report.
   observe->add_flag("--gather-trace", options.gatherTrace)->group("");
+  // For coreview run: the observers it starts read the files its leader reads.
+  observe->add_flag("--leader-files", options.leaderFiles)->group("");
 #else
   // Without the session service over NATS the distributed words are told
   // for what they are, not taken for unknown ones.
@@ -231,11 +208,7 @@ int Coreview(int argc, char** argv) {
   CLI::App* observe = app.add_subcommand("observe")->group("")->allow_extras();
 #endif
   for (CLI::App* command : {demo, run, shell, lead, observe})
-    command
-        ->add_option("--document", options.documents,
-                     "Read a STEP file as a document before anything runs (as 'load FILE')")
-        ->type_name("FILE")
-        ->allow_extra_args(false);
+    coreview::AddDocumentOption(*command, options);
   std::string inspected;
   bool inspectJson = false;
   CLI::App* inspect = app.add_subcommand("inspect", "Print the entity tree of a STEP file");
@@ -259,20 +232,24 @@ int Coreview(int argc, char** argv) {
       return kBadInput;
     }
   }
-  const bool needsServer = lead->parsed() || observe->parsed();
+  // Without the session service, lead and observe are told for what they are below.
+  const bool needsServer = VEL_NATS && (lead->parsed() || observe->parsed());
+  std::string why;
   try {
-    coreview::ApplyConfig(*app.get_subcommands().front(), options, needsServer);
+    CLI::App& command = *app.get_subcommands().front();
+    if (needsServer) {
+      why = coreview::CompleteSessionOptions(command, options);
+    } else {
+      coreview::ApplyConfig(command, options, false);
+      why = coreview::CheckOutputFiles(options);
+    }
   } catch (const std::runtime_error& error) {
     std::cerr << "coreview: " << error.what() << "\n";
     return kBadInput;
   }
-  if (const std::string why = coreview::CheckOutputFiles(options); !why.empty())
-    return usage.Error(why, std::cerr);
+  if (!why.empty()) return usage.Error(why, std::cerr);
   std::string mode = demo->parsed() ? "demo" : run->parsed() ? "run" : "shell";
 #if VEL_NATS
-  if (needsServer && options.nats.empty())
-    return usage.Error("--nats is required (or nats in the config file)", std::cerr);
-  if (lead->parsed() && !lead->count("--observers")) options.observers = 0;
   if (lead->parsed()) mode = "lead";
   if (observe->parsed()) mode = "observe";
 #else

@@ -196,6 +196,20 @@ PreparedAction PrepareAction(vel::Participant& iParticipant, const Command& iCom
         return Outcome{};
       };
     }
+    case Verb::View: {
+      FindWindow(*participant, args.at(0));
+      const vel::Expected<vel::Camera> camera = vel::DecodeCamera(args.at(1));
+      if (!camera) throw BadInput(camera.GetStatus().Why());
+      return [participant, window = args.at(0), camera = *camera] {
+        participant->View().Move(window, camera);
+        return Outcome{};
+      };
+    }
+    case Verb::Follow:
+      return [participant, follow = args.at(0) == "on"] {
+        participant->View().SetFollowing(follow);
+        return Outcome{};
+      };
     default:
       throw BadInput(std::string("'") + VerbName(iCommand.verb) +
                      "' is not a participant's action");

@@ -1,20 +1,12 @@
 #include "DistributedReview.h"
 
-#include <unistd.h>
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "Actions.h"
-#include "LineReader.h"
-#include "Suggest.h"
-#include "Table.h"
-#include "Timeline.h"
+#include "SessionSetup.h"
 #include "vel/run/Settings.h"
-#include "vel/run/ShortText.h"
 
 namespace coreview {
 namespace {
@@ -24,35 +16,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kGatherLimit = 30s;
 constexpr auto kGatherReminder = 10s;
-
-vel::DocumentLibrary& WithSamples(vel::DocumentLibrary& ioLibrary) {
-  ioLibrary.LoadDirectory(vel::ResourceDirectory() / "documents");
-  return ioLibrary;
-}
-
-Json DocumentJson(const vel::DocumentDefinition& iDefinition) {
-  return {
-      {"name", iDefinition.name}, {"kind", iDefinition.kind}, {"entities", iDefinition.entities}};
-}
-
-vel::DocumentDefinition DocumentFrom(const Json& iJson) {
-  vel::DocumentDefinition definition;
-  iJson.at("name").get_to(definition.name);
-  iJson.at("kind").get_to(definition.kind);
-  iJson.at("entities").get_to(definition.entities);
-  return definition;
-}
-
-Json VariableJson(const std::string& iName, const std::optional<std::string>& iValue) {
-  return {{"name", iName}, {"value", iValue ? Json(*iValue) : Json(nullptr)}};
-}
-
-void ApplyVariable(const Json& iJson) {
-  const Json& value = iJson.at("value");
-  vel::SetEnvironmentVariable(
-      iJson.at("name").get<std::string>(),
-      value.is_null() ? std::nullopt : std::optional<std::string>(value.get<std::string>()));
-}
 
 // Observers in the order the script names them: observer1, observer2... then
 // any other name as it came.
@@ -68,18 +31,24 @@ DistributedReview::DistributedReview(LeaderOptions iOptions)
       _leader("leader", WithSamples(_library)),
       _service(_leader, _options.settings, _runLoop) {
   _service.SetSetupProvider([this] { return Setup(); });
-  _service.SetPresenceListener([this] { ProbeNewcomers(); });
+  _service.SetPresenceListener([this] {
+    ProbeNewcomers();
+    if (_options.presence) _options.presence();
+  });
 }
 
 DistributedReview::~DistributedReview() = default;
 
 std::string DistributedReview::Setup() const {
   Json documents = Json::array();
+  Json files = Json::array();
   for (const vel::DocumentDefinition& definition : _documents)
-    documents.push_back(DocumentJson(definition));
+    (definition.digest.empty() ? documents : files)
+        .push_back(definition.digest.empty() ? DocumentJson(definition) : FileJson(definition));
   Json variables = Json::array();
   for (const auto& [name, value] : _variables) variables.push_back(VariableJson(name, value));
   Json setup = {{"documents", documents},
+                {"files", files},
                 {"variables", variables},
                 {"workshops", std::vector<std::string>(_workshops.begin(), _workshops.end())}};
   if (_projectLevel) setup["projectLevel"] = *_projectLevel;
@@ -171,6 +140,8 @@ void DistributedReview::DefineDocument(vel::DocumentDefinition iDefinition, Done
     return iDone(vel::Status::BadInput(error.what()));
   }
   _documents.push_back(iDefinition);
+  if (!iDefinition.digest.empty())
+    return Broadcast({{"op", "document-file"}, {"file", FileJson(iDefinition)}}, iDone);
   Broadcast({{"op", "document"}, {"definition", DocumentJson(iDefinition)}}, iDone);
 }
 
@@ -224,6 +195,7 @@ void DistributedReview::ProbeNewcomers() {
                    _probed.erase(name);
                    if (const auto answer = iAnswers.find(name); answer != iAnswers.end())
                      TakeReport(name, answer->second);
+                   if (_options.presence) _options.presence();
                  });
   }
 }
@@ -405,6 +377,15 @@ void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterS
       });
 }
 
+bool DistributedReview::StatesCurrent() const {
+  if (!_settled) return false;
+  // Someone came or went since: the states are asked for again.
+  const std::vector<std::string> observers = _service.Observers();
+  return observers.size() == _observerStates.size() &&
+         std::all_of(observers.begin(), observers.end(),
+                     [this](const std::string& iName) { return _observerStates.count(iName) > 0; });
+}
+
 void DistributedReview::States(Then<std::vector<ParticipantState>> iDone) {
   const auto answer = [this, iDone] {
     std::vector<ParticipantState> states{Capture(_leader, true)};
@@ -413,250 +394,11 @@ void DistributedReview::States(Then<std::vector<ParticipantState>> iDone) {
         states.push_back(state->second);
     iDone(std::move(states));
   };
-  if (_settled) return answer();
+  if (StatesCurrent()) return answer();
   Settle([answer, iDone](const vel::Status& iSettled) {
     if (!iSettled) return iDone(iSettled);
     answer();
   });
-}
-
-namespace {
-
-volatile std::sig_atomic_t stopRequested = 0;
-extern "C" void OnStopSignal(int) {
-  stopRequested = 1;
-}
-
-// Lines written to the buffer since the last call.
-std::vector<std::string> TakeLines(std::ostringstream* iBuffer) {
-  std::vector<std::string> lines;
-  if (!iBuffer) return lines;
-  std::istringstream in(iBuffer->str());
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  iBuffer->str("");
-  iBuffer->clear();
-  return lines;
-}
-
-class Observer {
- public:
-  Observer(const ObserverOptions& iOptions, std::ostream& oOut)
-      : _options(iOptions),
-        _out(oOut),
-        _self(iOptions.name, WithSamples(_library)),
-        _service(_self, iOptions.settings, _runLoop) {
-    _service.SetSetupHandler([this](const std::string& iSetup) { Setup(iSetup); });
-    _service.SetRequestHandler([this](const std::string& iBody) { return Handle(iBody); });
-    for (const vel::DocumentDefinition& document : iOptions.documents) {
-      if (_library.Find(document.name))
-        throw std::runtime_error("document '" + document.name + "' is defined already");
-      _library.Define(document);
-    }
-  }
-
-  vel::ObserverSession& Service() { return _service; }
-  vel::RunLoop& Loop() { return _runLoop; }
-  ParticipantState State() { return Capture(_self, false); }
-
-  // Who takes part, as this observer knows: the leader as it hears it, itself,
-  // and the others as the leader last told.
-  PresenceState Presence() const {
-    PresenceState presence;
-    presence.session = _service.Session();
-    presence.leader = std::string(vel::kLeaderName);
-    presence.self = _self.Name();
-    presence.server = _service.Server();
-    PresenceEntry leader{presence.leader, "leader", "awaited", {}, {}, false};
-    if (const auto heard = _service.LeaderLastHeard()) {
-      leader.connection = _service.LeaderSilent() ? "silent" : "connected";
-      leader.lastHeard = std::chrono::duration_cast<std::chrono::milliseconds>(
-          vel::ObserverSession::Clock::now() - *heard);
-    }
-    presence.participants.push_back(std::move(leader));
-    presence.participants.push_back(
-        {_self.Name(), "observer", "this process", {}, {}, _service.CatchingUp()});
-    for (const vel::RosterEntry& other : _service.Roster()) {
-      if (other.name == _self.Name()) continue;
-      const bool catchingUp = other.standing == vel::Standing::CatchingUp;
-      presence.participants.push_back(
-          {other.name,
-           "observer",
-           catchingUp ? "connected" : std::string(vel::StandingName(other.standing)),
-           {},
-           {},
-           catchingUp});
-    }
-    return presence;
-  }
-
-  // What its frame did since it last said so.
-  void Report() {
-    ParticipantState now = State();
-    if (!_last && !_service.Welcomed()) return;
-    const std::vector<std::string> lines = DescribeChanges(_last ? &*_last : nullptr, now);
-    if (!lines.empty()) {
-      _out << now.name << ":\n";
-      for (const std::string& line : lines) _out << "    " << line << "\n";
-      _out.flush();
-    }
-    _last = std::move(now);
-  }
-
- private:
-  void Setup(const std::string& iSetup) {
-    const Json setup = Json::parse(iSetup, nullptr, false);
-    if (!setup.is_object()) return;
-    for (const Json& document : setup.value("documents", Json::array())) Define(document);
-    for (const Json& variable : setup.value("variables", Json::array())) ApplyVariable(variable);
-    if (setup.contains("projectLevel"))
-      vel::SetProjectActivationLevel(setup["projectLevel"].get<int>());
-    for (const Json& name : setup.value("workshops", Json::array()))
-      _self.workshops.insert(name.get<std::string>());
-  }
-
-  void Define(const Json& iDocument) {
-    vel::DocumentDefinition definition = DocumentFrom(iDocument);
-    if (!_library.Find(definition.name)) _library.Define(std::move(definition));
-  }
-
-  std::string Handle(const std::string& iBody) {
-    Json reply = Json::object();
-    try {
-      const Json request = Json::parse(iBody);
-      const std::string op = request.at("op").get<std::string>();
-      if (op == "report") {
-        Report();
-        reply["state"] = ToJson(State());
-        if (request.value("trace", false)) reply["trace"] = TakeLines(_options.traceBuffer);
-      } else if (op == "check" || op == "act") {
-        Command command;
-        if (!ParseLine(request.at("command").get<std::string>(), command))
-          throw BadInput("no command");
-        PreparedAction action = [&] {
-          vel::CurrentParticipantScope scope(&_self);
-          return PrepareAction(_self, command);
-        }();
-        if (op == "act") {
-          Outcome outcome;
-          _service.Act([&] { outcome = action(); });
-          Json notes = Json::array();
-          if (auto mine = outcome.notes.find(_self.Name()); mine != outcome.notes.end())
-            for (const std::string& note : mine->second) notes.push_back(note);
-          reply["notes"] = notes;
-        }
-      } else if (op == "document") {
-        Define(request.at("definition"));
-      } else if (op == "set") {
-        ApplyVariable(request.at("variable"));
-      } else if (op == "project-level") {
-        vel::SetProjectActivationLevel(request.at("level").get<int>());
-      } else if (op == "workshop") {
-        _self.workshops.insert(request.at("name").get<std::string>());
-      } else if (op != "settle") {
-        reply["error"] = "unknown request '" + op + "'";
-      }
-    } catch (const BadInput& error) {
-      reply["error"] = error.what();
-    } catch (const LineError& error) {
-      reply["error"] = error.what();
-    } catch (const std::exception& error) {
-      reply["error"] = std::string("bad request: ") + error.what();
-    }
-    return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
-  }
-
-  const ObserverOptions& _options;
-  std::ostream& _out;
-  vel::DocumentLibrary _library;
-  vel::RunLoop _runLoop;
-  vel::Participant _self;
-  vel::ObserverSession _service;
-  std::optional<ParticipantState> _last;
-};
-
-// Whether this process may read what is typed: an observer started in the
-// background of a shell would be stopped by reading its terminal.
-bool MayRead(int iFd) {
-  return isatty(iFd) == 0 || tcgetpgrp(iFd) == getpgrp();
-}
-
-// A line that a person typed at an observer: answered on oOut, or told on
-// oErr; false once the person asks to leave.
-bool ObserverCommand(const std::string& iLine, const Observer& iObserver, std::ostream& oOut,
-                     std::ostream& oErr) {
-  std::istringstream words(iLine);
-  std::string word;
-  if (!(words >> word)) return true;
-  if (word == "quit" || word == "exit") return false;
-  if (word == "who") {
-    PrintPresence(oOut, iObserver.Presence());
-  } else if (word == "help") {
-    oOut << "An observer follows the leader. Commands: who (who takes part), quit (leave)\n";
-  } else {
-    oErr << "coreview: unknown command " << vel::Quoted(word)
-         << DidYouMean(word, {"who", "help", "quit"})
-         << " (an observer takes who, help and quit)\n";
-  }
-  oOut.flush();
-  return true;
-}
-
-}  // namespace
-
-int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostream& oErr) {
-  Observer observer(iOptions, oOut);
-  observer.Service().SetNoteListener(
-      [&oOut, &oErr](vel::SessionNote iKind, const std::string& iLine) {
-        std::ostream& to = iKind == vel::SessionNote::Event ? oOut : oErr;
-        to << "coreview: " << iLine << "\n";
-        to.flush();
-      });
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
-  oOut << "coreview: waiting for the leader of session " << iOptions.settings.session << " at "
-       << vel::PrintableUrl(iOptions.settings.nats.url) << "\n";
-  oOut.flush();
-  LineReader input(STDIN_FILENO);
-  bool welcomed = false;
-  bool leaving = false;
-  // The observer process's own top-level loop: the session, and what is typed.
-  while (!observer.Service().Closed() && !stopRequested && !leaving) {
-    observer.Loop().RunOne(100ms);
-    if (!welcomed && observer.Service().Welcomed()) {
-      welcomed = true;
-      observer.Report();
-    }
-    while (!leaving && !input.Ended() && MayRead(STDIN_FILENO))
-      if (const std::optional<std::string> line = input.Next(0ms))
-        leaving = !ObserverCommand(*line, observer, oOut, oErr);
-      else
-        break;
-  }
-  if (!observer.Service().Refusal().empty()) {
-    oErr << "coreview: the leader refused this observer: " << observer.Service().Refusal() << "\n";
-    return 2;
-  }
-  observer.Report();
-  if (observer.Service().Closed())
-    oOut << "coreview: the session is over: " << observer.Service().Ending() << "\n";
-  else
-    oOut << "coreview: " << observer.State().name << " leaves the session\n";
-  oOut.flush();
-  if (!iOptions.json.empty()) {
-    nlohmann::ordered_json json;
-    json["participants"] = nlohmann::ordered_json::array({ToJson(observer.State())});
-    json["presence"] = ToJson(observer.Presence());
-    const std::string text =
-        json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    if (iOptions.json == "-") {
-      oOut << text;
-    } else {
-      std::ofstream out(iOptions.json, std::ios::binary | std::ios::trunc);
-      out << text;
-      if (!out) throw std::runtime_error("cannot write " + iOptions.json);
-    }
-  }
-  return 0;
 }
 
 }  // namespace coreview

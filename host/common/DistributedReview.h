@@ -18,7 +18,6 @@
 #include "Review.h"
 #include "vel/run/Document.h"
 #include "vel/run/LeaderSession.h"
-#include "vel/run/ObserverSession.h"
 #include "vel/run/Participant.h"
 #include "vel/run/RunLoop.h"
 #include "vel/run/SessionLink.h"
@@ -36,6 +35,9 @@ struct LeaderOptions {
   // Where the progress of a wait for observers goes, a line at a time; null:
   // nowhere.
   std::function<void(const std::string& iLine)> progress;
+  // Runs on the run loop whenever who takes part, or how, changes, and when a
+  // newcomer's state has come; null: nothing does.
+  std::function<void()> presence;
 };
 
 class DistributedReview final : public Review {
@@ -62,6 +64,7 @@ class DistributedReview final : public Review {
   std::optional<PresenceState> Presence() const override;
 
   vel::LeaderSession& Service() { return _service; }
+  const vel::LeaderSession& Service() const { return _service; }
 
  private:
   void PrepareAction(const Command& iCommand, const Then<LaterStep>& iReady);
@@ -76,6 +79,8 @@ class DistributedReview final : public Review {
   void TakeReport(const std::string& iName, const std::string& iAnswer);
   // Asks for a report of each observer brought in step that is not asked yet.
   void ProbeNewcomers();
+  // The states of the last settle are those of who takes part now.
+  bool StatesCurrent() const;
   // A step that does iWork, then settles and answers the outcome that iNotes
   // makes once the observers have settled.
   LaterStep SettledStep(std::function<void(Done)> iWork, std::function<Outcome()> iNotes);
@@ -103,19 +108,5 @@ class DistributedReview final : public Review {
   std::set<std::string, std::less<>> _probed;  // asked for a report as newcomers
   bool _settled = false;
 };
-
-struct ObserverOptions {
-  vel::DistributedSettings settings;
-  std::string name;          // empty: the leader names it
-  std::string json;          // its final state, if given
-  bool gatherTrace = false;  // trace lines go to the leader with each report
-  std::ostringstream* traceBuffer = nullptr;
-  // Documents of its own (read from files), defined before the leader's.
-  std::vector<vel::DocumentDefinition> documents;
-};
-
-// The observer process: follows until the leader closes the session or
-// goes away, printing what its frame did. Answers the exit status.
-int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostream& oErr);
 
 }  // namespace coreview

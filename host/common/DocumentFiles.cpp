@@ -43,4 +43,11 @@ std::shared_ptr<const vel::step::Model> DocumentFiles::Model(std::string_view iD
   return found == _models.end() ? nullptr : found->second;
 }
 
+std::vector<std::string> DocumentFiles::Names() const {
+  std::vector<std::string> names;
+  names.reserve(_models.size());
+  for (const auto& [name, model] : _models) names.push_back(name);
+  return names;
+}
+
 }  // namespace coreview

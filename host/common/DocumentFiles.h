@@ -63,6 +63,8 @@ class DocumentFiles {
             std::ostream& oErr, const Then<std::string>& iDone);
   // The shapes of a document that was read from a file, or null.
   std::shared_ptr<const vel::step::Model> Model(std::string_view iDocument) const;
+  // The documents read from files, in name order.
+  std::vector<std::string> Names() const;
 
  private:
   std::map<std::string, std::shared_ptr<const vel::step::Model>, std::less<>> _models;

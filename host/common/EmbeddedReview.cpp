@@ -16,7 +16,7 @@ vel::DocumentLibrary& WithSamples(vel::DocumentLibrary& ioLibrary) {
 
 }  // namespace
 
-EmbeddedReview::EmbeddedReview(int iObservers) : _review(WithSamples(_library)) {
+EmbeddedReview::EmbeddedReview(int iObservers) : _review(WithSamples(_library), _runLoop) {
   _review.SetParticipantSetup([this](vel::Participant& iParticipant) {
     iParticipant.workshops.insert(_workshops.begin(), _workshops.end());
   });
@@ -115,6 +115,8 @@ Review::Step EmbeddedReview::PrepareAction(const Command& iCommand) {
 }
 
 std::vector<ParticipantState> EmbeddedReview::States() {
+  // The state holds the leader's last camera on every observer.
+  _review.FlushViews();
   std::vector<ParticipantState> states;
   for (vel::Participant* participant : _review.Participants())
     states.push_back(Capture(*participant, _review.RoleOf(*participant) == vel::Role::Leader));

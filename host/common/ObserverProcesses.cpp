@@ -52,6 +52,8 @@ void ObserverProcesses::Spawn(const std::string& iName) {
   pass("--timeout", _options.timeout);
   if (_options.tracePointers) words.push_back("--trace-pointers");
   if (!_options.trace.empty()) words.push_back("--gather-trace");
+  // Started here, on this machine: the files this leader reads are theirs too.
+  words.push_back("--leader-files");
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());

@@ -41,6 +41,7 @@ struct Options {
   std::string timeout;     // a silent participant has left after that long
   std::string leaderWait;  // an observer waits that long for a silent leader
   bool gatherTrace = false;
+  bool leaderFiles = false;  // observe: read the leader's files (coreview run's own observers)
 };
 
 // --observers, --trace, --trace-pointers and, with iJson, --json.

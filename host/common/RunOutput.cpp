@@ -19,15 +19,31 @@ RunOutput::RunOutput(const Options& iOptions)
   }
 }
 
-int FinishRun(Runner& ioRunner, const Options& iOptions, std::ostream& oTimeline) {
-  const ReviewState state = ioRunner.State();
+namespace {
+
+int Finish(const Runner& iRunner, const ReviewState& iState, const Options& iOptions,
+           std::ostream& oTimeline) {
   oTimeline << "\n";
-  PrintTable(oTimeline, state);
+  PrintTable(oTimeline, iState);
   oTimeline << "\n";
-  PrintInStep(oTimeline, state);
+  PrintInStep(oTimeline, iState);
   oTimeline.flush();
-  if (!iOptions.json.empty()) WriteJsonFile(iOptions.json, state);
-  return ioRunner.FailedExpects() > 0 ? 1 : 0;
+  if (!iOptions.json.empty()) WriteJsonFile(iOptions.json, iState);
+  return iRunner.FailedExpects() > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int FinishRun(Runner& ioRunner, const Options& iOptions, std::ostream& oTimeline) {
+  return Finish(ioRunner, ioRunner.State(), iOptions, oTimeline);
+}
+
+void FinishRun(Runner& ioRunner, const Options& iOptions, std::ostream& oTimeline,
+               const Then<int>& iDone) {
+  ioRunner.FetchState([&ioRunner, &iOptions, &oTimeline, iDone](vel::Expected<ReviewState> iState) {
+    if (!iState) return iDone(iState.GetStatus());
+    iDone(Attempt<int>([&] { return Finish(ioRunner, *iState, iOptions, oTimeline); }));
+  });
 }
 
 }  // namespace coreview

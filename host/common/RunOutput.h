@@ -33,5 +33,10 @@ class RunOutput {
 // timeline, the JSON file if asked. Answers the exit status: 1 when an expect
 // failed, else 0. Throws std::runtime_error when the JSON cannot be written.
 int FinishRun(Runner& ioRunner, const Options& iOptions, std::ostream& oTimeline);
+// The same through the runner's completion, for a program whose event loop
+// drives the review: iDone gets the exit status, or why the state could not
+// be taken or the JSON written.
+void FinishRun(Runner& ioRunner, const Options& iOptions, std::ostream& oTimeline,
+               const Then<int>& iDone);
 
 }  // namespace coreview

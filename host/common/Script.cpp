@@ -10,6 +10,7 @@
 
 #include "State.h"
 #include "Suggest.h"
+#include "vel/run/Camera.h"
 #include "vel/run/Document.h"
 #include "vel/run/ShortText.h"
 
@@ -108,6 +109,9 @@ constexpr VerbEntry kVerbs[] = {
     {"activate-command", Verb::ActivateCommand, true, "P activate-command PATH"},
     {"workbench", Verb::Workbench, true, "P workbench NAME"},
     {"workshop", Verb::Workshop, true, "P workshop NAME"},
+    {"view", Verb::View, true,
+     "P view WINDOW EX EY EZ TX TY TZ UX UY UZ orthographic|perspective SCALE"},
+    {"follow", Verb::Follow, true, "P follow on|off"},
 };
 
 const VerbEntry* FindVerb(std::string_view iName, bool iByParticipant) {
@@ -203,6 +207,23 @@ void ParseParticipantVerb(Arguments& iArgs, Command& oCommand) {
       oCommand.args.push_back(iArgs.Take("PATH"));
       iArgs.End();
       break;
+    case Verb::View: {
+      oCommand.args.push_back(iArgs.Take("WINDOW"));
+      // The camera in its own text form, checked here so that the line is named.
+      std::string camera;
+      for (const std::string& word : iArgs.Rest()) camera += (camera.empty() ? "" : " ") + word;
+      const vel::Expected<vel::Camera> decoded = vel::DecodeCamera(camera);
+      if (!decoded) iArgs.Fail(decoded.GetStatus().Why());
+      oCommand.args.push_back(vel::EncodeCamera(*decoded));
+      break;
+    }
+    case Verb::Follow: {
+      const std::string& choice = iArgs.Take("on|off");
+      if (choice != "on" && choice != "off") iArgs.Fail("follow takes on or off");
+      oCommand.args.push_back(choice);
+      iArgs.End();
+      break;
+    }
     default:  // select-clear
       iArgs.End();
       break;

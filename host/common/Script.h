@@ -82,6 +82,8 @@ enum class Verb {
   ActivateCommand,
   Workbench,
   Workshop,
+  View,
+  Follow,
   Expect,
   Print,
   List,

@@ -29,6 +29,7 @@ const Json& Template() {
     state.selection.push_back("");
     state.notices.push_back({});
     state.modesInForce.push_back(0);
+    state.cameras.push_back({});
     return ToJson(state);
   }();
   return shape;
@@ -141,9 +142,14 @@ ParticipantState Capture(vel::Participant& iParticipant, bool iLeader) {
   state.name = iParticipant.Name();
   state.role = iLeader ? "leader" : "observer";
   VELFrmLayout& layout = iParticipant.Layout();
-  for (VELFrmWindow* window : layout.GetWindowList(0, 0))
+  const vel::ViewFollow& views = iParticipant.View();
+  for (VELFrmWindow* window : layout.GetWindowList(0, 0)) {
     state.windows.push_back({window->GetName(), window->GetDocument().Name(),
                              vel::rules::WindowIdOf(window), !window->IsCollaborated()});
+    if (const vel::Camera* camera = views.Find(window->GetName()))
+      state.cameras.push_back({window->GetName(), vel::EncodeCamera(*camera)});
+  }
+  state.following = views.Following();
   if (VELFrmWindow* current = layout.GetCurrentWindow()) {
     state.currentWindow = current->GetName();
     VELFrmEditor& editor = current->GetEditor();
@@ -275,6 +281,10 @@ nlohmann::ordered_json ToJson(const ParticipantState& iState) {
   json["notices"] = std::move(notices);
   json["modesInForce"] = iState.modesInForce;
   json["messages"] = {{"sent", iState.sent}, {"received", iState.received}};
+  Json cameras = Json::array();
+  for (const CameraState& camera : iState.cameras)
+    cameras.push_back({{"window", camera.window}, {"camera", camera.camera}});
+  json["view"] = {{"following", iState.following}, {"cameras", std::move(cameras)}};
   return json;
 }
 
@@ -331,6 +341,11 @@ ParticipantState ParticipantFromJson(const nlohmann::json& iJson) {
   iJson.at("modesInForce").get_to(state.modesInForce);
   iJson.at("messages").at("sent").get_to(state.sent);
   iJson.at("messages").at("received").get_to(state.received);
+  const auto& view = iJson.at("view");
+  view.at("following").get_to(state.following);
+  for (const auto& camera : view.at("cameras"))
+    state.cameras.push_back(
+        {camera.at("window").get<std::string>(), camera.at("camera").get<std::string>()});
   return state;
 }
 

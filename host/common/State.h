@@ -28,6 +28,14 @@ struct WindowState {
   friend bool operator==(const WindowState&, const WindowState&) = default;
 };
 
+// The camera of a window's 3D view: the leader's own, or on an observer the
+// leader's last one; in its text form (vel::EncodeCamera).
+struct CameraState {
+  std::string window;
+  std::string camera;
+  friend bool operator==(const CameraState&, const CameraState&) = default;
+};
+
 struct ParticipantState {
   std::string name;
   std::string role;                  // "leader" or "observer"
@@ -42,6 +50,8 @@ struct ParticipantState {
   std::vector<unsigned int> modesInForce;
   long sent = 0;
   long received = 0;
+  bool following = true;             // an observer's 3D views show the leader's cameras
+  std::vector<CameraState> cameras;  // of its open windows, in layout order
   friend bool operator==(const ParticipantState&, const ParticipantState&) = default;
 
   const WindowState* Window(std::string_view iName) const;
@@ -55,7 +65,8 @@ struct PresenceEntry {
   std::string role;  // "leader" or "observer"
   // "this process", "in this process" (one process holds them all),
   // "connected", "away", "left"; the leader as an observer hears it:
-  // "connected", "silent", or "awaited" before it was heard.
+  // "connected", "silent", "left" once the session is over, or "awaited"
+  // before it was heard.
   std::string connection;
   std::optional<std::chrono::milliseconds> lastHeard;  // how long ago; none within this process
   // Observers that take part, once known; brought in step and not yet shown

@@ -110,6 +110,11 @@ std::vector<std::string> DescribeChanges(const ParticipantState* iBefore,
                         ? "activate command started"
                         : "activate command started " + std::to_string(started) + " times");
   if (before.modesInForce != iAfter.modesInForce) lines.push_back(ModesText(iAfter.modesInForce));
+  if (before.following != iAfter.following)
+    lines.push_back(iAfter.following ? "follows the leader's view" : "looks on its own");
+  for (const CameraState& camera : iAfter.cameras)
+    if (std::find(before.cameras.begin(), before.cameras.end(), camera) == before.cameras.end())
+      lines.push_back("camera of " + camera.window + ": " + camera.camera);
   for (std::size_t i = before.notices.size(); i < iAfter.notices.size(); ++i) {
     lines.push_back("notice " + iAfter.notices[i].dialog + ":");
     for (std::string& line : NoticeBox(iAfter.notices[i])) lines.push_back(std::move(line));

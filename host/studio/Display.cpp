@@ -26,7 +26,7 @@ bool Set(const char* iName) {
 
 }  // namespace
 
-bool ChooseScreen(bool iScripted, std::string& oWhy) {
+bool ChooseScreen(bool iScripted, const std::string& iMode, std::string& oWhy) {
   // A platform named by the user is the user's choice.
   if (Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY")) return true;
   if (iScripted) {
@@ -34,16 +34,29 @@ bool ChooseScreen(bool iScripted, std::string& oWhy) {
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
     return true;
   }
-  oWhy =
-      "no display (neither DISPLAY nor WAYLAND_DISPLAY is set): the embedded mode needs one.\n"
-      "Without a display, play a script through the windows and look at their pictures:\n"
-      "  coreview-studio run SCRIPT --screenshots DIR\n"
-      "or start a virtual display: xvfb-run -a coreview-studio";
+  oWhy = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set): ";
+  if (iMode.empty()) {
+    oWhy +=
+        "the embedded mode needs one.\n"
+        "Without a display, play a script through the windows and look at their pictures:\n"
+        "  coreview-studio run SCRIPT --screenshots DIR\n"
+        "or start a virtual display: xvfb-run -a coreview-studio";
+  } else {
+    oWhy += "coreview-studio " + iMode +
+            " needs one, unless it plays a script (lead --script) or\n" +
+            "draws pictures (--screenshots DIR); or start a virtual display:\n" +
+            "  xvfb-run -a coreview-studio " + iMode + " ...";
+  }
   return false;
 }
 
 void QuietScreenNotes() {
-  qtHandler = qInstallMessageHandler(Quiet);
+  // Once: installed again, it would pass every message on to itself.
+  static const bool installed = [] {
+    qtHandler = qInstallMessageHandler(Quiet);
+    return true;
+  }();
+  static_cast<void>(installed);
 }
 
 }  // namespace studio

@@ -6,10 +6,11 @@
 
 namespace studio {
 
-// Answers whether the windows can be drawn; a script without a display gets
-// the offscreen screen (set in the environment for Qt to read). oWhy says
-// what to do otherwise.
-bool ChooseScreen(bool iScripted, std::string& oWhy);
+// Answers whether the windows can be drawn; a mode that nobody needs to
+// watch (a script, pictures) gets the offscreen screen without a display
+// (set in the environment for Qt to read). Otherwise oWhy says that there is
+// no display, and how iMode runs without one ("" for the embedded mode).
+bool ChooseScreen(bool iScripted, const std::string& iMode, std::string& oWhy);
 
 // Leaves out what Qt says of the screen it was given that is no fault: the
 // offscreen screen's missing window manager, the runtime folder it picked.

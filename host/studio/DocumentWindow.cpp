@@ -6,14 +6,18 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "Gestures.h"
+#include "ModelView.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
+#include "vel/run/ViewFollow.h"
 
 namespace studio {
 namespace {
@@ -31,7 +35,9 @@ QString Title(const std::string& iName, bool iPrivate, int iId) {
 
 }  // namespace
 
-DocumentWindow::DocumentWindow(std::string iParticipant, VELFrmWindow& iWindow, QWidget* iParent)
+DocumentWindow::DocumentWindow(std::string iParticipant, VELFrmWindow& iWindow,
+                               const std::shared_ptr<const vel::step::Model>& iModel,
+                               QWidget* iParent)
     : QMdiSubWindow(iParent),
       _participant(std::move(iParticipant)),
       _name(iWindow.GetName()),
@@ -60,8 +66,26 @@ DocumentWindow::DocumentWindow(std::string iParticipant, VELFrmWindow& iWindow, 
       QList<QKeySequence> keys = action->shortcuts();
       if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_W)) > 0) action->setShortcuts(keys);
     }
-  // The view of the document comes beside the tree.
   _splitter->addWidget(_tree);
+  if (iModel) {
+    _view = MakeModelView(iModel, _splitter, _noView);
+    if (_view) {
+      _splitter->addWidget(_view);
+      // The view takes what the window gains.
+      _splitter->setStretchFactor(0, 0);
+      _splitter->setStretchFactor(1, 1);
+      _follower.AlsoIn(*_view);
+      connect(_view, &ModelView::Picked, this, &DocumentWindow::Picked);
+      // A drag moves the camera at every mouse move: said at most 30 times a second.
+      _viewMoves = new QTimer(this);
+      _viewMoves->setSingleShot(true);
+      _viewMoves->setInterval(std::chrono::milliseconds(33));
+      connect(_viewMoves, &QTimer::timeout, this, &DocumentWindow::ViewMoved);
+      connect(_view, &ModelView::CameraMoved, this, [this] {
+        if (!_viewMoves->isActive()) _viewMoves->start();
+      });
+    }
+  }
   setWidget(_splitter);
   _follower.Resync();
   connect(_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -86,7 +110,16 @@ const vel::Entity* DocumentWindow::CurrentEntity() const {
 
 void DocumentWindow::ShowFrame(int iWindowId) {
   setWindowTitle(Title(_name, _private, iWindowId));
-  if (_window) _model.SetUIActive(_window->GetEditor().GetUIActivePath().Leaf());
+  if (!_window) return;
+  const vel::Entity* active = _window->GetEditor().GetUIActivePath().Leaf();
+  _model.SetUIActive(active);
+  if (_view) _view->ShowUIActive(active ? active->Identifier() : "");
+}
+
+void DocumentWindow::ShowLeadersView(const vel::ViewFollow& iViews) {
+  if (!_view || !iViews.Following() || iViews.Changes() == _camerasShown) return;
+  _camerasShown = iViews.Changes();
+  if (const vel::Camera* camera = iViews.Find(_name)) _view->ShowCamera(*camera);
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* ioEvent) {
@@ -114,6 +147,24 @@ void DocumentWindow::TreeSelectionChanged(const QItemSelection& iSelected,
   QItemSelectionModel& selection = *_tree->selectionModel();
   emit Gesture(gestures::SelectionChange(_participant, added, removed, !selection.hasSelection(),
                                          [&] { return identifiers(selection.selectedIndexes()); }));
+}
+
+void DocumentWindow::Picked(const std::string& iPath, Qt::KeyboardModifiers iModifiers) {
+  // A click picks as a click in the tree selects; Ctrl adds or takes away.
+  const bool toggles = iModifiers & Qt::ControlModifier;
+  if (iPath.empty()) {
+    if (!toggles) emit Gesture(gestures::Act(_participant, coreview::Verb::SelectClear, {}));
+    return;
+  }
+  if (!toggles) {
+    emit Gesture(gestures::Act(_participant, coreview::Verb::Select, {iPath}));
+    return;
+  }
+  const vel::Entity* entity = _window ? _window->GetDocument().Resolve(iPath) : nullptr;
+  const QModelIndex index = _model.IndexOf(entity);
+  const bool selected = index.isValid() && _tree->selectionModel()->isSelected(index);
+  emit Gesture(gestures::Act(
+      _participant, selected ? coreview::Verb::SelectRemove : coreview::Verb::SelectAdd, {iPath}));
 }
 
 }  // namespace studio

@@ -1,11 +1,12 @@
 // One of a participant's frame windows in its multi-document area: the
-// document's tree beside room for a view of the document, titled with the
-// window's name, its collaboration id and whether it is private. What the
-// user does to it is said as a command; the frame decides.
+// document's tree, and beside it the 3D view of a document read from a file,
+// titled with the window's name, its collaboration id and whether it is
+// private. What the user does to it is said as a command; the frame decides.
 #pragma once
 
 #include <QMdiSubWindow>
 
+#include <memory>
 #include <string>
 
 #include "EntityTreeModel.h"
@@ -13,16 +14,28 @@
 #include "SelectionFollower.h"
 
 class QSplitter;
+class QTimer;
 class QTreeView;
 class VELFrmWindow;
 
+namespace vel {
+class ViewFollow;
+}
+namespace vel::step {
+class Model;
+}
+
 namespace studio {
+
+class ModelView;
 
 class DocumentWindow final : public QMdiSubWindow {
   Q_OBJECT
 
  public:
-  DocumentWindow(std::string iParticipant, VELFrmWindow& iWindow, QWidget* iParent = nullptr);
+  // iModel: the shapes of a document read from a file, else null.
+  DocumentWindow(std::string iParticipant, VELFrmWindow& iWindow,
+                 const std::shared_ptr<const vel::step::Model>& iModel, QWidget* iParent = nullptr);
   ~DocumentWindow() override;
 
   // Null once the frame has deleted the window.
@@ -34,20 +47,31 @@ class DocumentWindow final : public QMdiSubWindow {
   QSplitter& Splitter() const { return *_splitter; }
   EntityTreeModel& Model() { return _model; }
   SelectionFollower& Follower() { return _follower; }
+  // The 3D view, or null; then why there is none for a document read from a
+  // file ("" for the others).
+  ModelView* View() const { return _view; }
+  const std::string& NoViewBecause() const { return _noView; }
   // The entity the tree's cursor is on, or null.
   const vel::Entity* CurrentEntity() const;
 
   // Shows what the frame holds: the id in the title, the UI-active entity.
   void ShowFrame(int iWindowId);
+  // An observer's 3D view shows the leader's last camera of this window
+  // while it follows.
+  void ShowLeadersView(const vel::ViewFollow& iViews);
 
  signals:
   void Gesture(const coreview::Command& iCommand);
+  // The person moved the 3D view's camera: told at most once an interval,
+  // the last move always.
+  void ViewMoved();
 
  protected:
   void closeEvent(QCloseEvent* ioEvent) override;
 
  private:
   void TreeSelectionChanged(const QItemSelection& iSelected, const QItemSelection& iDeselected);
+  void Picked(const std::string& iPath, Qt::KeyboardModifiers iModifiers);
 
   std::string _participant;
   std::string _name;
@@ -57,6 +81,10 @@ class DocumentWindow final : public QMdiSubWindow {
   QTreeView* _tree;
   EntityTreeModel _model;
   SelectionFollower _follower;
+  ModelView* _view = nullptr;
+  std::string _noView;
+  QTimer* _viewMoves = nullptr;
+  unsigned long _camerasShown = 0;
 };
 
 }  // namespace studio

@@ -1,12 +1,9 @@
 #include "EmbeddedShownReview.h"
 
 #include <algorithm>
-#include <sstream>
 
-#include "Actions.h"
-#include "Table.h"
+#include "HeaderCommand.h"
 #include "vel/VELCollabServices.h"
-#include "vel/VELCommandHeader.h"
 #include "vel/run/CoReview.h"
 #include "vel/run/Participant.h"
 
@@ -16,7 +13,7 @@ EmbeddedShownReview::EmbeddedShownReview(int iObservers, std::ostream& oTimeline
                                          std::ostream& oErrors)
     : _review(iObservers),
       _timeline(oTimeline),
-      _loop(_review, _review.RunLoop(), oTimeline, oErrors,
+      _loop(_review, oTimeline, oErrors,
             {[this](const coreview::Outcome& iOutcome) { Tell(iOutcome); }, [this] { Drained(); }}),
       _shown(_review.CoReview().Participants()) {}
 
@@ -37,15 +34,18 @@ Presence EmbeddedShownReview::PresenceOf(const vel::Participant& iParticipant) c
   for (const coreview::ParticipantState& state : State().participants)
     presence.participants.push_back(state.name);
   presence.connection = "embedded: every participant in this process";
-  std::ostringstream verdict;
-  coreview::PrintInStep(verdict, State());
-  std::istringstream lines(verdict.str());
-  for (std::string line; std::getline(lines, line);) presence.inStep.push_back(line);
+  presence.inStep = InStepLines(State());
+  presence.progress = _loop.UnderWay();
   return presence;
 }
 
 std::vector<std::string> EmbeddedShownReview::Documents() const {
   return _review.CoReview().Leader().Library().Names();
+}
+
+std::shared_ptr<const vel::step::Model> EmbeddedShownReview::ModelOf(
+    std::string_view iDocument) const {
+  return _loop.Runner().Files().Model(iDocument);
 }
 
 void EmbeddedShownReview::Submit(std::string iFile, coreview::Command iCommand, Done iDone) {
@@ -54,17 +54,7 @@ void EmbeddedShownReview::Submit(std::string iFile, coreview::Command iCommand, 
 
 void EmbeddedShownReview::StartCommand(vel::Participant& iParticipant, std::string iHeader) {
   _loop.Post([this, participant = &iParticipant, name = std::move(iHeader)] {
-    vel::CurrentParticipantScope scope(participant);
-    VELCommandHeader* header = participant->FindHeader(name);
-    if (!header) {
-      emit Told(participant, QString::fromStdString("the frame has no " + name + " command"));
-      return;
-    }
-    const bool allowed = header->CanStart();
-    header->StartHeaderCommand();
-    emit Told(participant,
-              QString::fromStdString(allowed ? name + " started"
-                                             : coreview::Refusal(*participant, *header)));
+    emit Told(participant, QString::fromStdString(StartHeaderCommand(*participant, name)));
   });
 }
 

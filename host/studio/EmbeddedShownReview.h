@@ -25,6 +25,7 @@ class EmbeddedShownReview final : public ShownReview {
   bool Active() const override { return _review.Active(); }
   Presence PresenceOf(const vel::Participant& iParticipant) const override;
   std::vector<std::string> Documents() const override;
+  std::shared_ptr<const vel::step::Model> ModelOf(std::string_view iDocument) const override;
 
   void Submit(std::string iFile, coreview::Command iCommand, Done iDone) override;
   void StartCommand(vel::Participant& iParticipant, std::string iHeader) override;

@@ -24,6 +24,14 @@ Command Open(const std::string& iParticipant, const std::string& iDocument, bool
   return command;
 }
 
+Command View(const std::string& iParticipant, const std::string& iWindow,
+             const vel::Camera& iCamera) {
+  const std::string camera = vel::EncodeCamera(iCamera);
+  Command command = Act(iParticipant, Verb::View, {iWindow, camera});
+  command.text = iParticipant + " view " + coreview::FormatText(iWindow) + " " + camera;
+  return command;
+}
+
 Command OfReview(Verb iVerb) {
   Command command;
   command.verb = iVerb;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Script.h"
+#include "vel/run/Camera.h"
 
 namespace studio::gestures {
 
@@ -17,6 +18,9 @@ coreview::Command Open(const std::string& iParticipant, const std::string& iDocu
 // "P edit PATH", "P workbench NAME"...
 coreview::Command Act(const std::string& iParticipant, coreview::Verb iVerb,
                       const std::vector<std::string>& iArguments);
+// "P view WINDOW CAMERA", the camera in its text form as a script writes it.
+coreview::Command View(const std::string& iParticipant, const std::string& iWindow,
+                       const vel::Camera& iCamera);
 // A verb of the review: start, end, sync, join.
 coreview::Command OfReview(coreview::Verb iVerb);
 

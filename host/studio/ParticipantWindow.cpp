@@ -19,6 +19,7 @@
 #include "EventWatcher.h"
 #include "Gestures.h"
 #include "HeaderActions.h"
+#include "ModelView.h"
 #include "NoticeBanner.h"
 #include "PresencePanel.h"
 #include "TiledArea.h"
@@ -46,9 +47,7 @@ ParticipantWindow::ParticipantWindow(ShownReview& iReview, vel::Participant& iPa
       _deletions(
           std::make_unique<EventWatcher>(iParticipant.Layout(), VELFrmWindow::WINDOW_DELETED(),
                                          [this](void* iWindow) { FrameWindowDeleted(iWindow); })) {
-  const QString name = QString::fromStdString(iParticipant.Name());
-  setObjectName(name);
-  setWindowTitle(name + " - coreview-studio");
+  ShowName();
   _area->setObjectName("area");
   auto* central = new QWidget();
   auto* column = new QVBoxLayout(central);
@@ -91,16 +90,7 @@ void ParticipantWindow::BuildMenus() {
   _openMenu->setObjectName("openMenu");
   _openPrivateMenu = new QMenu("Open &private", this);
   _openPrivateMenu->setObjectName("openPrivateMenu");
-  for (const std::string& document : _review.Documents()) {
-    for (QMenu* menu : {_openMenu, _openPrivateMenu}) {
-      const bool isPrivate = menu == _openPrivateMenu;
-      QAction* open = menu->addAction(QString::fromStdString(document));
-      open->setObjectName(QString::fromStdString(document));
-      connect(open, &QAction::triggered, this, [this, document, isPrivate] {
-        Submit(gestures::Open(_participant.Name(), document, isPrivate));
-      });
-    }
-  }
+  ShowDocuments();
 
   QMenu* file = menuBar()->addMenu("&File");
   for (QAction* action : _headers->InGroup(HeaderActions::Group::File)) {
@@ -125,6 +115,18 @@ void ParticipantWindow::BuildMenus() {
   }
   _reviewMenu->menuAction()->setVisible(_review.Leads(_participant));
 
+  // An observer stops following the leader's 3D view, and comes back to it,
+  // with one action.
+  _follow = new QAction("Follow the leader's view", this);
+  _follow->setObjectName("follow");
+  _follow->setCheckable(true);
+  connect(_follow, &QAction::toggled, this, [this](bool iOn) {
+    if (_following || iOn == _participant.View().Following()) return;
+    Submit(gestures::Act(_participant.Name(), Verb::Follow, {iOn ? "on" : "off"}));
+  });
+  _viewMenu = menuBar()->addMenu("&View");
+  _viewMenu->addAction(_follow);
+
   QToolBar* toolbar = addToolBar("Commands");
   toolbar->setObjectName("commands");
   toolbar->setMovable(false);
@@ -134,6 +136,8 @@ void ParticipantWindow::BuildMenus() {
   toolbar->addSeparator();
   toolbar->addWidget(new QLabel(" Workbench: "));
   toolbar->addWidget(_workbench);
+  toolbar->addSeparator();
+  toolbar->addAction(_follow);
   if (QAction* open = _headers->Find("FileOpen")) open->setMenu(_openMenu);
 }
 
@@ -227,18 +231,31 @@ DocumentWindow* ParticipantWindow::CurrentWindow() const {
   return qobject_cast<DocumentWindow*>(_area->currentSubWindow());
 }
 
+void ParticipantWindow::ShowName() {
+  // An observer that came without a name is given one when it takes part.
+  const QString name = QString::fromStdString(_participant.Name());
+  if (name == objectName() && !windowTitle().isEmpty()) return;
+  setObjectName(name);
+  setWindowTitle(name + " - coreview-studio");
+}
+
 void ParticipantWindow::Refresh() {
   _following = true;
   _askedCurrent = nullptr;
   vel::CurrentParticipantScope scope(&_participant);
+  ShowName();
   ShowWindows();
   const VELFrmContext& context = _participant.Context();
   _workbench->Show(context.GetWorkbenchName().Str(), context.GetWorkshopName().Str(),
                    _participant.workshops);
   _headers->Refresh();
+  ShowDocuments();
   ShowNotices();
   _presence->Show(_review.PresenceOf(_participant));
   ShowReviewMenu();
+  _follow->setVisible(!_review.Leads(_participant));
+  _viewMenu->menuAction()->setVisible(!_review.Leads(_participant));
+  _follow->setChecked(_participant.View().Following());
   _following = false;
 }
 
@@ -256,20 +273,56 @@ void ParticipantWindow::ShowWindows() {
     if (std::any_of(shown.begin(), shown.end(),
                     [&](DocumentWindow* iWindow) { return iWindow->FrameWindow() == frameWindow; }))
       continue;
-    auto* window = new DocumentWindow(_participant.Name(), *frameWindow);
+    auto* window = new DocumentWindow(_participant.Name(), *frameWindow,
+                                      _review.ModelOf(frameWindow->GetDocument().Name()));
+    if (!window->NoViewBecause().empty() && !_toldNoView) {
+      _toldNoView = true;
+      Tell(QString::fromStdString("No 3D view, the tree only: " + window->NoViewBecause()));
+    }
     _area->addSubWindow(window);
     connect(window, &DocumentWindow::Gesture, this,
             [this, window](const coreview::Command& iCommand) { OnWindow(*window, iCommand); });
+    connect(window, &DocumentWindow::ViewMoved, this, [this, window] { ViewMoved(*window); });
     window->show();
     changed = true;
   }
   DocumentWindow* current = nullptr;
+  const bool leads = _review.Leads(_participant);
   for (DocumentWindow* window : Windows()) {
     window->ShowFrame(vel::rules::WindowIdOf(window->FrameWindow()));
+    if (!leads) window->ShowLeadersView(_participant.View());
     if (window->FrameWindow() == layout.GetCurrentWindow()) current = window;
   }
   if (changed) _area->Tile();
   if (current && _area->currentSubWindow() != current) _area->setActiveSubWindow(current);
+}
+
+void ParticipantWindow::ViewMoved(DocumentWindow& iWindow) {
+  if (!iWindow.View() || !iWindow.FrameWindow()) return;
+  // The leader's camera is carried to the observers; an observer that turns
+  // its own view stops following the leader's.
+  if (_review.Leads(_participant))
+    Submit(gestures::View(_participant.Name(), iWindow.Name(), iWindow.View()->CurrentCamera()));
+  else if (_participant.View().Following())
+    Submit(gestures::Act(_participant.Name(), Verb::Follow, {"off"}));
+}
+
+void ParticipantWindow::ShowDocuments() {
+  // Documents read from files come after the windows.
+  std::vector<std::string> documents = _review.Documents();
+  if (documents == _documentsShown) return;
+  _documentsShown = std::move(documents);
+  for (QMenu* menu : {_openMenu, _openPrivateMenu}) {
+    menu->clear();
+    const bool isPrivate = menu == _openPrivateMenu;
+    for (const std::string& document : _documentsShown) {
+      QAction* open = menu->addAction(QString::fromStdString(document));
+      open->setObjectName(QString::fromStdString(document));
+      connect(open, &QAction::triggered, this, [this, document, isPrivate] {
+        Submit(gestures::Open(_participant.Name(), document, isPrivate));
+      });
+    }
+  }
 }
 
 void ParticipantWindow::ShowNotices() {
@@ -290,8 +343,8 @@ void ParticipantWindow::Tell(const QString& iText) {
   statusBar()->showMessage(iText);
 }
 
-void ParticipantWindow::ShowError(const QString& iText) {
-  _error->Show("Script error", iText);
+void ParticipantWindow::ShowError(const QString& iText, const QString& iTitle) {
+  _error->Show(iTitle, iText);
   statusBar()->showMessage(iText);
 }
 

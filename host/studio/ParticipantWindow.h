@@ -9,12 +9,14 @@
 #include <QMdiArea>
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "Script.h"
 #include "ShownReview.h"
 
+class QAction;
 class QMdiSubWindow;
 class QMenu;
 
@@ -45,7 +47,7 @@ class ParticipantWindow final : public QMainWindow {
   void Refresh();
   void setVisible(bool iVisible) override;
   void Tell(const QString& iText);
-  void ShowError(const QString& iText);
+  void ShowError(const QString& iText, const QString& iTitle = "Script error");
 
   QMdiArea& Area() const;
   std::vector<DocumentWindow*> Windows() const;
@@ -63,6 +65,7 @@ class ParticipantWindow final : public QMainWindow {
 
  private:
   void BuildMenus();
+  void ShowName();
   void Submit(coreview::Command iCommand);
   void OnWindow(DocumentWindow& iWindow, const coreview::Command& iCommand);
   void HeaderTriggered(const std::string& iHeader);
@@ -71,6 +74,8 @@ class ParticipantWindow final : public QMainWindow {
   void AskCurrent(DocumentWindow& iWindow);
   void FrameWindowDeleted(void* iWindow);
   void ShowWindows();
+  void ViewMoved(DocumentWindow& iWindow);
+  void ShowDocuments();
   void ShowNotices();
   void ShowReviewMenu();
 
@@ -85,8 +90,13 @@ class ParticipantWindow final : public QMainWindow {
   QMenu* _openMenu = nullptr;
   QMenu* _openPrivateMenu = nullptr;
   QMenu* _reviewMenu = nullptr;
+  QMenu* _viewMenu = nullptr;
+  QAction* _follow = nullptr;
   std::unique_ptr<EventWatcher> _deletions;
   std::size_t _noticesShown = 0;
+  std::vector<std::string> _documentsShown;
+  // Why documents read from files show no 3D view is told once.
+  bool _toldNoView = false;
   // The window asked to become current, until the frame has answered.
   const DocumentWindow* _askedCurrent = nullptr;
   int _gestures = 0;

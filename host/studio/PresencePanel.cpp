@@ -27,6 +27,7 @@ PresencePanel::PresencePanel(QWidget* iParent) : QWidget(iParent) {
   AddField("connection", "Connection:", 1, 2, 1);
   AddField("participants", "Participants:", 2, 0, 3);
   AddField("inStep", "In step:", 3, 0, 3);
+  AddField("progress", "Progress:", 4, 0, 3);
 }
 
 QLabel* PresencePanel::AddField(const char* iName, const QString& iLabel, int iRow, int iColumn,
@@ -57,6 +58,9 @@ void PresencePanel::Show(const Presence& iPresence) {
   Field("participants")->setText(Joined(iPresence.participants, ", "));
   Field("connection")->setText(QString::fromStdString(iPresence.connection));
   Field("inStep")->setText(Joined(iPresence.inStep, "\n"));
+  Field("progress")
+      ->setText(iPresence.progress.empty() ? QString("ready")
+                                           : QString::fromStdString(iPresence.progress));
 }
 
 }  // namespace studio

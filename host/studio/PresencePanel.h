@@ -1,11 +1,11 @@
 // Who takes part in the co-review and how it stands: the participant's role,
-// the session, the leader, the participants, the connection and whether the
-// observers are in step.
+// the session, the leader, the participants, the connection, whether the
+// observers are in step and what is awaited.
 #pragma once
 
 #include <QWidget>
 
-#include "ShownReview.h"
+#include "Presence.h"
 
 class QLabel;
 
@@ -19,7 +19,7 @@ class PresencePanel final : public QWidget {
 
   void Show(const Presence& iPresence);
   // The value of a field: "role", "session", "leader", "participants",
-  // "connection", "inStep".
+  // "connection", "inStep", "progress".
   QLabel* Field(const char* iName) const;
 
  private:

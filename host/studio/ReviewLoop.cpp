@@ -1,16 +1,14 @@
 #include "ReviewLoop.h"
 
-#include <exception>
 #include <utility>
 
 namespace studio {
 
-ReviewLoop::ReviewLoop(coreview::Review& iReview, vel::RunLoop& iLoop, std::ostream& oTimeline,
-                       std::ostream& oErrors, Hooks iHooks)
+ReviewLoop::ReviewLoop(coreview::Review& iReview, std::ostream& oTimeline, std::ostream& oErrors,
+                       Hooks iHooks)
     : _tap(iReview, std::move(iHooks.outcome)),
       _runner(_tap, oTimeline, oErrors),
-      _platformLoop(iLoop),
-      _bridge(iLoop),
+      _bridge(iReview.Loop()),
       _drained(std::move(iHooks.drained)) {
   TakeState();
   QObject::connect(&_bridge, &RunLoopBridge::Drained, [this](std::size_t) { Drained(); });
@@ -21,45 +19,72 @@ void ReviewLoop::Post(vel::RunLoop::Task iTask) {
   _bridge.Wake();
 }
 
+void ReviewLoop::Restate() {
+  _stale = true;
+  _bridge.Wake();
+}
+
+void ReviewLoop::SubmitWork(std::string iWhat, Work iWork, coreview::Done iDone) {
+  _steps.push_back({std::move(iWhat), std::move(iWork), std::move(iDone)});
+  _bridge.Wake();
+}
+
 void ReviewLoop::Submit(std::string iFile, coreview::Command iCommand, ShownReview::Done iDone) {
-  Post([this, file = std::move(iFile), command = std::move(iCommand),
-        done = std::move(iDone)]() mutable {
-    // The embedded review finishes each command before Submit returns; its
-    // outcome is told once the loop has drained, in submission order.
-    _ran.push_back(Ran{std::move(done), std::nullopt});
-    const std::size_t at = _ran.size() - 1;
-    _runner.Submit(file, command,
-                   [this, at, file, line = command.line](const vel::Status& iStatus) {
-                     if (iStatus) return;
-                     // Nothing may escape into the event loop: what the platform refused is
-                     // told like bad input.
-                     _ran.at(at).error = iStatus.GetKind() == vel::Status::Kind::BadInput
-                                             ? coreview::ScriptError("", 0, iStatus.Why())
-                                             : coreview::ScriptError(file, line, iStatus.Why());
-                   });
-  });
+  std::string what = iCommand.text;
+  coreview::Done told = [file = iFile, line = iCommand.line,
+                         done = std::move(iDone)](const vel::Status& iStatus) {
+    if (!done) return;
+    if (iStatus) return done(std::nullopt);
+    // Nothing may escape into the event loop: what the platform refused is
+    // told like bad input, which names its line already.
+    done(iStatus.GetKind() == vel::Status::Kind::BadInput
+             ? coreview::ScriptError("", 0, iStatus.Why())
+             : coreview::ScriptError(file, line, iStatus.Why()));
+  };
+  Work work = [this, file = std::move(iFile), command = std::move(iCommand)](
+                  const coreview::Done& iFinished) { _runner.Submit(file, command, iFinished); };
+  SubmitWork(std::move(what), std::move(work), std::move(told));
+}
+
+void ReviewLoop::StartSteps() {
+  while (!_busy && !_steps.empty()) {
+    Step step = std::move(_steps.front());
+    _steps.pop_front();
+    _busy = true;
+    _underWay = step.what;
+    step.work([this, done = std::move(step.done)](vel::Status iStatus) {
+      // At once, or later on the platform's loop: the drain after it goes on.
+      _busy = false;
+      _underWay.clear();
+      _stale = true;
+      _finished.push_back({done, std::move(iStatus)});
+    });
+  }
 }
 
 void ReviewLoop::TakeState() {
+  _stale = false;
   _runner.FetchState([this](vel::Expected<coreview::ReviewState> iState) {
     if (iState) _state = std::move(*iState);
   });
 }
 
 void ReviewLoop::Drained() {
-  // One command after the other, each to its end: a command's own run of the
+  // One step after the other, each to its end: a step's own run of the
   // platform's loop delivers only what the frames sent.
   while (!_tasks.empty()) {
     const vel::RunLoop::Task task = std::move(_tasks.front());
     _tasks.pop_front();
     task();
+    _stale = true;
   }
-  // What a task sent outside a command is delivered in the next turn.
-  if (_platformLoop.Pending() > 0) _bridge.Wake();
-  TakeState();
+  StartSteps();
+  // The state is taken between steps: while one is under way it is the
+  // runner's to take.
+  if (_stale && !_busy) TakeState();
   if (_drained) _drained();
-  for (Ran& ran : std::exchange(_ran, {}))
-    if (ran.done) ran.done(ran.error);
+  for (Finished& finished : std::exchange(_finished, {}))
+    if (finished.done) finished.done(finished.status);
 }
 
 }  // namespace studio

@@ -1,9 +1,11 @@
 // The platform's UI run loop, driven by the Qt event loop: what is posted to
-// it runs in the GUI thread, in posting order, once Qt handles the queued
-// wake-up; no polling, no sleeps.
+// it, from any thread, runs in the GUI thread in posting order once Qt
+// handles the queued wake-up, and its timers run when Qt's timer for the
+// next one fires; no polling, no sleeps.
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 #include <atomic>
 #include <cstddef>
@@ -16,19 +18,25 @@ class RunLoopBridge final : public QObject {
   Q_OBJECT
 
  public:
+  // Drives iLoop from now on, what was posted to it before included.
   explicit RunLoopBridge(vel::RunLoop& iLoop, QObject* iParent = nullptr);
+  ~RunLoopBridge() override;
 
-  // After a task was posted to the loop; may be called from any thread.
+  // Runs the loop in a coming turn of Qt's; may be called from any thread.
   void Wake();
 
  signals:
-  // After the loop has run every task there was, those posted meanwhile too.
+  // After the loop has run every task there was and every timer due, those
+  // posted meanwhile too.
   void Drained(std::size_t iRan);
 
  private:
   void Drain();
+  // Qt's timer for the loop's next one.
+  void ArmTimer();
 
   vel::RunLoop& _loop;
+  QTimer _nextTimer;
   std::atomic<bool> _woken = false;
 };
 

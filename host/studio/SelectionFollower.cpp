@@ -4,9 +4,12 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "EntityTreeModel.h"
+#include "ModelView.h"
 #include "vel/VELPathElement.h"
 
 namespace studio {
@@ -20,6 +23,22 @@ const vel::Entity* EntityOf(VELBaseUnknown* iMember) {
   VELMetaClass* meta = iMember ? iMember->GetMetaObject() : nullptr;
   if (!meta || !meta->IsAKindOf(VELPathElement::MetaObject())) return nullptr;
   return static_cast<const VELPathElement*>(iMember)->Leaf();
+}
+
+std::vector<std::string> PathsOf(const VELListPtrVELBaseUnknown& iMembers) {
+  std::vector<std::string> paths;
+  paths.reserve(static_cast<std::size_t>(iMembers.Size()));
+  for (VELBaseUnknown* member : iMembers)
+    if (const vel::Entity* entity = EntityOf(member)) paths.push_back(entity->Identifier());
+  return paths;
+}
+
+VELListPtrVELBaseUnknown Members(VELCSO& ioSet) {
+  VELListPtrVELBaseUnknown members;
+  members.Reserve(ioSet.GetSize());
+  ioSet.InitElementList();
+  while (VELBaseUnknown* member = ioSet.NextElement()) members.Append(member);
+  return members;
 }
 
 }  // namespace
@@ -61,6 +80,10 @@ void SelectionFollower::OnChange(VELCallbackInfo, void*, VELNotification* iNotif
                                  VELSubscriberData, VELCallback) {
   const auto* change = static_cast<const VELCSOChangeNotification*>(iNotification);
   if (!change) return;
+  if (_view) {
+    _view->ShowSelected(PathsOf(change->RemovedObjects), false);
+    _view->ShowSelected(PathsOf(change->AddedObjects), true);
+  }
   const int added = change->AddedObjects.Size();
   const QItemSelection addedRows = Ranges(change->AddedObjects);
   const QItemSelection removedRows = Ranges(change->RemovedObjects);
@@ -77,7 +100,7 @@ void SelectionFollower::OnChange(VELCallbackInfo, void*, VELNotification* iNotif
     if (kept == 0)
       ShowOnly(addedRows);
     else if (changed * kept > kComparedAtOnce)
-      Resync();
+      ResyncTree();
     else
       Change(removedRows, addedRows);
   }
@@ -89,11 +112,18 @@ void SelectionFollower::OnChange(VELCallbackInfo, void*, VELNotification* iNotif
 }
 
 void SelectionFollower::Resync() {
-  VELListPtrVELBaseUnknown members;
-  members.Reserve(_set.GetSize());
-  _set.InitElementList();
-  while (VELBaseUnknown* member = _set.NextElement()) members.Append(member);
-  ShowOnly(Ranges(members));
+  ResyncTree();
+  if (_view) AlsoIn(*_view);
+}
+
+void SelectionFollower::AlsoIn(ModelView& ioView) {
+  _view = &ioView;
+  _view->ShowNoneSelected();
+  _view->ShowSelected(PathsOf(Members(_set)), true);
+}
+
+void SelectionFollower::ResyncTree() {
+  ShowOnly(Ranges(Members(_set)));
 }
 
 bool SelectionFollower::Shows(const QItemSelection& iRanges, bool iSelected) const {

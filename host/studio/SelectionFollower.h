@@ -1,6 +1,7 @@
-// A tree's selection follows its editor's selection set: each change the set
-// publishes is applied to the tree as it is, so that the work grows with the
-// change, not with the document. The last entity added is scrolled into view.
+// A tree's selection, and a 3D view's highlight when the window has one,
+// follow its editor's selection set: each change the set publishes is applied
+// as it is, so that the work grows with the change, not with the document.
+// The last entity added is scrolled into view.
 #pragma once
 
 #include <QItemSelection>
@@ -13,6 +14,7 @@ class QTreeView;
 namespace studio {
 
 class EntityTreeModel;
+class ModelView;
 
 class SelectionFollower final : public VELEventSubscriber {
  public:
@@ -24,6 +26,8 @@ class SelectionFollower final : public VELEventSubscriber {
   bool Applying() const { return _applying; }
   // The whole set again, after a gesture that the frame did not carry out.
   void Resync();
+  // The view shows the set from now on, the whole set first.
+  void AlsoIn(ModelView& ioView);
 
   // The entities of the members (path elements of the model's document only),
   // as ranges of adjacent rows.
@@ -33,6 +37,7 @@ class SelectionFollower final : public VELEventSubscriber {
                 VELCallback);
 
  private:
+  void ResyncTree();
   bool Shows(const QItemSelection& iRanges, bool iSelected) const;
   // The tree shows these rows alone.
   void ShowOnly(const QItemSelection& iRows);
@@ -41,6 +46,7 @@ class SelectionFollower final : public VELEventSubscriber {
   VELCSO& _set;
   const EntityTreeModel& _model;
   QTreeView& _tree;
+  ModelView* _view = nullptr;
   bool _applying = false;
 };
 

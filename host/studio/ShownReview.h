@@ -7,27 +7,23 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "Presence.h"
 #include "Script.h"
 
 namespace vel {
 class Participant;
 }
+namespace vel::step {
+class Model;
+}
 
 namespace studio {
-
-// What a participant's window tells of the co-review it takes part in.
-struct Presence {
-  std::string role;     // "leader" or "observer"
-  std::string session;  // the co-review's id, "" while none runs
-  std::string leader;
-  std::vector<std::string> participants;
-  std::string connection;
-  std::vector<std::string> inStep;  // the verdict as coreview prints it, one line each
-};
 
 class ShownReview : public QObject {
   Q_OBJECT
@@ -43,6 +39,8 @@ class ShownReview : public QObject {
   virtual Presence PresenceOf(const vel::Participant& iParticipant) const = 0;
   // The documents a participant can open.
   virtual std::vector<std::string> Documents() const = 0;
+  // The shapes of a document read from a file, or null.
+  virtual std::shared_ptr<const vel::step::Model> ModelOf(std::string_view iDocument) const = 0;
 
   // Runs a command of the script language on the UI run loop, after the
   // event being handled: a script's line, or a gesture of a person said as one.

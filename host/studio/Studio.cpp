@@ -82,8 +82,8 @@ void Studio::Arrange() {
   }
 }
 
-void Studio::ShowError(const QString& iText) {
-  for (const auto& window : _windows) window->ShowError(iText);
+void Studio::ShowError(const QString& iText, const QString& iTitle) {
+  for (const auto& window : _windows) window->ShowError(iText, iTitle);
 }
 
 }  // namespace studio

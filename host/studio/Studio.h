@@ -27,7 +27,7 @@ class Studio final : public QObject {
   std::vector<ParticipantWindow*> Windows() const;
   ParticipantWindow* WindowOf(std::string_view iParticipant) const;
   // Bad input, in every window.
-  void ShowError(const QString& iText);
+  void ShowError(const QString& iText, const QString& iTitle = "Script error");
 
  private:
   ParticipantWindow& Add(vel::Participant& iParticipant);

@@ -1,11 +1,15 @@
 // coreview-studio: the co-review in desktop frames, one main window for the
 // leader and for each observer, loading the co-review module at run time as
 // the frame does.
-//   coreview-studio [--observers N] [--trace FILE] [--trace-pointers]
+//   coreview-studio [--observers N] [--document FILE]... [--trace FILE] [--trace-pointers]
 //   coreview-studio run SCRIPT [--observers N] [--json FILE] [--trace FILE] [--trace-pointers]
 //                   [--screenshots DIR]
-// Exit status of run: 0 when every expect held, 1 when one failed, 2 for bad
-// input, as coreview run.
+// Between processes, one window each, through a NATS server, with the
+// options of coreview lead and observe:
+//   coreview-studio lead --session ID --nats URL [--script FILE] [--observers N] ...
+//   coreview-studio observe --session ID --nats URL [--name NAME] ...
+// Exit status of run and lead --script: 0 when every expect held, 1 when one
+// failed, 2 for bad input, as coreview run.
 #include <CLI/CLI.hpp>
 #include <QApplication>
 
@@ -15,15 +19,22 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Display.h"
+#include "DocumentFiles.h"
 #include "EmbeddedShownReview.h"
+#include "Gestures.h"
 #include "Options.h"
 #include "Platform.h"
 #include "RunOutput.h"
 #include "Script.h"
 #include "ScriptPlayer.h"
+#include "SessionOptions.h"
 #include "Studio.h"
+#if VEL_NATS
+#include "DistributedModes.h"
+#endif
 
 namespace {
 
@@ -72,18 +83,42 @@ int Play(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
   return ioApplication.exec();
 }
 
-int Embedded(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview) {
-  for (const coreview::Command& command : coreview::ParseScript("studio", kOpening).commands)
-    ioReview.Submit("studio", command, [](const std::optional<coreview::ScriptError>& iError) {
-      if (iError) std::cerr << iError->what() << "\n";
-    });
+int Embedded(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
+             const std::vector<std::string>& iDocuments) {
+  const auto told = [](const std::optional<coreview::ScriptError>& iError) {
+    if (iError) std::cerr << iError->what() << "\n";
+  };
+  if (iDocuments.empty()) {
+    for (const coreview::Command& command : coreview::ParseScript("studio", kOpening).commands)
+      ioReview.Submit("studio", command, told);
+    return ioApplication.exec();
+  }
+  // The files given, read as the verb load reads them, each opened by the leader.
+  for (const std::string& file : iDocuments) ioReview.Submit("", coreview::LoadCommand(file), told);
+  coreview::Command start;
+  coreview::ParseLine("start", start);
+  ioReview.Submit("studio", start, [&ioReview, told](const auto& iError) {
+    told(iError);
+    for (const std::string& name : ioReview.Runner().Files().Names())
+      ioReview.Submit("studio", studio::gestures::Open("leader", name, false), told);
+  });
   return ioApplication.exec();
 }
 
-int Run(const coreview::Options& iOptions, bool iScripted, const std::string& iScreenshots,
+enum class Mode { Embedded, Scripted, Lead, Observe };
+
+const char* ModeName(Mode iMode) {
+  return iMode == Mode::Lead ? "lead" : iMode == Mode::Observe ? "observe" : "";
+}
+
+int Run(const coreview::Options& iOptions, Mode iMode, const std::string& iScreenshots,
         char* iProgram) {
+  // A mode that nobody needs to watch draws offscreen when there is no display.
+  const bool unwatched = iMode == Mode::Scripted ||
+                         (iMode == Mode::Lead && !iOptions.script.empty()) ||
+                         (iMode == Mode::Observe && !iScreenshots.empty());
   std::string why;
-  if (!studio::ChooseScreen(iScripted, why)) {
+  if (!studio::ChooseScreen(unwatched, ModeName(iMode), why)) {
     std::cerr << "coreview-studio: " << why << "\n";
     return kBadInput;
   }
@@ -97,18 +132,23 @@ int Run(const coreview::Options& iOptions, bool iScripted, const std::string& iS
   int arguments = 1;
   char* program[] = {iProgram, nullptr};
   QApplication application(arguments, program);
+#if VEL_NATS
+  if (iMode == Mode::Lead) return studio::Lead(iOptions, iScreenshots);
+  if (iMode == Mode::Observe) return studio::Observe(iOptions, iScreenshots);
+#endif
+  const bool scripted = iMode == Mode::Scripted;
   coreview::RunOutput output(iOptions);
   // A bad script stops before anything runs, as in coreview: the windows only
   // show why, and nothing is traced.
   coreview::Script script;
   const std::optional<coreview::ScriptError> unreadable =
-      iScripted ? Load(iOptions.script, script) : std::nullopt;
+      scripted ? Load(iOptions.script, script) : std::nullopt;
   coreview::PreparePlatform(unreadable ? nullptr : output.Trace(), iOptions.tracePointers);
   const TraceRelease release;
   studio::EmbeddedShownReview review(iOptions.observers, output.Timeline(), std::cerr);
   studio::Studio studio(review);
   studio.Show();
-  if (!iScripted) return Embedded(application, review);
+  if (!scripted) return Embedded(application, review, iOptions.documents);
   if (unreadable) {
     std::cerr << unreadable->what() << "\n";
     studio.ShowError(unreadable->what());
@@ -125,6 +165,10 @@ int CoreviewStudio(int argc, char** argv) {
   CLI::App app{"The co-review in desktop frames: the leader and every observer side by side.",
                "coreview-studio"};
   coreview::AddCommonOptions(app, options, false);
+  app.add_option("--document", options.documents,
+                 "Read a STEP file as a document, opened by the leader (as 'load FILE')")
+      ->type_name("FILE")
+      ->allow_extra_args(false);
   CLI::App* run = app.add_subcommand(
       "run",
       "Play a script through the windows; the same timeline, JSON and trace as coreview run");
@@ -133,10 +177,32 @@ int CoreviewStudio(int argc, char** argv) {
   run->add_option("--screenshots", screenshots,
                   "Write a PNG of every participant's window after each step to DIR")
       ->type_name("DIR");
+  CLI::App* lead = app.add_subcommand(
+      "lead", "Lead a co-review through NATS in this window: play a script or drive it");
+  CLI::App* observe =
+      app.add_subcommand("observe", "Follow a co-review through NATS in this window");
+#if VEL_NATS
+  coreview::AddLeadOptions(*lead, options);
+  coreview::AddObserveOptions(*observe, options);
+  for (CLI::App* command : {lead, observe}) coreview::AddDocumentOption(*command, options);
+  lead->add_option("--screenshots", screenshots,
+                   "Write a PNG of the window after each step of the script to DIR")
+      ->type_name("DIR");
+  observe
+      ->add_option("--screenshots", screenshots,
+                   "Write a PNG of the window to DIR each time its frame has changed")
+      ->type_name("DIR");
+#else
+  // Told for what they are below, not taken for unknown words.
+  for (CLI::App* command : {lead, observe}) command->group("")->allow_extras();
+#endif
   app.footer(
       "Without a command: the leader and its observers in one process, the user drives them.\n"
-      "Exit status of run: 0 when every expect held, 1 when one failed, 2 for bad usage or a bad\n"
-      "script (FILE:LINE: reason). The script language and the JSON state are in README.md.");
+      "lead and observe: one window per process, on any machines, through a NATS server; their\n"
+      "options are coreview's (credentials, TLS, the config file).\n"
+      "Exit status of run and lead --script: 0 when every expect held, 1 when one failed, 2 for\n"
+      "bad usage or a bad script (FILE:LINE: reason). The script language and the JSON state are\n"
+      "in README.md.");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -149,8 +215,30 @@ int CoreviewStudio(int argc, char** argv) {
     std::cerr << "coreview-studio: --json - and --trace - cannot both use standard output\n";
     return kBadInput;
   }
+  Mode mode = run->parsed() ? Mode::Scripted : Mode::Embedded;
+  if (lead->parsed() || observe->parsed()) {
+#if VEL_NATS
+    mode = lead->parsed() ? Mode::Lead : Mode::Observe;
+    std::string why;
+    try {
+      why = coreview::CompleteSessionOptions(lead->parsed() ? *lead : *observe, options);
+    } catch (const std::runtime_error& error) {
+      std::cerr << "coreview-studio: " << error.what() << "\n";
+      return kBadInput;
+    }
+    if (!why.empty()) {
+      std::cerr << "coreview-studio: " << why << "\nRun 'coreview-studio " << ModeName(mode)
+                << " --help' for the usage.\n";
+      return kBadInput;
+    }
+#else
+    std::cerr << "coreview-studio: this coreview-studio was built without the session service "
+                 "over NATS (libnats-dev): 'lead' and 'observe' are not available\n";
+    return kBadInput;
+#endif
+  }
   try {
-    return Run(options, run->parsed(), screenshots, argv[0]);
+    return Run(options, mode, screenshots, argv[0]);
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << "coreview-studio: " << error.what() << "\n";

@@ -12,11 +12,19 @@ struct EmbeddedCoReview::Member {
 };
 
 EmbeddedCoReview::EmbeddedCoReview(const DocumentLibrary& iLibrary, std::string iCoReviewId)
-    : _library(iLibrary), _id(std::move(iCoReviewId)) {}
+    : _library(iLibrary),
+      _id(std::move(iCoReviewId)),
+      _views(nullptr, [this](const std::string& iWindow, const Camera& iCamera) {
+        CarryView(iWindow, iCamera);
+      }) {}
 
-EmbeddedCoReview::EmbeddedCoReview(const DocumentLibrary& iLibrary, RunLoop& /*iRunLoop*/,
+EmbeddedCoReview::EmbeddedCoReview(const DocumentLibrary& iLibrary, RunLoop& iRunLoop,
                                    std::string iCoReviewId)
-    : EmbeddedCoReview(iLibrary, std::move(iCoReviewId)) {}
+    : _library(iLibrary),
+      _id(std::move(iCoReviewId)),
+      _views(&iRunLoop, [this](const std::string& iWindow, const Camera& iCamera) {
+        CarryView(iWindow, iCamera);
+      }) {}
 
 EmbeddedCoReview::~EmbeddedCoReview() {
   // Messengers go before the frames they are subscribed to.
@@ -84,12 +92,17 @@ void EmbeddedCoReview::Start() {
     member->participant->SetCoReview(Leader().CoReview());
     rules::StartObserver(*member->participant);
   }
+  Participant& leader = Leader();
+  leader.View().SetCarrier([this, &leader](const std::string& iWindow, const Camera& iCamera) {
+    if (rules::SharesWindow(leader, iWindow)) _views.Offer(iWindow, iCamera);
+  });
   RunUntilIdle();
 }
 
 void EmbeddedCoReview::End() {
   if (!Active()) return;
-  RunUntilIdle();
+  Leader().View().SetCarrier({});
+  FlushViews();
   _leader->End();
   for (auto& member : _members)
     if (member->role == Role::Observer) rules::EndParticipant(*member->participant);
@@ -97,7 +110,14 @@ void EmbeddedCoReview::End() {
 }
 
 void EmbeddedCoReview::Act(Participant& iParticipant, const std::function<void()>& iAction) {
-  MemberOf(iParticipant).seat->Act(iAction);
+  _acting = true;
+  try {
+    MemberOf(iParticipant).seat->Act(iAction);
+  } catch (...) {
+    _acting = false;
+    throw;
+  }
+  _acting = false;
   RunUntilIdle();
 }
 
@@ -117,6 +137,7 @@ void EmbeddedCoReview::Remove(Participant& iObserver) {
 }
 
 void EmbeddedCoReview::CarryMessage(std::string_view iMessenger, std::string_view iBytes) {
+  _views.Flush();
   for (auto& member : _members) {
     if (member->role != Role::Observer) continue;
     _wire.emplace_back([seat = member->seat.get(), messenger = std::string(iMessenger),
@@ -125,12 +146,29 @@ void EmbeddedCoReview::CarryMessage(std::string_view iMessenger, std::string_vie
 }
 
 void EmbeddedCoReview::CarryShare(const std::string& iDocument, const std::string& iWindow) {
+  _views.Flush();
   for (auto& member : _members) {
     if (member->role != Role::Observer) continue;
     _wire.emplace_back([to = member->participant.get(), iDocument, iWindow] {
       rules::OpenShared(*to, iDocument, iWindow);
     });
   }
+}
+
+void EmbeddedCoReview::CarryView(const std::string& iWindow, const Camera& iCamera) {
+  for (auto& member : _members) {
+    if (member->role != Role::Observer) continue;
+    _wire.emplace_back([to = member->participant.get(), iWindow, iCamera] {
+      to->View().FromLeader(iWindow, iCamera);
+    });
+  }
+  // Held cameras go when the throttle's time is up, outside any action.
+  if (!_acting) RunUntilIdle();
+}
+
+void EmbeddedCoReview::FlushViews() {
+  _views.Flush();
+  RunUntilIdle();
 }
 
 void EmbeddedCoReview::RunUntilIdle() {
@@ -157,6 +195,9 @@ Participant& EmbeddedCoReview::Join(std::string iName) {
   rules::StartObserver(joiner);
   rules::OpenForJoin(joiner, rules::SharedWindowsOf(Leader()));
   Sync();
+  FlushViews();
+  for (const auto& [window, camera] : Leader().View().Cameras())
+    if (rules::SharesWindow(Leader(), window)) joiner.View().FromLeader(window, camera);
   return joiner;
 }
 

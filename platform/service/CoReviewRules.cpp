@@ -7,6 +7,7 @@
 #include "vel/VELCommandHeader.h"
 #include "vel/VELInterfaces.h"
 #include "vel/VELString.h"
+#include "vel/run/DocumentDigest.h"
 #include "vel/run/ObjectModel.h"
 
 namespace vel {
@@ -144,14 +145,15 @@ void EndParticipant(Participant& iParticipant) {
 std::vector<SharedWindow> SharedWindowsOf(Participant& iLeader) {
   CurrentParticipantScope scope(&iLeader);
   std::vector<SharedWindow> shared;
+  const auto share = [&](VELFrmWindow* iWindow, bool iCurrent) {
+    const std::string& document = iWindow->GetDocument().Name();
+    shared.push_back(
+        {document, iWindow->GetName(), WindowIdOf(iWindow), iCurrent, DigestOf(iLeader, document)});
+  };
   VELFrmWindow* current = iLeader.Layout().GetCurrentWindow();
   for (VELFrmWindow* window : iLeader.Layout().GetWindowList(0, 0))
-    if (window->IsCollaborated() && window != current)
-      shared.push_back(
-          {window->GetDocument().Name(), window->GetName(), WindowIdOf(window), false});
-  if (current && current->IsCollaborated())
-    shared.push_back(
-        {current->GetDocument().Name(), current->GetName(), WindowIdOf(current), true});
+    if (window->IsCollaborated() && window != current) share(window, false);
+  if (current && current->IsCollaborated()) share(current, true);
   return shared;
 }
 
@@ -163,6 +165,12 @@ void OpenForJoin(Participant& iJoiner, const std::vector<SharedWindow>& iWindows
         iJoiner.Layout().OpenWindow(iJoiner.LoadDocument(window.document), window.name);
     if (!window.current) SetWindowIdOf(opened, window.id);
   }
+}
+
+bool SharesWindow(Participant& iLeader, std::string_view iWindow) {
+  CurrentParticipantScope scope(&iLeader);
+  VELFrmWindow* window = iLeader.Layout().FindWindow(std::string(iWindow));
+  return window && window->IsCollaborated();
 }
 
 bool IsShared(VELFrmWindow& iWindow) {

@@ -120,7 +120,13 @@ std::size_t RunLoop::Pending() const {
   return _tasks.size();
 }
 
+void RunLoop::SetWakeUp(std::function<void()> iWakeUp) {
+  std::lock_guard lock(_wakeUpMutex);
+  _wakeUp = std::move(iWakeUp);
+}
+
 void RunLoop::WakeUp() const {
+  std::lock_guard lock(_wakeUpMutex);
   if (_wakeUp) _wakeUp();
 }
 

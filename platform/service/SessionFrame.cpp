@@ -74,10 +74,10 @@ class Reader {
 
 }  // namespace
 
-std::string EncodeFrame(const SessionFrame& iFrame) {
+std::string EncodeFrame(const SessionFrame& iFrame, std::uint8_t iVersion) {
   Writer out;
   out.Bytes(std::string_view(kMagic, sizeof kMagic));
-  out.U8(SessionFrame::kFormatVersion);
+  out.U8(iVersion);
   out.U8(static_cast<std::uint8_t>(iFrame.kind));
   out.Name(iFrame.coReview);
   out.Name(iFrame.sender);
@@ -95,7 +95,13 @@ std::size_t FrameOverhead(const SessionFrame& iFrame) {
          2 + iFrame.messenger.size() + 4;
 }
 
-Expected<SessionFrame> DecodeFrame(std::string_view iBytes) {
+std::optional<std::uint8_t> FrameFormatVersion(std::string_view iBytes) {
+  if (iBytes.size() <= sizeof kMagic || std::memcmp(iBytes.data(), kMagic, sizeof kMagic) != 0)
+    return std::nullopt;
+  return static_cast<std::uint8_t>(iBytes[sizeof kMagic]);
+}
+
+Expected<SessionFrame> DecodeFrame(std::string_view iBytes, std::uint8_t iVersion) {
   Reader in(iBytes);
   std::string_view magic;
   std::uint8_t version = 0;
@@ -106,7 +112,7 @@ Expected<SessionFrame> DecodeFrame(std::string_view iBytes) {
   if (!in.Bytes(sizeof kMagic, magic) || std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0) {
     return Status::BadInput("not a session frame");
   }
-  if (!in.Unsigned(version) || version != SessionFrame::kFormatVersion) {
+  if (!in.Unsigned(version) || version != iVersion) {
     return Status::BadInput("unsupported frame format version");
   }
   if (!in.Unsigned(kind) || (kind != static_cast<std::uint8_t>(FrameKind::Message) &&
@@ -202,6 +208,7 @@ std::string EncodeControl(const ControlRecord& iRecord) {
     out.Text(window.name);
     out.U32(static_cast<std::uint32_t>(window.id));
     out.U8(window.current ? 1 : 0);
+    out.Name(window.digest);
   }
   return out.Take();
 }
@@ -223,8 +230,8 @@ Expected<ControlRecord> DecodeControl(std::string_view iBytes) {
     return Status::BadInput("truncated control record");
   }
   record.active = active == 1;
-  // Each window takes at least 13 bytes: a count beyond what is left is a lie.
-  if (windows > in.Left() / 13) {
+  // Each window takes at least 15 bytes: a count beyond what is left is a lie.
+  if (windows > in.Left() / 15) {
     return Status::BadInput("truncated control record");
   }
   for (std::uint32_t i = 0; i < windows; ++i) {
@@ -232,7 +239,7 @@ Expected<ControlRecord> DecodeControl(std::string_view iBytes) {
     std::uint32_t id = 0;
     std::uint8_t current = 0;
     if (!in.Text(window.document) || !in.Text(window.name) || !in.Unsigned(id) ||
-        !in.Unsigned(current) || current > 1) {
+        !in.Unsigned(current) || current > 1 || !in.Name(window.digest)) {
       return Status::BadInput("truncated control record");
     }
     window.id = static_cast<std::int32_t>(id);

@@ -34,7 +34,7 @@ std::size_t Model::PartCount() const {
 }
 
 DocumentDefinition Model::Definition() const {
-  DocumentDefinition definition{_document, "Product", {}};
+  DocumentDefinition definition{_document, "Product", {}, _sha256, _file.string()};
   definition.entities.reserve(_entities.size());
   // A chain is the path below the document's root.
   for (const ModelEntity& entity : _entities)

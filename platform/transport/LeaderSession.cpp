@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include "Records.h"
 #include "vel/VELFrmLayout.h"
+#include "vel/run/DocumentDigest.h"
 #include "vel/run/Duration.h"
 
 namespace vel {
@@ -22,7 +24,10 @@ std::uint32_t NewEpoch() {
 }  // namespace
 
 LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, RunLoop& iRunLoop)
-    : _runLoop(iRunLoop) {
+    : _runLoop(iRunLoop),
+      _views(&iRunLoop, [this](const std::string& iWindow, const Camera& iCamera) {
+        CarryView(iWindow, iCamera);
+      }) {
   if (const std::string problem = SessionIdProblem(iSettings.session); !problem.empty())
     throw std::runtime_error(problem);
   if (iSettings.nats.name.empty())
@@ -42,6 +47,7 @@ LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, 
 }
 
 LeaderSession::~LeaderSession() {
+  Self().View().SetCarrier({});
   _link->Close(ControlType::Close);
   _seat.reset();
 }
@@ -51,22 +57,49 @@ void LeaderSession::SetNoteListener(SessionNoteListener iListener) {
 }
 
 void LeaderSession::CarryMessage(std::string_view iMessenger, std::string_view iBytes) {
+  _views.Flush();
   _link->Publish(FrameKind::Message, std::string(iMessenger), std::string(iBytes));
 }
 
 void LeaderSession::CarryShare(const std::string& iDocument, const std::string& iWindow) {
+  _views.Flush();
   ControlRecord share = Record(ControlType::Share);
-  share.windows.push_back({iDocument, iWindow, -1, false});
+  // The digest of a document read from a file, never its content: each
+  // observer reads its own copy.
+  share.windows.push_back({iDocument, iWindow, -1, false, rules::DigestOf(Self(), iDocument)});
   _link->PublishControl(share);
+}
+
+void LeaderSession::CarryView(const std::string& iWindow, const Camera& iCamera) {
+  ControlRecord view = Record(ControlType::View);
+  view.name = iWindow;
+  view.text = EncodeCamera(iCamera);
+  _link->PublishControl(view);
+}
+
+void LeaderSession::CarryCameras() {
+  _views.Flush();
+  for (const auto& [window, camera] : Self().View().Cameras())
+    if (rules::SharesWindow(Self(), window)) CarryView(window, camera);
+}
+
+void LeaderSession::BringInStep() {
+  rules::ForceSynchro(Self(), Messengers());
+  CarryCameras();
 }
 
 void LeaderSession::Start() {
   // Observers start before anything the leader's messengers send.
   _seat->Start(_link->Settings().session,
                [this] { _link->PublishControl(Record(ControlType::Start)); });
+  Self().View().SetCarrier([this](const std::string& iWindow, const Camera& iCamera) {
+    if (rules::SharesWindow(Self(), iWindow)) _views.Offer(iWindow, iCamera);
+  });
 }
 
 void LeaderSession::End() {
+  Self().View().SetCarrier({});
+  _views.Flush();
   _seat->End([this] { _link->PublishControl(Record(ControlType::End)); });
 }
 
@@ -282,10 +315,10 @@ void LeaderSession::Admit(Member& iMember, const std::string& iClient, Admission
   if (Active()) {
     if (iAdmission == Admission::Newcomer) {
       // As a joiner is brought in step in one process: every observer.
-      rules::ForceSynchro(Self(), Messengers());
+      BringInStep();
     } else {
       // The first welcome was lost, or this is a new process: this observer only.
-      Directed(iMember.name, [this] { rules::ForceSynchro(Self(), Messengers()); });
+      Directed(iMember.name, [this] { BringInStep(); });
     }
     // A request it owes an answer comes again, to the process that now answers.
     if (iAdmission == Admission::TakenBack && !_requests.empty() && _requests.front().book &&
@@ -319,10 +352,11 @@ void LeaderSession::Resync(Member& iMember) {
   if (Active()) resync.windows = detail::ToRecords(rules::SharedWindowsOf(Self()));
   _link->PublishControl(resync);
   if (Active()) {
-    Directed(iMember.name, [this] { rules::ForceSynchro(Self(), Messengers()); });
-    if (!iMember.catchingUp) Changed();
-    iMember.catchingUp = true;
+    Directed(iMember.name, [this] { BringInStep(); });
+    const bool wasCatchingUp = std::exchange(iMember.catchingUp, true);
     iMember.caughtUpAfter = _lastToken;
+    // Told once its standing says so: the host may ask it at once.
+    if (!wasCatchingUp) Changed();
   }
   // A request that it may have dropped meanwhile comes again.
   if (!_requests.empty() && _requests.front().book &&
@@ -428,6 +462,8 @@ void LeaderSession::SettleRequests() {
 }
 
 void LeaderSession::SendRequest(const std::string& iTo) {
+  // A request sees what the leader sent before it, held cameras included.
+  _views.Flush();
   const Request& current = _requests.front();
   ControlRecord request = Record(ControlType::Request);
   request.to = iTo;

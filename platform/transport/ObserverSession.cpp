@@ -8,7 +8,10 @@
 #include "Records.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/VELVar.h"
+#include "vel/run/Camera.h"
+#include "vel/run/DocumentDigest.h"
 #include "vel/run/Duration.h"
+#include "vel/run/ShortText.h"
 
 namespace vel {
 namespace {
@@ -150,7 +153,8 @@ void ObserverSession::HeardLeader() {
   _leaderSeen = Clock::now();
   if (!_leaderSilent) return;
   _leaderSilent = false;
-  _link->Note(SessionNote::Event, "the leader is back: following leader in session " + Session());
+  _link->Note(SessionNote::Event,
+              "the leader is back: following leader in session " + _link->Settings().session);
 }
 
 void ObserverSession::OnFrame(const SessionFrame& iFrame,
@@ -222,11 +226,15 @@ void ObserverSession::Welcome(const SessionFrame& iFrame, const ControlRecord& i
   Self().SetName(iWelcome.name);
   _link->SetSender(iWelcome.name, EpochOf(iFrame.sequence));
   _link->Note(SessionNote::Event, "taking part as " + iWelcome.name + ", following " +
-                                      std::string(kLeaderName) + " in session " + Session());
+                                      std::string(kLeaderName) + " in session " +
+                                      _link->Settings().session);
   if (_setupHandler) _setupHandler(iWelcome.text);
   if (!iWelcome.active) return;
   StartHere();
-  rules::OpenForJoin(Self(), detail::FromRecords(iWelcome.windows));
+  std::vector<WindowRecord> windows;
+  for (const WindowRecord& window : iWelcome.windows)
+    if (CanOpen(window)) windows.push_back(window);
+  rules::OpenForJoin(Self(), detail::FromRecords(windows));
   Self().CollectGarbage();
 }
 
@@ -258,7 +266,7 @@ void ObserverSession::Resynced(const ControlRecord& iResync) {
     bool found = false;
     for (VELFrmWindow* local : self.Layout().GetWindowList(0, 0))
       found = found || rules::WindowIdOf(local) == window.id;
-    if (found) continue;
+    if (found || !CanOpen(window)) continue;
     self.nextWindowCollaborated = true;
     VELFrmWindow* opened =
         self.Layout().OpenWindow(self.LoadDocument(window.document), window.name);
@@ -282,7 +290,13 @@ void ObserverSession::Apply(const ControlRecord& iRecord) {
       break;
     case ControlType::Share:
       for (const WindowRecord& window : iRecord.windows)
-        rules::OpenShared(Self(), window.document, window.name);
+        if (CanOpen(window)) rules::OpenShared(Self(), window.document, window.name);
+      break;
+    case ControlType::View:
+      if (Expected<Camera> camera = DecodeCamera(iRecord.text); camera)
+        Self().View().FromLeader(iRecord.name, *camera);
+      else
+        ++_link->Counters().malformed;
       break;
     case ControlType::Request:
       if (iRecord.to.empty() || iRecord.to == Self().Name()) Answer(iRecord);
@@ -300,6 +314,18 @@ void ObserverSession::Apply(const ControlRecord& iRecord) {
     default:
       break;
   }
+}
+
+bool ObserverSession::CanOpen(const WindowRecord& iWindow) {
+  const std::string problem =
+      rules::SharedDocumentProblem(Self(), iWindow.document, iWindow.digest);
+  if (problem.empty()) return true;
+  const std::string line = problem + ": the window " + Quoted(iWindow.name) +
+                           " is not opened, and what the leader " +
+                           "does there is not applied here";
+  _link->Note(SessionNote::Fault, line);
+  Self().ShowNotice({"coreview", "Document not opened", line});
+  return false;
 }
 
 void ObserverSession::Answer(const ControlRecord& iRequest) {

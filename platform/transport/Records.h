@@ -18,7 +18,7 @@ inline std::vector<WindowRecord> ToRecords(const std::vector<rules::SharedWindow
   std::vector<WindowRecord> records;
   records.reserve(iWindows.size());
   for (const auto& window : iWindows)
-    records.push_back({window.document, window.name, window.id, window.current});
+    records.push_back({window.document, window.name, window.id, window.current, window.digest});
   return records;
 }
 
@@ -26,7 +26,7 @@ inline std::vector<rules::SharedWindow> FromRecords(const std::vector<WindowReco
   std::vector<rules::SharedWindow> windows;
   windows.reserve(iRecords.size());
   for (const auto& record : iRecords)
-    windows.push_back({record.document, record.name, record.id, record.current});
+    windows.push_back({record.document, record.name, record.id, record.current, record.digest});
   return windows;
 }
 

@@ -1,5 +1,6 @@
 #include "vel/run/SessionLink.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -241,6 +242,9 @@ void SessionLink::OnData(const std::string& iData) {
   Expected<SessionFrame> frame = DecodeFrame(iData);
   if (!frame) {
     ++_counters.malformed;
+    if (const auto version = FrameFormatVersion(iData);
+        version && *version != SessionFrame::kFormatVersion)
+      OtherVersion(*version, iData);
     return;
   }
   const bool fromLeader = frame->sender == kLeaderName;
@@ -275,6 +279,35 @@ void SessionLink::OnData(const std::string& iData) {
     record = std::move(*decoded);
   }
   if (_handlers.frame) _handlers.frame(*whole, record);
+}
+
+void SessionLink::OtherVersion(std::uint8_t iVersion, const std::string& iData) {
+  const std::string why = "a participant of session format " + std::to_string(iVersion) +
+                          " cannot take part with one of format " +
+                          std::to_string(SessionFrame::kFormatVersion) +
+                          ": every participant needs the same coreview version";
+  if (_toldVersions.insert(iVersion).second) Note(SessionNote::Fault, why);
+  // Frames of the older versions are laid out as these, and so are the
+  // records that refuse: an older observer reads why it is refused.
+  if (_side != Side::Leader || iVersion == 0 || iVersion > SessionFrame::kFormatVersion) return;
+  Expected<SessionFrame> old = DecodeFrame(iData, iVersion);
+  if (!old || old->kind != FrameKind::Control || old->coReview != _settings.session) return;
+  Expected<ControlRecord> hello = DecodeControl(old->payload);
+  if (!hello || hello->type != ControlType::Hello) return;
+  ControlRecord refuse;
+  refuse.type = ControlType::Refuse;
+  refuse.client = hello->client;
+  refuse.text = why;
+  SessionFrame frame;
+  frame.kind = FrameKind::Control;
+  frame.coReview = _settings.session;
+  frame.sender = _sender;
+  // Not a frame of this side's sequence: newer observers drop it unread.
+  frame.sequence = std::max<std::uint64_t>(_sequence, 1);
+  frame.payload = EncodeControl(refuse);
+  if (Status published = _connection->Publish(OwnSubject(), EncodeFrame(frame, iVersion));
+      !published)
+    ++_counters.publishFailures;
 }
 
 }  // namespace vel

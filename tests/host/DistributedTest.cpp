@@ -228,6 +228,22 @@ TEST_F(DistributedTest, AnObserverWhoseLeaderVanishesEndsOnceTheLeaderIsSilent) 
   EXPECT_EQ(Json::parse(Read(folder / "own.json"))["participants"][0]["name"], "observer1");
 }
 
+TEST_F(DistributedTest, AnObserversStateOnStandardOutputIsAllThatGoesThere) {
+  Write(folder / "short.review", "start\nleader open Bracket\nend\n");
+  const std::vector<std::string> session = {"--session", "stdout", "--nats", server.Url()};
+  std::vector<std::string> observe = {"observe", "--name", "observer1", "--json", "-"};
+  observe.insert(observe.end(), session.begin(), session.end());
+  const pid_t observer = Start(observe, "observer");
+  const Result lead =
+      Run("lead --observers 1 --script short.review --session stdout --nats " + server.Url());
+  EXPECT_EQ(lead.status, 0) << lead.err;
+  EXPECT_EQ(Wait(observer), 0) << Read(folder / "observer.err");
+  // What its frame did goes to standard error then, as the timeline of a run does.
+  const Json state = Json::parse(Read(folder / "observer.out"));
+  EXPECT_EQ(state["participants"][0]["name"], "observer1");
+  EXPECT_THAT(Read(folder / "observer.err"), HasSubstr("the session is over"));
+}
+
 TEST_F(DistributedTest, ALeaderThatStartsAgainIsFollowedAnew) {
   Write(folder / "long.review", LongScript(3'000));
   Write(folder / "again.review",

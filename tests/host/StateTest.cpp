@@ -184,7 +184,7 @@ TEST(JsonTest, KeepsTheMembersInTheirOrderAndReadsBackTheSameState) {
   for (const auto& [key, value] : json["participants"][0].items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"name", "role", "windows", "currentWindow", "selection",
                                             "uiActive", "workbench", "workshop", "activateCommands",
-                                            "notices", "modesInForce", "messages"}));
+                                            "notices", "modesInForce", "messages", "view"}));
   EXPECT_EQ(json["participants"][0]["windows"][1].dump(),
             R"({"name":"Sheet","document":"BracketDrawing","id":-1,"private":true})");
   EXPECT_EQ(json["participants"][1]["messages"].dump(), R"({"sent":0,"received":7})");

@@ -109,6 +109,37 @@ TEST(RunLoopTest, AForeignLoopIsWokenForEveryTaskAndTimerFromAnyThread) {
   EXPECT_GT(*loop.NextTimerDue(), Clock::now() + std::chrono::minutes(30));
 }
 
+// A foreign loop that comes (or goes) while transport threads post: the hook
+// it replaces is never under way once the replacement returns, so the old
+// one may go right after.
+TEST(RunLoopTest, AWakeUpReplacedWhileAnotherThreadPostsIsNoLongerCalled) {
+  vel::RunLoop loop;
+  std::atomic<bool> inFirst{false};
+  std::atomic<int> first{0};
+  std::atomic<int> second{0};
+  loop.SetWakeUp([&] {
+    inFirst = true;
+    ++first;
+    std::this_thread::sleep_for(1ms);
+    inFirst = false;
+  });
+  std::atomic<bool> stop{false};
+  std::thread poster([&] {
+    while (!stop) loop.Post([] {});
+  });
+  while (first < 3) std::this_thread::yield();
+  loop.SetWakeUp([&] { ++second; });
+  EXPECT_FALSE(inFirst) << "the replaced hook is still being called";
+  const int firstCalls = first;
+  while (second < 3) std::this_thread::yield();
+  stop = true;
+  poster.join();
+  EXPECT_EQ(first, firstCalls);
+  loop.SetWakeUp(nullptr);
+  loop.Post([] {});
+  EXPECT_GT(loop.RunUntilIdle(), 6U);
+}
+
 TEST(RunLoopDeathTest, ATaskThatRunsItsLoopAgainIsStoppedInDebugBuilds) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   vel::RunLoop loop;

@@ -72,4 +72,66 @@ TEST_F(DistributedStepTest, AnObserverWithACopyOfItsOwnFollowsTheLeader) {
             "60");
 }
 
+// What an observer's copy of the leader's file is, and what it is told.
+struct CopyCase {
+  const char* name;
+  const char* copy;  // the observer's --document, "" for none
+  const char* told;
+};
+
+void PrintTo(const CopyCase& iCase, std::ostream* oOut) {
+  *oOut << iCase.name;
+}
+
+class ObserverCopyTest : public DistributedStepTest,
+                         public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(ObserverCopyTest, AnObserverWithoutTheLeadersContentIsToldAndAppliesNothingOfIt) {
+  // The same entities in other bytes: only the digest tells them apart.
+  WriteBytes(folder / "observer/same-names/gearbox.step",
+             ReadBytes(folder / "gearbox.step") + "\n");
+  Copy("bolted-plate.step", "observer/other/gearbox.step");
+  WriteBytes(folder / "lead.review",
+             "load gearbox.step\nstart\nleader open gearbox\n"
+             "leader select gearbox/Gearbox/Input_stage\n"
+             "leader view gearbox 100 -100 100 0 0 0 0 0 1 orthographic 200\n");
+  const std::string copy =
+      *GetParam().copy ? std::string(" --document observer/") + GetParam().copy : std::string();
+  const std::string nats = " --session step-copy --nats " + server.Url();
+  const auto run = Shell("timeout 60 '" COREVIEW "' observe --name observer1" + copy + nats +
+                         " --json observer.json >observer.out 2>observer.err & '" COREVIEW
+                         "' lead --observers 1 --script lead.review --json lead.json" +
+                         nats + "; status=$?; wait; exit $status");
+  ASSERT_EQ(run.status, 0) << run.err << ReadBytes(folder / "observer.err");
+  const std::string told = std::string("coreview: ") + GetParam().told;
+  const std::string consequence =
+      ": the window 'gearbox' is not opened, and what the leader does there is not applied here";
+  const std::string err = ReadBytes(folder / "observer.err");
+  const std::size_t at = err.find(told);
+  ASSERT_NE(at, std::string::npos) << err;
+  EXPECT_NE(err.find(consequence, at), std::string::npos) << err;
+  const Json observer = Json::parse(ReadBytes(folder / "observer.json"))["participants"][0];
+  EXPECT_EQ(observer["windows"], Json::array());
+  EXPECT_EQ(observer["selection"], Json::array());
+  EXPECT_EQ(observer["view"]["cameras"], Json::array());
+  ASSERT_FALSE(observer["notices"].empty());
+  const std::string notice = observer["notices"].back()["message"].get<std::string>();
+  EXPECT_EQ(notice.rfind(GetParam().told, 0), 0u) << notice;
+  EXPECT_NE(notice.find(consequence), std::string::npos) << notice;
+  // The leader's own run goes on, and says that the observer is not in step.
+  const Json lead = Json::parse(ReadBytes(folder / "lead.json"));
+  EXPECT_FALSE(lead["inStep"].get<bool>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, ObserverCopyTest,
+    ::testing::Values(
+        CopyCase{"Missing", "",
+                 "document 'gearbox' is missing here (the leader's is read from a file, SHA-256 "},
+        CopyCase{"OtherContent", "other/gearbox.step",
+                 "document 'gearbox' differs from the leader's: this copy's SHA-256 is "},
+        CopyCase{"SameNamesOtherBytes", "same-names/gearbox.step",
+                 "document 'gearbox' differs from the leader's: this copy's SHA-256 is "}),
+    [](const auto& iInfo) { return std::string(iInfo.param.name); });
+
 }  // namespace

@@ -64,43 +64,44 @@ void StudioTest::Run(const std::string& iLines) {
   Settle();
 }
 
-void StudioTest::Settle() {
+void StudioWindows::Settle() {
   // A gesture's drain is queued while the event is handled; what the windows
   // then lay out is queued in its turn.
   for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
 }
 
-ParticipantWindow& StudioTest::Window(const std::string& iParticipant) {
+ParticipantWindow& StudioWindows::Window(const std::string& iParticipant) {
   ParticipantWindow* window = studio->WindowOf(iParticipant);
   if (!window) throw std::invalid_argument("no window of " + iParticipant);
   return *window;
 }
 
-DocumentWindow& StudioTest::Document(const std::string& iParticipant, const std::string& iWindow) {
+DocumentWindow& StudioWindows::Document(const std::string& iParticipant,
+                                        const std::string& iWindow) {
   DocumentWindow* window = Window(iParticipant).FindWindow(iWindow);
   if (!window) throw std::invalid_argument("no window " + iWindow + " on " + iParticipant);
   return *window;
 }
 
-QTreeView& StudioTest::Tree(const std::string& iParticipant, const std::string& iWindow) {
+QTreeView& StudioWindows::Tree(const std::string& iParticipant, const std::string& iWindow) {
   return Document(iParticipant, iWindow).Tree();
 }
 
-QModelIndex StudioTest::Item(const std::string& iParticipant, const std::string& iWindow,
-                             const std::string& iPath) {
+QModelIndex StudioWindows::Item(const std::string& iParticipant, const std::string& iWindow,
+                                const std::string& iPath) {
   const vel::Entity* entity = Window(iParticipant).Participant().ResolveOpenEntity(iPath);
   if (!entity) throw std::invalid_argument("no entity " + iPath + " on " + iParticipant);
   return Document(iParticipant, iWindow).Model().IndexOf(entity);
 }
 
-void StudioTest::Focus(const std::string& iParticipant) {
+void StudioWindows::Focus(const std::string& iParticipant) {
   ParticipantWindow& window = Window(iParticipant);
   window.activateWindow();
   EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
 }
 
-void StudioTest::Click(const std::string& iParticipant, const std::string& iWindow,
-                       const std::string& iPath, Qt::KeyboardModifiers iModifiers) {
+void StudioWindows::Click(const std::string& iParticipant, const std::string& iWindow,
+                          const std::string& iPath, Qt::KeyboardModifiers iModifiers) {
   QTreeView& tree = Tree(iParticipant, iWindow);
   const QModelIndex item = Item(iParticipant, iWindow, iPath);
   tree.scrollTo(item);
@@ -108,8 +109,8 @@ void StudioTest::Click(const std::string& iParticipant, const std::string& iWind
   Settle();
 }
 
-void StudioTest::DoubleClick(const std::string& iParticipant, const std::string& iWindow,
-                             const std::string& iPath) {
+void StudioWindows::DoubleClick(const std::string& iParticipant, const std::string& iWindow,
+                                const std::string& iPath) {
   QTreeView& tree = Tree(iParticipant, iWindow);
   const QModelIndex item = Item(iParticipant, iWindow, iPath);
   tree.scrollTo(item);
@@ -120,8 +121,8 @@ void StudioTest::DoubleClick(const std::string& iParticipant, const std::string&
   Settle();
 }
 
-std::vector<std::string> StudioTest::TreeSelection(const std::string& iParticipant,
-                                                   const std::string& iWindow) {
+std::vector<std::string> StudioWindows::TreeSelection(const std::string& iParticipant,
+                                                      const std::string& iWindow) {
   DocumentWindow& window = Document(iParticipant, iWindow);
   QModelIndexList selected = window.Tree().selectionModel()->selectedIndexes();
   std::vector<std::pair<std::size_t, std::string>> ordered;
@@ -142,12 +143,12 @@ const coreview::ParticipantState& StudioTest::State(const std::string& iParticip
   return *state;
 }
 
-std::string StudioTest::CurrentWindow(const std::string& iParticipant) {
+std::string StudioWindows::CurrentWindow(const std::string& iParticipant) {
   DocumentWindow* window = Window(iParticipant).CurrentWindow();
   return window ? window->Name() : "";
 }
 
-QString StudioTest::Status(const std::string& iParticipant) {
+QString StudioWindows::Status(const std::string& iParticipant) {
   return Window(iParticipant).statusBar()->currentMessage();
 }
 

@@ -20,14 +20,10 @@
 
 namespace studio::testing {
 
-class StudioTest : public ::testing::Test {
+// The studio's windows as a person sees and drives them, whatever review
+// they show.
+class StudioWindows : public ::testing::Test {
  public:
-  explicit StudioTest(int iObservers = 2);
-  ~StudioTest() override;
-
-  // Script lines carried out as gestures are, the windows following; a line
-  // that cannot run fails the test.
-  void Run(const std::string& iLines);
   // Until every gesture made so far has been carried out and shown.
   void Settle();
 
@@ -48,15 +44,26 @@ class StudioTest : public ::testing::Test {
   // What the tree shows selected, in document order.
   std::vector<std::string> TreeSelection(const std::string& iParticipant,
                                          const std::string& iWindow);
-  // What the frame holds.
-  const coreview::ParticipantState& State(const std::string& iParticipant) const;
   std::string CurrentWindow(const std::string& iParticipant);
   QString Status(const std::string& iParticipant);
+
+  std::unique_ptr<Studio> studio;
+};
+
+class StudioTest : public StudioWindows {
+ public:
+  explicit StudioTest(int iObservers = 2);
+  ~StudioTest() override;
+
+  // Script lines carried out as gestures are, the windows following; a line
+  // that cannot run fails the test.
+  void Run(const std::string& iLines);
+  // What the frame holds.
+  const coreview::ParticipantState& State(const std::string& iParticipant) const;
 
   std::ostringstream timeline;
   std::ostringstream errors;
   std::unique_ptr<EmbeddedShownReview> review;
-  std::unique_ptr<Studio> studio;
 };
 
 }  // namespace studio::testing

@@ -485,7 +485,14 @@ TEST_F(DistributedCoReviewTest, AGapMakesTheObserverAskForAResynchronization) {
   ASSERT_TRUE(intruder->Publish(LeaderSubject("review-1"),
                                 LeaderFrame(reached + 10, "VELAfrCollabSelection", message)));
   ASSERT_TRUE(intruder->Flush(2s));
+  // The host hears of the change once the standing shows it: it may ask the
+  // observer at once.
+  std::vector<std::optional<Standing>> told;
+  leader.service->SetPresenceListener([&] { told.push_back(StandingOf("observer1")); });
   ASSERT_TRUE(RunUntil([&] { return observer.service->Counters().gaps == 1; }));
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().resyncs == 1; }));
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.front(), Standing::CatchingUp);
   LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Hole.4", "Bracket/Body/Pad.1"}); });
   Settle();
   EXPECT_EQ(observer.service->Counters().resyncs, 1);
@@ -493,6 +500,59 @@ TEST_F(DistributedCoReviewTest, AGapMakesTheObserverAskForAResynchronization) {
   ExpectInStep();
   EXPECT_EQ(Selection(*observer.participant),
             (std::vector<std::string>{"Bracket/Body/Hole.4", "Bracket/Body/Pad.1"}));
+}
+
+TEST_F(DistributedCoReviewTest, AnObserverOfAnOlderFormatIsRefusedInWordsItReads) {
+  AddLeader();
+  std::vector<std::string> notes;
+  leader.service->SetNoteListener(
+      [&](SessionNote, const std::string& iLine) { notes.push_back(iLine); });
+  std::unique_ptr<NatsClient> old = Intruder();
+  ASSERT_TRUE(old);
+  // The refusals heard, each in the format it came in.
+  std::vector<std::pair<std::uint8_t, ControlRecord>> refusals;
+  ASSERT_TRUE(
+      old->Subscribe(LeaderSubject("review-1"), [&](const std::string&, const std::string& iData) {
+        const std::optional<std::uint8_t> version = FrameFormatVersion(iData);
+        if (!version) return;
+        const auto frame = DecodeFrame(iData, *version);
+        if (!frame || frame->kind != FrameKind::Control) return;
+        const auto record = DecodeControl(frame->payload);
+        if (record && record->type == ControlType::Refuse) refusals.emplace_back(*version, *record);
+      }));
+  // Each older format, its hello sent twice: refused in its own format each time.
+  std::vector<std::string> told;
+  for (std::uint8_t version = 1; version < SessionFrame::kFormatVersion; ++version) {
+    SCOPED_TRACE(static_cast<int>(version));
+    ControlRecord hello;
+    hello.type = ControlType::Hello;
+    hello.client = "00000000000000a" + std::to_string(version);
+    hello.name = "observer1";
+    SessionFrame frame;
+    frame.kind = FrameKind::Control;
+    frame.coReview = "review-1";
+    frame.sender = "observer1";
+    frame.sequence = 1;
+    frame.payload = EncodeControl(hello);
+    const std::string why = "a participant of session format " + std::to_string(version) +
+                            " cannot take part with one of format " +
+                            std::to_string(SessionFrame::kFormatVersion) +
+                            ": every participant needs the same coreview version";
+    told.push_back(why);
+    for (int sent = 0; sent < 2; ++sent) {
+      const std::size_t before = refusals.size();
+      ASSERT_TRUE(old->Publish(ObserverSubject("review-1"), EncodeFrame(frame, version)));
+      ASSERT_TRUE(RunUntil([&] { return refusals.size() == before + 1; }));
+      EXPECT_EQ(refusals.back().first, version);
+      EXPECT_EQ(refusals.back().second.client, hello.client);
+      EXPECT_EQ(refusals.back().second.text, why);
+    }
+  }
+  // Told once a format, and nobody takes part.
+  EXPECT_EQ(notes, told);
+  EXPECT_TRUE(leader.service->Observers().empty());
+  EXPECT_EQ(leader.service->Counters().malformed,
+            2 * static_cast<long>(SessionFrame::kFormatVersion - 1));
 }
 
 TEST_F(DistributedCoReviewTest, MalformedAndForeignFramesAreDroppedAndCounted) {

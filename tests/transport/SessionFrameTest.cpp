@@ -2,6 +2,7 @@
 // reason, and large messages are split and joined again in order.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Malformed{"empty", "", "not a session frame"},
         Malformed{"other_magic", With(0, 'X'), "not a session frame"},
-        Malformed{"future_version", With(4, '\x02'), "unsupported frame format version"},
+        Malformed{"future_version",
+                  With(4, static_cast<char>(vel::SessionFrame::kFormatVersion + 1)),
+                  "unsupported frame format version"},
         Malformed{"unknown_kind", With(5, '\x09'), "unknown frame kind"},
         Malformed{"truncated", Encoded().substr(0, Encoded().size() - 1), "truncated frame"},
         Malformed{"trailing", Encoded() + "x", "bytes after the frame"},
@@ -132,10 +135,32 @@ TEST(ControlRecordTest, EncodedRecordsDecodeToTheSameRecord) {
   record.token = 77;
   record.active = true;
   record.text = std::string("{\"documents\":[]}\0", 17);
-  record.windows = {{"Bracket", "Bracket", 1, false}, {"Gearbox", std::string(300, 'w'), 2, true}};
+  record.windows = {{"Bracket", "Bracket", 1, false},
+                    {"Gearbox", std::string(300, 'w'), 2, true, std::string(64, 'f')}};
   const auto decoded = vel::DecodeControl(vel::EncodeControl(record));
   ASSERT_TRUE(decoded) << decoded.GetStatus().Why();
   EXPECT_EQ(*decoded, record);
+  // The camera of a window's view.
+  vel::ControlRecord view;
+  view.type = vel::ControlType::View;
+  view.name = "Bracket";
+  view.text = "1 2 3 0 0 0 0 0 1 orthographic 10";
+  const auto camera = vel::DecodeControl(vel::EncodeControl(view));
+  ASSERT_TRUE(camera) << camera.GetStatus().Why();
+  EXPECT_EQ(*camera, view);
+}
+
+TEST(SessionFrameTest, AFrameOfAnotherFormatVersionIsToldForWhatItIs) {
+  const std::string old = vel::EncodeFrame(Sample(), 1);
+  EXPECT_EQ(vel::FrameFormatVersion(old), std::optional<std::uint8_t>(1));
+  EXPECT_EQ(vel::FrameFormatVersion(Encoded()), vel::SessionFrame::kFormatVersion);
+  EXPECT_EQ(vel::FrameFormatVersion("VELF"), std::nullopt);
+  EXPECT_EQ(vel::FrameFormatVersion("nope!"), std::nullopt);
+  EXPECT_FALSE(vel::DecodeFrame(old));
+  // Read as what it is, it is the same frame.
+  const auto decoded = vel::DecodeFrame(old, 1);
+  ASSERT_TRUE(decoded) << decoded.GetStatus().Why();
+  EXPECT_EQ(*decoded, Sample());
 }
 
 TEST(ControlRecordTest, RecordsThatDoNotHoldTogetherAreRefused) {
@@ -154,7 +179,7 @@ TEST(ControlRecordTest, RecordsThatDoNotHoldTogetherAreRefused) {
   EXPECT_EQ(refused(bytes + "x"), "bytes after the control record");
   // A window count that the bytes cannot hold is not believed.
   std::string lying = bytes;
-  const std::size_t count = bytes.size() - (4 + 7 + 4 + 7 + 4 + 1) - 4;
+  const std::size_t count = bytes.size() - (4 + 7 + 4 + 7 + 4 + 1 + 2) - 4;
   lying[count + 3] = '\x7f';
   EXPECT_EQ(refused(lying), "truncated control record");
 }

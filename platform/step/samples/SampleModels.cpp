@@ -135,7 +135,8 @@ void Gearbox(const std::filesystem::path& iFolder) {
   const TDF_Label shaft = samples.Part("Shaft", Cylinder(4, 80), kSteel);
   const TDF_Label gear = samples.Part("Gear", Cylinder(20, 10), kBrass);
   const TDF_Label bearing = samples.Part("Bearing", Cylinder(8, 6), kBlue);
-  const TDF_Label casing = samples.Part("Casing", Box(60, 60, 90), kSteel);
+  // The casing is its floor, so that what it holds shows in 3D.
+  const TDF_Label casing = samples.Part("Casing", Box(60, 60, 4), kSteel);
   const TDF_Label line = samples.Assembly("Shaft line");
   samples.Place(line, shaft, "Shaft", 0, 0, 0);
   samples.Place(line, gear, "Gear", 0, 0, 35);

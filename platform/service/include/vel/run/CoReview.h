@@ -21,14 +21,15 @@
 #include "vel/run/Participant.h"
 #include "vel/run/RunLoop.h"
 #include "vel/run/Seat.h"
+#include "vel/run/ViewThrottle.h"
 
 namespace vel {
 
 class EmbeddedCoReview final : LeaderSeat::Carrier {
  public:
   explicit EmbeddedCoReview(const DocumentLibrary& iLibrary, std::string iCoReviewId = "review");
-  // For hosts written when the service delivered through a run loop: it is
-  // not used.
+  // The run loop times the leader's cameras that the throttle held; without
+  // it they wait for the next delivery or FlushViews.
   EmbeddedCoReview(const DocumentLibrary& iLibrary, RunLoop& iRunLoop,
                    std::string iCoReviewId = "review");
   EmbeddedCoReview(const EmbeddedCoReview&) = delete;
@@ -70,12 +71,15 @@ class EmbeddedCoReview final : LeaderSeat::Carrier {
 
   // Delivers every message and document share the wire holds.
   void RunUntilIdle();
+  // Delivers the leader's cameras that the throttle holds.
+  void FlushViews();
 
  private:
   struct Member;
   Member& MemberOf(const Participant& iParticipant) const;
   void CarryMessage(std::string_view iMessenger, std::string_view iBytes) override;
   void CarryShare(const std::string& iDocument, const std::string& iWindow) override;
+  void CarryView(const std::string& iWindow, const Camera& iCamera);
 
   const DocumentLibrary& _library;
   std::string _id;
@@ -83,6 +87,9 @@ class EmbeddedCoReview final : LeaderSeat::Carrier {
   LeaderSeat* _leader = nullptr;
   std::deque<std::function<void()>> _wire;
   std::function<void(Participant&)> _setup;
+  ViewThrottle _views;
+  // While a participant's action runs, what it carries waits for its end.
+  bool _acting = false;
 };
 
 }  // namespace vel

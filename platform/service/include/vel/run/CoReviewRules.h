@@ -92,6 +92,7 @@ struct SharedWindow {
   std::string name;
   int id = -1;
   bool current = false;
+  std::string digest = {};  // the leader's document's, when read from a file
   friend bool operator==(const SharedWindow&, const SharedWindow&) = default;
 };
 // The leader's shared windows in layout order, its current one last.
@@ -100,6 +101,9 @@ std::vector<SharedWindow> SharedWindowsOf(Participant& iLeader);
 // the leader numbered them, the current one by the forced synchronization
 // that follows, through its awaited activation.
 void OpenForJoin(Participant& iJoiner, const std::vector<SharedWindow>& iWindows);
+// Whether the leader's window of that name is open and shared: only those
+// carry its 3D view's camera.
+bool SharesWindow(Participant& iLeader, std::string_view iWindow);
 // A document share: right after the leader's OpenWindow of a shared window,
 // the observer opens the same document in a window of the same name.
 bool IsShared(VELFrmWindow& iWindow);

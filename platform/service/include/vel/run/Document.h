@@ -60,11 +60,16 @@ class Entity {
 };
 
 // What a document holds: its name, its kind (which names its editor class,
-// "VEL<kind>Editor") and its entities as chains of names below the root.
+// "VEL<kind>Editor") and its entities as chains of names below the root. A
+// document read from a file has the SHA-256 of the file's bytes (lowercase
+// hexadecimal), which tells two participants' copies apart, and the file as
+// this participant read it; one defined by a script has neither.
 struct DocumentDefinition {
   std::string name;
   std::string kind;
   std::vector<std::string> entities;
+  std::string digest = {};
+  std::string file = {};
 };
 
 // Why a name or a definition is refused, or "" when it is good. An entity

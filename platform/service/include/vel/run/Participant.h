@@ -21,6 +21,7 @@
 #include "vel/VELWorkbench.h"
 #include "vel/run/Document.h"
 #include "vel/run/FrameRecord.h"
+#include "vel/run/ViewFollow.h"
 
 namespace vel {
 
@@ -99,6 +100,8 @@ class Participant {
   void CollectGarbage();
 
   FrameRecord& Record() { return _record; }
+  // The cameras of its windows' 3D views.
+  ViewFollow& View() { return _view; }
 
  private:
   void DefineDefaultHeaders();
@@ -118,6 +121,7 @@ class Participant {
   std::function<void(VELFrmWindow&)> _windowOpened;
   std::vector<VELVar<VELBaseUnknown>> _destroyLater;
   FrameRecord _record;
+  ViewFollow _view;
 };
 
 // Makes a participant current for the scope's life, then restores the previous one.

@@ -47,8 +47,10 @@ class RunLoop {
   // For a foreign event loop that drives this one: iWakeUp is called, on the
   // thread that posts or sets a timer, after each Post, After and Every, so
   // that it can run what is ready (RunUntilIdle) and arm its own timer for
-  // NextTimerDue. Set it before other threads use the loop.
-  void SetWakeUp(std::function<void()> iWakeUp) { _wakeUp = std::move(iWakeUp); }
+  // NextTimerDue. It must not call the loop itself. It may be set and unset
+  // at any time, while other threads post: once SetWakeUp has returned, the
+  // hook it replaced is not being called and never will be again.
+  void SetWakeUp(std::function<void()> iWakeUp);
 
  private:
   struct Timer {
@@ -71,6 +73,8 @@ class RunLoop {
   std::deque<Task> _tasks;
   std::vector<Timer> _timers;
   TimerId _lastTimer = 0;
+  // Held while the hook runs, so that replacing it waits for a call under way.
+  mutable std::mutex _wakeUpMutex;
   std::function<void()> _wakeUp;
   int _running = 0;  // tasks of this loop under way on its thread
 };

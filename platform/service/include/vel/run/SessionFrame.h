@@ -21,7 +21,9 @@ enum class FrameKind : std::uint8_t {
 };
 
 struct SessionFrame {
-  static constexpr std::uint8_t kFormatVersion = 1;
+  // 2: windows carry their document's digest; the camera record. 3: the
+  // roster record; the leader's sign of life tells its last sequence.
+  static constexpr std::uint8_t kFormatVersion = 3;
   static constexpr std::size_t kMaxName = 255;  // co-review, sender, messenger
 
   FrameKind kind = FrameKind::Message;
@@ -36,9 +38,15 @@ struct SessionFrame {
   friend bool operator==(const SessionFrame&, const SessionFrame&) = default;
 };
 
-std::string EncodeFrame(const SessionFrame& iFrame);
-// Why not, for bytes that are not exactly one well-formed frame.
-Expected<SessionFrame> DecodeFrame(std::string_view iBytes);
+// iVersion other than this build's: only to refuse a peer of that version in
+// words it reads (the frames of versions 1 and 2 are laid out alike).
+std::string EncodeFrame(const SessionFrame& iFrame,
+                        std::uint8_t iVersion = SessionFrame::kFormatVersion);
+// Why not, for bytes that are not exactly one well-formed frame of iVersion.
+Expected<SessionFrame> DecodeFrame(std::string_view iBytes,
+                                   std::uint8_t iVersion = SessionFrame::kFormatVersion);
+// The format version of bytes that begin as a session frame does, or nothing.
+std::optional<std::uint8_t> FrameFormatVersion(std::string_view iBytes);
 
 // The encoded size of a frame without its payload.
 std::size_t FrameOverhead(const SessionFrame& iFrame);
@@ -81,6 +89,7 @@ enum class ControlType : std::uint8_t {
   Answer,     // observer: the answer to a request
   Close,      // leader: the session is over
   Bye,        // observer: it leaves
+  View,       // leader: the camera of a shared window's 3D view (name: the window)
   Roster,     // leader: who takes part and how (text: the roster)
 };
 
@@ -89,6 +98,7 @@ struct WindowRecord {
   std::string name;
   std::int32_t id = -1;
   bool current = false;
+  std::string digest = {};  // of the document, when it was read from a file
   friend bool operator==(const WindowRecord&, const WindowRecord&) = default;
 };
 
@@ -96,12 +106,14 @@ struct ControlRecord {
   ControlType type = ControlType::Alive;
   std::string to;      // the observer addressed; empty: every observer
   std::string client;  // the observer's client id
-  std::string name;    // hello: name wished; welcome: name given
+  std::string name;    // hello: name wished; welcome: name given; view: the window
   // Alive: the leader's last sequence sent, an observer's epoch followed;
   // request, answer: which request.
   std::uint64_t token = 0;
   bool active = false;  // welcome, resync: whether the co-review is running
-  std::string text;     // reasons; request and answer bodies; welcome: the setup
+  // Reasons; request and answer bodies; welcome: the setup; view: the
+  // camera; roster: who takes part.
+  std::string text;
   // Welcome, resync: the leader's shared windows, its current one last; share:
   // the window to open and its document.
   std::vector<WindowRecord> windows;

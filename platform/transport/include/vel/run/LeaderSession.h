@@ -23,6 +23,7 @@
 #include "vel/run/Seat.h"
 #include "vel/run/SessionLink.h"
 #include "vel/run/SessionRules.h"
+#include "vel/run/ViewThrottle.h"
 
 namespace vel {
 
@@ -52,6 +53,9 @@ class LeaderSession final : LeaderSeat::Carrier {
   MessengerSet& Messengers() const { return _seat->Messengers(); }
   bool Active() const { return _seat->Active(); }
   const SessionCounters& Counters() const { return _link->Counters(); }
+  const DistributedSettings& Settings() const { return _link->Settings(); }
+  // The connection to the server is up (else the library is reconnecting).
+  bool Connected() const { return _link->Connected(); }
   void SetNoteListener(SessionNoteListener iListener);
   void SetSetupProvider(SetupProvider iProvider) { _setupProvider = std::move(iProvider); }
 
@@ -121,6 +125,11 @@ class LeaderSession final : LeaderSeat::Carrier {
 
   void CarryMessage(std::string_view iMessenger, std::string_view iBytes) override;
   void CarryShare(const std::string& iDocument, const std::string& iWindow) override;
+  void CarryView(const std::string& iWindow, const Camera& iCamera);
+  // The leader's cameras of its shared windows, to whoever is addressed now.
+  void CarryCameras();
+  // A forced synchronization and the cameras, to whoever is addressed now.
+  void BringInStep();
 
   void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord);
   void OnEvent(SessionLink::Event iEvent);
@@ -168,6 +177,8 @@ class LeaderSession final : LeaderSeat::Carrier {
   std::uint64_t _lastToken = 0;
   std::deque<Request> _requests;  // the first is out
   std::vector<Waiter> _waiters;
+  // Cameras held go out before anything else the leader sends.
+  ViewThrottle _views;
 };
 
 }  // namespace vel

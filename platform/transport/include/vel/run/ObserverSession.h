@@ -43,6 +43,9 @@ class ObserverSession {
   MessengerSet& Messengers() const { return _seat->Messengers(); }
   bool Active() const { return Self().CoReview() != nullptr; }
   const SessionCounters& Counters() const { return _link->Counters(); }
+  const DistributedSettings& Settings() const { return _link->Settings(); }
+  // The connection to the server is up (else the library is reconnecting).
+  bool Connected() const { return _link->Connected(); }
   void SetNoteListener(SessionNoteListener iListener);
   void SetRequestHandler(RequestHandler iHandler) { _requestHandler = std::move(iHandler); }
   void SetSetupHandler(SetupHandler iHandler) { _setupHandler = std::move(iHandler); }
@@ -52,7 +55,8 @@ class ObserverSession {
 
   // Taking part: welcomed by the leader.
   bool Welcomed() const { return _sequence.Welcomed(); }
-  // Welcomed, and nothing applied until the leader has brought it in step.
+  // Welcomed, and applying nothing until the leader has brought it in step
+  // (again).
   bool CatchingUp() const { return _sequence.Resyncing(); }
   // The session is over for this observer: closed by the leader, the leader
   // silent for longer than it waits, or refused (Refusal says why); Ending
@@ -67,10 +71,8 @@ class ObserverSession {
   bool LeaderSilent() const { return _leaderSilent; }
   // Who takes part, as the leader last told it.
   const std::vector<RosterEntry>& Roster() const { return _roster; }
-  bool Connected() const { return _link->Connected(); }
   // The server connected to, without user information; empty while disconnected.
   std::string Server() const { return _link->Server(); }
-  const std::string& Session() const { return _link->Settings().session; }
 
  private:
   void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord);
@@ -87,6 +89,9 @@ class ObserverSession {
   void Welcome(const SessionFrame& iFrame, const ControlRecord& iWelcome);
   void Resynced(const ControlRecord& iResync);
   void Apply(const ControlRecord& iRecord);
+  // Whether the leader's window can be opened here: a document read from a
+  // file only when this participant's copy is the leader's; told otherwise.
+  bool CanOpen(const WindowRecord& iWindow);
   void Answer(const ControlRecord& iRequest);
   void StartHere();
   void EndHere();

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -154,6 +155,9 @@ class SessionLink {
   void NoteReconnecting();
   void StopBeat();
   void OnData(const std::string& iData);
+  // Bytes of a peer of another format version: told once per version, and an
+  // observer's hello refused in a frame of its own version.
+  void OtherVersion(std::uint8_t iVersion, const std::string& iData);
   void OnEvent(NatsEvent iEvent);
 
   Side _side;
@@ -166,6 +170,7 @@ class SessionLink {
   FrameAssembler _assembler;
   SessionCounters _counters;
   SessionNoteListener _notes;
+  std::set<std::uint8_t> _toldVersions;
   bool _connected = true;
   std::unique_ptr<NatsClient> _connection;
   RunLoop::TimerId _tick = 0;

@@ -1,0 +1,99 @@
+// The observer's side of a co-review between processes: this process's
+// participant follows the leader through its session, answers the leader's
+// requests (its state, the actions a script gives it, the settings and
+// documents of the review) and acts for its own person. Nothing here runs
+// the run loop: the program drives it (coreview's own loop, or a GUI's).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Review.h"
+#include "Script.h"
+#include "State.h"
+#include "vel/run/Document.h"
+#include "vel/run/ObserverSession.h"
+#include "vel/run/Participant.h"
+#include "vel/run/RunLoop.h"
+#include "vel/run/SessionLink.h"
+
+namespace coreview {
+
+struct ObserverOptions {
+  vel::DistributedSettings settings;
+  std::string name;          // empty: the leader names it
+  std::string json;          // its final state, if given
+  bool gatherTrace = false;  // trace lines go to the leader with each report
+  // Started by the leader's own process, on its machine: it reads the files
+  // the leader reads.
+  bool readsLeaderFiles = false;
+  std::ostringstream* traceBuffer = nullptr;
+  // Documents of its own (read from files), defined before the leader's.
+  std::vector<vel::DocumentDefinition> documents;
+};
+
+class ObserverReview {
+ public:
+  // What the observer's actions told its person, when the leader asked for them.
+  using NotesListener = std::function<void(const std::vector<std::string>& iNotes)>;
+
+  // Connects and says hello; what its frame did goes to oOut. Throws
+  // std::runtime_error with a one-line reason.
+  ObserverReview(const ObserverOptions& iOptions, std::ostream& oOut);
+  ObserverReview(const ObserverReview&) = delete;
+  ObserverReview& operator=(const ObserverReview&) = delete;
+
+  vel::ObserverSession& Service() { return _service; }
+  const vel::ObserverSession& Service() const { return _service; }
+  vel::RunLoop& Loop() { return _runLoop; }
+  vel::Participant& Self() { return _self; }
+  const vel::DocumentLibrary& Documents() const { return _library; }
+  ParticipantState State() { return Capture(_self, false); }
+  // Who takes part, as this observer knows: the leader as it hears it, itself,
+  // and the others as the leader last told.
+  PresenceState Presence() const;
+  void SetNotesListener(NotesListener iListener) { _notesListener = std::move(iListener); }
+
+  // What it says as it starts: whom it waits for, and where.
+  std::string WaitingLine() const;
+  // What it says as it ends: why the session is over, or that it leaves it.
+  std::string EndLine() const;
+  // Prints what its frame did since it last said so.
+  void Report();
+  // An action of its own, a verb of this participant's: what it told the
+  // person. Throws BadInput or LineError for what the frame does not have
+  // (nothing has changed then).
+  Outcome Act(const Command& iCommand);
+  // Its final state and who took part as JSON, to the file (- for standard output, which then
+  // holds nothing else); throws std::runtime_error when it cannot be written.
+  void WriteJson(const std::string& iFile);
+
+ private:
+  void Setup(const std::string& iSetup);
+  void Define(const nlohmann::json& iDocument);
+  // The leader's file document. An observer with a copy of its own keeps it:
+  // the leader's digest tells whether it may be opened when it is shared. An
+  // observer that this leader's process started on its own machine reads the
+  // leader's file; any other one is never made to read a file the leader names.
+  void DefineFile(const nlohmann::json& iFile);
+  std::string Handle(const std::string& iBody);
+
+  const ObserverOptions& _options;
+  std::ostream& _out;
+  vel::DocumentLibrary _library;
+  vel::RunLoop _runLoop;
+  vel::Participant _self;
+  vel::ObserverSession _service;
+  std::optional<ParticipantState> _last;
+  NotesListener _notesListener;
+};
+
+// The observer process of coreview: follows until the leader closes the
+// session or goes away, printing what its frame did. Answers the exit status.
+int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostream& oErr);
+
+}  // namespace coreview

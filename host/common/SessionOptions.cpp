@@ -1,0 +1,65 @@
+#include "SessionOptions.h"
+
+#include "Config.h"
+
+namespace coreview {
+namespace {
+
+// --session, the connection and the config file: what both sides need.
+void AddConnectionOptions(CLI::App& ioCommand, Options& oOptions) {
+  ioCommand.add_option("--session", oOptions.session, "Session id: letters, digits, '-' and '_'")
+      ->type_name("ID")
+      ->required();
+  // --nats may come from the config file.
+  AddNatsOptions(ioCommand, oOptions, false);
+  AddConfigOption(ioCommand, oOptions);
+}
+
+void AddOutputOptions(CLI::App& ioCommand, Options& oOptions, const char* iJson) {
+  ioCommand.add_option("--trace", oOptions.trace, "Write this process's trace lines to FILE")
+      ->type_name("FILE");
+  ioCommand.add_flag("--trace-pointers", oOptions.tracePointers,
+                     "Let trace lines show object addresses");
+  ioCommand.add_option("--json", oOptions.json, iJson)->type_name("FILE");
+}
+
+}  // namespace
+
+void AddLeadOptions(CLI::App& ioLead, Options& oOptions) {
+  AddConnectionOptions(ioLead, oOptions);
+  ioLead
+      .add_option("--script", oOptions.script,
+                  "Script to run (else the person leads, at a prompt or in a window)")
+      ->type_name("FILE");
+  // The leader waits for nobody unless told: its observers come when they will.
+  ioLead.preparse_callback([&oOptions](std::size_t) { oOptions.observers = 0; });
+  ioLead.add_option("--observers", oOptions.observers, "Observers to wait for before the script")
+      ->type_name("N")
+      ->check(ObserverCount());
+  AddOutputOptions(ioLead, oOptions, "Write the final state of every participant to FILE");
+}
+
+void AddObserveOptions(CLI::App& ioObserve, Options& oOptions) {
+  AddConnectionOptions(ioObserve, oOptions);
+  AddLeaderWaitOption(ioObserve, oOptions);
+  ioObserve.add_option("--name", oOptions.name, "This observer's name (else the leader gives one)")
+      ->type_name("NAME");
+  AddOutputOptions(ioObserve, oOptions, "Write this observer's final state to FILE");
+}
+
+void AddDocumentOption(CLI::App& ioCommand, Options& oOptions) {
+  ioCommand
+      .add_option("--document", oOptions.documents,
+                  "Read a STEP file as a document before anything runs (as 'load FILE')")
+      ->type_name("FILE")
+      ->allow_extra_args(false);
+}
+
+std::string CompleteSessionOptions(const CLI::App& iCommand, Options& ioOptions) {
+  ApplyConfig(iCommand, ioOptions, true);
+  if (std::string why = CheckOutputFiles(ioOptions); !why.empty()) return why;
+  if (ioOptions.nats.empty()) return "--nats is required (or nats in the config file)";
+  return "";
+}
+
+}  // namespace coreview

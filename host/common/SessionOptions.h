@@ -1,0 +1,29 @@
+// The subcommands that hold a co-review through a NATS server, alike in every
+// program that has them: lead and observe, with the connection's options,
+// the config file and the outputs.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+#include "Options.h"
+
+namespace coreview {
+
+// --session, the NATS options, --config, --script, --observers (none to wait
+// for unless given), --trace, --trace-pointers and --json.
+void AddLeadOptions(CLI::App& ioLead, Options& oOptions);
+// --session, the NATS options, --config, --leader-wait, --name, --trace,
+// --trace-pointers and --json.
+void AddObserveOptions(CLI::App& ioObserve, Options& oOptions);
+// --document FILE, as often as wanted.
+void AddDocumentOption(CLI::App& ioCommand, Options& oOptions);
+
+// After parsing lead or observe: the settings its command line left out
+// taken from the config file, then the outputs and the server checked.
+// Answers the usage error, or "" when the options are good. Throws
+// std::runtime_error ("FILE:LINE: reason") for a bad config file.
+std::string CompleteSessionOptions(const CLI::App& iCommand, Options& ioOptions);
+
+}  // namespace coreview

@@ -1,0 +1,29 @@
+// What the leader of a distributed review hands its observers so that they
+// hold what it holds: the documents defined, the switches set, the project
+// level and the workshops, as JSON.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "vel/run/Document.h"
+
+namespace coreview {
+
+// The library with the sample documents defined.
+vel::DocumentLibrary& WithSamples(vel::DocumentLibrary& ioLibrary);
+
+nlohmann::json DocumentJson(const vel::DocumentDefinition& iDefinition);
+// A document read from a file: which file, and its content's digest. Never
+// the content: each participant reads its own copy.
+nlohmann::json FileJson(const vel::DocumentDefinition& iDefinition);
+// Throws nlohmann errors when a member is missing or of another type.
+vel::DocumentDefinition DocumentFrom(const nlohmann::json& iJson);
+
+nlohmann::json VariableJson(const std::string& iName, const std::optional<std::string>& iValue);
+// Sets (or unsets) the variable that VariableJson describes.
+void ApplyVariable(const nlohmann::json& iJson);
+
+}  // namespace coreview

@@ -1,0 +1,15 @@
+// Why the program cannot go on (no server, refused credentials, a file that
+// cannot be read): on standard error and in a dialog.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace studio {
+
+// iLine on oErr, then a dialog that says it until the person dismisses it or
+// the program is stopped; with iWait false (nobody is there to read it: a
+// script) it is only drawn once. Answers the exit status for bad input.
+int TellFailure(const std::string& iLine, bool iWait, std::ostream& oErr);
+
+}  // namespace studio

@@ -1,0 +1,54 @@
+// The 3D view of a document read from a file: its parts drawn shaded, the
+// members of the selection set highlighted, the UI-active entity in a
+// highlight of its own. A click on a part is told, never acted on here: the
+// window says it as a selection gesture, and the view shows what the frame
+// then holds.
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ModelViewFactory.h"
+#include "vel/run/Camera.h"
+
+namespace studio {
+
+class ModelView : public QWidget {
+  Q_OBJECT
+
+ public:
+  using QWidget::QWidget;
+
+  // Entities by path: an assembly stands for every part under it. Paths of
+  // other documents are left alone.
+  virtual void ShowSelected(const std::vector<std::string>& iPaths, bool iSelected) = 0;
+  virtual void ShowNoneSelected() = 0;
+  // "" for none.
+  virtual void ShowUIActive(const std::string& iPath) = 0;
+
+  // What the scene shows, as entity paths of parts.
+  virtual std::vector<std::string> HighlightedParts() const = 0;
+  virtual std::vector<std::string> UIActiveParts() const = 0;
+  // Where the centre of the entity's shape is drawn in the widget, or
+  // nothing when it has no shape.
+  virtual std::optional<QPoint> ProjectedCentre(const std::string& iPath) const = 0;
+  // The picture as it is drawn now.
+  virtual QImage Picture() = 0;
+
+  // Where the view looks from; another camera is shown as given (the window
+  // is no longer fitted to the model).
+  virtual vel::Camera CurrentCamera() const = 0;
+  virtual void ShowCamera(const vel::Camera& iCamera) = 0;
+
+ signals:
+  // A click on a part (its path), or on no part ("").
+  void Picked(const std::string& iPath, Qt::KeyboardModifiers iModifiers);
+  // The person turned, moved or zoomed the view.
+  void CameraMoved();
+};
+
+}  // namespace studio

@@ -1,0 +1,138 @@
+#include "ObserverShownReview.h"
+
+#include "HeaderCommand.h"
+#include "SessionPresence.h"
+#include "vel/run/CoReviewRules.h"
+
+namespace studio {
+namespace {
+
+constexpr const char* kSays = "coreview-studio: ";
+
+}  // namespace
+
+ObserverShownReview::ObserverShownReview(coreview::ObserverOptions iOptions, Models iModels,
+                                         std::ostream& oOut, std::ostream& oErrors)
+    : _options(std::move(iOptions)),
+      _models(std::move(iModels)),
+      _out(oOut),
+      _errors(oErrors),
+      _observer(_options, oOut),
+      _bridge(_observer.Loop()) {
+  _observer.Service().SetNoteListener(
+      [this](vel::SessionNote iKind, const std::string& iLine) { Noted(iKind, iLine); });
+  _observer.SetNotesListener([this](const std::vector<std::string>& iNotes) {
+    for (const std::string& note : iNotes)
+      emit Told(&_observer.Self(), QString::fromStdString(note));
+  });
+  QObject::connect(&_bridge, &RunLoopBridge::Drained, this, [this](std::size_t) { Drained(); });
+  _out << kSays << _observer.WaitingLine() << "\n";
+  _out.flush();
+}
+
+ObserverShownReview::~ObserverShownReview() {
+  _observer.Service().SetNoteListener(nullptr);
+}
+
+std::vector<vel::Participant*> ObserverShownReview::Participants() const {
+  if (_left) return {};
+  return {&_observer.Service().Self()};
+}
+
+bool ObserverShownReview::Active() const {
+  return _observer.Service().Active();
+}
+
+Presence ObserverShownReview::PresenceOf(const vel::Participant&) const {
+  return ObserverPresence(_observer);
+}
+
+std::vector<std::string> ObserverShownReview::Documents() const {
+  return _observer.Documents().Names();
+}
+
+std::shared_ptr<const vel::step::Model> ObserverShownReview::ModelOf(
+    std::string_view iDocument) const {
+  const auto found = _models.find(iDocument);
+  return found == _models.end() ? nullptr : found->second;
+}
+
+void ObserverShownReview::Submit(std::string iFile, coreview::Command iCommand, Done iDone) {
+  _observer.Loop().Post([this, file = std::move(iFile), command = std::move(iCommand),
+                         done = std::move(iDone)] { Act(file, command, done); });
+}
+
+void ObserverShownReview::Act(const std::string& iFile, const coreview::Command& iCommand,
+                              Done iDone) {
+  vel::Participant& self = _observer.Self();
+  std::optional<coreview::ScriptError> error;
+  if (iCommand.participant != self.Name()) {
+    error.emplace(iFile, iCommand.line,
+                  iCommand.participant.empty()
+                      ? "only the leader can '" + iCommand.text + "'"
+                      : "this window is " + self.Name() + "'s, not " + iCommand.participant + "'s");
+  } else {
+    try {
+      const coreview::Outcome outcome = _observer.Act(iCommand);
+      if (auto mine = outcome.notes.find(self.Name()); mine != outcome.notes.end())
+        for (const std::string& note : mine->second) emit Told(&self, QString::fromStdString(note));
+    } catch (const coreview::BadInput& failure) {
+      error.emplace(iFile, iCommand.line, failure.what());
+    } catch (const coreview::LineError& failure) {
+      error.emplace(iFile, iCommand.line, failure.what());
+    }
+  }
+  _finished.push_back({std::move(iDone), std::move(error)});
+}
+
+void ObserverShownReview::StartCommand(vel::Participant& iParticipant, std::string iHeader) {
+  _observer.Loop().Post([this, participant = &iParticipant, name = std::move(iHeader)] {
+    std::string told;
+    _observer.Service().Act([&] { told = StartHeaderCommand(*participant, name); });
+    emit Told(participant, QString::fromStdString(told));
+  });
+}
+
+void ObserverShownReview::Leave(vel::Participant& iParticipant) {
+  _observer.Loop().Post([this, participant = &iParticipant] {
+    if (_left) return;
+    _left = true;
+    emit Leaving(participant);
+  });
+}
+
+void ObserverShownReview::Noted(vel::SessionNote iKind, const std::string& iLine) {
+  std::ostream& to = iKind == vel::SessionNote::Event ? _out : _errors;
+  to << kSays << iLine << "\n";
+  to.flush();
+  if (!_left) emit Told(&_observer.Self(), QString::fromStdString(iLine));
+}
+
+void ObserverShownReview::Drained() {
+  vel::ObserverSession& session = _observer.Service();
+  if (!_welcomed && session.Welcomed()) {
+    _welcomed = true;
+    _observer.Report();
+    _out.flush();
+  }
+  const bool ended = !_over && session.Closed();
+  if (ended) {
+    _over = true;
+    if (session.Refusal().empty()) {
+      _observer.Report();
+      _out << kSays << _observer.EndLine() << "\n";
+      if (!_left) emit Told(&_observer.Self(), QString::fromStdString(_observer.EndLine()));
+    }
+    _out.flush();
+    // The window lives on after the session: the co-review is over here too,
+    // and what the role refused is the person's again.
+    vel::Participant& self = _observer.Self();
+    if (self.CoReview()) vel::rules::EndParticipant(self);
+  }
+  emit Changed();
+  for (Finished& finished : std::exchange(_finished, {}))
+    if (finished.done) finished.done(finished.error);
+  if (ended) emit Ended();
+}
+
+}  // namespace studio

@@ -1,0 +1,28 @@
+// What the session service knows of a co-review between processes, as the
+// presence panel shows it: who takes part and how (connected, away, left,
+// catching up, in step), as coreview's who lists it, and what is awaited.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "DistributedReview.h"
+#include "ObserverReview.h"
+#include "Presence.h"
+#include "State.h"
+
+namespace studio {
+
+// Each participant in a few words: "observer1 (connected, in step)",
+// "observer2 (away)", this process's own by its name alone.
+std::vector<std::string> ParticipantLines(const coreview::PresenceState& iPresence);
+
+// The leader's: its observers as the session knows them, judged with the
+// states it last took (iState), and what is awaited now (iProgress).
+Presence LeaderPresence(const coreview::DistributedReview& iReview,
+                        const coreview::ReviewState& iState, const std::string& iProgress);
+// An observer's: whom it follows and who else takes part, whether it is in
+// step, catching up or waiting for a silent leader, and its connection.
+Presence ObserverPresence(const coreview::ObserverReview& iReview);
+
+}  // namespace studio

@@ -1,0 +1,356 @@
+#include "ShapeView.h"
+
+#include <Aspect_DisplayConnection.hxx>
+#include <BRepBndLib.hxx>
+#include <Bnd_Box.hxx>
+#include <Graphic3d_Camera.hxx>
+#include <Graphic3d_MaterialAspect.hxx>
+#include <Image_AlienPixMap.hxx>
+#include <Prs3d_Drawer.hxx>
+#include <Quantity_Color.hxx>
+#include <Standard_Failure.hxx>
+#include <V3d_AmbientLight.hxx>
+#include <V3d_DirectionalLight.hxx>
+#include <V3d_ImageDumpOptions.hxx>
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Graphics.h"
+#include "vel/step/Model.h"
+
+namespace studio {
+namespace {
+
+const Quantity_Color kUnpainted(0.70, 0.72, 0.75, Quantity_TOC_RGB);
+const Quantity_Color kSelected(0.00, 0.80, 0.90, Quantity_TOC_RGB);
+const Quantity_Color kUIActive(0.95, 0.15, 0.85, Quantity_TOC_RGB);
+// Further than this, a press and its release are a drag, not a click.
+constexpr int kClickSlack = 4;
+constexpr double kZoomPerNotch = 1.15;
+constexpr double kFitMargin = 0.05;
+constexpr double kFacetAngle = 6.0 * M_PI / 180.0;
+
+}  // namespace
+
+ModelView* MakeModelView(const std::shared_ptr<const vel::step::Model>& iModel, QWidget* iParent,
+                         std::string& oWhy) {
+  const Handle(OpenGl_GraphicDriver) driver = TheGraphicDriver(oWhy);
+  if (driver.IsNull()) return nullptr;
+  try {
+    return new ShapeView(iModel, driver, iParent);
+  } catch (const Standard_Failure& failure) {
+    oWhy = std::string("cannot draw in 3D: ") + failure.GetMessageString();
+    return nullptr;
+  }
+}
+
+ShapeView::ShapeView(std::shared_ptr<const vel::step::Model> iModel,
+                     const Handle(OpenGl_GraphicDriver) & iDriver, QWidget* iParent)
+    : ModelView(iParent),
+      _model(std::move(iModel)),
+      _viewer(new V3d_Viewer(iDriver)),
+      _context(new AIS_InteractiveContext(_viewer)),
+      _view(_viewer->CreateView()),
+      _surface(new Xw_Window(iDriver->GetDisplayConnection(), "coreview-studio 3D", 0, 0, 16, 16)),
+      _window(new Aspect_NeutralWindow()),
+      _activeStyle(new Prs3d_Drawer()),
+      _shapes(_model->Entities().size()),
+      _selectedBy(_model->Entities().size(), 0) {
+  setObjectName("view3d");
+  setMinimumSize(120, 120);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  // A light that comes with the eye, from above on the left, so that the
+  // faces of a box seen from a corner differ.
+  _viewer->AddLight(new V3d_AmbientLight(Quantity_Color(0.35, 0.35, 0.35, Quantity_TOC_RGB)));
+  Handle(V3d_DirectionalLight) light =
+      new V3d_DirectionalLight(gp_Dir(0.35, -0.45, -1.0), Quantity_NOC_WHITE, Standard_True);
+  _viewer->AddLight(light);
+  _viewer->SetLightOn();
+  _surface->SetVirtual(true);
+  _window->SetVirtual(true);
+  _window->SetNativeHandle(_surface->NativeHandle());
+  const QSize pixels = Pixels();
+  _window->SetSize(pixels.width(), pixels.height());
+  _view->SetWindow(_window);
+  // Drawn when painted, never as the camera moves.
+  _view->SetImmediateUpdate(Standard_False);
+  _view->SetBgGradientColors(Quantity_Color(0.92, 0.93, 0.95, Quantity_TOC_RGB),
+                             Quantity_Color(0.62, 0.65, 0.70, Quantity_TOC_RGB),
+                             Aspect_GradientFillMethod_Vertical, Standard_False);
+  _view->SetProj(V3d_XposYnegZpos);
+  _context->HighlightStyle(Prs3d_TypeOfHighlight_Selected)->SetColor(kSelected);
+  _context->HighlightStyle(Prs3d_TypeOfHighlight_Selected)->SetDisplayMode(AIS_Shaded);
+  _activeStyle->SetLink(_context->HighlightStyle(Prs3d_TypeOfHighlight_Selected));
+  _activeStyle->SetColor(kUIActive);
+  _activeStyle->SetDisplayMode(AIS_Shaded);
+  _context->DefaultDrawer()->SetFaceBoundaryDraw(Standard_True);
+  // Round parts drawn round: a facet for every few degrees.
+  _context->DefaultDrawer()->SetDeviationAngle(kFacetAngle);
+  Display();
+  Fit();
+}
+
+ShapeView::~ShapeView() {
+  _context->RemoveAll(Standard_False);
+  _view->Remove();
+}
+
+void ShapeView::Display() {
+  const auto& entities = _model->Entities();
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    if (entities[i].kind != vel::step::EntityKind::Part || entities[i].shape.IsNull()) continue;
+    Handle(AIS_Shape) shape = new AIS_Shape(entities[i].shape);
+    shape->SetMaterial(Graphic3d_MaterialAspect(Graphic3d_NameOfMaterial_Plastified));
+    _shapes[i] = shape;
+    _entityOf.emplace(shape.get(), i);
+    ColourOf(i);
+    _context->Display(shape, AIS_Shaded, 0, Standard_False);
+  }
+}
+
+void ShapeView::ColourOf(std::size_t iEntity) {
+  const Handle(AIS_Shape)& shape = _shapes[iEntity];
+  if (shape.IsNull()) return;
+  const bool active = std::find(_active.begin(), _active.end(), iEntity) != _active.end();
+  const auto& own = _model->Entities()[iEntity].colour;
+  _context->SetColor(shape, active ? kUIActive : own.value_or(kUnpainted), Standard_False);
+  // The UI-active part keeps its highlight when it is selected as well.
+  if (active)
+    shape->SetHilightAttributes(_activeStyle);
+  else
+    shape->UnsetHilightAttributes();
+  if (_selectedBy[iEntity] > 0) {
+    _context->AddOrRemoveSelected(shape, Standard_False);
+    _context->AddOrRemoveSelected(shape, Standard_False);
+  }
+}
+
+std::vector<std::size_t> ShapeView::PartsUnder(const std::string& iPath) const {
+  std::vector<std::size_t> parts;
+  const vel::step::ModelEntity* top = _model->Find(iPath);
+  if (!top) return parts;
+  const auto& entities = _model->Entities();
+  std::vector<std::size_t> pending{static_cast<std::size_t>(top - entities.data())};
+  while (!pending.empty()) {
+    const std::size_t entity = pending.back();
+    pending.pop_back();
+    if (!_shapes[entity].IsNull()) parts.push_back(entity);
+    pending.insert(pending.end(), entities[entity].children.rbegin(),
+                   entities[entity].children.rend());
+  }
+  return parts;
+}
+
+void ShapeView::ShowSelected(const std::vector<std::string>& iPaths, bool iSelected) {
+  for (const std::string& path : iPaths)
+    for (std::size_t part : PartsUnder(path)) {
+      int& count = _selectedBy[part];
+      const bool was = count > 0;
+      count = std::max(0, count + (iSelected ? 1 : -1));
+      if (was != (count > 0)) _context->AddOrRemoveSelected(_shapes[part], Standard_False);
+    }
+  Redraw();
+}
+
+void ShapeView::ShowNoneSelected() {
+  std::fill(_selectedBy.begin(), _selectedBy.end(), 0);
+  _context->ClearSelected(Standard_False);
+  Redraw();
+}
+
+void ShapeView::ShowUIActive(const std::string& iPath) {
+  if (iPath == _activePath) return;
+  _activePath = iPath;
+  const std::vector<std::size_t> was = std::exchange(_active, PartsUnder(iPath));
+  for (std::size_t part : was) ColourOf(part);
+  for (std::size_t part : _active) ColourOf(part);
+  Redraw();
+}
+
+std::vector<std::string> ShapeView::HighlightedParts() const {
+  std::vector<std::size_t> parts;
+  for (_context->InitSelected(); _context->MoreSelected(); _context->NextSelected())
+    if (const auto found = _entityOf.find(_context->SelectedInteractive().get());
+        found != _entityOf.end())
+      parts.push_back(found->second);
+  std::sort(parts.begin(), parts.end());
+  std::vector<std::string> paths;
+  paths.reserve(parts.size());
+  for (std::size_t part : parts) paths.push_back(_model->Entities()[part].path);
+  return paths;
+}
+
+std::vector<std::string> ShapeView::UIActiveParts() const {
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < _shapes.size(); ++i) {
+    if (_shapes[i].IsNull()) continue;
+    Quantity_Color colour;
+    _shapes[i]->Color(colour);
+    if (colour.IsEqual(kUIActive)) paths.push_back(_model->Entities()[i].path);
+  }
+  return paths;
+}
+
+std::optional<QPoint> ShapeView::ProjectedCentre(const std::string& iPath) const {
+  Bnd_Box box;
+  for (std::size_t part : PartsUnder(iPath)) BRepBndLib::Add(_shapes[part]->Shape(), box);
+  if (box.IsVoid()) return std::nullopt;
+  const gp_Pnt centre = (box.CornerMin().XYZ() + box.CornerMax().XYZ()) / 2;
+  Standard_Integer x = 0;
+  Standard_Integer y = 0;
+  _view->Convert(centre.X(), centre.Y(), centre.Z(), x, y);
+  const double ratio = devicePixelRatioF();
+  return QPoint(static_cast<int>(std::lround(x / ratio)), static_cast<int>(std::lround(y / ratio)));
+}
+
+QSize ShapeView::Pixels() const {
+  const QSize pixels = size() * devicePixelRatioF();
+  return pixels.expandedTo(QSize(1, 1));
+}
+
+QPoint ShapeView::ToPixels(QPointF iPosition) const {
+  return (iPosition * devicePixelRatioF()).toPoint();
+}
+
+void ShapeView::Fit() {
+  if (_fitting) _view->FitAll(kFitMargin, Standard_False);
+}
+
+vel::Camera ShapeView::CurrentCamera() const {
+  const Handle(Graphic3d_Camera)& camera = _view->Camera();
+  const auto point = [](const gp_XYZ& iPoint) {
+    return std::array<double, 3>{iPoint.X(), iPoint.Y(), iPoint.Z()};
+  };
+  vel::Camera current;
+  current.eye = point(camera->Eye().XYZ());
+  current.target = point(camera->Center().XYZ());
+  current.up = point(camera->Up().XYZ());
+  const bool perspective = camera->ProjectionType() == Graphic3d_Camera::Projection_Perspective;
+  current.projection = perspective ? vel::Projection::Perspective : vel::Projection::Orthographic;
+  current.scale = perspective ? camera->FOVy() : camera->Scale();
+  return current;
+}
+
+void ShapeView::ShowCamera(const vel::Camera& iCamera) {
+  if (!vel::CameraProblem(iCamera).empty()) return;
+  const auto point = [](const std::array<double, 3>& iPoint) {
+    return gp_Pnt(iPoint[0], iPoint[1], iPoint[2]);
+  };
+  const Handle(Graphic3d_Camera)& camera = _view->Camera();
+  const bool perspective = iCamera.projection == vel::Projection::Perspective;
+  camera->SetProjectionType(perspective ? Graphic3d_Camera::Projection_Perspective
+                                        : Graphic3d_Camera::Projection_Orthographic);
+  camera->SetEyeAndCenter(point(iCamera.eye), point(iCamera.target));
+  camera->SetUp(gp_Dir(iCamera.up[0], iCamera.up[1], iCamera.up[2]));
+  camera->OrthogonalizeUp();
+  if (perspective)
+    camera->SetFOVy(iCamera.scale);
+  else
+    camera->SetScale(iCamera.scale);
+  // Whatever the model's extent, nothing that the camera looks at is cut.
+  _view->AutoZFit();
+  _fitting = false;
+  Redraw();
+}
+
+void ShapeView::Moved() {
+  _fitting = false;
+  Redraw();
+  emit CameraMoved();
+}
+
+void ShapeView::Redraw() {
+  _stale = true;
+  update();
+}
+
+void ShapeView::Render() {
+  if (!_stale) return;
+  _stale = false;
+  const QSize pixels = Pixels();
+  V3d_ImageDumpOptions options;
+  options.Width = pixels.width();
+  options.Height = pixels.height();
+  options.BufferType = Graphic3d_BT_RGB;
+  Image_AlienPixMap image;
+  const bool drawn = _view->ToPixMap(image, options);
+  const auto format = image.Format();
+  if (!drawn || (format != Image_Format_RGB && format != Image_Format_BGR)) {
+    _picture = QImage(pixels, QImage::Format_RGB888);
+    _picture.fill(Qt::darkGray);
+    return;
+  }
+  const QImage rows(image.Data(), static_cast<int>(image.SizeX()), static_cast<int>(image.SizeY()),
+                    static_cast<qsizetype>(image.SizeRowBytes()),
+                    format == Image_Format_RGB ? QImage::Format_RGB888 : QImage::Format_BGR888);
+  _picture = image.IsTopDown() ? rows.copy() : rows.mirrored(false, true);
+  _picture.setDevicePixelRatio(devicePixelRatioF());
+}
+
+QImage ShapeView::Picture() {
+  Render();
+  return _picture;
+}
+
+void ShapeView::paintEvent(QPaintEvent*) {
+  Render();
+  QPainter painter(this);
+  painter.drawImage(QPoint(0, 0), _picture);
+}
+
+void ShapeView::resizeEvent(QResizeEvent*) {
+  const QSize pixels = Pixels();
+  _window->SetSize(pixels.width(), pixels.height());
+  _view->MustBeResized();
+  Fit();
+  Redraw();
+}
+
+void ShapeView::mousePressEvent(QMouseEvent* iEvent) {
+  _pressed = _last = ToPixels(iEvent->position());
+  _dragged = false;
+  _drag = iEvent->button() == Qt::LeftButton ? Drag::Turn : Drag::Move;
+  if (_drag == Drag::Turn) _view->StartRotation(_pressed.x(), _pressed.y());
+}
+
+void ShapeView::mouseMoveEvent(QMouseEvent* iEvent) {
+  if (_drag == Drag::None) return;
+  const QPoint at = ToPixels(iEvent->position());
+  if (!_dragged && (at - _pressed).manhattanLength() <= kClickSlack) return;
+  _dragged = true;
+  if (_drag == Drag::Turn)
+    _view->Rotation(at.x(), at.y());
+  else
+    _view->Pan(at.x() - _last.x(), _last.y() - at.y());
+  _last = at;
+  Moved();
+}
+
+void ShapeView::mouseReleaseEvent(QMouseEvent* iEvent) {
+  const Drag drag = std::exchange(_drag, Drag::None);
+  if (_dragged || drag != Drag::Turn || iEvent->button() != Qt::LeftButton) return;
+  const QPoint at = ToPixels(iEvent->position());
+  _context->MoveTo(at.x(), at.y(), _view, Standard_False);
+  std::string path;
+  if (_context->HasDetected())
+    if (const auto found = _entityOf.find(_context->DetectedInteractive().get());
+        found != _entityOf.end())
+      path = _model->Entities()[found->second].path;
+  // What is under the pointer is not shown as such: the selection is.
+  _context->ClearDetected(Standard_False);
+  emit Picked(path, iEvent->modifiers());
+}
+
+void ShapeView::wheelEvent(QWheelEvent* iEvent) {
+  const double notches = iEvent->angleDelta().y() / 120.0;
+  if (notches == 0) return;
+  _view->SetZoom(std::pow(kZoomPerNotch, notches));
+  Moved();
+}
+
+}  // namespace studio

@@ -1,0 +1,612 @@
+// coreview-studio between processes, through a nats-server of the test's own
+// on loopback: a leader's and an observer's window in processes of their own
+// end in step; a window in this process, driven or followed, shows what the
+// session service knows (who takes part, the connection, whether it is in
+// step); no server, refused credentials, a refused name and bad input are
+// told in the window and on standard error.
+#include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Display.h"
+#include "DistributedModes.h"
+#include "HeaderActions.h"
+#include "LeaderShownReview.h"
+#include "NatsServer.h"
+#include "NoticeBanner.h"
+#include "ObserverShownReview.h"
+#include "Options.h"
+#include "Platform.h"
+#include "PresencePanel.h"
+#include "StudioFixture.h"
+#include "host/Files.h"
+
+namespace studio::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Generous: the machine may be loaded, and the programs start Qt each.
+constexpr int kPatience = 90'000;
+
+// coreview-studio in a process of its own, in the test's folder, its outputs
+// in LABEL.out and LABEL.err there; killed if it is still running at the end.
+class StudioProcess {
+ public:
+  StudioProcess(const fs::path& iFolder, const std::string& iLabel,
+                const std::vector<std::string>& iArguments)
+      : _out(iFolder / (iLabel + ".out")), _err(iFolder / (iLabel + ".err")) {
+    std::vector<std::string> words = {COREVIEW_STUDIO};
+    words.insert(words.end(), iArguments.begin(), iArguments.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    _pid = fork();
+    if (_pid == 0) {
+      if (chdir(iFolder.c_str()) != 0) _exit(126);
+      if (!freopen("/dev/null", "r", stdin) || !freopen(_out.c_str(), "w", stdout) ||
+          !freopen(_err.c_str(), "w", stderr))
+        _exit(126);
+      execv(COREVIEW_STUDIO, argv.data());
+      _exit(127);
+    }
+  }
+  StudioProcess(const StudioProcess&) = delete;
+  StudioProcess& operator=(const StudioProcess&) = delete;
+  ~StudioProcess() {
+    if (_status) return;
+    kill(_pid, SIGKILL);
+    waitpid(_pid, nullptr, 0);
+  }
+
+  // Its exit status once it has ended by itself, -1 when it ended by a
+  // signal or did not end in time; this process's windows go on meanwhile.
+  int Wait() {
+    if (!_status) {
+      int raw = 0;
+      if (!QTest::qWaitFor([&] { return waitpid(_pid, &raw, WNOHANG) == _pid; }, kPatience)) {
+        kill(_pid, SIGKILL);
+        waitpid(_pid, &raw, 0);
+      }
+      _status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    return *_status;
+  }
+  // Stops (SIGSTOP) or resumes (SIGCONT) it, as a debugger or a laptop's lid would.
+  void Signal(int iSignal) const { kill(_pid, iSignal); }
+  // Asks it to stop as Ctrl-C does; its exit status.
+  int Stop() {
+    if (!_status) kill(_pid, SIGTERM);
+    return Wait();
+  }
+  std::string Out() const { return coreview::testing::Read(_out); }
+  std::string Err() const { return coreview::testing::Read(_err); }
+  // Until its standard output (or error) holds iText.
+  bool WaitFor(const std::string& iText, bool iError = false) const {
+    return QTest::qWaitFor(
+        [&] { return (iError ? Err() : Out()).find(iText) != std::string::npos; }, kPatience);
+  }
+
+ private:
+  fs::path _out;
+  fs::path _err;
+  pid_t _pid = -1;
+  std::optional<int> _status;
+};
+
+std::size_t Colours(const QImage& iImage) {
+  std::set<QRgb> colours;
+  for (int y = 0; y < iImage.height(); y += 2)
+    for (int x = 0; x < iImage.width(); x += 2) colours.insert(iImage.pixel(x, y));
+  return colours.size();
+}
+
+Json WithoutCounts(Json iParticipant) {
+  iParticipant.erase("messages");
+  return iParticipant;
+}
+
+class StudioSession : public StudioWindows {
+ protected:
+  StudioSession()
+      : folder(fs::path(::testing::TempDir()) /
+               ("studio_session_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                std::to_string(getpid()))) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    // What the program leaves out of its standard error, as it does.
+    QuietScreenNotes();
+  }
+  ~StudioSession() override {
+    studio.reset();
+    leader.reset();
+    observer.reset();
+    coreview::ReleaseTrace();
+    fs::remove_all(folder);
+  }
+
+  void SetUp() override { ASSERT_TRUE(server.Running()) << server.Error(); }
+
+  std::vector<std::string> Session(const std::string& iSession) const {
+    return {"--session", iSession, "--nats", server.Url()};
+  }
+  std::vector<std::string> Words(std::vector<std::string> iFirst,
+                                 const std::vector<std::string>& iMore) const {
+    iFirst.insert(iFirst.end(), iMore.begin(), iMore.end());
+    return iFirst;
+  }
+  vel::DistributedSettings Settings(const std::string& iSession) const {
+    vel::DistributedSettings settings;
+    settings.session = iSession;
+    settings.nats.url = server.Url();
+    return settings;
+  }
+  void Write(const std::string& iFile, const std::string& iText) const {
+    coreview::testing::Write(folder / iFile, iText);
+  }
+
+  // This process's participant, in a window of its own.
+  void Observe(const std::string& iSession, const std::string& iName) {
+    coreview::PreparePlatform(nullptr, false);
+    coreview::ObserverOptions options;
+    options.settings = Settings(iSession);
+    options.name = iName;
+    observer = std::make_unique<ObserverShownReview>(options, ObserverShownReview::Models{},
+                                                     followed, errors);
+    studio = std::make_unique<Studio>(*observer);
+    studio->Show();
+  }
+  // iTimeout: a silent observer has left after that long (away after a third).
+  void Lead(const std::string& iSession,
+            std::optional<std::chrono::milliseconds> iTimeout = std::nullopt) {
+    coreview::PreparePlatform(nullptr, false);
+    coreview::LeaderOptions options;
+    options.settings = Settings(iSession);
+    if (iTimeout) options.settings.SetTimeout(*iTimeout);
+    leader = std::make_unique<LeaderShownReview>(options, timeline, errors);
+    studio = std::make_unique<Studio>(*leader);
+    studio->Show();
+  }
+  // The leader's command as its window's gesture would give it; until done.
+  void Command(const std::string& iLine) {
+    bool done = false;
+    coreview::Command command;
+    ASSERT_TRUE(coreview::ParseLine(iLine, command));
+    leader->Submit("test", command, [&](const std::optional<coreview::ScriptError>& iError) {
+      done = true;
+      EXPECT_FALSE(iError) << iError->what();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kPatience)) << iLine;
+  }
+
+  QString Presence(const std::string& iParticipant, const char* iField) {
+    return Window(iParticipant).Presence().Field(iField)->text();
+  }
+  ::testing::AssertionResult WaitForPresence(const std::string& iParticipant, const char* iField,
+                                             const std::string& iBeginning) {
+    if (QTest::qWaitFor(
+            [&] { return Presence(iParticipant, iField).startsWith(iBeginning.c_str()); },
+            kPatience))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << iField << " shows \"" << Presence(iParticipant, iField).toStdString() << "\"";
+  }
+
+  fs::path folder;
+  vel::testing::NatsServer server;
+  std::ostringstream followed;
+  std::ostringstream timeline;
+  std::ostringstream errors;
+  std::unique_ptr<ObserverShownReview> observer;
+  std::unique_ptr<LeaderShownReview> leader;
+};
+
+constexpr const char* kReview =
+    "start\n"
+    "leader open Bracket\n"
+    "leader select Bracket/Body/Pad.1 Bracket/Body/Hole.4\n"
+    "leader edit Bracket/Body/Pocket.2\n"
+    "leader workbench PartDesign\n"
+    "expect observer1 selection [Bracket/Body/Pad.1, Bracket/Body/Hole.4]\n"
+    "expect observer1 uiActive Bracket/Body/Pocket.2\n"
+    "expect inStep true\n"
+    "leader workbench Assembly\n";
+
+TEST_F(StudioSession, ALeaderAndAnObserverInProcessesOfTheirOwnEndInStep) {
+  Write("review.review", std::string(kReview) + "end\n");
+  StudioProcess follower(folder, "observer",
+                         Words({"observe", "--name", "observer1", "--json", "observer.json",
+                                "--screenshots", "pictures"},
+                               Session("two")));
+  ASSERT_TRUE(follower.WaitFor("waiting for the leader")) << follower.Err();
+  StudioProcess lead(folder, "leader",
+                     Words({"lead", "--observers", "1", "--script", "review.review", "--json",
+                            "leader.json", "--screenshots", "leader-pictures"},
+                           Session("two")));
+  ASSERT_EQ(lead.Wait(), 0) << lead.Err();
+  EXPECT_THAT(lead.Out(),
+              HasSubstr("observer1  selection [Bracket/Body/Pad.1,Bracket/Body/Hole.4]"));
+  EXPECT_THAT(lead.Out(), HasSubstr("observers in step: yes"));
+  // The leader's end closes the session; the observer's window stays until it
+  // is closed (here: stopped, as Ctrl-C does).
+  ASSERT_TRUE(follower.WaitFor("the session is over")) << follower.Err();
+  ASSERT_EQ(follower.Stop(), 0) << follower.Err();
+  EXPECT_EQ(follower.Err(), "");
+
+  const Json led = Json::parse(coreview::testing::Read(folder / "leader.json"));
+  const Json followedState = Json::parse(coreview::testing::Read(folder / "observer.json"));
+  EXPECT_TRUE(led["inStep"].get<bool>());
+  ASSERT_EQ(led["participants"].size(), 2u);
+  EXPECT_EQ(WithoutCounts(followedState["participants"][0]), WithoutCounts(led["participants"][1]));
+  EXPECT_EQ(followedState["participants"][0]["workbench"], "Assembly");
+
+  // A picture each time the observer's frame changed, the last one showing it all.
+  std::vector<fs::path> pictures;
+  for (const auto& entry : fs::directory_iterator(folder / "pictures"))
+    pictures.push_back(entry.path());
+  std::sort(pictures.begin(), pictures.end());
+  ASSERT_GE(pictures.size(), 4u) << "joined, started, opened, selected...";
+  EXPECT_EQ(pictures.back().filename().string().substr(3), "-observer1.png");
+  for (const fs::path& picture : pictures) {
+    const QImage image(QString::fromStdString(picture.string()));
+    ASSERT_FALSE(image.isNull()) << picture;
+    EXPECT_GT(Colours(image), 20u) << picture << " is blank";
+  }
+  // One for each step of the script that acts.
+  EXPECT_TRUE(fs::exists(folder / "leader-pictures" / "007-leader.png"));
+  EXPECT_FALSE(fs::exists(folder / "leader-pictures" / "008-leader.png"));
+}
+
+TEST_F(StudioSession, AnObserversWindowFollowsALeaderInAnotherProcess) {
+  Observe("follow", "observer1");
+  EXPECT_EQ(Presence("observer1", "role"), "observer");
+  EXPECT_EQ(Presence("observer1", "inStep"), "not taking part yet");
+  EXPECT_EQ(Presence("observer1", "progress"), "awaiting the leader's welcome");
+  Write("review.review", kReview);
+  StudioProcess lead(
+      folder, "leader",
+      Words({"lead", "--observers", "1", "--script", "review.review"}, Session("follow")));
+  ASSERT_EQ(lead.Wait(), 0) << lead.Err();
+  ASSERT_TRUE(WaitForPresence("observer1", "connection", "lost: the session is over"));
+
+  EXPECT_EQ(TreeSelection("observer1", "Bracket"),
+            (std::vector<std::string>{"Bracket/Body/Pad.1", "Bracket/Body/Hole.4"}));
+  const QModelIndex uiActive = Item("observer1", "Bracket", "Bracket/Body/Pocket.2");
+  EXPECT_TRUE(uiActive.data(Qt::FontRole).value<QFont>().bold());
+  EXPECT_EQ(Presence("observer1", "leader"), "leader");
+  EXPECT_EQ(Presence("observer1", "participants"), "leader (left), observer1");
+  EXPECT_EQ(Presence("observer1", "inStep"), "no longer followed: the session is over");
+  EXPECT_EQ(Status("observer1"), "the session is over: the leader has closed it");
+  // The window lives on after its session: the co-review is over here too,
+  // and what its role refused is the person's again.
+  EXPECT_TRUE(Window("observer1").Headers().Find("FileClose")->isEnabled());
+  EXPECT_EQ(observer->Review().State().workbench, "Assembly");
+  EXPECT_THAT(followed.str(),
+              HasSubstr("coreview-studio: taking part as observer1, following leader in session "
+                        "follow\n"));
+  EXPECT_THAT(followed.str(),
+              HasSubstr("coreview-studio: the session is over: the leader has closed it\n"));
+  EXPECT_EQ(errors.str(), "");
+}
+
+// The person drives this process's leader; an observer in a process of its
+// own follows, through a server that goes away for a while.
+TEST_F(StudioSession, ALeadersGesturesReachAnObserverProcessThroughAServerThatComesBack) {
+  // Long enough that a paused observer is seen away before it is taken for gone.
+  Lead("drive", std::chrono::seconds(6));
+  EXPECT_EQ(Presence("leader", "participants"), "leader");
+  bool gathered = false;
+  leader->GatherObservers(1, [&](const vel::Status& iStatus) {
+    gathered = true;
+    EXPECT_TRUE(iStatus) << iStatus.Why();
+  });
+  // The window goes on while it waits, and says for what and who came so far.
+  ASSERT_TRUE(WaitForPresence(
+      "leader", "progress",
+      "waiting for 1 observer to join session drive at " + server.Url() + ": 0 so far"));
+  StudioProcess follower(
+      folder, "observer",
+      Words({"observe", "--name", "observer1", "--json", "observer.json"}, Session("drive")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gathered; }, kPatience)) << follower.Err();
+  EXPECT_THAT(Presence("leader", "connection").toStdString(), HasSubstr("connected to "));
+  // Its state is asked for as it comes: the verdict counts it before any step.
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return leader->State().Find("observer1") != nullptr; }, kPatience));
+  ASSERT_TRUE(WaitForPresence("leader", "participants", "leader, observer1 (connected, in step)"));
+  Command("start");
+  Command("leader open Bracket");
+  Click("leader", "Bracket", "Bracket/Body/Pad.1");
+  Click("leader", "Bracket", "Bracket/Body/Fillet.3", Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const coreview::ParticipantState* state = leader->State().Find("observer1");
+        return state && state->selection.size() == 2;
+      },
+      kPatience));
+  EXPECT_EQ(Presence("leader", "inStep"), "observers in step: yes");
+  EXPECT_EQ(Presence("leader", "progress"), "ready");
+
+  // A late joiner, between two gestures: brought in step, and counted in the
+  // verdict as soon as it takes part.
+  StudioProcess late(
+      folder, "late",
+      Words({"observe", "--name", "observer2", "--timeout", "6s"}, Session("drive")));
+  ASSERT_TRUE(WaitForPresence("leader", "participants",
+                              "leader, observer1 (connected, in step), observer2 (connected"))
+      << late.Err();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const coreview::ParticipantState* state = leader->State().Find("observer2");
+        return state && state->selection.size() == 2;
+      },
+      kPatience));
+  ASSERT_TRUE(WaitForPresence("leader", "participants",
+                              "leader, observer1 (connected, in step), observer2 (connected, in "
+                              "step)"));
+  EXPECT_EQ(Presence("leader", "inStep"), "observers in step: yes");
+
+  // Paused, it is away and still counted; resumed, connected again; gone, left
+  // and no longer counted.
+  late.Signal(SIGSTOP);
+  ASSERT_TRUE(WaitForPresence("leader", "participants",
+                              "leader, observer1 (connected, in step), observer2 (away"));
+  late.Signal(SIGCONT);
+  ASSERT_TRUE(WaitForPresence("leader", "participants",
+                              "leader, observer1 (connected, in step), observer2 (connected"));
+  ASSERT_EQ(late.Stop(), 0) << late.Err();
+  ASSERT_TRUE(WaitForPresence("leader", "participants",
+                              "leader, observer1 (connected, in step), observer2 (left)"));
+  EXPECT_EQ(Presence("leader", "inStep"), "observers in step: yes");
+
+  server.Stop();
+  ASSERT_TRUE(WaitForPresence("leader", "connection", "reconnecting to "));
+  ASSERT_TRUE(server.Start()) << server.Error();
+  ASSERT_TRUE(WaitForPresence("leader", "connection", "connected to "));
+  Click("leader", "Bracket", "Bracket/Sketches/Sketch.1");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const coreview::ParticipantState* state = leader->State().Find("observer1");
+        return state && state->selection == std::vector<std::string>{"Bracket/Sketches/Sketch.1"};
+      },
+      kPatience))
+      << follower.Err();
+  // Each observer brought in step again after the server came back counts
+  // once it has answered since.
+  EXPECT_TRUE(WaitForPresence("leader", "inStep", "observers in step: yes"));
+
+  // Closing the leader's window closes the session.
+  Window("leader").close();
+  studio.reset();
+  leader.reset();
+  ASSERT_TRUE(follower.WaitFor("the session is over")) << follower.Err();
+  ASSERT_EQ(follower.Stop(), 0);
+  const Json state = Json::parse(coreview::testing::Read(folder / "observer.json"));
+  EXPECT_EQ(state["participants"][0]["selection"], Json::array({"Bracket/Sketches/Sketch.1"}));
+}
+
+TEST_F(StudioSession, AnObserverTellsItsConnectionThroughAServerThatGoesAndComesBack) {
+  StudioProcess lead(folder, "leader", Words({"lead"}, Session("restart")));
+  Observe("restart", "observer1");
+  ASSERT_TRUE(WaitForPresence("observer1", "inStep", "in step with the leader")) << lead.Err();
+  EXPECT_THAT(Presence("observer1", "connection").toStdString(),
+              HasSubstr("connected to " + server.Url()));
+  EXPECT_EQ(Presence("observer1", "session"), "restart (no co-review running)");
+
+  server.Stop();
+  ASSERT_TRUE(WaitForPresence("observer1", "connection", "reconnecting to "));
+  EXPECT_THAT(Presence("observer1", "inStep").toStdString(), HasSubstr("catching up"));
+  ASSERT_TRUE(server.Start()) << server.Error();
+  ASSERT_TRUE(WaitForPresence("observer1", "inStep", "in step with the leader")) << lead.Err();
+  EXPECT_THAT(Presence("observer1", "connection").toStdString(), HasSubstr("connected to "));
+  EXPECT_THAT(errors.str(), HasSubstr("coreview-studio: disconnected from the NATS server"));
+
+  // The leader stopped as Ctrl-C stops it: it closes the session.
+  EXPECT_EQ(lead.Stop(), 0) << lead.Err();
+  ASSERT_TRUE(WaitForPresence("observer1", "connection", "lost: the session is over"));
+}
+
+// What keeps a participant from taking part: told on standard error, and in
+// a dialog until the person closes it.
+struct Refusal {
+  const char* name;
+  bool secured;  // the example configuration's server, passwords in files
+  const char* says;
+};
+
+void PrintTo(const Refusal& iCase, std::ostream* oOut) {
+  *oOut << iCase.name;
+}
+
+class SessionRefusal : public StudioSession, public ::testing::WithParamInterface<Refusal> {
+ protected:
+  SessionRefusal() {
+    if (!GetParam().secured) return;
+    setenv("COREVIEW_LEADER_PASSWORD", "hunter2-leader", 1);
+    setenv("COREVIEW_OBSERVER_PASSWORD", "hunter2-observer", 1);
+    secured = std::make_unique<vel::testing::NatsServer>(
+        std::vector<std::string>{"-c", std::string(RESOURCES) + "/nats/coreview-server.conf"});
+    Write("wrong.password", "hunter2-wrong\n");
+  }
+
+  std::string Url() const {
+    return GetParam().secured ? secured->Url() : std::string("nats://127.0.0.1:1");
+  }
+  std::string Says() const {
+    std::string says = GetParam().says;
+    if (const auto at = says.find("URL"); at != std::string::npos) says.replace(at, 3, Url());
+    return says;
+  }
+
+  std::unique_ptr<vel::testing::NatsServer> secured;
+};
+
+TEST_P(SessionRefusal, IsToldInADialogAndOnStandardError) {
+  if (GetParam().secured) {
+    ASSERT_TRUE(secured->Running()) << secured->Error();
+  }
+  coreview::Options options;
+  options.session = "s";
+  options.nats = Url();
+  if (GetParam().secured) {
+    options.user = "leader";
+    options.passwordFile = (folder / "wrong.password").string();
+  }
+  // Read as soon as the dialog is up, then closed as the person closes it.
+  QString told;
+  QTimer reader;
+  QObject::connect(&reader, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    told = box->text();
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  reader.start(20);
+  ::testing::internal::CaptureStderr();
+  const int status = studio::Lead(options, "");
+  const std::string stderrText = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(told.toStdString(), Says());
+  EXPECT_EQ(stderrText, Says() + "\n");
+  EXPECT_THAT(stderrText, Not(HasSubstr("hunter2")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Studio, SessionRefusal,
+    ::testing::Values(Refusal{"no_server", false,
+                              "coreview-studio: no NATS server reachable at URL (start one with: "
+                              "nats-server -a 127.0.0.1 -p 1)"},
+                      Refusal{"wrong_password", true,
+                              "coreview-studio: cannot connect to NATS at URL: Authentication "
+                              "Violation"}),
+    [](const auto& iInfo) { return std::string(iInfo.param.name); });
+
+// The programs as a person runs them, bad input given.
+struct BadRun {
+  const char* name;
+  std::vector<std::string> arguments;  // SESSION: --session bad --nats URL
+  bool stopped;                        // it waits for the person: stopped as Ctrl-C does
+  const char* says;                    // standard error holds it
+};
+
+void PrintTo(const BadRun& iCase, std::ostream* oOut) {
+  *oOut << iCase.name;
+}
+
+class SessionBadRun : public StudioSession, public ::testing::WithParamInterface<BadRun> {};
+
+TEST_P(SessionBadRun, ExitsWithTwoSayingWhy) {
+  Write("s.review", "start\nleader open Nowhere\n");
+  Write("empty.password", "");
+  std::vector<std::string> arguments;
+  for (const std::string& word : GetParam().arguments) {
+    if (word != "SESSION") {
+      arguments.push_back(word);
+      continue;
+    }
+    for (const std::string& session : Session("bad")) arguments.push_back(session);
+  }
+  StudioProcess program(folder, "program", arguments);
+  if (GetParam().stopped) {
+    ASSERT_TRUE(program.WaitFor(GetParam().says, true)) << program.Err();
+    EXPECT_EQ(program.Stop(), 2);
+  } else {
+    EXPECT_EQ(program.Wait(), 2);
+  }
+  EXPECT_THAT(program.Err(), HasSubstr(GetParam().says));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Studio, SessionBadRun,
+    ::testing::Values(
+        BadRun{"unreachable_server_scripted",
+               {"lead", "--session", "s", "--nats", "nats://127.0.0.1:1", "--script", "s.review"},
+               false,
+               "coreview-studio: no NATS server reachable at nats://127.0.0.1:1 (start one with: "
+               "nats-server -a 127.0.0.1 -p 1)\n"},
+        BadRun{"unreachable_server_observer",
+               {"observe", "--session", "s", "--nats", "nats://127.0.0.1:1"},
+               true,
+               "coreview-studio: no NATS server reachable at nats://127.0.0.1:1"},
+        BadRun{"unknown_document",
+               {"lead", "SESSION", "--script", "s.review"},
+               false,
+               "s.review:2: unknown document 'Nowhere'"},
+        BadRun{"unreadable_password_file",
+               {"observe", "SESSION", "--user", "observer", "--password-file", "nowhere.password"},
+               true,
+               "coreview-studio: cannot read the password file nowhere.password"},
+        BadRun{"document_file_missing",
+               {"observe", "SESSION", "--document", "nowhere.step"},
+               true,
+               "nowhere.step"},
+        BadRun{"no_server_named", {"observe", "--session", "s"}, false, "--nats is required"},
+        BadRun{"bad_session",
+               {"lead", "--session", "no/slash", "--nats", "nats://127.0.0.1:1", "--script",
+                "s.review"},
+               false,
+               "coreview-studio: "}),
+    [](const auto& iInfo) { return std::string(iInfo.param.name); });
+
+TEST_F(StudioSession, AnObserverWhoseNameIsTakenIsToldItWasRefused) {
+  StudioProcess lead(folder, "leader", Words({"lead"}, Session("names")));
+  StudioProcess first(folder, "first", Words({"observe", "--name", "observer1"}, Session("names")));
+  ASSERT_TRUE(first.WaitFor("taking part as observer1")) << first.Err() << lead.Err();
+
+  coreview::Options options;
+  options.session = "names";
+  options.nats = server.Url();
+  options.name = "observer1";
+  // Read once the window shows it, then the window is closed as the person closes it.
+  QString banner;
+  QString connection;
+  QTimer reader;
+  QObject::connect(&reader, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* window = qobject_cast<ParticipantWindow*>(widget);
+      if (!window || !window->Error().isVisible()) continue;
+      banner = window->Error().Message();
+      connection = window->Presence().Field("connection")->text();
+      QCoreApplication::exit(0);
+    }
+  });
+  reader.start(20);
+  ::testing::internal::CaptureStderr();
+  const int status = studio::Observe(options, "");
+  const std::string stderrText = ::testing::internal::GetCapturedStderr();
+  const std::string says =
+      "coreview-studio: the leader refused this observer: the name 'observer1' is taken in this "
+      "co-review";
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(banner.toStdString(), says);
+  EXPECT_EQ(stderrText, says + "\n");
+  EXPECT_THAT(connection.toStdString(), HasSubstr("lost: the leader refused this observer"));
+  EXPECT_EQ(lead.Stop(), 0);
+  EXPECT_EQ(first.Stop(), 0);
+}
+
+}  // namespace
+}  // namespace studio::testing
