@@ -53,10 +53,14 @@ void BM_WindowHandWrittenSync(benchmark::State& ioState) {
 BENCHMARK(BM_WindowHandWrittenSync);
 
 // One guarded trace line of the module with tracing off: the development
-// stage is asked and says no.
+// stage is asked and says no. The test is inline where the line is traced;
+// the stage is read again for every line, as between two lines of an event.
 void BM_DevelopmentStageTest(benchmark::State& ioState) {
   bench::Quiet();
-  for (auto _ : ioState) VELAfrCollabTraceLine("--> VELAfrCollabFrmWindow::ReceiveMessage");
+  for (auto _ : ioState) {
+    VELAfrCollabTraceLine("--> VELAfrCollabFrmWindow::ReceiveMessage");
+    benchmark::ClobberMemory();
+  }
 }
 BENCHMARK(BM_DevelopmentStageTest);
 

@@ -2,22 +2,20 @@
 
 #include <cstdint>
 
-void VELAfrCollabTraceLine(const char* iText) {
-  if (VELAfrCollabTracing()) VELAfrCollabTrace.TraPutLN(iText);
+void VELAfrCollabWriteLine(const char* iText) {
+  VELAfrCollabTrace.TraPutLN(iText);
 }
 
-void VELAfrCollabTraceValue(const char* iLabel, int iValue) {
-  if (VELAfrCollabTracing()) VELAfrCollabTrace.TraPrint(" %s[%d]\n", iLabel, iValue);
+void VELAfrCollabWriteValue(const char* iLabel, int iValue) {
+  VELAfrCollabTrace.TraPrint(" %s[%d]\n", iLabel, iValue);
 }
 
-void VELAfrCollabTraceText(const char* iLabel, const char* iText) {
-  if (!VELAfrCollabTracing()) return;
+void VELAfrCollabWriteText(const char* iLabel, const char* iText) {
   VELAfrCollabTrace.TraPut(iLabel);
   VELAfrCollabTrace.TraPutLN(iText);
 }
 
-void VELAfrCollabTraceLifetime(const char* iFormat, const char* iClassName, const void* iObject) {
-  if (!VELAfrCollabTracing()) return;
+void VELAfrCollabWriteLifetime(const char* iFormat, const char* iClassName, const void* iObject) {
   const auto address = VELAfrTraceWithoutPtr()
                            ? 0u
                            : static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(iObject));

@@ -8,14 +8,30 @@ inline bool VELAfrCollabTracing() {
   return VELDevelopmentStage(0) != 0;
 }
 
+// The writing, out of line; each helper below tests the stage where it is
+// called, so that a line not traced costs that test and nothing more.
+void VELAfrCollabWriteLine(const char* iText);
+void VELAfrCollabWriteValue(const char* iLabel, int iValue);
+void VELAfrCollabWriteText(const char* iLabel, const char* iText);
+void VELAfrCollabWriteLifetime(const char* iFormat, const char* iClassName, const void* iObject);
+
 // One line.
-void VELAfrCollabTraceLine(const char* iText);
+inline void VELAfrCollabTraceLine(const char* iText) {
+  if (VELAfrCollabTracing()) VELAfrCollabWriteLine(iText);
+}
 // " %s[%d]\n" with the label (which carries its own trailing blank) and the value.
-void VELAfrCollabTraceValue(const char* iLabel, int iValue);
+inline void VELAfrCollabTraceValue(const char* iLabel, int iValue) {
+  if (VELAfrCollabTracing()) VELAfrCollabWriteValue(iLabel, iValue);
+}
 // The label without a line end, then the text and a line end.
-void VELAfrCollabTraceText(const char* iLabel, const char* iText);
+inline void VELAfrCollabTraceText(const char* iLabel, const char* iText) {
+  if (VELAfrCollabTracing()) VELAfrCollabWriteText(iLabel, iText);
+}
 // Creation ("#%s[%.8x]") and destruction ("~%s[%.8x]") of an object.
-void VELAfrCollabTraceLifetime(const char* iFormat, const char* iClassName, const void* iObject);
+inline void VELAfrCollabTraceLifetime(const char* iFormat, const char* iClassName,
+                                      const void* iObject) {
+  if (VELAfrCollabTracing()) VELAfrCollabWriteLifetime(iFormat, iClassName, iObject);
+}
 
 // The exit line of an operation when the scope ends, and its entry line now
 // when one is given (else the operation has written it already). A way out

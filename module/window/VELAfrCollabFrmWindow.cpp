@@ -96,7 +96,8 @@ int VELAfrCollabFrmWindow::NextWindowId() {
 VELFrmWindow* VELAfrCollabFrmWindow::FindWindowById(int iWinId) {
   VELFrmLayout* layout = VELFrmLayout::GetCurrentLayout();
   if (!layout) return nullptr;
-  const VELListPtrVELFrmWindow windows = layout->GetWindowList(0, 0);
+  // Walked where the layout keeps it: nothing in the walk opens or closes a window.
+  const VELListPtrVELFrmWindow& windows = layout->GetWindowList(0, 0);
   for (int position = 1; position <= windows.Size(); ++position) {
     VELFrmWindow* window = windows[position];
     if (!window) continue;
@@ -337,7 +338,7 @@ void VELAfrCollabFrmWindow::CoreviewEndCB(VELCallbackInfo, void*, VELNotificatio
   const VELAfrCollabTraceScope trace("--> VELAfrCollabFrmWindow::CoreviewEndCB",
                                      "<-- VELAfrCollabFrmWindow::CoreviewEndCB");
   if (VELFrmLayout* layout = VELFrmLayout::GetCurrentLayout()) {
-    const VELListPtrVELFrmWindow windows = layout->GetWindowList(0, 0);
+    const VELListPtrVELFrmWindow& windows = layout->GetWindowList(0, 0);
     for (int position = 1; position <= windows.Size(); ++position)
       if (const VELVar<VELIAfrWindowId> id = VELAfrCollabWindowIdOf(windows[position]))
         id->SetWindowId(-1);

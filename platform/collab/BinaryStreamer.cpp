@@ -1,13 +1,20 @@
 #include "collab/BinaryStreamer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <span>
+#include <string>
 
+#include "collab/PathListReader.h"
 #include "collab/Wire.h"
+#include "frame/PathElementBlocks.h"
+#include "frame/ShortNames.h"
+#include "objectmodel/Allocator.h"
 #include "objectmodel/PlatformMeta.h"
-#include "system/FaultState.h"
 #include "vel/run/Document.h"
 #include "vel/run/Participant.h"
 
@@ -15,33 +22,123 @@ namespace vel::detail {
 
 VEL_DEFINE_PLATFORM_CLASS(BinaryStreamer, VELIBBStreamer)
 
+namespace {
+
+// Parked streamers: as many as messages are composed or read at once, which
+// is one or two; a few more are destroyed on their last release.
+constexpr std::size_t kParked = 4;
+// What a parked streamer keeps of a large message's room: a leader that
+// sends large selections again and again writes them without a new room
+// each time (4 MiB: some 100,000 paths).
+constexpr std::size_t kKeptBytes = std::size_t{4} << 20;
+constexpr std::size_t kKeptPaths = 4096;
+
+std::vector<BinaryStreamer*>& Parked() {
+  // Never destroyed: a streamer may be released while statics go.
+  static auto* parked = [] {
+    auto* made = new std::vector<BinaryStreamer*>();
+    made->reserve(kParked);
+    return made;
+  }();
+  return *parked;
+}
+
+void PutU8(char*& ioAt, std::uint8_t iValue) {
+  *ioAt++ = static_cast<char>(iValue);
+}
+
+void PutU32(char*& ioAt, std::uint32_t iValue) {
+  ioAt[0] = static_cast<char>(iValue);
+  ioAt[1] = static_cast<char>(iValue >> 8);
+  ioAt[2] = static_cast<char>(iValue >> 16);
+  ioAt[3] = static_cast<char>(iValue >> 24);
+  ioAt += 4;
+}
+
+// The length of the entity's identifier ("Doc/Body/Pad"), and the identifier
+// written at ioAt, back to front, as Entity::Identifier makes it.
+std::size_t IdentifierSize(const Entity& iEntity) {
+  std::size_t size = iEntity.Name().size();
+  for (const Entity* above = iEntity.Parent(); above; above = above->Parent())
+    size += above->Name().size() + 1;
+  return size;
+}
+
+void PutIdentifier(char*& ioAt, const Entity& iEntity, std::size_t iSize) {
+  char* end = ioAt + iSize;
+  for (const Entity* entity = &iEntity; entity; entity = entity->Parent()) {
+    const std::string& name = entity->Name();
+    end -= name.size();
+    CopyShortText(end, name);
+    if (end > ioAt) *--end = '/';
+  }
+  ioAt += iSize;
+}
+
+// The path elements of a long list are scattered, and so are the entities
+// they end at: the element some paths ahead is loaded first, and once it is
+// there, its leaf.
+void LoadAhead(std::span<VELPathElement* const> iPaths, std::size_t iCount, std::size_t iAt) {
+  constexpr std::size_t kElement = 64;
+  constexpr std::size_t kLeaf = 32;
+  if (iAt + kElement < iCount) __builtin_prefetch(iPaths[iAt + kElement]);
+  if (iAt + kLeaf < iCount)
+    if (const VELPathElement* path = iPaths[iAt + kLeaf])
+      if (const Entity* leaf = path->Leaf()) __builtin_prefetch(leaf);
+}
+
+}  // namespace
+
+BinaryStreamer* BinaryStreamer::Take() {
+  std::vector<BinaryStreamer*>& parked = Parked();
+  if (parked.empty()) return new (std::nothrow) BinaryStreamer();
+  if (AllocationFails()) return nullptr;
+  BinaryStreamer* streamer = parked.back();
+  parked.pop_back();
+  CountParked(-1);
+  return streamer;
+}
+
+ULONG BinaryStreamer::Release() {
+  std::vector<BinaryStreamer*>& parked = Parked();
+  if (GetRefCount() != 1 || parked.size() >= kParked) return VELIBBStreamer::Release();
+  Recycle();
+  // The pool keeps the last reference.
+  parked.push_back(this);
+  CountParked(1);
+  return 0;
+}
+
+void BinaryStreamer::Recycle() {
+  ReleaseCreated();
+  if (_created.capacity() > kKeptPaths) decltype(_created)().swap(_created);
+  _out.Reset(kKeptBytes);
+  _streaming = false;
+  _in = WireBytes();
+  _position = 0;
+  _unstreaming = false;
+  _sharedDocument = nullptr;
+  _sharedAnswer = false;
+}
+
 BinaryStreamer::~BinaryStreamer() {
   ReleaseCreated();
 }
 
-HRESULT BinaryStreamer::Fault(const char* iOperation) const {
-  HRESULT code = S_OK;
-  return StreamerCallFails(iOperation, code) ? code : S_OK;
-}
-
 HRESULT BinaryStreamer::BeginStream() {
   if (const HRESULT fault = Fault("BeginStream"); FAILED(fault)) return fault;
-  _out.clear();
+  _out.Clear();
   _streaming = true;
   return S_OK;
-}
-
-void BinaryStreamer::WriteU32(std::uint32_t iValue) {
-  const char bytes[4] = {static_cast<char>(iValue), static_cast<char>(iValue >> 8),
-                         static_cast<char>(iValue >> 16), static_cast<char>(iValue >> 24)};
-  _out.append(bytes, 4);
 }
 
 HRESULT BinaryStreamer::StreamInt(int iValue) {
   if (!_streaming) return E_UNEXPECTED;
   if (const HRESULT fault = Fault("StreamInt"); FAILED(fault)) return fault;
-  WriteU8(wire::kInt);
-  WriteU32(static_cast<std::uint32_t>(iValue));
+  if (!_out.Reserve(1 + 4)) return E_OUTOFMEMORY;
+  char* at = _out.Extend(1 + 4);
+  PutU8(at, wire::kInt);
+  PutU32(at, static_cast<std::uint32_t>(iValue));
   return S_OK;
 }
 
@@ -50,9 +147,11 @@ HRESULT BinaryStreamer::StreamString(const char* iText) {
   if (const HRESULT fault = Fault("StreamString"); FAILED(fault)) return fault;
   const char* text = iText ? iText : "";
   const std::size_t length = std::strlen(text) + 1;
-  WriteU8(wire::kString);
-  WriteU32(static_cast<std::uint32_t>(length));
-  _out.append(text, length);
+  if (length > UINT32_MAX || !_out.Reserve(1 + 4 + length)) return E_OUTOFMEMORY;
+  char* at = _out.Extend(1 + 4 + length);
+  PutU8(at, wire::kString);
+  PutU32(at, static_cast<std::uint32_t>(length));
+  std::memcpy(at, text, length);
   return S_OK;
 }
 
@@ -61,12 +160,12 @@ char* BinaryStreamer::EndStream(int& oLength) {
   if (!_streaming) return nullptr;
   _streaming = false;
   if (FAILED(Fault("EndStream"))) return nullptr;
-  oLength = static_cast<int>(_out.size());
-  return _out.data();
+  oLength = static_cast<int>(_out.Size());
+  return _out.Data();
 }
 
 HRESULT BinaryStreamer::ReleaseStreamBuffer() {
-  _out.clear();
+  _out.Clear();
   _streaming = false;
   return Fault("ReleaseStreamBuffer");
 }
@@ -84,23 +183,47 @@ bool BinaryStreamer::IsShared(const VELPathElement& iPath, Participant* iSender)
   return true;
 }
 
-void BinaryStreamer::WritePathBody(const VELPathElement& iPath, bool iWithheld) {
+bool BinaryStreamer::Withheld(const VELPathElement* iPath, Participant* iSender) {
+  return iPath && iPath->GetSize() > 0 && !IsShared(*iPath, iSender);
+}
+
+// An entity whose parent was written just before it is written by its name
+// alone; any other by its identifier.
+std::size_t BinaryStreamer::PathBodySize(const VELPathElement* iPath, bool iWithheld) {
+  std::size_t size = wire::kMinPathBody;
+  if (!iPath || iWithheld) return size;
+  const Entity* previous = nullptr;
+  for (const Entity* entity : iPath->Chain()) {
+    const bool child = previous && entity->Parent() == previous;
+    size += wire::kMinEntity + (child ? entity->Name().size() : IdentifierSize(*entity));
+    previous = entity;
+  }
+  return size;
+}
+
+void BinaryStreamer::WritePathBody(char*& ioAt, const VELPathElement* iPath, bool iWithheld) {
   if (iWithheld) {
-    WriteU8(wire::kWithheld);
-    WriteU32(0);
+    PutU8(ioAt, wire::kWithheld);
+    PutU32(ioAt, 0);
     return;
   }
-  WriteU8(0);
-  WriteU32(static_cast<std::uint32_t>(iPath.GetSize()));
+  PutU8(ioAt, 0);
+  PutU32(ioAt, static_cast<std::uint32_t>(iPath ? iPath->GetSize() : 0));
+  if (!iPath) return;
   const Entity* previous = nullptr;
-  for (const Entity* entity : iPath.Chain()) {
-    const bool child = previous && entity->Parent() == previous;
-    // Identifiers are made when asked: only for an entity whose parent was not written.
-    const std::string identifier = child ? std::string() : entity->Identifier();
-    const std::string& text = child ? entity->Name() : identifier;
-    WriteU8(child ? wire::kChild : wire::kIdentifier);
-    WriteU32(static_cast<std::uint32_t>(text.size()));
-    _out.append(text);
+  for (const Entity* entity : iPath->Chain()) {
+    if (previous && entity->Parent() == previous) {
+      const std::string& name = entity->Name();
+      PutU8(ioAt, wire::kChild);
+      PutU32(ioAt, static_cast<std::uint32_t>(name.size()));
+      CopyShortText(ioAt, name);
+      ioAt += name.size();
+    } else {
+      const std::size_t size = IdentifierSize(*entity);
+      PutU8(ioAt, wire::kIdentifier);
+      PutU32(ioAt, static_cast<std::uint32_t>(size));
+      PutIdentifier(ioAt, *entity, size);
+    }
     previous = entity;
   }
 }
@@ -108,8 +231,12 @@ void BinaryStreamer::WritePathBody(const VELPathElement& iPath, bool iWithheld) 
 HRESULT BinaryStreamer::StreamPath(const VELPathElement& iPath, Participant* iSender) {
   if (!_streaming) return E_UNEXPECTED;
   if (const HRESULT fault = Fault("StreamIdentifiableEntityPath"); FAILED(fault)) return fault;
-  WriteU8(wire::kPath);
-  WritePathBody(iPath, iPath.GetSize() > 0 && !IsShared(iPath, iSender));
+  const bool withheld = Withheld(&iPath, iSender);
+  const std::size_t size = 1 + PathBodySize(&iPath, withheld);
+  if (!_out.Reserve(size)) return E_OUTOFMEMORY;
+  char* at = _out.Extend(size);
+  PutU8(at, wire::kPath);
+  WritePathBody(at, &iPath, withheld);
   return S_OK;
 }
 
@@ -117,21 +244,29 @@ HRESULT BinaryStreamer::StreamPathList(const VELListPtrVELPathElement& iList,
                                        Participant* iSender) {
   if (!_streaming) return E_UNEXPECTED;
   if (const HRESULT fault = Fault("StreamIdentifiableEntityPathList"); FAILED(fault)) return fault;
-  WriteU8(wire::kPathList);
-  WriteU32(static_cast<std::uint32_t>(iList.Size()));
-  // The first paths tell about how long the others are: room for all at
-  // once spares a long list the buffer's every doubling and its copy.
+  // Each path is sized and then written while its entities are at hand: a
+  // long list's elements and entities are read once. The first paths tell
+  // about how long the others are, so that room for all is mostly asked once.
+  const std::span<VELPathElement* const> paths(iList.begin(), iList.end());
+  const std::size_t count = paths.size();
+  const std::size_t start = _out.Size();
+  if (!_out.Reserve(1 + 4)) return E_OUTOFMEMORY;
+  char* at = _out.Extend(1 + 4);
+  PutU8(at, wire::kPathList);
+  PutU32(at, static_cast<std::uint32_t>(count));
   constexpr std::size_t kSample = 16;
-  const auto count = static_cast<std::size_t>(iList.Size());
-  const std::size_t start = _out.size();
-  std::size_t written = 0;
-  for (const VELPathElement* path : iList) {
-    if (!path)
-      WritePathBody(VELPathElement(), false);
-    else
-      WritePathBody(*path, path->GetSize() > 0 && !IsShared(*path, iSender));
-    if (++written == kSample && count > 2 * kSample)
-      _out.reserve(start + (_out.size() - start) / kSample * count * 5 / 4);
+  for (std::size_t i = 0; i < count; ++i) {
+    LoadAhead(paths, count, i);
+    const bool withheld = Withheld(paths[i], iSender);
+    const std::size_t size = PathBodySize(paths[i], withheld);
+    if (i == kSample && count > 2 * kSample)
+      (void)_out.Reserve((_out.Size() - start) / kSample * (count - kSample) * 5 / 4);
+    if (!_out.Reserve(size)) {
+      _out.Truncate(start);
+      return E_OUTOFMEMORY;
+    }
+    at = _out.Extend(size);
+    WritePathBody(at, paths[i], withheld);
   }
   return S_OK;
 }
@@ -140,8 +275,7 @@ HRESULT BinaryStreamer::BeginUnstream(const char* iBuffer, int iLength) {
   if (const HRESULT fault = Fault("BeginUnstream"); FAILED(fault)) return fault;
   if (iLength < 0 || (!iBuffer && iLength > 0)) return E_INVALIDARG;
   ReleaseCreated();
-  _in = reinterpret_cast<const unsigned char*>(iBuffer);
-  _inLength = static_cast<std::size_t>(iLength);
+  _in = {reinterpret_cast<const unsigned char*>(iBuffer), static_cast<std::size_t>(iLength)};
   _position = 0;
   _unstreaming = true;
   return S_OK;
@@ -152,7 +286,7 @@ HRESULT BinaryStreamer::UnstreamInt(int& oValue) {
   std::size_t at = _position;
   std::uint8_t tag = 0;
   std::uint32_t value = 0;
-  if (!ReadU8(at, tag) || tag != wire::kInt || !ReadU32(at, value)) return E_FAIL;
+  if (!_in.U8(at, tag) || tag != wire::kInt || !_in.U32(at, value)) return E_FAIL;
   _position = at;
   if (const HRESULT fault = Fault("UnstreamInt"); FAILED(fault)) return fault;
   oValue = static_cast<int>(value);
@@ -162,10 +296,10 @@ HRESULT BinaryStreamer::UnstreamInt(int& oValue) {
 bool BinaryStreamer::PeekString(std::size_t& ioAt, std::uint32_t& oLength,
                                 std::size_t& oBytes) const {
   std::uint8_t tag = 0;
-  if (!ReadU8(ioAt, tag) || tag != wire::kString || !ReadU32(ioAt, oLength)) return false;
+  if (!_in.U8(ioAt, tag) || tag != wire::kString || !_in.U32(ioAt, oLength)) return false;
   // The length counts the terminator and cannot pass the end of the message.
-  if (oLength == 0 || oLength > _inLength - ioAt) return false;
-  const auto* bytes = _in + ioAt;
+  if (oLength == 0 || oLength > _in.size - ioAt) return false;
+  const auto* bytes = _in.data + ioAt;
   if (bytes[oLength - 1] != 0 || std::memchr(bytes, 0, oLength - 1) != nullptr) return false;
   oBytes = ioAt;
   ioAt += oLength;
@@ -196,7 +330,7 @@ HRESULT BinaryStreamer::UnstreamString(char* oBuffer) {
   if (!PeekString(at, length, bytes)) return E_FAIL;
   _position = at;
   if (const HRESULT fault = Fault("UnstreamString"); FAILED(fault)) return fault;
-  std::memcpy(oBuffer, _in + bytes, length);
+  std::memcpy(oBuffer, _in.data + bytes, length);
   return S_OK;
 }
 
@@ -205,27 +339,7 @@ HRESULT BinaryStreamer::EndUnstream() {
   _unstreaming = false;
   if (const HRESULT fault = Fault("EndUnstream"); FAILED(fault)) return fault;
   // Bytes left over mean the message held more than its reader took.
-  return _position == _inLength ? S_OK : E_FAIL;
-}
-
-template <class OnEntity>
-bool BinaryStreamer::ScanPathBody(std::size_t& ioAt, bool& oWithheld, OnEntity&& iEntity) const {
-  std::uint8_t flags = 0;
-  std::uint32_t count = 0;
-  if (!ReadU8(ioAt, flags) || (flags & ~wire::kWithheld) != 0 || !ReadU32(ioAt, count))
-    return false;
-  oWithheld = (flags & wire::kWithheld) != 0;
-  if (oWithheld && count != 0) return false;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::uint8_t link = 0;
-    std::uint32_t length = 0;
-    if (!ReadU8(ioAt, link) || link > wire::kChild || (i == 0 && link == wire::kChild) ||
-        !ReadU32(ioAt, length) || length == 0 || length > _inLength - ioAt)
-      return false;
-    iEntity(link, std::string_view(reinterpret_cast<const char*>(_in + ioAt), length));
-    ioAt += length;
-  }
-  return true;
+  return _position == _in.size ? S_OK : E_FAIL;
 }
 
 bool BinaryStreamer::ReadPath(std::size_t& ioAt, Participant* iReceiver,
@@ -241,7 +355,7 @@ bool BinaryStreamer::ReadPath(std::size_t& ioAt, Participant* iReceiver,
     return ioLast->entity;
   };
   const bool wellFormed =
-      ScanPathBody(ioAt, withheld, [&](std::uint8_t iLink, std::string_view iText) {
+      _in.PathBody(ioAt, withheld, [&](std::uint8_t iLink, std::string_view iText) {
         if (!oResolved) return;
         const Entity* entity =
             iLink == wire::kChild ? oChain.back()->FindChild(iText) : resolve(iText);
@@ -261,7 +375,7 @@ HRESULT BinaryStreamer::UnstreamPath(VELPathElement& oPath, Participant* iReceiv
   std::uint8_t tag = 0;
   std::vector<const Entity*> chain;
   bool resolved = false;
-  if (!ReadU8(at, tag) || tag != wire::kPath || !ReadPath(at, iReceiver, chain, resolved))
+  if (!_in.U8(at, tag) || tag != wire::kPath || !ReadPath(at, iReceiver, chain, resolved))
     return E_FAIL;
   if (const HRESULT fault = Fault("UnstreamIdentifiableEntityPath"); FAILED(fault)) {
     _position = at;
@@ -278,70 +392,119 @@ HRESULT BinaryStreamer::UnstreamPathList(VELListPtrVELPathElement& oList, Partic
   std::size_t at = _position;
   std::uint8_t tag = 0;
   std::uint32_t count = 0;
-  if (!ReadU8(at, tag) || tag != wire::kPathList || !ReadU32(at, count)) return E_FAIL;
-  if (count > (_inLength - at) / wire::kMinPathBody) return E_FAIL;
-  // One pass reads, checks and resolves; what it made is dropped unless the
-  // whole list is good, so that a bad list changes nothing.
-  std::vector<VELVar<VELPathElement>> made;
-  made.reserve(count);
-  const auto drop = [&made] { made.clear(); };
-  std::vector<const Entity*> chain;
-  bool resolved = false;
+  if (!_in.U8(at, tag) || tag != wire::kPathList || !_in.U32(at, count)) return E_FAIL;
+  if (count > (_in.size - at) / wire::kMinPathBody) return E_FAIL;
+  const std::size_t first = _created.size();
   long unresolved = 0;
-  ResolvedIdentifier last;
-  // Among many children a leaf's look-up waits for memory: a look-ahead some
-  // paths in front starts loading where each leaf will be looked up, taking
-  // the parent of the last leaf resolved for its parent.
-  constexpr std::uint32_t kAhead = 8;
-  constexpr std::size_t kManyChildren = 4096;
-  std::size_t ahead = at;
-  std::uint32_t aheadCount = 0;
-  const Entity* parent = nullptr;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    for (; parent && aheadCount < count && aheadCount < i + kAhead; ++aheadCount) {
-      bool withheld = false;
-      std::string_view leaf;
-      if (!ScanPathBody(ahead, withheld, [&leaf](std::uint8_t iLink, std::string_view iText) {
-            leaf = iLink == wire::kChild ? iText : std::string_view();
-          })) {
-        aheadCount = count;
-        break;
-      }
-      if (!leaf.empty()) parent->PrefetchChild(leaf);
-    }
-    if (!ReadPath(at, iReceiver, chain, resolved, &last)) {
-      drop();
-      return E_FAIL;
-    }
-    if (!resolved) {
-      ++unresolved;
-      continue;
-    }
-    if (chain.size() >= 2) {
-      const Entity* above = chain[chain.size() - 2];
-      parent = above->Children().size() >= kManyChildren ? above : nullptr;
-    }
-    VELVar<VELPathElement> path(VELPathElement::Of(chain));
-    if (!path) {
-      drop();
-      return E_OUTOFMEMORY;
-    }
-    made.push_back(std::move(path));
-  }
+  HRESULT failure = E_FAIL;
+  if (!ReadPathList(at, count, iReceiver, unresolved, failure)) return failure;
   _position = at;
   if (const HRESULT fault = Fault("UnstreamIdentifiableEntityPathList"); FAILED(fault)) {
-    drop();
+    _created.resize(first);
     return fault;
   }
   if (iReceiver) iReceiver->Record().unresolvedPaths += unresolved;
-  oList.Reserve(oList.Size() + static_cast<int>(made.size()));
-  for (const VELVar<VELPathElement>& path : made) oList.Append(path.Get());
-  if (_created.empty())
-    _created.swap(made);
-  else
-    _created.insert(_created.end(), std::make_move_iterator(made.begin()),
-                    std::make_move_iterator(made.end()));
+  oList.Reserve(oList.Size() + static_cast<int>(_created.size() - first));
+  for (std::size_t made = first; made < _created.size(); ++made) oList.Append(_created[made].Get());
   return S_OK;
+}
+
+namespace {
+
+// The names and entities of the path resolved last: the paths of a list
+// mostly share all but their leaf.
+struct PreviousPath {
+  std::array<PathListReader::Name, PathListReader::kNames> names{};
+  std::array<const Entity*, PathListReader::kNames> entities{};
+  std::uint32_t count = 0;  // the names resolved
+};
+
+// Resolves the names of a path kept whole by the reader into ioChain; false
+// when an entity is missing. An entity is given by its link, its text and
+// the entity before it: what repeats the path before, from the start on, is
+// taken from it.
+template <class ResolveIdentifier>
+bool ResolveNames(const PathListReader::Path& iPath, std::vector<const Entity*>& ioChain,
+                  PreviousPath& ioPrevious, ResolveIdentifier&& iResolve) {
+  std::uint32_t k = 0;
+  for (; k < iPath.count && k < ioPrevious.count; ++k) {
+    const PathListReader::Name& name = iPath.names[k];
+    if (name.link != ioPrevious.names[k].link ||
+        !SameShortText(name.text, ioPrevious.names[k].text))
+      break;
+    ioChain.push_back(ioPrevious.entities[k]);
+  }
+  ioPrevious.count = k;
+  for (; k < iPath.count; ++k) {
+    const PathListReader::Name& name = iPath.names[k];
+    const bool leaf = k + 1 == iPath.count;
+    const Entity* entity = name.link != wire::kChild ? iResolve(name.text)
+                           : leaf ? ioChain.back()->FindChild(name.text, name.hash)
+                                  : ioChain.back()->FindChild(name.text);
+    if (!entity) return false;
+    ioChain.push_back(entity);
+    ioPrevious.names[k] = name;
+    ioPrevious.entities[k] = entity;
+    ioPrevious.count = k + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BinaryStreamer::ReadPathList(std::size_t& ioAt, std::uint32_t iCount, Participant* iReceiver,
+                                  long& oUnresolved, HRESULT& oFailure) {
+  // One pass reads, checks and resolves; what it made is dropped unless the
+  // whole list is good, so that a bad list changes nothing.
+  const std::size_t first = _created.size();
+  const auto fail = [&](HRESULT iFailure) {
+    _created.resize(first);
+    oFailure = iFailure;
+    return false;
+  };
+  try {
+    _created.reserve(first + iCount);
+  } catch (const std::bad_alloc&) {
+    return fail(E_OUTOFMEMORY);
+  }
+  PathListReader reader(_in, ioAt, iCount);
+  PathElementBlocks room(iCount);
+  ResolvedIdentifier last;
+  const auto resolve = [&](std::string_view iText) -> const Entity* {
+    if (!last.known || !SameShortText(last.text, iText))
+      last = {iText, iReceiver->ResolveOpenEntity(iText), true};
+    return last.entity;
+  };
+  // Where the next leaves are likely looked up: the parent of the last leaf
+  // resolved, when it has children enough for a look-up to wait for memory.
+  constexpr std::size_t kManyChildren = 4096;
+  const Entity* parent = nullptr;
+  PreviousPath previous;
+  for (std::uint32_t i = 0; i < iCount; ++i) {
+    const PathListReader::Path* path = reader.Next(parent);
+    if (!path) return fail(E_FAIL);
+    _chain.clear();
+    bool resolved = iReceiver != nullptr && !path->withheld;
+    if (resolved && path->count > PathListReader::kNames) {
+      std::size_t again = path->start;
+      ReadPath(again, iReceiver, _chain, resolved, &last);
+    } else if (resolved) {
+      resolved = ResolveNames(*path, _chain, previous, resolve);
+    }
+    if (!resolved) {
+      ++oUnresolved;
+      continue;
+    }
+    if (_chain.size() >= 2) {
+      const Entity* above = _chain[_chain.size() - 2];
+      parent = above->Children().size() >= kManyChildren ? above : nullptr;
+    }
+    VELVar<VELPathElement> made(VELPathElement::Of(_chain, room));
+    if (!made) return fail(E_OUTOFMEMORY);
+    _created.push_back(std::move(made));
+  }
+  ioAt = reader.End();
+  return true;
 }
 
 void BinaryStreamer::ReleaseCreated() {

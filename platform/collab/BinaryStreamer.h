@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "collab/MessageBuffer.h"
+#include "collab/WireBytes.h"
+#include "system/FaultState.h"
 #include "vel/VELIBBStreamer.h"
 #include "vel/VELList.h"
 #include "vel/VELPathElement.h"
@@ -20,10 +22,21 @@ class Participant;
 
 namespace vel::detail {
 
+// Streamers are pooled: the last release parks a streamer, emptied, for the
+// next GetAStreamer, so that a message costs no allocation once the pool and
+// the buffers have grown to what the messages need.
 class BinaryStreamer final : public VELIBBStreamer {
  public:
   BinaryStreamer() = default;
+  BinaryStreamer(const BinaryStreamer&) = delete;
+  BinaryStreamer& operator=(const BinaryStreamer&) = delete;
   ~BinaryStreamer() override;
+
+  // A parked streamer, else a new one; null without memory. Either way the
+  // frame's allocator is asked once, so that its fault seam sees the streamer.
+  static BinaryStreamer* Take();
+  // The last reference parks the streamer while the pool has room.
+  ULONG Release() override;
 
   VELMetaClass* GetMetaObject() const override;
   static VELMetaClass* MetaObject();
@@ -51,32 +64,21 @@ class BinaryStreamer final : public VELIBBStreamer {
   HRESULT UnstreamPathList(VELListPtrVELPathElement& oList, Participant* iReceiver);
 
  private:
-  HRESULT Fault(const char* iOperation) const;
-  void WriteU8(std::uint8_t iValue) { _out.push_back(static_cast<char>(iValue)); }
-  void WriteU32(std::uint32_t iValue);
-  void WritePathBody(const VELPathElement& iPath, bool iWithheld);
+  // The code that a fault planned for this call of the operation answers, else S_OK.
+  static HRESULT Fault(const char* iOperation) {
+    HRESULT code = S_OK;
+    return StreamerCallFails(iOperation, code) ? code : S_OK;
+  }
+  // Empties the streamer for its next user.
+  void Recycle();
+  // The bytes of a path body, and the body written at ioAt, which moves past it.
+  static std::size_t PathBodySize(const VELPathElement* iPath, bool iWithheld);
+  static void WritePathBody(char*& ioAt, const VELPathElement* iPath, bool iWithheld);
+  bool Withheld(const VELPathElement* iPath, Participant* iSender);
   bool IsShared(const VELPathElement& iPath, Participant* iSender);
 
-  // Inline: a list read calls them a few times for every path.
-  bool ReadU8(std::size_t& ioAt, std::uint8_t& oValue) const {
-    if (ioAt >= _inLength) return false;
-    oValue = _in[ioAt++];
-    return true;
-  }
-  bool ReadU32(std::size_t& ioAt, std::uint32_t& oValue) const {
-    if (ioAt > _inLength || _inLength - ioAt < 4) return false;
-    const unsigned char* p = _in + ioAt;
-    oValue = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-             static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-    ioAt += 4;
-    return true;
-  }
   // Checks a string field at ioAt; answers its length and where its bytes start.
   bool PeekString(std::size_t& ioAt, std::uint32_t& oLength, std::size_t& oBytes) const;
-  // Reads a path body at ioAt, handing each entity record to iEntity(link,
-  // text); answers false when the body is malformed.
-  template <class OnEntity>
-  bool ScanPathBody(std::size_t& ioAt, bool& oWithheld, OnEntity&& iEntity) const;
   // The last full identifier resolved in a list read, and what it gave: the
   // paths of a list mostly start at the same document root.
   struct ResolvedIdentifier {
@@ -88,17 +90,21 @@ class BinaryStreamer final : public VELIBBStreamer {
   // missing or the path was withheld.
   bool ReadPath(std::size_t& ioAt, Participant* iReceiver, std::vector<const Entity*>& oChain,
                 bool& oResolved, ResolvedIdentifier* ioLast = nullptr) const;
+  // Reads a list's paths, resolved, into _created; false when a body is
+  // malformed, with what was made dropped again.
+  bool ReadPathList(std::size_t& ioAt, std::uint32_t iCount, Participant* iReceiver,
+                    long& oUnresolved, HRESULT& oFailure);
   void ReleaseCreated();
 
-  std::string _out;
+  MessageBuffer _out;
   bool _streaming = false;
-  const unsigned char* _in = nullptr;
-  std::size_t _inLength = 0;
+  WireBytes _in;
   std::size_t _position = 0;
   bool _unstreaming = false;
   // Path elements made by list reads: the streamer holds them until it is
   // released or reads its next message.
   std::vector<VELVar<VELPathElement>> _created;
+  std::vector<const Entity*> _chain;  // the path being resolved
   // The last document checked by IsShared, and the answer.
   const void* _sharedDocument = nullptr;
   bool _sharedAnswer = false;

@@ -63,7 +63,7 @@ HRESULT VELcoMessengerAdapter::GetAStreamer(VELIBBStreamer_var& oStreamer) {
     oStreamer = VELIBBStreamer_var();
     return code;
   }
-  auto* streamer = new (std::nothrow) BinaryStreamer();
+  BinaryStreamer* streamer = BinaryStreamer::Take();
   oStreamer.Attach(streamer);
   return streamer ? S_OK : E_OUTOFMEMORY;
 }

@@ -1,17 +1,18 @@
 #include <algorithm>
-#include <cstring>
-#include <string>
 #include <utility>
 #include <vector>
 
+#include "objectmodel/InternedNames.h"
 #include "objectmodel/PlatformMeta.h"
 #include "vel/VELEventSubscriber.h"
 
 namespace vel::detail {
 
+// Event names are interned: a registration keeps the canonical pointer of its
+// name, and a dispatch compares pointers.
 struct Registration {
   VELEventSubscriber* subscriber;  // null once removed
-  std::string event;
+  const char* event;
   VELSubscriberMethod method;
   VELSubscriberData data;
   VELCallback id;
@@ -33,32 +34,96 @@ struct SubscriberLinks {
   }
 };
 
-// Registrations on one publisher. Shared with the dispatches under way, so
+// Registrations on one publisher. Kept alive by the dispatches under way, so
 // that a callback may destroy the publisher, its own subscriber or any other
 // registration: removed registrations are only marked while a dispatch runs,
-// and dropped once none does.
+// and dropped once none does; the table of a publisher gone goes with the
+// last dispatch.
+//
+// A single registration removed while no dispatch runs is kept last as a
+// remnant, its subscriber's link still counted, until anything else touches
+// the table: made again at once with the same event, method and data (as
+// the command availability does at every request), it comes back where a
+// new one would go, and the link is never undone and done again.
 struct PublisherTable {
   VELEventSubscriber* publisher;  // null once the publisher is gone
   std::vector<Registration> registrations;
   int dispatching = 0;
   bool hasRemoved = false;
+  VELEventSubscriber* remnantOf = nullptr;  // whose the remnant last is, if there is one
 
+  // Drops the remnant for good.
+  void Settle() {
+    if (!remnantOf) return;
+    if (remnantOf->_asSubscriber) remnantOf->_asSubscriber->Count(publisher, -1);
+    registrations.pop_back();
+    remnantOf = nullptr;
+  }
+
+  // Removes what matches: at once, in one pass, unless a dispatch runs.
+  // iRemnant: a single registration removed so becomes the remnant.
   template <class Matches>
-  void Remove(Matches iMatches, bool iUpdateLinks) {
-    for (Registration& registration : registrations) {
-      if (!registration.subscriber || !iMatches(registration)) continue;
-      if (iUpdateLinks && registration.subscriber->_asSubscriber)
-        registration.subscriber->_asSubscriber->Count(publisher, -1);
-      registration.subscriber = nullptr;
-      hasRemoved = true;
+  void Remove(Matches iMatches, bool iUpdateLinks, bool iRemnant = false) {
+    Settle();
+    if (dispatching > 0) {
+      for (Registration& registration : registrations) {
+        if (!registration.subscriber || !iMatches(registration)) continue;
+        Unlink(registration, iUpdateLinks);
+        registration.subscriber = nullptr;
+        hasRemoved = true;
+      }
+      return;
     }
-    Compact();
+    std::size_t matches = 0;
+    std::size_t match = 0;
+    for (std::size_t at = 0; at < registrations.size(); ++at)
+      if (registrations[at].subscriber && iMatches(registrations[at]) && matches++ == 0) match = at;
+    if (matches == 0) return;
+    if (matches == 1 && iRemnant && iUpdateLinks) {
+      // Moved last, where a registration made again goes; mostly it is there.
+      const auto at = registrations.begin() + static_cast<std::ptrdiff_t>(match);
+      std::rotate(at, at + 1, registrations.end());
+      remnantOf = registrations.back().subscriber;
+      registrations.back().subscriber = nullptr;
+      return;
+    }
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < registrations.size(); ++at) {
+      const Registration& registration = registrations[at];
+      if (!registration.subscriber) continue;
+      if (iMatches(registration)) {
+        Unlink(registration, iUpdateLinks);
+        continue;
+      }
+      if (kept != at) registrations[kept] = registration;
+      ++kept;
+    }
+    registrations.resize(kept);
+    hasRemoved = false;
+  }
+
+  // The remnant made again, if the registration is the remnant's.
+  VELCallback Revive(VELEventSubscriber* iSubscriber, const char* iEvent,
+                     VELSubscriberMethod iMethod, VELSubscriberData iData, VELCallback iId) {
+    if (!remnantOf || remnantOf != iSubscriber) return 0;
+    Registration& remnant = registrations.back();
+    if (remnant.event != iEvent || remnant.method != iMethod || remnant.data != iData) return 0;
+    remnant.subscriber = iSubscriber;
+    remnant.id = iId;
+    remnantOf = nullptr;
+    return iId;
   }
 
   void Compact() {
     if (dispatching > 0 || !hasRemoved) return;
     std::erase_if(registrations, [](const Registration& r) { return r.subscriber == nullptr; });
     hasRemoved = false;
+  }
+
+ private:
+  void Unlink(const Registration& iRegistration, bool iUpdateLinks) const {
+    if (iUpdateLinks && iRegistration.subscriber->_asSubscriber)
+      iRegistration.subscriber->_asSubscriber->Count(publisher, -1);
   }
 };
 
@@ -78,6 +143,7 @@ VELEventSubscriber::VELEventSubscriber() = default;
 
 VELEventSubscriber::VELEventSubscriber(const VELEventSubscriber& iOther) : VELBaseUnknown(iOther) {}
 
+// cppcheck-suppress operatorEqVarError
 VELEventSubscriber& VELEventSubscriber::operator=(const VELEventSubscriber& iOther) {
   // Registrations stay with the object they were made for: nothing to copy.
   if (this == &iOther) return *this;
@@ -86,10 +152,10 @@ VELEventSubscriber& VELEventSubscriber::operator=(const VELEventSubscriber& iOth
 }
 
 VELEventSubscriber::~VELEventSubscriber() {
-  if (_asPublisher) {
-    _asPublisher->Remove([](const Registration&) { return true; }, true);
-    _asPublisher->publisher = nullptr;
-    _asPublisher.reset();
+  if (PublisherTable* table = std::exchange(_asPublisher, nullptr)) {
+    table->Remove([](const Registration&) { return true; }, true);
+    table->publisher = nullptr;
+    if (table->dispatching == 0) delete table;
   }
   if (_asSubscriber) {
     auto links = std::move(_asSubscriber);
@@ -103,39 +169,50 @@ VELEventSubscriber::~VELEventSubscriber() {
 void VELEventSubscriber::DispatchCallbacks(const char* iEvent, void* iFrom,
                                            VELNotification* iNotification) {
   if (!_asPublisher || !iEvent) return;
-  std::shared_ptr<PublisherTable> table = _asPublisher;
+  // A name never registered has no callback to call.
+  const char* event = vel::detail::FindInternedName(iEvent);
+  if (!event) return;
+  PublisherTable* table = _asPublisher;
+  table->Settle();
   ++table->dispatching;
   // Registrations made during the dispatch wait for the next one.
   const std::size_t count = table->registrations.size();
   for (std::size_t i = 0; i < count && table->publisher; ++i) {
     const Registration& registration = table->registrations[i];
-    if (!registration.subscriber || registration.event != iEvent) continue;
+    if (!registration.subscriber || registration.event != event) continue;
     VELEventSubscriber* subscriber = registration.subscriber;
     const VELSubscriberMethod method = registration.method;
     VELSubscriberData data = registration.data;
     const VELCallback id = registration.id;
     (subscriber->*method)(iEvent, iFrom, iNotification, data, id);
   }
-  --table->dispatching;
-  table->Compact();
+  if (--table->dispatching == 0 && !table->publisher)
+    delete table;
+  else
+    table->Compact();
 }
 
 int VELEventSubscriber::CountCallbacks(const char* iEvent) const {
   if (!_asPublisher) return 0;
+  const char* event = vel::detail::FindInternedName(iEvent);
+  if (iEvent && !event) return 0;
   return static_cast<int>(std::count_if(
       _asPublisher->registrations.begin(), _asPublisher->registrations.end(),
-      [&](const Registration& r) { return r.subscriber && (!iEvent || r.event == iEvent); }));
+      [&](const Registration& r) { return r.subscriber && (!event || r.event == event); }));
 }
 
 VELCallback AddCallback(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPublisher,
                         const char* iEvent, VELSubscriberMethod iMethod, VELSubscriberData iData) {
   if (!iSubscriber || !iPublisher || !iEvent || !iMethod) return 0;
-  if (!iPublisher->_asPublisher)
-    iPublisher->_asPublisher = std::make_shared<PublisherTable>(PublisherTable{iPublisher, {}});
+  if (!iPublisher->_asPublisher) iPublisher->_asPublisher = new PublisherTable{iPublisher, {}};
   if (!iSubscriber->_asSubscriber)
     iSubscriber->_asSubscriber = std::make_unique<vel::detail::SubscriberLinks>();
+  PublisherTable& table = *iPublisher->_asPublisher;
+  const char* event = vel::detail::InternName(iEvent);
   const VELCallback id = ++vel::detail::nextCallbackId;
-  iPublisher->_asPublisher->registrations.push_back({iSubscriber, iEvent, iMethod, iData, id});
+  if (table.Revive(iSubscriber, event, iMethod, iData, id) != 0) return id;
+  table.Settle();
+  table.registrations.push_back({iSubscriber, event, iMethod, iData, id});
   iSubscriber->_asSubscriber->Count(iPublisher, 1);
   return id;
 }
@@ -143,11 +220,13 @@ VELCallback AddCallback(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPu
 void RemoveCallbacksOn(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPublisher,
                        const char* iEvent, VELSubscriberData iData) {
   if (!iSubscriber || !iPublisher || !iEvent || !iPublisher->_asPublisher) return;
+  const char* event = vel::detail::FindInternedName(iEvent);
+  if (!event) return;
   iPublisher->_asPublisher->Remove(
       [&](const Registration& r) {
-        return r.subscriber == iSubscriber && r.event == iEvent && r.data == iData;
+        return r.subscriber == iSubscriber && r.event == event && r.data == iData;
       },
-      true);
+      true, true);
 }
 
 void RemoveSubscriberCallbacks(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPublisher) {

@@ -40,7 +40,13 @@ void VELAfrApplyHeaderAvailability(unsigned int iMode, int iFlag, VELFrmEditor* 
                                    const VELString& /*iName*/) {
   vel::Participant* participant = vel::Participant::Current();
   if (!participant) return;
-  participant->Record().availability.push_back({iMode, iFlag});
+  std::vector<vel::AvailabilityCall>& calls = participant->Record().availability;
+  // The older half goes at once, so that keeping the latest calls costs
+  // little per call and the record's room stays what it was.
+  constexpr std::size_t kKept = vel::FrameRecord::kAvailabilityKept;
+  if (calls.size() >= kKept)
+    calls.erase(calls.begin(), calls.end() - static_cast<std::ptrdiff_t>(kKept / 2));
+  calls.push_back({iMode, iFlag});
   if (iFlag == 1)
     participant->modesInForce.insert(iMode);
   else

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "frame/ShortNames.h"
 #include "vel/run/ShortText.h"
 
 namespace vel {
@@ -31,18 +32,20 @@ std::string Entity::Identifier() const {
   return identifier;
 }
 
+using detail::SameShortText;
+
 namespace {
 
 std::uint64_t Load(const char* iBytes, std::size_t iCount) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, iBytes, iCount);
-  return word;
+  return detail::LoadWord(iBytes, iCount);
 }
+
+}  // namespace
 
 // Names are short: one multiply round per 8 bytes (the last 1 to 8 read in
 // at most two loads), then a final mix so that the low bits, which pick the
 // slot, depend on every byte.
-std::size_t NameHash(std::string_view iName) {
+std::size_t Entity::NameHash(std::string_view iName) {
   constexpr std::uint64_t kMultiplier = 0xff51afd7ed558ccdull;
   const char* bytes = iName.data();
   std::size_t left = iName.size();
@@ -62,21 +65,18 @@ std::size_t NameHash(std::string_view iName) {
   return static_cast<std::size_t>(hash);
 }
 
-}  // namespace
-
 Entity* Entity::FindChild(std::string_view iName) const {
-  if (_byName.empty()) return nullptr;
-  const std::size_t hash = NameHash(iName);
-  const std::size_t mask = _byName.size() - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const Slot& slot = _byName[at];
-    if (!slot.entity) return nullptr;
-    if (slot.hash == hash && slot.entity->Name() == iName) return slot.entity;
-  }
+  return _byName.empty() ? nullptr : FindChild(iName, NameHash(iName));
 }
 
-void Entity::PrefetchChild(std::string_view iName) const {
-  if (!_byName.empty()) __builtin_prefetch(&_byName[NameHash(iName) & (_byName.size() - 1)]);
+Entity* Entity::FindChild(std::string_view iName, std::size_t iHash) const {
+  if (_byName.empty()) return nullptr;
+  const std::size_t mask = _byName.size() - 1;
+  for (std::size_t at = iHash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = _byName[at];
+    if (!slot.entity) return nullptr;
+    if (slot.hash == iHash && SameShortText(slot.entity->Name(), iName)) return slot.entity;
+  }
 }
 
 Entity& Entity::AddChild(const std::string& iName) {

@@ -1,3 +1,4 @@
+#include "objectmodel/InternedNames.h"
 #include "objectmodel/PlatformMeta.h"
 #include "vel/VELAfrFrameLayoutServices.h"
 #include "vel/VELFrmEditor.h"
@@ -36,10 +37,12 @@ VELFrmEditor* VELFrmEditor::GetCurrentEditor() {
 }
 
 const char* VELFrmEditor::EDITOR_ACTIVATED() {
-  return "VELFrmEditor::EDITOR_ACTIVATED";
+  static const char* const name = vel::detail::InternName("VELFrmEditor::EDITOR_ACTIVATED");
+  return name;
 }
 const char* VELFrmEditor::EDITOR_CLOSE_ENDED() {
-  return "VELFrmEditor::EDITOR_CLOSE_ENDED";
+  static const char* const name = vel::detail::InternName("VELFrmEditor::EDITOR_CLOSE_ENDED");
+  return name;
 }
 
 HRESULT VELFrmEditor::SetUIActiveObject(const VELPathElement& iPath) {

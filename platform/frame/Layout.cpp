@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "objectmodel/InternedNames.h"
 #include "objectmodel/PlatformMeta.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
@@ -16,13 +17,16 @@ VELFrmWindow::VELFrmWindow(std::string iName, VELFrmEditor& iEditor, bool iColla
 VELFrmWindow::~VELFrmWindow() = default;
 
 const char* VELFrmWindow::WINDOW_ACTIVATED() {
-  return "VELFrmWindow::WINDOW_ACTIVATED";
+  static const char* const name = vel::detail::InternName("VELFrmWindow::WINDOW_ACTIVATED");
+  return name;
 }
 const char* VELFrmWindow::WINDOW_CREATED() {
-  return "VELFrmWindow::WINDOW_CREATED";
+  static const char* const name = vel::detail::InternName("VELFrmWindow::WINDOW_CREATED");
+  return name;
 }
 const char* VELFrmWindow::WINDOW_DELETED() {
-  return "VELFrmWindow::WINDOW_DELETED";
+  static const char* const name = vel::detail::InternName("VELFrmWindow::WINDOW_DELETED");
+  return name;
 }
 
 vel::Document& VELFrmWindow::GetDocument() const {
@@ -39,11 +43,8 @@ VELFrmLayout* VELFrmLayout::GetCurrentLayout() {
   return participant ? &participant->Layout() : nullptr;
 }
 
-VELListPtrVELFrmWindow VELFrmLayout::GetWindowList(int, int) const {
-  VELListPtrVELFrmWindow list;
-  list.Reserve(static_cast<int>(_windows.size()));
-  for (const VELVar<VELFrmWindow>& window : _windows) list.Append(window.Get());
-  return list;
+const VELListPtrVELFrmWindow& VELFrmLayout::GetWindowList(int, int) const {
+  return _windowList;
 }
 
 bool VELFrmLayout::Holds(const VELFrmWindow* iWindow) const {
@@ -90,6 +91,7 @@ VELFrmWindow* VELFrmLayout::OpenWindow(vel::Document& iDocument, const std::stri
       new VELFrmWindow(iName.empty() || FindWindow(iName) ? NextWindowName(iDocument) : iName,
                        *editor, _participant.nextWindowCollaborated);
   _windows.emplace_back(window);
+  _windowList.Append(window);
   DispatchCallbacks(VELFrmWindow::WINDOW_CREATED(), window, nullptr);
   SetCurrentWindow(window);
   _participant.WindowOpened(*window);
@@ -105,6 +107,8 @@ void VELFrmLayout::CloseWindow(VELFrmWindow* iWindow) {
   if (it == _windows.end()) return;  // closed by a callback meanwhile
   VELVar<VELFrmWindow> closing = std::move(*it);
   _windows.erase(it);
+  _windowList.RemoveAll();
+  for (const VELVar<VELFrmWindow>& left : _windows) _windowList.Append(left.Get());
   std::erase(_activations, iWindow);
   VELFrmEditor* editor = &iWindow->GetEditor();
   const bool editorCloses = !FindEditor(editor->Document());

@@ -1,3 +1,4 @@
+#include "objectmodel/InternedNames.h"
 #include "objectmodel/PlatformMeta.h"
 #include "vel/VELAfrFrameLayoutServices.h"
 #include "vel/VELFrmEditor.h"
@@ -8,7 +9,7 @@ VEL_DEFINE_PLATFORM_CLASS(VELAfrFrameLayoutServices, VELEventSubscriber)
 VEL_DEFINE_PLATFORM_CLASS(VELFrmActivateCommand, VELBaseUnknown)
 
 const char* const VELAfrFrameLayoutServices::AFR_OBJECT_EDITION =
-    "VELAfrFrameLayoutServices::AFR_OBJECT_EDITION";
+    vel::detail::InternName("VELAfrFrameLayoutServices::AFR_OBJECT_EDITION");
 
 unsigned char VELFrmActivateCommandIsActive = 0;
 

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <string>
 
+#include "frame/PathElementBlocks.h"
 #include "objectmodel/PlatformMeta.h"
 #include "vel/VELPathElement.h"
 #include "vel/run/Document.h"
@@ -27,7 +29,8 @@ vel::Entity::~Entity() {
   if (_path) _path->_shared = false;
 }
 
-VELPathElement* VELPathElement::Of(Entities iChain) {
+template <class Make>
+VELPathElement* VELPathElement::OwnOrMade(Entities iChain, Make&& iMake) {
   const bool entityPath = IsEntityPath(iChain);
   if (entityPath) {
     if (VELPathElement* shared = iChain.back()->_path) {
@@ -35,7 +38,7 @@ VELPathElement* VELPathElement::Of(Entities iChain) {
       return shared;
     }
   }
-  auto* path = new (std::nothrow) VELPathElement(iChain);
+  VELPathElement* path = iMake();
   if (path && entityPath) {
     path->_shared = true;
     iChain.back()->_path = path;
@@ -43,7 +46,32 @@ VELPathElement* VELPathElement::Of(Entities iChain) {
   return path;
 }
 
+VELPathElement* VELPathElement::Of(Entities iChain) {
+  return OwnOrMade(iChain, [&] { return new (std::nothrow) VELPathElement(iChain); });
+}
+
+VELPathElement* VELPathElement::Of(Entities iChain, vel::detail::PathElementBlocks& ioRoom) {
+  return OwnOrMade(iChain, [&]() -> VELPathElement* {
+    std::uint16_t place = 0;
+    void* room = ioRoom.Room(place);
+    if (!room) return nullptr;
+    return ::new (room) VELPathElement(iChain, place);
+  });
+}
+
+ULONG VELPathElement::Release() {
+  if (_place == 0 || GetRefCount() > 1) return VELBaseUnknown::Release();
+  const std::uint16_t place = _place;
+  std::destroy_at(this);
+  vel::detail::PathElementBlocks::Left(this, place);
+  return 0;
+}
+
 VELPathElement::VELPathElement(Entities iChain) {
+  Assign(iChain);
+}
+
+VELPathElement::VELPathElement(Entities iChain, std::uint16_t iPlace) : _place(iPlace) {
   Assign(iChain);
 }
 

@@ -9,4 +9,12 @@ namespace vel::detail {
 void* Allocate(std::size_t iSize) noexcept;
 void Deallocate(void* iPtr) noexcept;
 
+// An object that the frame keeps for reuse instead of destroying it is not
+// alive: parking takes it out of vel::LiveObjectCount, taking it back puts it
+// in again (iCount negative). Parking happens on the frame's thread only.
+extern long parkedObjects;
+inline void CountParked(long iCount) noexcept {
+  parkedObjects += iCount;
+}
+
 }  // namespace vel::detail

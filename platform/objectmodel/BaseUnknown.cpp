@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <new>
 #include <utility>
@@ -18,17 +17,21 @@ struct ExtensionTable {
 };
 
 namespace {
-std::atomic<long> liveObjects{0};
-}
+// Like the reference counts, counted on the frame's thread, which makes and
+// destroys its objects: no atomic operation for each of them.
+long liveObjects = 0;
+}  // namespace
 
 }  // namespace vel::detail
 
+long vel::detail::parkedObjects = 0;
+
 long vel::LiveObjectCount() {
-  return detail::liveObjects.load(std::memory_order_relaxed);
+  return detail::liveObjects - detail::parkedObjects;
 }
 
 VELBaseUnknown::VELBaseUnknown() {
-  vel::detail::liveObjects.fetch_add(1, std::memory_order_relaxed);
+  ++vel::detail::liveObjects;
 }
 
 VELBaseUnknown::VELBaseUnknown(const VELBaseUnknown&) : VELBaseUnknown() {}
@@ -46,7 +49,7 @@ VELBaseUnknown::~VELBaseUnknown() {
     auto table = std::move(_extensions);
     while (!table->extensions.empty()) table->extensions.pop_back();
   }
-  vel::detail::liveObjects.fetch_sub(1, std::memory_order_relaxed);
+  --vel::detail::liveObjects;
 }
 
 VELMetaClass* VELBaseUnknown::MetaObject() {
@@ -89,15 +92,17 @@ ULONG VELBaseUnknown::Release() {
 HRESULT VELBaseUnknown::QueryInterface(const IID& iIID, void** oPPV) {
   if (!oPPV) return E_INVALIDARG;
   *oPPV = nullptr;
+  // Extensions first: they are what the frame's objects are asked for most,
+  // and an extension is only ever made for an interface its object lacks.
+  if (VELBaseUnknown* extension = FindExtension(iIID)) {
+    extension->AddRef();
+    *oPPV = extension;
+    return S_OK;
+  }
   VELMetaClass* meta = GetMetaObject();
   if (iIID == IID_VELBaseUnknown || (meta && meta->Implements(iIID))) {
     AddRef();
     *oPPV = this;
-    return S_OK;
-  }
-  if (VELBaseUnknown* extension = FindExtension(iIID)) {
-    extension->AddRef();
-    *oPPV = extension;
     return S_OK;
   }
   if (!meta) return E_NOINTERFACE;

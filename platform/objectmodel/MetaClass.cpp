@@ -6,12 +6,13 @@
 
 #include "objectmodel/Allocator.h"
 #include "objectmodel/GuidOf.h"
+#include "objectmodel/InternedNames.h"
 #include "vel/VELMetaClass.h"
 
 VELMetaClass::VELMetaClass(const IID& iInterfaceId, const char* iInterfaceName,
                            VELMetaClass* iInterfaceMeta, VELMetaClass* iImplementationMeta,
                            ENUMTypeOfClass iKind)
-    : _name(iInterfaceName ? iInterfaceName : ""),
+    : _name(vel::detail::InternName(iInterfaceName ? iInterfaceName : "")),
       _kind(iKind),
       _base(iInterfaceMeta),
       _classId(iInterfaceId),
@@ -21,7 +22,7 @@ VELMetaClass::VELMetaClass(const IID& iInterfaceId, const char* iInterfaceName,
 VELMetaClass::VELMetaClass(const char* iClassName, ENUMTypeOfClass iKind, VELMetaClass* iBase,
                            const char* iExtendedName, const char* iFramework, std::size_t iSize,
                            const CLSID& iClassId)
-    : _name(iClassName),
+    : _name(vel::detail::InternName(iClassName)),
       _kind(iKind),
       _base(iBase),
       _extended(iExtendedName ? iExtendedName : ""),
@@ -34,7 +35,7 @@ VELMetaClass::~VELMetaClass() = default;
 int VELMetaClass::IsAKindOf(const char* iClassName) const {
   if (!iClassName) return 0;
   for (const VELMetaClass* meta = this; meta; meta = meta->_base)
-    if (meta->_name == iClassName) return 1;
+    if (meta->_name == iClassName || std::strcmp(meta->_name, iClassName) == 0) return 1;
   return 0;
 }
 

@@ -138,10 +138,13 @@ void EmbeddedCoReview::Remove(Participant& iObserver) {
 
 void EmbeddedCoReview::CarryMessage(std::string_view iMessenger, std::string_view iBytes) {
   _views.Flush();
+  const std::string& messenger = MessengerName(iMessenger);
   for (auto& member : _members) {
     if (member->role != Role::Observer) continue;
-    _wire.emplace_back([seat = member->seat.get(), messenger = std::string(iMessenger),
-                        bytes = std::string(iBytes)] { seat->Deliver(messenger, bytes); });
+    Delivery& delivery = NextRecord(Delivery::Kind::Message);
+    delivery.seat = member->seat.get();
+    delivery.messenger = &messenger;
+    delivery.bytes.assign(iBytes);
   }
 }
 
@@ -149,18 +152,20 @@ void EmbeddedCoReview::CarryShare(const std::string& iDocument, const std::strin
   _views.Flush();
   for (auto& member : _members) {
     if (member->role != Role::Observer) continue;
-    _wire.emplace_back([to = member->participant.get(), iDocument, iWindow] {
-      rules::OpenShared(*to, iDocument, iWindow);
-    });
+    Delivery& delivery = NextRecord(Delivery::Kind::Share);
+    delivery.to = member->participant.get();
+    delivery.bytes = iDocument;
+    delivery.window = iWindow;
   }
 }
 
 void EmbeddedCoReview::CarryView(const std::string& iWindow, const Camera& iCamera) {
   for (auto& member : _members) {
     if (member->role != Role::Observer) continue;
-    _wire.emplace_back([to = member->participant.get(), iWindow, iCamera] {
-      to->View().FromLeader(iWindow, iCamera);
-    });
+    Delivery& delivery = NextRecord(Delivery::Kind::View);
+    delivery.to = member->participant.get();
+    delivery.window = iWindow;
+    delivery.camera = iCamera;
   }
   // Held cameras go when the throttle's time is up, outside any action.
   if (!_acting) RunUntilIdle();
@@ -171,13 +176,47 @@ void EmbeddedCoReview::FlushViews() {
   RunUntilIdle();
 }
 
+const std::string& EmbeddedCoReview::MessengerName(std::string_view iMessenger) {
+  for (const std::string& name : _messengerNames)
+    if (name == iMessenger) return name;
+  return _messengerNames.emplace_back(iMessenger);
+}
+
+EmbeddedCoReview::Delivery& EmbeddedCoReview::NextRecord(Delivery::Kind iKind) {
+  if (_used == _wire.size()) _wire.push_back(std::make_unique<Delivery>());
+  Delivery& record = *_wire[_used++];
+  record.kind = iKind;
+  // The room of a large message is not kept.
+  constexpr std::size_t kKept = std::size_t{64} << 10;
+  if (record.bytes.capacity() > kKept) std::string().swap(record.bytes);
+  return record;
+}
+
 void EmbeddedCoReview::RunUntilIdle() {
-  while (!_wire.empty()) {
-    while (!_wire.empty()) {
-      const std::function<void()> delivery = std::move(_wire.front());
-      _wire.pop_front();
-      delivery();
+  struct Delivering {
+    explicit Delivering(int& ioDepth) : depth(ioDepth) { ++depth; }
+    Delivering(const Delivering&) = delete;
+    Delivering& operator=(const Delivering&) = delete;
+    ~Delivering() { --depth; }
+    int& depth;
+  } delivering(_delivering);
+  while (_next < _used) {
+    while (_next < _used) {
+      const Delivery& next = *_wire[_next++];
+      switch (next.kind) {
+        case Delivery::Kind::Message:
+          next.seat->Deliver(*next.messenger, next.bytes);
+          break;
+        case Delivery::Kind::Share:
+          rules::OpenShared(*next.to, next.bytes, next.window);
+          break;
+        case Delivery::Kind::View:
+          next.to->View().FromLeader(next.window, next.camera);
+          break;
+      }
     }
+    // Only the outermost call: a delivery under way still reads its record.
+    if (_delivering == 1) _next = _used = 0;
     for (auto& member : _members) member->participant->CollectGarbage();
   }
 }

@@ -93,9 +93,9 @@ bool InPrivateSpace(Participant& iLeader) {
 }
 
 bool Carried(Participant& iLeader, std::string_view iMessenger) {
-  return !EditsPrivateDocument(iLeader) ||
-         std::find(std::begin(kEditorContentMessengers), std::end(kEditorContentMessengers),
-                   iMessenger) == std::end(kEditorContentMessengers);
+  return std::find(std::begin(kEditorContentMessengers), std::end(kEditorContentMessengers),
+                   iMessenger) == std::end(kEditorContentMessengers) ||
+         !EditsPrivateDocument(iLeader);
 }
 
 std::vector<std::string> StartLeader(Participant& iLeader, MessengerSet& iMessengers) {

@@ -70,7 +70,7 @@ void LeaderSeat::Act(const std::function<void()>& iAction) {
   CurrentParticipantScope scope(&Self());
   VELFrmWindow* before = Self().Layout().GetCurrentWindow();
   iAction();
-  if (_active && Self().Layout().GetCurrentWindow() != before)
+  if (_active && !_pendingLeaderCallbacks.empty() && Self().Layout().GetCurrentWindow() != before)
     rules::RetryLeaderCallbacks(Self(), Messengers(), _pendingLeaderCallbacks);
   Self().CollectGarbage();
 }

@@ -2,9 +2,12 @@
 
 namespace vel::detail {
 
+bool faultsPlanned = false;
+
 void FaultPlan::Refresh() {
   any = !streamer.empty() || !counted.empty() || withholdStreamer || withholdFrame ||
         allocationCountdown > 0 || stringLengthCountdown > 0;
+  faultsPlanned = any;
 }
 
 FaultPlan& Faults() {
@@ -12,9 +15,8 @@ FaultPlan& Faults() {
   return plan;
 }
 
-bool StreamerCallFails(std::string_view iOperation, HRESULT& oCode) {
+bool PlannedStreamerCallFails(std::string_view iOperation, HRESULT& oCode) {
   FaultPlan& plan = Faults();
-  if (!plan.any) return false;
   if (auto counted = plan.counted.find(iOperation); counted != plan.counted.end())
     ++counted->second;
   auto it = plan.streamer.find(iOperation);
@@ -26,27 +28,17 @@ bool StreamerCallFails(std::string_view iOperation, HRESULT& oCode) {
   return true;
 }
 
-bool StreamerWithheld(HRESULT& oCode) {
-  if (!Faults().withholdStreamer) return false;
-  oCode = Faults().withholdCode;
-  return true;
-}
-
-bool FrameWithheld() {
-  return Faults().any && Faults().withholdFrame;
-}
-
-bool AllocationFails() {
+bool PlannedAllocationFails() {
   FaultPlan& plan = Faults();
-  if (!plan.any || plan.allocationCountdown <= 0) return false;
+  if (plan.allocationCountdown <= 0) return false;
   if (--plan.allocationCountdown > 0) return false;
   plan.Refresh();
   return true;
 }
 
-bool StringLengthReported(int& oCount) {
+bool PlannedStringLengthReported(int& oCount) {
   FaultPlan& plan = Faults();
-  if (!plan.any || plan.stringLengthCountdown <= 0) return false;
+  if (plan.stringLengthCountdown <= 0) return false;
   if (--plan.stringLengthCountdown > 0) return false;
   oCount = plan.stringLength;
   plan.Refresh();

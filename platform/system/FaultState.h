@@ -33,12 +33,32 @@ struct FaultPlan {
 
 FaultPlan& Faults();
 
+// The plan's `any`, read without a call: each operation's one test while no
+// fault is planned, which is always outside tests.
+extern bool faultsPlanned;
+
+bool PlannedStreamerCallFails(std::string_view iOperation, HRESULT& oCode);
+bool PlannedAllocationFails();
+bool PlannedStringLengthReported(int& oCount);
+
 // True (with the code to answer) when this call of the operation must fail.
-bool StreamerCallFails(std::string_view iOperation, HRESULT& oCode);
-bool StreamerWithheld(HRESULT& oCode);
-bool FrameWithheld();
-bool AllocationFails();
+inline bool StreamerCallFails(std::string_view iOperation, HRESULT& oCode) {
+  return faultsPlanned && PlannedStreamerCallFails(iOperation, oCode);
+}
+inline bool StreamerWithheld(HRESULT& oCode) {
+  if (!faultsPlanned || !Faults().withholdStreamer) return false;
+  oCode = Faults().withholdCode;
+  return true;
+}
+inline bool FrameWithheld() {
+  return faultsPlanned && Faults().withholdFrame;
+}
+inline bool AllocationFails() {
+  return faultsPlanned && PlannedAllocationFails();
+}
 // True (with the count to report) when this UnstreamStringLength call must report one.
-bool StringLengthReported(int& oCount);
+inline bool StringLengthReported(int& oCount) {
+  return faultsPlanned && PlannedStringLengthReported(oCount);
+}
 
 }  // namespace vel::detail

@@ -33,9 +33,10 @@ std::filesystem::path& ResourceOverride() {
 
 }  // namespace
 
+int developmentStage = IntFromEnvironment("VEL_DEVELOPMENT_STAGE", 0);
+
 SettingsState& Settings() {
-  static SettingsState state{IntFromEnvironment("VEL_DEVELOPMENT_STAGE", 0),
-                             IntFromEnvironment("VEL_TRACE_WITHOUT_PTR", 0) != 0,
+  static SettingsState state{IntFromEnvironment("VEL_TRACE_WITHOUT_PTR", 0) != 0,
                              IntFromEnvironment("VEL_PROJECT_LEVEL", 0), nullptr};
   return state;
 }
@@ -59,7 +60,7 @@ const std::optional<std::string>* FindOverride(std::string_view iName) {
 }  // namespace detail
 
 void SetDevelopmentStage(int iStage) {
-  detail::Settings().developmentStage = iStage;
+  detail::developmentStage = iStage;
 }
 void SetTraceWithoutPointers(bool iWithout) {
   detail::Settings().traceWithoutPointers = iWithout;
@@ -114,10 +115,6 @@ std::size_t TraceBuffer::Count(std::string_view iLine) const {
 }
 
 }  // namespace vel
-
-int VELDevelopmentStage(int /*iLevel*/) {
-  return vel::detail::Settings().developmentStage;
-}
 
 bool VELAfrTraceWithoutPtr() {
   return vel::detail::Settings().traceWithoutPointers;

@@ -8,7 +8,6 @@
 namespace vel::detail {
 
 struct SettingsState {
-  int developmentStage;
   bool traceWithoutPointers;
   int projectLevel;
   TraceSink sink;  // null: standard error

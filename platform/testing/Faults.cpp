@@ -45,6 +45,7 @@ void WithholdFrame(bool iWithhold) {
 
 void Reset() {
   Faults() = detail::FaultPlan{};
+  Faults().Refresh();
 }
 
 }  // namespace vel::faults

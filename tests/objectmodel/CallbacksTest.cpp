@@ -2,11 +2,14 @@
 // from inside a callback and the end of either side.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "vel/VELEventSubscriber.h"
+#include "vel/VELFrmLayout.h"
 
 namespace {
 
@@ -75,6 +78,41 @@ TEST_F(CallbacksTest, RemovalsTakeOnlyWhatTheyName) {
   publisher.DispatchCallbacks(kOpened, nullptr, nullptr);
   EXPECT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].subscriber, "second");
+}
+
+// Names are matched by their text wherever it is kept: a buffer that held one
+// name and now holds another, or a copy made after the registration.
+TEST_F(CallbacksTest, EventsAreMatchedByTheirTextNotWhereItLives) {
+  char reused[16] = "Opened";
+  Subscribe(first, reused);
+  std::snprintf(reused, sizeof reused, "%s", "Moved");
+  Subscribe(second, reused);
+  const std::string opened(kOpened);
+  const std::string moved("Moved");
+  EXPECT_EQ(publisher.CountCallbacks(opened.c_str()), 1);
+  publisher.DispatchCallbacks(opened.c_str(), nullptr, nullptr);
+  publisher.DispatchCallbacks(moved.c_str(), nullptr, nullptr);
+  publisher.DispatchCallbacks("Never registered", nullptr, nullptr);
+  EXPECT_EQ(calls, (std::vector<Call>{{"first", kOpened, nullptr, nullptr},
+                                      {"second", "Moved", nullptr, nullptr}}));
+  RemoveCallbacksOn(&second, &publisher, moved.c_str(), nullptr);
+  EXPECT_EQ(publisher.CountCallbacks("Moved"), 0);
+  EXPECT_EQ(publisher.CountCallbacks("Never registered"), 0);
+  EXPECT_EQ(publisher.CountCallbacks(), 1);
+}
+
+// The frame's own names are kept where every name is kept: a pointer into
+// one of them names the rest of its text, not the name it is part of.
+TEST_F(CallbacksTest, APartOfAFrameEventNameIsANameOfItsOwn) {
+  const char* activated = VELFrmWindow::WINDOW_ACTIVATED();
+  const char* tail = std::strchr(activated, ':') + 2;
+  ASSERT_STREQ(tail, "WINDOW_ACTIVATED");
+  Subscribe(first, tail);
+  Subscribe(second, activated);
+  publisher.DispatchCallbacks("WINDOW_ACTIVATED", nullptr, nullptr);
+  EXPECT_EQ(publisher.CountCallbacks(tail), 1);
+  EXPECT_EQ(publisher.CountCallbacks(std::string(activated).c_str()), 1);
+  EXPECT_EQ(calls, (std::vector<Call>{{"first", "WINDOW_ACTIVATED", nullptr, nullptr}}));
 }
 
 TEST_F(CallbacksTest, ACallbackMayRemoveItselfAndOthersDuringTheDispatch) {

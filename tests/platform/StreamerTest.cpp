@@ -2,13 +2,16 @@
 // against the bytes left, paths resolved in the receiver's open documents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "support/FrameFixture.h"
 #include "vel/VELPathElement.h"
 #include "vel/VELcoMessengerAdapter.h"
+#include "vel/run/ObjectModel.h"
 
 namespace {
 
@@ -33,6 +36,22 @@ class StreamerTest : public FrameFixture {
     EXPECT_NE(buffer, nullptr);
     std::string bytes(buffer, static_cast<std::size_t>(length));
     streamer->ReleaseStreamBuffer();
+    return bytes;
+  }
+
+  // A message: a list of the path of "Bracket/Body/Pad", opened in a window,
+  // then what iThen(streamer, that path) writes.
+  template <class Then>
+  std::string PadListThen(Then&& iThen) {
+    Open("Bracket");
+    VELPathElement* pad = NewPath("Bracket/Body/Pad");
+    VELListPtrVELPathElement list;
+    list.Append(pad);
+    std::string bytes = Compose([&](VELIBBStreamer* s) {
+      VELcoMessengerAdapter::StreamIdentifiableEntityPathList(s, list, 0);
+      iThen(s, *pad);
+    });
+    pad->Release();
     return bytes;
   }
 
@@ -158,15 +177,9 @@ TEST_F(StreamerTest, PathListsResolveInTheReceiversOpenDocuments) {
 }
 
 TEST_F(StreamerTest, PathsTheReceiverCannotResolveAreLeftOutAndCounted) {
-  Open("Bracket");
-  VELPathElement* pad = NewPath("Bracket/Body/Pad");
-  VELListPtrVELPathElement list;
-  list.Append(pad);
-  const std::string bytes = Compose([&](VELIBBStreamer* s) {
-    VELcoMessengerAdapter::StreamIdentifiableEntityPathList(s, list, 0);
-    VELcoMessengerAdapter::StreamIdentifiableEntityPath(s, *pad, 0);
+  const std::string bytes = PadListThen([](VELIBBStreamer* s, const VELPathElement& iPad) {
+    VELcoMessengerAdapter::StreamIdentifiableEntityPath(s, iPad, 0);
   });
-  pad->Release();
 
   vel::Participant receiver("observer", vel::testing::SampleLibrary());
   vel::CurrentParticipantScope scope(&receiver);
@@ -255,6 +268,88 @@ TEST_F(StreamerTest, AListBadPastItsFirstPathsFailsTheReadAndChangesNothing) {
   EXPECT_LT(reader->EndUnstream(), 0);  // the read took nothing
 }
 
+// A sender and a receiver, each with its documents open in shared windows;
+// the sender writes lists of chains of its entities.
+class ListEnds {
+ public:
+  explicit ListEnds(const vel::DocumentLibrary& iLibrary) : ListEnds(iLibrary, iLibrary) {}
+  ListEnds(const vel::DocumentLibrary& iSender, const vel::DocumentLibrary& iReceiver)
+      : sender("leader", iSender), receiver("observer", iReceiver) {
+    for (vel::Participant* participant : {&sender, &receiver}) {
+      vel::CurrentParticipantScope scope(participant);
+      for (const std::string& name : participant->Library().Names()) {
+        participant->nextWindowCollaborated = true;
+        participant->Layout().OpenWindow(participant->LoadDocument(name));
+      }
+    }
+  }
+
+  // Each chain given by the identifiers of its entities, from its start.
+  std::string Write(const std::vector<std::vector<std::string>>& iChains) {
+    vel::CurrentParticipantScope scope(&sender);
+    VELListPtrVELPathElement list;
+    for (const std::vector<std::string>& chain : iChains) {
+      std::vector<const vel::Entity*> entities;
+      entities.reserve(chain.size());
+      for (const std::string& identifier : chain)
+        entities.push_back(sender.ResolveOpenEntity(identifier));
+      list.Append(new VELPathElement(entities));
+    }
+    VELIBBStreamer_var streamer;
+    VELcoMessengerAdapter::GetAStreamer(streamer);
+    streamer->BeginStream();
+    EXPECT_EQ(VELcoMessengerAdapter::StreamIdentifiableEntityPathList(streamer.Get(), list, 0),
+              S_OK);
+    int length = 0;
+    const char* buffer = streamer->EndStream(length);
+    for (VELPathElement* path : list) path->Release();
+    return {buffer, static_cast<std::size_t>(length)};
+  }
+
+  // The read's result, and each path read as the identifiers of its chain.
+  HRESULT Read(const std::string& iBytes, std::vector<std::vector<std::string>>& oChains,
+               VELListPtrVELPathElement* oPaths = nullptr) {
+    vel::CurrentParticipantScope scope(&receiver);
+    VELIBBStreamer_var reader;
+    VELcoMessengerAdapter::GetAStreamer(reader);
+    reader->BeginUnstream(iBytes.data(), static_cast<int>(iBytes.size()));
+    VELRTCMsgVersionInfo version;
+    VELListPtrVELPathElement read;
+    const HRESULT result =
+        VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(reader.Get(), version, read, 0);
+    if (SUCCEEDED(result)) {
+      EXPECT_EQ(reader->EndUnstream(), S_OK);
+    }
+    for (const VELPathElement* path : read) {
+      std::vector<std::string> chain;
+      chain.reserve(static_cast<std::size_t>(path->GetSize()));
+      for (const vel::Entity* entity : path->Chain()) chain.push_back(entity->Identifier());
+      EXPECT_EQ(&path->Leaf()->OwnerDocument(),
+                receiver.FindLoadedDocument(chain[0].substr(0, chain[0].find('/'))));
+      oChains.push_back(std::move(chain));
+    }
+    if (oPaths)
+      for (VELPathElement* path : read) {
+        path->AddRef();
+        oPaths->Append(path);
+      }
+    return result;
+  }
+
+  vel::Participant sender;
+  vel::Participant receiver;
+};
+
+// The identifiers of the entities from the root to the one given: "A/B" is
+// {"A", "A/B"}.
+std::vector<std::string> ChainOf(const std::string& iIdentifier) {
+  std::vector<std::string> chain;
+  for (std::size_t slash = 0; (slash = iIdentifier.find('/', slash)) != std::string::npos; ++slash)
+    chain.push_back(iIdentifier.substr(0, slash));
+  chain.push_back(iIdentifier);
+  return chain;
+}
+
 // A list read looks ahead among many children of one parent; paths of other
 // depths and parents, and paths that do not resolve, must come out as they
 // went in all the same.
@@ -267,52 +362,97 @@ TEST(StreamerListTest, ListsAmongManyChildrenResolveEveryPathInOrder) {
                                    "Big/Body/F4999", "Big",         "Big/Deep/A/B/C/D/E",
                                    "Big/Body/F3",    "Big/Deep/A"};
   for (int i = 10; i < 40; ++i) sent.push_back("Big/Body/F" + std::to_string(i));
-  vel::Participant sender("leader", library);
-  std::string bytes;
-  {
-    vel::CurrentParticipantScope scope(&sender);
-    sender.nextWindowCollaborated = true;
-    sender.Layout().OpenWindow(sender.LoadDocument("Big"));
-    VELListPtrVELPathElement list;
-    for (const std::string& identifier : sent)
-      list.Append(
-          new VELPathElement(vel::Document::ChainTo(*sender.ResolveOpenEntity(identifier))));
-    VELIBBStreamer_var streamer;
-    VELcoMessengerAdapter::GetAStreamer(streamer);
-    streamer->BeginStream();
-    ASSERT_EQ(VELcoMessengerAdapter::StreamIdentifiableEntityPathList(streamer.Get(), list, 0),
-              S_OK);
-    int length = 0;
-    const char* buffer = streamer->EndStream(length);
-    bytes.assign(buffer, static_cast<std::size_t>(length));
-    for (VELPathElement* path : list) path->Release();
-  }
   // The receiver's copy lacks two of the features.
   vel::DocumentLibrary fewer;
   std::erase(big.entities, "Body/F3");
   std::erase(big.entities, "Body/F11");
   fewer.Define(big);
-  vel::Participant receiver("observer", fewer);
-  vel::CurrentParticipantScope scope(&receiver);
-  receiver.Layout().OpenWindow(receiver.LoadDocument("Big"));
-  VELIBBStreamer_var reader;
-  VELcoMessengerAdapter::GetAStreamer(reader);
-  reader->BeginUnstream(bytes.data(), static_cast<int>(bytes.size()));
-  VELRTCMsgVersionInfo version;
-  VELListPtrVELPathElement read;
-  ASSERT_EQ(
-      VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(reader.Get(), version, read, 0),
-      S_OK);
-  EXPECT_EQ(reader->EndUnstream(), S_OK);
-  std::vector<std::string> expected = sent;
-  std::erase(expected, "Big/Body/F3");
-  std::erase(expected, "Big/Body/F11");
-  std::vector<std::string> identifiers;
-  for (const VELPathElement* path : read) identifiers.push_back(path->Identifier());
-  EXPECT_EQ(identifiers, expected);
-  EXPECT_EQ(receiver.Record().unresolvedPaths, 2);
-  ASSERT_EQ(read.Size(), static_cast<int>(expected.size()));
-  EXPECT_EQ(read[6]->GetSize(), 7);  // the deep one, chain past what a path holds inline
+  ListEnds ends(library, fewer);
+  std::vector<std::vector<std::string>> chains;
+  std::transform(sent.begin(), sent.end(), std::back_inserter(chains), ChainOf);
+  std::vector<std::vector<std::string>> read;
+  ASSERT_EQ(ends.Read(ends.Write(chains), read), S_OK);
+  std::erase(chains, ChainOf("Big/Body/F3"));
+  std::erase(chains, ChainOf("Big/Body/F11"));
+  EXPECT_EQ(read, chains);
+  EXPECT_EQ(ends.receiver.Record().unresolvedPaths, 2);
+  ASSERT_EQ(read.size(), chains.size());
+  EXPECT_EQ(read[5].size(), 7u);  // the deep one, chain past what a path holds inline
+}
+
+// Paths that start where they like (a root, or any entity, written by its
+// identifier), in documents taken in turns, with the same leaf or the same
+// start as the path before, or resolving no further than a part of it: each
+// comes out as it went in.
+TEST(StreamerListTest, PathsOfEveryStartAndDepthResolveWhateverThePathBeforeThem) {
+  vel::DocumentLibrary library;
+  library.Define({"Bracket", "Part", {"Body/Pad", "Body/Pocket", "Sketch", "Other/Body/Pad"}});
+  library.Define({"Gearbox", "Product", {"Shaft", "Body/Pad"}});
+  ListEnds ends(library);
+  const std::vector<std::vector<std::string>> chains = {
+      {"Bracket", "Bracket/Body", "Bracket/Body/Pad"},
+      {"Bracket", "Bracket/Body", "Bracket/Body/Pad"},
+      {"Bracket", "Bracket/Body", "Bracket/Body/Pocket"},
+      {"Gearbox", "Gearbox/Body", "Gearbox/Body/Pad"},
+      {"Bracket/Body", "Bracket/Body/Pad"},
+      {"Bracket/Other/Body", "Bracket/Other/Body/Pad"},
+      {"Bracket/Body/Pad"},
+      {"Bracket", "Bracket/Other", "Bracket/Other/Body", "Bracket/Other/Body/Pad"},
+      {"Bracket", "Bracket/Body", "Bracket/Body/Pad"},
+      {"Bracket", "Bracket/Sketch"},
+      {"Bracket"},
+      {"Gearbox", "Gearbox/Shaft"},
+      {"Bracket/Body", "Bracket/Body/Pocket"},
+  };
+  std::vector<std::vector<std::string>> read;
+  ASSERT_EQ(ends.Read(ends.Write(chains), read), S_OK);
+  EXPECT_EQ(read, chains);
+}
+
+// The path elements of a list longer than one block of them: those kept
+// outlive the list and its streamer in any order, and everything goes with
+// the last of them; a list that runs out of memory past its first block
+// leaves nothing behind.
+TEST(StreamerListTest, PathElementsOfALongListLiveAndGoOneByOne) {
+  constexpr int kPaths = 5000;
+  vel::DocumentLibrary library;
+  vel::DocumentDefinition big{"Big", "Part", {}};
+  for (int i = 0; i < kPaths; ++i) big.entities.push_back("Body/F" + std::to_string(i));
+  library.Define(big);
+  ListEnds ends(library);
+  std::vector<std::vector<std::string>> chains;
+  chains.reserve(kPaths);
+  for (int i = 0; i < kPaths; ++i)
+    chains.push_back({"Big", "Big/Body", "Big/Body/F" + std::to_string(i)});
+  const std::string bytes = ends.Write(chains);
+  const long before = vel::LiveObjectCount();
+
+  vel::faults::FailAllocation(4500);
+  std::vector<std::vector<std::string>> none;
+  EXPECT_EQ(ends.Read(bytes, none), E_OUTOFMEMORY);
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(vel::LiveObjectCount(), before);
+  vel::faults::Reset();
+
+  VELListPtrVELPathElement kept;
+  std::vector<std::vector<std::string>> read;
+  {
+    VELListPtrVELPathElement all;
+    ASSERT_EQ(ends.Read(bytes, read, &all), S_OK);
+    for (int i = 0; i < all.Size(); ++i) {
+      if (i % 7 == 0)
+        kept.Append(all[i + 1]);
+      else
+        all[i + 1]->Release();
+    }
+  }
+  EXPECT_EQ(read, chains);
+  EXPECT_EQ(vel::LiveObjectCount(), before + kept.Size());
+  for (int i = kept.Size(); i >= 1; --i) {
+    EXPECT_EQ(kept[i]->Identifier(), "Big/Body/F" + std::to_string(7 * (i - 1)));
+    kept[i]->Release();
+  }
+  EXPECT_EQ(vel::LiveObjectCount(), before);
 }
 
 // Paths compare and copy by their whole chain, however deep.
@@ -337,6 +477,61 @@ TEST_F(StreamerTest, PathsOfAnyDepthCompareAndCopyByTheirChain) {
   copy = g;
   EXPECT_EQ(copy.Identifier(), "Deep/A/B/C/D/E/G");
   EXPECT_EQ(copy.GetSize(), 7);
+}
+
+// Streamers are handed out again once released: whatever the last user left
+// (a message half written, a read half done, the paths a list read made) is
+// gone, and two streamers in use at once are two streamers.
+TEST_F(StreamerTest, AStreamerReleasedMidMessageIsHandedOutAgainEmpty) {
+  const std::string bytes =
+      PadListThen([](VELIBBStreamer* s, const VELPathElement&) { s->StreamInt(5); });
+  const long before = vel::LiveObjectCount();
+  {
+    VELIBBStreamer_var writer = NewStreamer();
+    writer->BeginStream();
+    writer->StreamInt(1);
+    VELIBBStreamer_var reader = Reader(bytes);
+    VELRTCMsgVersionInfo version;
+    VELListPtrVELPathElement read;
+    ASSERT_EQ(
+        VELcoMessengerAdapter::UnstreamIdentifiableEntityPathList(reader.Get(), version, read, 0),
+        S_OK);
+    EXPECT_NE(writer.Get(), reader.Get());
+    EXPECT_GT(vel::LiveObjectCount(), before);
+  }
+  EXPECT_EQ(vel::LiveObjectCount(), before);
+  for (int round = 0; round < 2; ++round) {
+    VELIBBStreamer_var first = NewStreamer();
+    VELIBBStreamer_var second = NewStreamer();
+    ASSERT_NE(first.Get(), second.Get());
+    for (VELIBBStreamer* streamer : {first.Get(), second.Get()}) {
+      int length = -1;
+      EXPECT_EQ(streamer->EndStream(length), nullptr);
+      EXPECT_EQ(length, 0);
+      int value = 0;
+      EXPECT_EQ(streamer->UnstreamInt(value), E_UNEXPECTED);
+      EXPECT_EQ(streamer->EndUnstream(), E_UNEXPECTED);
+    }
+  }
+}
+
+// Messages past the room a streamer keeps in place, then a short one on the
+// same streamers: each reads back whole and alone.
+TEST_F(StreamerTest, MessagesOfAnySizeFollowOneAnother) {
+  for (const std::size_t size : std::vector<std::size_t>{200, 5000, 300000, 3}) {
+    const std::string text(size, 'x');
+    const std::string bytes = Compose([&](VELIBBStreamer* s) {
+      s->StreamInt(static_cast<int>(size));
+      s->StreamString(text.c_str());
+    });
+    ASSERT_EQ(bytes.size(), 2 * std::size_t{1 + 4} + size + 1) << size;
+    VELIBBStreamer_var reader = Reader(bytes);
+    int value = 0;
+    ASSERT_EQ(reader->UnstreamInt(value), S_OK);
+    EXPECT_EQ(value, static_cast<int>(size));
+    EXPECT_EQ(ReadString(reader.Get()), text);
+    EXPECT_EQ(reader->EndUnstream(), S_OK);
+  }
 }
 
 TEST_F(StreamerTest, TheNthCallOfAnOperationFailsOnceWhenAskedTo) {

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "support/FrameFixture.h"
+#include "vel/VELCSO.h"
 #include "vel/VELCommandHeader.h"
+#include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/VELInterfaces.h"
 #include "vel/run/CoReview.h"
@@ -213,6 +215,56 @@ TEST_F(CoReviewWindowsTest, ALateJoinerGetsTheLeadersSharedWindowsWithTheirIds) 
   Close(next);
   ExpectInStep();
   EXPECT_EQ(SharedView(late).current, 2);
+}
+
+// What the frames keep that could grow with the events of a session.
+struct Footprint {
+  long objects = 0;
+  std::vector<int> registrations;  // per participant, on every publisher it has
+  friend bool operator==(const Footprint&, const Footprint&) = default;
+};
+
+Footprint FootprintOf(const std::vector<vel::Participant*>& iParticipants) {
+  Footprint footprint{vel::LiveObjectCount(), {}};
+  for (vel::Participant* participant : iParticipants) {
+    VELFrmLayout& layout = participant->Layout();
+    int count = layout.CountCallbacks() + layout.GetCallbackManager()->CountCallbacks() +
+                participant->Frame().GetDispatcher()->CountCallbacks() +
+                participant->ApplicationBus().CountCallbacks();
+    for (VELFrmWindow* window : layout.GetWindowList(0, 0))
+      count += window->GetEditor().GetCSO()->CountCallbacks();
+    footprint.registrations.push_back(count);
+  }
+  return footprint;
+}
+
+// A long session: the leader goes back and forth between two shared windows
+// a hundred thousand times. The observers follow to the last event, and
+// nothing the frames keep grows with the events: the objects alive, the
+// registrations, and the record of the availability applied, which keeps the
+// latest calls.
+TEST_F(CoReviewWindowsTest, ALongSessionFollowsToTheEndAndKeepsNothingPerEvent) {
+  vel::SetDevelopmentStage(0);
+  VELFrmWindow* const windows[] = {Open("Bracket"), Open("Gearbox")};
+  constexpr int kWarm = 1000;
+  constexpr int kEvents = 100000;
+  for (int event = 0; event < kWarm; ++event) Activate(windows[event % 2]);
+  const Footprint warmed = FootprintOf(review.Participants());
+  for (int event = 0; event < kEvents; ++event) Activate(windows[event % 2]);
+  ExpectInStep();
+  EXPECT_EQ(FootprintOf(review.Participants()), warmed);
+  const auto last = [](vel::Participant& iParticipant) {
+    const std::vector<vel::AvailabilityCall>& calls = iParticipant.Record().availability;
+    EXPECT_LE(calls.size(), vel::FrameRecord::kAvailabilityKept) << iParticipant.Name();
+    return calls.empty() ? vel::AvailabilityCall{0, -1} : calls.back();
+  };
+  EXPECT_EQ(last(*leader), (vel::AvailabilityCall{128, 1}));
+  for (vel::Participant* observer : observers)
+    EXPECT_EQ(last(*observer), (vel::AvailabilityCall{256, 1})) << observer->Name();
+  // The record still tells the calls in order once it has let the oldest go.
+  leader->Record().availability.clear();
+  Activate(windows[0]);
+  EXPECT_EQ(leader->Record().availability, (std::vector<vel::AvailabilityCall>{{128, 1}}));
 }
 
 TEST_F(CoReviewWindowsTest, TheEndOfTheCoReviewClearsTheIdsOfEveryParticipant) {

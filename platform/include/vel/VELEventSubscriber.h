@@ -59,7 +59,8 @@ class VEL_EXPORT VELEventSubscriber : public VELBaseUnknown {
                                 VELSubscriberData);
   friend void RemoveSubscriberCallbacks(VELEventSubscriber*, VELEventSubscriber*);
 
-  std::shared_ptr<vel::detail::PublisherTable> _asPublisher;
+  // Owned; a dispatch under way keeps it past the publisher's end.
+  vel::detail::PublisherTable* _asPublisher = nullptr;
   std::unique_ptr<vel::detail::SubscriberLinks> _asSubscriber;
 };
 

@@ -66,7 +66,8 @@ class VEL_EXPORT VELFrmLayout : public VELEventSubscriber {
   static VELFrmLayout* GetCurrentLayout();
 
   // The windows in window order (creation order); the arguments are reserved, 0.
-  VELListPtrVELFrmWindow GetWindowList(int iFilter, int iOrder) const;
+  // The layout's own list, good until a window opens or closes.
+  const VELListPtrVELFrmWindow& GetWindowList(int iFilter, int iOrder) const;
   VELFrmWindow* GetCurrentWindow() const { return _current; }
   // Makes the window current: WINDOW_ACTIVATED, then EDITOR_ACTIVATED when the
   // current editor changes. A window that is current already raises nothing.
@@ -101,6 +102,7 @@ class VEL_EXPORT VELFrmLayout : public VELEventSubscriber {
   bool Holds(const VELFrmWindow* iWindow) const;
 
   std::vector<VELVar<VELFrmWindow>> _windows;  // in window order
+  VELListPtrVELFrmWindow _windowList;          // the same, as GetWindowList gives them
   std::vector<VELFrmWindow*> _activations;     // most recently current last
   VELFrmWindow* _current = nullptr;
   VELFrmEditor* _announcedEditor = nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "vel/VELTypes.h"
 
@@ -11,7 +12,10 @@ struct VELGUID {
   std::uint16_t data3 = 0;
   std::uint8_t data4[8] = {};
 
-  friend bool operator==(const VELGUID&, const VELGUID&) = default;
+  // As two words: every interface query compares a few.
+  friend bool operator==(const VELGUID& iA, const VELGUID& iB) {
+    return std::memcmp(&iA, &iB, sizeof(VELGUID)) == 0;
+  }
 };
 using IID = VELGUID;
 using CLSID = VELGUID;

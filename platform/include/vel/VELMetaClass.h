@@ -29,7 +29,8 @@ class VEL_EXPORT VELMetaClass {
   VELMetaClass& operator=(const VELMetaClass&) = delete;
   ~VELMetaClass();
 
-  const char* GetClassName() const { return _name.c_str(); }
+  // The name is interned: the same pointer for every class of that name.
+  const char* GetClassName() const { return _name; }
   ENUMTypeOfClass GetTypeOfClass() const { return _kind; }
   const CLSID& GetClassId() const { return _classId; }
   VELMetaClass* GetBase() const { return _base; }
@@ -53,7 +54,7 @@ class VEL_EXPORT VELMetaClass {
   static void operator delete(void* iPtr) noexcept;
 
  private:
-  std::string _name;
+  const char* _name;
   ENUMTypeOfClass _kind;
   VELMetaClass* _base = nullptr;
   std::string _extended;

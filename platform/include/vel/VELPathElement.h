@@ -12,7 +12,10 @@
 
 namespace vel {
 class Entity;
+namespace detail {
+class PathElementBlocks;
 }
+}  // namespace vel
 
 class VEL_EXPORT VELPathElement : public VELBaseUnknown {
  public:
@@ -35,6 +38,11 @@ class VEL_EXPORT VELPathElement : public VELBaseUnknown {
   // element while one lives: every caller and every selection set that holds
   // it shares one object. Any other chain gets a new path element.
   static VELPathElement* Of(Entities iChain);
+  // The same, a new element made in the room of a list read (the platform's).
+  static VELPathElement* Of(Entities iChain, vel::detail::PathElementBlocks& ioRoom);
+
+  // An element made in a list read's room goes in place with its last reference.
+  ULONG Release() override;
 
   int GetSize() const { return static_cast<int>(_size); }
   // iPosition from 0 to GetSize() - 1.
@@ -61,6 +69,12 @@ class VEL_EXPORT VELPathElement : public VELBaseUnknown {
   // allocation of 64 bytes; a longer chain has one of its own.
   static constexpr std::size_t kInline = 3;
   const vel::Entity* const* Data() const { return _size <= kInline ? _chain.near : _chain.far; }
+  // Made at its place in a block (PathElementBlocks).
+  VELPathElement(Entities iChain, std::uint16_t iPlace);
+  // The leaf's own path element when the chain is its path and it has one,
+  // else iMake(), which becomes it.
+  template <class Make>
+  static VELPathElement* OwnOrMade(Entities iChain, Make&& iMake);
   void Assign(Entities iChain);
   void Free();
   // No longer the leaf's own path element.
@@ -68,6 +82,8 @@ class VEL_EXPORT VELPathElement : public VELBaseUnknown {
 
   std::uint32_t _size = 0;
   bool _shared = false;  // the leaf's own path element (Of)
+  // Its place plus 1 in the block it was made in; 0 for one of its own.
+  std::uint16_t _place = 0;
   union Storage {
     const vel::Entity* near[kInline] = {};
     const vel::Entity** far;  // owned, when _size > kInline

@@ -33,7 +33,15 @@ class VEL_EXPORT VELTraceChannel {
 
 extern VEL_EXPORT VELTraceChannel VELAfrCollabTrace;
 
+namespace vel::detail {
+// The development stage as the frame holds it: asked before every trace line,
+// so read in place rather than through a call.
+extern VEL_EXPORT int developmentStage;
+}  // namespace vel::detail
+
 // Non-zero while the product is in a development stage: modules trace then.
-VEL_EXPORT int VELDevelopmentStage(int iLevel);
+inline int VELDevelopmentStage(int /*iLevel*/) {
+  return vel::detail::developmentStage;
+}
 // True when traces must not show object addresses.
 VEL_EXPORT bool VELAfrTraceWithoutPtr();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "vel/VELInterfaces.h"
+#include "vel/run/Camera.h"
 #include "vel/run/CoReviewRules.h"
 #include "vel/run/Participant.h"
 #include "vel/run/RunLoop.h"
@@ -76,16 +77,38 @@ class EmbeddedCoReview final : LeaderSeat::Carrier {
 
  private:
   struct Member;
+  // What the wire holds: a leader's message for one observer's seat, a
+  // document share to open on one observer, or the leader's camera for one.
+  struct Delivery {
+    enum class Kind { Message, Share, View } kind = Kind::Message;
+    Seat* seat = nullptr;  // a message, for this seat's messenger of that class
+    const std::string* messenger = nullptr;
+    Participant* to = nullptr;  // a share of the document in bytes, or a view
+    std::string bytes;
+    std::string window;
+    Camera camera;
+  };
   Member& MemberOf(const Participant& iParticipant) const;
   void CarryMessage(std::string_view iMessenger, std::string_view iBytes) override;
   void CarryShare(const std::string& iDocument, const std::string& iWindow) override;
   void CarryView(const std::string& iWindow, const Camera& iCamera);
+  // The wire's one copy of a messenger class name.
+  const std::string& MessengerName(std::string_view iMessenger);
+  // The next record of the wire, one used before when there is one.
+  Delivery& NextRecord(Delivery::Kind iKind);
 
   const DocumentLibrary& _library;
   std::string _id;
   std::vector<std::unique_ptr<Member>> _members;
   LeaderSeat* _leader = nullptr;
-  std::deque<std::function<void()>> _wire;
+  // The records in send order, _next the first not delivered, _used the end.
+  // Records stay where they are while they are delivered, and are used again,
+  // with the room of their bytes, once everything is delivered.
+  std::vector<std::unique_ptr<Delivery>> _wire;
+  std::size_t _next = 0;
+  std::size_t _used = 0;
+  int _delivering = 0;  // RunUntilIdle calls under way
+  std::deque<std::string> _messengerNames;
   std::function<void(Participant&)> _setup;
   ViewThrottle _views;
   // While a participant's action runs, what it carries waits for its end.

@@ -35,8 +35,25 @@ class Entity {
   std::string Identifier() const;
 
   Entity* FindChild(std::string_view iName) const;
-  // Starts loading where FindChild(iName) will look first.
-  void PrefetchChild(std::string_view iName) const;
+  // The same with the name's hash (NameHash) worked out already: a reader of
+  // many paths hashes each name once, to look ahead and then to look up.
+  Entity* FindChild(std::string_view iName, std::size_t iHash) const;
+  static std::size_t NameHash(std::string_view iName);
+  // Starts loading where FindChild will look first for a name of that hash;
+  // then, once that is loaded, the child that it holds. Inline: a list read
+  // asks for every path.
+  void PrefetchChild(std::size_t iHash) const {
+    if (!_byName.empty()) __builtin_prefetch(&_byName[iHash & (_byName.size() - 1)]);
+  }
+  void PrefetchChildEntity(std::size_t iHash) const {
+    if (_byName.empty()) return;
+    const Slot& slot = _byName[iHash & (_byName.size() - 1)];
+    if (slot.hash != iHash || !slot.entity) return;
+    // The entity's name, then the link to its path element.
+    const char* entity = reinterpret_cast<const char*>(slot.entity);
+    __builtin_prefetch(entity);
+    __builtin_prefetch(entity + sizeof(Entity) - 1);
+  }
   Entity& AddChild(const std::string& iName);
   const std::vector<Entity*>& Children() const { return _children; }
 

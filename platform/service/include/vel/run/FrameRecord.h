@@ -2,6 +2,7 @@
 // notices, commands started, availability applied, selection-set calls.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,13 @@ struct SentMessage {
 struct FrameRecord {
   std::vector<Notice> notices;
   int activateCommands = 0;
-  std::vector<std::string> commandsStarted;    // header names, in order
-  std::vector<std::string> commandsRefused;    // header names refused by a mode in force
-  std::vector<AvailabilityCall> availability;  // VELAfrApplyHeaderAvailability calls
-  std::vector<SelectionCall> selection;        // recorded while recordSelectionCalls
+  std::vector<std::string> commandsStarted;  // header names, in order
+  std::vector<std::string> commandsRefused;  // header names refused by a mode in force
+  // VELAfrApplyHeaderAvailability calls, the latest kAvailabilityKept at most:
+  // a co-review applies a mode at every window event, for as long as it runs.
+  std::vector<AvailabilityCall> availability;
+  static constexpr std::size_t kAvailabilityKept = 1024;
+  std::vector<SelectionCall> selection;  // recorded while recordSelectionCalls
   bool recordSelectionCalls = false;
   int collaborationResets = 0;    // ResetNextWindowCollaborationDefault calls
   std::vector<SentMessage> sent;  // recorded while recordSentMessages
