@@ -1,5 +1,7 @@
 #include "SessionPresence.h"
 
+#include <vector>
+
 #include "vel/run/NatsClient.h"
 
 namespace studio {
@@ -27,13 +29,15 @@ std::string Line(const coreview::PresenceEntry& iEntry) {
   return how.empty() ? iEntry.name : iEntry.name + " (" + how + ")";
 }
 
-}  // namespace
-
+// Each participant in a few words: "observer1 (connected, in step)",
+// "observer2 (away)", this process's own by its name alone.
 std::vector<std::string> ParticipantLines(const coreview::PresenceState& iPresence) {
   std::vector<std::string> lines;
   for (const coreview::PresenceEntry& entry : iPresence.participants) lines.push_back(Line(entry));
   return lines;
 }
+
+}  // namespace
 
 Presence LeaderPresence(const coreview::DistributedReview& iReview,
                         const coreview::ReviewState& iState, const std::string& iProgress) {

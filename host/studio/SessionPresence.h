@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "DistributedReview.h"
 #include "ObserverReview.h"
@@ -12,10 +11,6 @@
 #include "State.h"
 
 namespace studio {
-
-// Each participant in a few words: "observer1 (connected, in step)",
-// "observer2 (away)", this process's own by its name alone.
-std::vector<std::string> ParticipantLines(const coreview::PresenceState& iPresence);
 
 // The leader's: its observers as the session knows them, judged with the
 // states it last took (iState), and what is awaited now (iProgress).
