@@ -12,14 +12,23 @@
 // applied the last. Baseline: the same frames through raw libnats to one
 // subscriber.
 //
+// Memory per observer: what 200 observer sessions, each with its connection,
+// its thread of signs of life and its frame with the two windows open, add
+// to the resident set of the process that holds them, and the threads they
+// add. Baseline: what as many subscribing raw libnats connections add.
+//
 // Every connection, ours and the baseline's, sends each message at once, as
 // the session service asks of its own.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <nats/nats.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -50,6 +59,33 @@ const vel::testing::NatsServer& Server() {
 
 double Seconds(Clock::duration iDuration) {
   return std::chrono::duration<double>(iDuration).count();
+}
+
+// The process's resident set, as the kernel counts it, once the allocator
+// has given back what it can.
+double ResidentBytes() {
+  malloc_trim(0);
+  long pages = 0;
+  long resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+double Threads() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<double>(std::distance(begin(tasks), end(tasks)));
+}
+
+// What making iMake adds to the process, per one of iCount, in the state's
+// counters; iMake's result lives until the counts are taken.
+template <class Make>
+void CountPerOne(benchmark::State& ioState, double iCount, Make&& iMake) {
+  const double bytes = ResidentBytes();
+  const double threads = Threads();
+  auto made = iMake();
+  if (!made) return;
+  ioState.counters["bytes_per_observer"] = (ResidentBytes() - bytes) / iCount;
+  ioState.counters["threads_per_observer"] = (Threads() - threads) / iCount;
 }
 
 // --- ours ----------------------------------------------------------------
@@ -231,6 +267,13 @@ void BM_NatsBurst(benchmark::State& ioState) {
 }
 BENCHMARK(BM_NatsBurst)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+void BM_NatsObserverMemory(benchmark::State& ioState) {
+  const auto observers = static_cast<int>(ioState.range(0));
+  for (auto _ : ioState)
+    CountPerOne(ioState, observers, [&] { return StartReview(ioState, observers); });
+}
+BENCHMARK(BM_NatsObserverMemory)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // --- raw libnats ---------------------------------------------------------
 
 struct ConnectionDeleter {
@@ -408,6 +451,22 @@ void BM_RawNatsBurst(benchmark::State& ioState) {
   FrameCounters(ioState, *frames);
 }
 BENCHMARK(BM_RawNatsBurst)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_RawNatsSubscriberMemory(benchmark::State& ioState) {
+  const auto subscribers = static_cast<int>(ioState.range(0));
+  if (!Server().Running()) return ioState.SkipWithError(Server().Error().c_str());
+  for (auto _ : ioState)
+    CountPerOne(ioState, subscribers, [&] {
+      std::unique_ptr<RawFanOut> fanOut;
+      try {
+        fanOut = std::make_unique<RawFanOut>(subscribers);
+      } catch (const std::exception& error) {
+        ioState.SkipWithError(error.what());
+      }
+      return fanOut;
+    });
+}
+BENCHMARK(BM_RawNatsSubscriberMemory)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -252,6 +252,16 @@ def nats_rows(results, table):
     raw_rate = results.median("BM_RawNatsBurst", "events_per_second")
     table.row("4 NATS burst of 100,000 window events, 1 observer (events/s)",
               number(rate), f"{number(raw_rate)} raw libnats", ratio_of(rate, raw_rate))
+    memory = results.median("BM_NatsObserverMemory/200", "bytes_per_observer")
+    raw_memory = results.median("BM_RawNatsSubscriberMemory/200", "bytes_per_observer")
+    threads = results.median("BM_NatsObserverMemory/200", "threads_per_observer")
+    raw_threads = results.median("BM_RawNatsSubscriberMemory/200", "threads_per_observer")
+    table.row("4 NATS resident memory per observer, 200 observers (KiB)",
+              number(None if memory is None else memory / 1024),
+              f"{number(None if raw_memory is None else raw_memory / 1024)} raw libnats subscriber",
+              ratio_of(memory, raw_memory))
+    table.row("4 NATS threads per observer, 200 observers", number(threads),
+              f"{number(raw_threads)} raw libnats subscriber", ratio_of(threads, raw_threads))
     table.goal_at_most(p50_goal, p50_ratios, 1.2)
     burst = ratio_of(rate, raw_rate)
     table.goal(burst_goal, None if burst is None else burst >= 0.7, number(burst, "x"))

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     Write(root / "session_frame" / ("seed-" + std::to_string(sequence)), frames);
   }
   // The hello of an observer of each format before frames were sealed.
-  for (const std::uint8_t version : {1, 2}) {
+  for (std::uint8_t version = 1; version < vel::SessionFrame::kFirstSealedFormat; ++version) {
     vel::ControlRecord hello;
     hello.type = vel::ControlType::Hello;
     hello.client = "00000000000000aa";

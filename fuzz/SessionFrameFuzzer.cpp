@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* iData, std::size_t iSi
     const std::size_t taken = length < iSize - at ? length : iSize - at;
     std::string bytes(reinterpret_cast<const char*>(iData + at), taken);
     at += taken;
-    for (const std::uint8_t version : {1, 2})
+    for (std::uint8_t version = 1; version < vel::SessionFrame::kFirstSealedFormat; ++version)
       if (const auto old = vel::DecodeUnsealedFrame(bytes, version)) {
         if (vel::EncodeUnsealedFrame(*old, version) != bytes) __builtin_trap();
         const auto record = vel::DecodeControl(old->payload, version);

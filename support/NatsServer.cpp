@@ -13,7 +13,6 @@
 #include <thread>
 
 namespace vel::testing {
-namespace {
 
 int FreeLoopbackPort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -28,6 +27,8 @@ int FreeLoopbackPort() {
   close(fd);
   return port;
 }
+
+namespace {
 
 bool Accepts(int iPort) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -92,8 +93,16 @@ bool NatsServer::Start() {
 }
 
 void NatsServer::Stop() {
+  End(SIGTERM);
+}
+
+void NatsServer::Kill() {
+  End(SIGKILL);
+}
+
+void NatsServer::End(int iSignal) {
   if (_pid <= 0) return;
-  kill(_pid, SIGTERM);
+  kill(_pid, iSignal);
   int status = 0;
   waitpid(_pid, &status, 0);
   _pid = -1;

@@ -9,6 +9,9 @@
 
 namespace vel::testing {
 
+// A port that nothing on loopback listens on now.
+int FreeLoopbackPort();
+
 class NatsServer {
  public:
   // iArguments go to nats-server after the address and port (a -c config file...).
@@ -23,10 +26,14 @@ class NatsServer {
   int Port() const { return _port; }
 
   void Stop();
+  // As a machine that fails: at once, without a word to its clients.
+  void Kill();
   // Starts again on the same port.
   bool Start();
 
  private:
+  void End(int iSignal);
+
   std::vector<std::string> _arguments;
   int _port = 0;
   pid_t _pid = -1;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "Completion.h"
+#include "LineReader.h"
 #include "Options.h"
 #include "Table.h"
 
@@ -34,7 +36,7 @@ constexpr const char* kHelp =
   P select PATH...   P select-add PATH...   P select-remove PATH...   P select-clear
   P edit PATH   P activate-command PATH   P workbench NAME   P workshop NAME
   expect P FIELD VALUE   expect inStep VALUE
-  print (the state table)   list documents   list entities DOC
+  print (the state table)   list documents   list entities DOC   who (who takes part)
 )";
 
 volatile std::sig_atomic_t interrupted = 0;
@@ -66,12 +68,32 @@ class Terminal {
     current = nullptr;
   }
 
+  static Terminal* Current() { return current; }
+  bool Prompting() const { return _prompting; }
+
+  // Runs iWrite with the prompt and what was typed taken down, then shows
+  // them again.
+  static void Around(const std::function<void()>& iWrite) {
+    const int point = rl_point;
+    char* typed = rl_copy_text(0, rl_end);
+    rl_save_prompt();
+    rl_replace_line("", 0);
+    rl_redisplay();
+    iWrite();
+    rl_restore_prompt();
+    rl_replace_line(typed, 0);
+    rl_point = point;
+    rl_redisplay();
+    std::free(typed);
+  }
+
   // The next line, or nothing at the end of input.
   std::optional<std::string> ReadLine() {
     _line.reset();
     _ended = false;
     interrupted = 0;  // a Ctrl-C while a command ran only stops it from ending the session
     rl_callback_handler_install(kPrompt, &OnLine);
+    _prompting = true;
     while (!_line && !_ended) {
       if (interrupted) {
         interrupted = 0;
@@ -87,7 +109,8 @@ class Terminal {
       if (ready == 0) _idle();
       if (ready > 0) rl_callback_read_char();
     }
-    rl_callback_handler_remove();
+    if (_prompting) rl_callback_handler_remove();
+    _prompting = false;
     return _line;
   }
 
@@ -95,6 +118,7 @@ class Terminal {
   static void OnLine(char* iLine) {
     // No prompt again before the command has run.
     rl_callback_handler_remove();
+    current->_prompting = false;
     if (!iLine) {
       current->_ended = true;
       std::fputs("\n", rl_outstream);
@@ -143,12 +167,24 @@ class Terminal {
   std::vector<std::string> _matches;
   std::optional<std::string> _line;
   bool _ended = false;
+  bool _prompting = false;  // the prompt is shown and the line is being typed
 };
 
-std::optional<std::string> ReadPlainLine() {
-  std::string line;
-  if (!std::getline(std::cin, line)) return std::nullopt;
-  return line;
+// A line of input that is not typed at a terminal; while none is whole yet,
+// the idle work runs.
+std::optional<std::string> ReadPlainLine(std::optional<LineReader>& ioReader,
+                                         const std::function<void()>& iIdle) {
+  if (!ioReader) {
+    std::string line;
+    if (!std::getline(std::cin, line)) return std::nullopt;
+    return line;
+  }
+  while (!ioReader->Ended()) {
+    if (std::optional<std::string> line = ioReader->Next(std::chrono::milliseconds(100)))
+      return line;
+    iIdle();
+  }
+  return std::nullopt;
 }
 
 std::string_view Trimmed(std::string_view iLine) {
@@ -160,12 +196,24 @@ std::string_view Trimmed(std::string_view iLine) {
 
 }  // namespace
 
+void Say(std::ostream& oStream, const std::string& iLine) {
+  const auto write = [&] { oStream << iLine << "\n" << std::flush; };
+  const Terminal* terminal = Terminal::Current();
+  if (terminal && terminal->Prompting())
+    Terminal::Around(write);
+  else
+    write();
+}
+
 int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr,
-             std::function<void()> iIdle) {
+             const std::function<void()>& iIdle) {
   const bool interactive = isatty(STDIN_FILENO) != 0;
   std::optional<Terminal> terminal;
+  // Piped input, with work to do while it waits for the next line.
+  std::optional<LineReader> piped;
+  if (!interactive && iIdle) piped.emplace(STDIN_FILENO);
   if (interactive) {
-    terminal.emplace(ioRunner, std::move(iIdle));
+    terminal.emplace(ioRunner, iIdle);
     // The person sees what they typed.
     ioRunner.EchoCommands(false);
     oOut << "coreview shell: type commands, Tab to complete, 'help' for the list, 'quit' to "
@@ -175,7 +223,7 @@ int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr,
   bool badInput = false;
   for (int number = 1;; ++number) {
     oOut.flush();
-    std::optional<std::string> line = terminal ? terminal->ReadLine() : ReadPlainLine();
+    std::optional<std::string> line = terminal ? terminal->ReadLine() : ReadPlainLine(piped, iIdle);
     if (!line) break;
     if (number == 1 && line->starts_with(kByteOrderMark)) line->erase(0, kByteOrderMark.size());
     const std::string_view word = Trimmed(*line);
@@ -198,7 +246,8 @@ int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr,
       badInput = true;
       continue;
     }
-    if (command.verb != Verb::Print && command.verb != Verb::Heading && command.verb != Verb::List)
+    if (command.verb != Verb::Print && command.verb != Verb::Heading &&
+        command.verb != Verb::List && command.verb != Verb::Who)
       PrintStateLine(oOut, ioRunner.State());
   }
   // Typed at a terminal, a mistake is mended on the next line; read from a

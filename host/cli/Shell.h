@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
+#include <string>
 
 #include "Runner.h"
 
@@ -14,6 +16,11 @@ namespace coreview {
 // now and then while the prompt waits at a terminal (a distributed leader
 // hears of newcomers meanwhile).
 int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr,
-             std::function<void()> iIdle = {});
+             const std::function<void()>& iIdle = {});
+
+// Writes a whole line to oStream, never over the prompt: while the shell's
+// prompt waits at a terminal, it is taken down, the line written, and the
+// prompt shown again below it with what was typed so far.
+void Say(std::ostream& oStream, const std::string& iLine);
 
 }  // namespace coreview

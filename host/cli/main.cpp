@@ -102,8 +102,9 @@ int Run(const std::string& iMode, const Options& iOptions) {
     ~TraceRelease() { coreview::ReleaseTrace(); }
   } release;
 #if VEL_NATS
-  // Observers go after the review that closes their session: declared
-  // before it, they are waited for once it has gone.
+  // Observers go after the review that closes their session, so they are
+  // made before it: they then end with the session rather than being killed
+  // once the wait for them runs out.
   std::unique_ptr<coreview::ObserverProcesses> children;
 #endif
   std::unique_ptr<coreview::Review> review;
@@ -118,21 +119,31 @@ int Run(const std::string& iMode, const Options& iOptions) {
     vel::Invite invite;
     leader.settings = coreview::LeaderSettings(iOptions, session, invite);
     leader.trace = trace;
+    // The timeline is the account of a run; a leader that observers join by
+    // themselves hears of them, and of what its waits are at. Nothing is
+    // written over the prompt.
+    const bool watched = iMode == "lead";
     if (iMode != "lead") {
       children =
           std::make_unique<coreview::ObserverProcesses>(iOptions, session, vel::InviteText(invite));
       leader.spawn = [&children](const std::string& iName) { children->Spawn(iName); };
+    } else {
+      leader.progress = [](const std::string& iLine) {
+        coreview::Say(std::cerr, "coreview: " + iLine);
+      };
     }
     auto distributedReview = std::make_unique<coreview::DistributedReview>(std::move(leader));
     if (iMode == "lead") coreview::ShowInvite(iOptions, invite, out);
-    // The timeline is the account of a run; the leader's prompt hears of joins.
     distributedReview->Service().SetNoteListener(
-        [&out, interactive = iMode == "lead"](vel::SessionNote iKind, const std::string& iLine) {
+        [&out, watched](vel::SessionNote iKind, const std::string& iLine) {
           if (iKind == vel::SessionNote::Fault)
-            std::cerr << "coreview: " << iLine << "\n";
-          else if (interactive)
-            out << iLine << "\n";
+            coreview::Say(std::cerr, "coreview: " + iLine);
+          else if (watched)
+            coreview::Say(iKind == vel::SessionNote::Event ? out : std::cerr, "coreview: " + iLine);
         });
+    if (watched)
+      coreview::Say(out, "coreview: leading session " + session + " at " +
+                             distributedReview->Service().Server());
     if (const vel::Status gathered = coreview::Await(distributedReview->Loop(),
                                                      [&](const coreview::Done& iDone) {
                                                        distributedReview->GatherObservers(
@@ -149,10 +160,12 @@ int Run(const std::string& iMode, const Options& iOptions) {
   if (iMode == "shell") return coreview::RunShell(runner, out, std::cerr);
   if (iMode == "lead" && iOptions.script.empty()) {
     // Between lines, whatever arrived meanwhile.
-    return coreview::RunShell(runner, out, std::cerr, [&review] {
+    const int status = coreview::RunShell(runner, out, std::cerr, [&review] {
       for (int i = 0; i < 1000; ++i)
         if (!review->Loop().RunOne(std::chrono::milliseconds(0))) break;
     });
+    if (!iOptions.json.empty()) coreview::WriteJsonFile(iOptions.json, runner.State());
+    return status;
   }
 
   runner.RunScript(script);

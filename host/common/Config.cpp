@@ -29,6 +29,8 @@ constexpr Key kKeys[] = {
     {"tls-key", &Options::tlsKey, true},
     {"observer-user", &Options::observerUser, false},
     {"observer-password-file", &Options::observerPasswordFile, true},
+    {"timeout", &Options::timeout, false},
+    {"leader-wait", &Options::leaderWait, false},
 };
 
 const Key* FindKey(std::string_view iName) {
@@ -55,10 +57,14 @@ std::string Refusal(std::string_view iName, std::string_view iValue) {
     return "unknown setting " + vel::Quoted(iName) + DidYouMean(iName, names);
   }
   if (iValue.empty()) return std::string(iName) + " has no value";
-  if (iName == "nats") {
-    const std::size_t scheme = iValue.find("://");
+  // Each URL of a server list.
+  for (std::string_view rest = iValue; iName == "nats" && !rest.empty();) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view url = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    const std::size_t scheme = url.find("://");
     const std::string_view authority =
-        iValue.substr(scheme == std::string_view::npos ? 0 : scheme + 3);
+        url.substr(scheme == std::string_view::npos ? 0 : scheme + 3);
     const std::size_t at = authority.find('@');
     if (at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos)
       return "the config file holds no password: the URL of nats may name a user, and "

@@ -15,6 +15,7 @@ using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr auto kGatherLimit = 30s;
+constexpr auto kGatherReminder = 10s;
 
 // Observers in the order the script names them: observer1, observer2... then
 // any other name as it came.
@@ -35,6 +36,10 @@ DistributedReview::DistributedReview(LeaderOptions iOptions)
   // Inside the leader's action: no request is out, this one goes at once,
   // before the forced synchronization that brings the observers back.
   _service.SetCatchUpListener([this] { AnnounceWorkshops([](const vel::Status&) {}); });
+  _service.SetPresenceListener([this] {
+    ProbeNewcomers();
+    if (_options.presence) _options.presence();
+  });
 }
 
 DistributedReview::~DistributedReview() = default;
@@ -68,11 +73,15 @@ void DistributedReview::GatherObservers(int iCount, const Done& iDone) {
   std::vector<std::string> names;
   for (int i = 1; i <= iCount; ++i) names.push_back("observer" + std::to_string(i));
   if (!_options.spawn) {
+    if (iCount == 0) return iDone(vel::Status());
+    const vel::RunLoop::TimerId reminder = _options.progress ? TellGathering(iCount) : 0;
     _service.WaitForObserverCount(
-        static_cast<std::size_t>(iCount), std::chrono::minutes(10), [iCount, iDone](bool iCame) {
+        static_cast<std::size_t>(iCount), std::chrono::minutes(10),
+        [this, iCount, iDone, reminder](bool iCame) {
+          _runLoop.Cancel(reminder);
           iDone(iCame ? vel::Status()
                       : vel::Status::Failed("fewer than " + std::to_string(iCount) +
-                                            " observers came"));
+                                            " observers came within 10 min"));
         });
     return;
   }
@@ -86,6 +95,29 @@ void DistributedReview::GatherObservers(int iCount, const Done& iDone) {
               ? vel::Status()
               : vel::Status::Failed(iMissing.front() + " did not take part within 30 s"));
   });
+}
+
+vel::RunLoop::TimerId DistributedReview::TellGathering(int iCount) {
+  // Told at once, again as each comes, and now and then while nobody does.
+  struct Told {
+    std::size_t came = 0;
+    vel::RunLoop::Clock::time_point at;
+  };
+  auto told = std::make_shared<std::optional<Told>>();
+  const auto tell = [this, iCount, told] {
+    const std::vector<std::string> came = _service.Observers();
+    const auto now = vel::RunLoop::Clock::now();
+    if (*told && (*told)->came == came.size() && now - (*told)->at < kGatherReminder) return;
+    *told = Told{came.size(), now};
+    std::string line = "waiting for " + std::to_string(iCount) + " observer" +
+                       (iCount == 1 ? "" : "s") + " to join session " + _options.settings.session +
+                       " at " + vel::PrintableUrl(_options.settings.nats.url) + ": " +
+                       std::to_string(came.size()) + " so far";
+    for (std::size_t i = 0; i < came.size(); ++i) line.append(i ? ", " : " (").append(came[i]);
+    _options.progress(came.empty() ? line : line + ")");
+  };
+  tell();
+  return _runLoop.Every(std::chrono::seconds(1), tell);
 }
 
 void DistributedReview::Broadcast(const Json& iRequest, const Done& iDone) {
@@ -132,27 +164,75 @@ std::vector<std::string> DistributedReview::OrderedObservers() const {
   return names;
 }
 
+std::string DistributedReview::ReportRequest() const {
+  return Json{{"op", "report"}, {"trace", _options.trace != nullptr}}.dump();
+}
+
+void DistributedReview::TakeReport(const std::string& iName, const std::string& iAnswer) {
+  const Json reply = Json::parse(iAnswer, nullptr, false);
+  if (!reply.is_object() || !reply.contains("state")) return;
+  try {
+    _observerStates.insert_or_assign(iName, ParticipantFromJson(reply["state"]));
+  } catch (const Json::exception&) {
+    return;
+  }
+  if (_options.trace && reply.contains("trace") && reply["trace"].is_array())
+    for (const Json& line : reply["trace"])
+      if (line.is_string()) *_options.trace << line.get<std::string>() << "\n";
+}
+
 void DistributedReview::Settle(const Done& iDone) {
-  const Json request = {{"op", "report"}, {"trace", _options.trace != nullptr}};
-  _service.Ask("", request.dump(), [this, iDone](vel::LeaderSession::Answers iAnswers) {
-    _observerStates.clear();
-    for (const std::string& name : OrderedObservers()) {
-      const auto answer = iAnswers.find(name);
-      if (answer == iAnswers.end()) continue;
-      const Json reply = Json::parse(answer->second, nullptr, false);
-      if (!reply.is_object() || !reply.contains("state")) continue;
-      try {
-        _observerStates.emplace(name, ParticipantFromJson(reply["state"]));
-      } catch (const Json::exception&) {
-        continue;
-      }
-      if (_options.trace && reply.contains("trace") && reply["trace"].is_array())
-        for (const Json& line : reply["trace"])
-          if (line.is_string()) *_options.trace << line.get<std::string>() << "\n";
-    }
+  _service.Ask("", ReportRequest(), [this, iDone](vel::LeaderSession::Answers iAnswers) {
+    // One that came while this was asked keeps the state its own request brought.
+    const std::vector<std::string> present = _service.Observers();
+    std::erase_if(_observerStates, [&](const auto& iState) {
+      return std::find(present.begin(), present.end(), iState.first) == present.end();
+    });
+    for (const std::string& name : OrderedObservers())
+      if (const auto answer = iAnswers.find(name); answer != iAnswers.end())
+        TakeReport(name, answer->second);
     _settled = true;
     iDone(vel::Status());
   });
+}
+
+void DistributedReview::ProbeNewcomers() {
+  // One brought in step while the leader is idle reports at once: its state
+  // counts from then on, and it is caught up.
+  for (const vel::LeaderSession::MemberPresence& member : _service.Presence()) {
+    if (member.standing != vel::Standing::CatchingUp || _probed.contains(member.name)) continue;
+    _probed.insert(member.name);
+    _service.Ask(member.name, ReportRequest(),
+                 [this, name = member.name](vel::LeaderSession::Answers iAnswers) {
+                   _probed.erase(name);
+                   if (const auto answer = iAnswers.find(name); answer != iAnswers.end())
+                     TakeReport(name, answer->second);
+                   if (_options.presence) _options.presence();
+                 });
+  }
+}
+
+std::optional<PresenceState> DistributedReview::Presence() const {
+  PresenceState presence;
+  presence.session = _options.settings.session;
+  presence.leader = presence.self = _leader.Name();
+  presence.server = _service.Server();
+  presence.participants.push_back({_leader.Name(), "leader", "this process", {}, {}, false});
+  std::vector<vel::LeaderSession::MemberPresence> members = _service.Presence();
+  std::stable_sort(members.begin(), members.end(),
+                   [](const auto& iA, const auto& iB) { return Rank(iA.name) < Rank(iB.name); });
+  const auto now = vel::LeaderSession::Clock::now();
+  for (const vel::LeaderSession::MemberPresence& member : members) {
+    const bool catchingUp = member.standing == vel::Standing::CatchingUp;
+    presence.participants.push_back(
+        {member.name,
+         "observer",
+         catchingUp ? "connected" : std::string(vel::StandingName(member.standing)),
+         std::chrono::duration_cast<std::chrono::milliseconds>(now - member.lastHeard),
+         {},
+         catchingUp});
+  }
+  return presence;
 }
 
 Review::LaterStep DistributedReview::SettledStep(std::function<void(Done)> iWork,
@@ -218,7 +298,10 @@ void DistributedReview::Prepare(const Command& iCommand, Then<LaterStep> iReady)
             "running 'coreview observe'"));
       return iReady(SettledStep(
           [this](const Done& iWorked) {
-            const std::string name = "observer" + std::to_string(_service.Observers().size() + 1);
+            // Numbered past every name given, those that left included.
+            std::vector<std::string> given;
+            for (const auto& member : _service.Presence()) given.push_back(member.name);
+            const std::string name = vel::NextObserverName(given);
             if (vel::Status spawned = AttemptDone([&] { _options.spawn(name); }); !spawned)
               return iWorked(spawned);
             _service.WaitForObservers(

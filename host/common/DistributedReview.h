@@ -32,6 +32,12 @@ struct LeaderOptions {
   // Starts an observer process of that name (coreview run); null when
   // observers come by themselves (coreview lead).
   std::function<void(const std::string& iName)> spawn;
+  // Where the progress of a wait for observers goes, a line at a time; null:
+  // nowhere.
+  std::function<void(const std::string& iLine)> progress;
+  // Runs on the run loop whenever who takes part, or how, changes, and when a
+  // newcomer's state has come; null: nothing does.
+  std::function<void()> presence;
 };
 
 class DistributedReview final : public Review {
@@ -55,15 +61,24 @@ class DistributedReview final : public Review {
   bool Active() const override { return _service.Active(); }
   void Prepare(const Command& iCommand, Then<LaterStep> iReady) override;
   void States(Then<std::vector<ParticipantState>> iDone) override;
+  std::optional<PresenceState> Presence() const override;
 
   vel::LeaderSession& Service() { return _service; }
   const vel::LeaderSession& Service() const { return _service; }
 
  private:
   void PrepareAction(const Command& iCommand, const Then<LaterStep>& iReady);
+  // The progress of a wait for iCount observers to come, until the timer
+  // answered is cancelled.
+  vel::RunLoop::TimerId TellGathering(int iCount);
   // Every observer has applied everything so far: their states and trace
   // lines come back with it.
   void Settle(const Done& iDone);
+  std::string ReportRequest() const;
+  // An observer's answer to a report: its state, and its trace lines passed on.
+  void TakeReport(const std::string& iName, const std::string& iAnswer);
+  // Asks for a report of each observer brought in step that is not asked yet.
+  void ProbeNewcomers();
   // The states of the last settle are those of who takes part now.
   bool StatesCurrent() const;
   // A step that does iWork, then settles and answers the outcome that iNotes
@@ -97,6 +112,7 @@ class DistributedReview final : public Review {
   std::set<std::string, std::less<>> _workshops;         // told to every observer
   std::set<std::string, std::less<>> _privateWorkshops;  // not yet
   std::map<std::string, ParticipantState, std::less<>> _observerStates;
+  std::set<std::string, std::less<>> _probed;  // asked for a report as newcomers
   bool _settled = false;
 };
 

@@ -56,6 +56,8 @@ void ObserverProcesses::Spawn(const std::string& iName) {
   pass("--tls-cert", _options.tlsCertificate);
   pass("--tls-key", _options.tlsKey);
   pass("--config", _options.config);
+  // Each side judges the other's silence alike.
+  pass("--timeout", _options.timeout);
   if (_options.tracePointers) words.push_back("--trace-pointers");
   if (!_options.trace.empty()) words.push_back("--gather-trace");
   // Started here, on this machine: the files this leader reads are theirs too.

@@ -1,5 +1,7 @@
 #include "ObserverReview.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -8,9 +10,13 @@
 
 #include "Actions.h"
 #include "DocumentFiles.h"
+#include "LineReader.h"
 #include "SessionSetup.h"
+#include "Suggest.h"
+#include "Table.h"
 #include "Timeline.h"
 #include "vel/run/Settings.h"
+#include "vel/run/ShortText.h"
 
 namespace coreview {
 namespace {
@@ -32,6 +38,33 @@ std::vector<std::string> TakeLines(std::ostringstream* iBuffer) {
   iBuffer->str("");
   iBuffer->clear();
   return lines;
+}
+
+// Whether this process may read what is typed: an observer started in the
+// background of a shell would be stopped by reading its terminal.
+bool MayRead(int iFd) {
+  return isatty(iFd) == 0 || tcgetpgrp(iFd) == getpgrp();
+}
+
+// A line that a person typed at an observer: answered on oOut, or told on
+// oErr; false once the person asks to leave.
+bool ObserverCommand(const std::string& iLine, const ObserverReview& iObserver, std::ostream& oOut,
+                     std::ostream& oErr) {
+  std::istringstream words(iLine);
+  std::string word;
+  if (!(words >> word)) return true;
+  if (word == "quit" || word == "exit") return false;
+  if (word == "who") {
+    PrintPresence(oOut, iObserver.Presence());
+  } else if (word == "help") {
+    oOut << "An observer follows the leader. Commands: who (who takes part), quit (leave)\n";
+  } else {
+    oErr << "coreview: unknown command " << vel::Quoted(word)
+         << DidYouMean(word, {"who", "help", "quit"})
+         << " (an observer takes who, help and quit)\n";
+  }
+  oOut.flush();
+  return true;
 }
 
 }  // namespace
@@ -81,6 +114,47 @@ void ObserverReview::Report() {
   _last = std::move(now);
 }
 
+std::string ObserverReview::WaitingLine() const {
+  return "waiting for the leader of session " + _options.settings.session + " at " +
+         vel::PrintableUrl(_options.settings.nats.url);
+}
+
+std::string ObserverReview::EndLine() const {
+  if (_service.Closed()) return "the session is over: " + _service.Ending();
+  return _self.Name() + " leaves the session";
+}
+
+PresenceState ObserverReview::Presence() const {
+  PresenceState presence;
+  presence.session = _service.Settings().session;
+  presence.leader = std::string(vel::kLeaderName);
+  presence.self = _self.Name();
+  presence.server = _service.Server();
+  PresenceEntry leader{presence.leader, "leader", "awaited", {}, {}, false};
+  if (const auto heard = _service.LeaderLastHeard()) {
+    leader.connection = _service.Closed()         ? "left"
+                        : _service.LeaderSilent() ? "silent"
+                                                  : "connected";
+    leader.lastHeard = std::chrono::duration_cast<std::chrono::milliseconds>(
+        vel::ObserverSession::Clock::now() - *heard);
+  }
+  presence.participants.push_back(std::move(leader));
+  presence.participants.push_back(
+      {_self.Name(), "observer", "this process", {}, {}, _service.CatchingUp()});
+  for (const vel::RosterEntry& other : _service.Roster()) {
+    if (other.name == _self.Name()) continue;
+    const bool catchingUp = other.standing == vel::Standing::CatchingUp;
+    presence.participants.push_back(
+        {other.name,
+         "observer",
+         catchingUp ? "connected" : std::string(vel::StandingName(other.standing)),
+         {},
+         {},
+         catchingUp});
+  }
+  return presence;
+}
+
 Outcome ObserverReview::Act(const Command& iCommand) {
   PreparedAction action = [&] {
     vel::CurrentParticipantScope scope(&_self);
@@ -94,6 +168,7 @@ Outcome ObserverReview::Act(const Command& iCommand) {
 void ObserverReview::WriteJson(const std::string& iFile) {
   nlohmann::ordered_json json;
   json["participants"] = nlohmann::ordered_json::array({ToJson(State())});
+  json["presence"] = ToJson(Presence());
   const std::string text =
       json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   if (iFile == "-") {
@@ -176,32 +251,36 @@ int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostrea
   ObserverReview observer(iOptions, oOut);
   observer.Service().SetNoteListener(
       [&oOut, &oErr](vel::SessionNote iKind, const std::string& iLine) {
-        std::ostream& to = iKind == vel::SessionNote::Fault ? oErr : oOut;
-        to << (iKind == vel::SessionNote::Fault ? "coreview: " : "") << iLine << "\n";
+        std::ostream& to = iKind == vel::SessionNote::Event ? oOut : oErr;
+        to << "coreview: " << iLine << "\n";
         to.flush();
       });
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
-  oOut << "waiting for the leader of session " << iOptions.settings.session << " at "
-       << vel::PrintableUrl(iOptions.settings.nats.url) << "\n";
+  oOut << "coreview: " << observer.WaitingLine() << "\n";
   oOut.flush();
+  LineReader input(STDIN_FILENO);
   bool welcomed = false;
-  // The observer process's own top-level loop.
-  while (!observer.Service().Closed() && !stopRequested) {
+  bool leaving = false;
+  // The observer process's own top-level loop: the session, and what is typed.
+  while (!observer.Service().Closed() && !stopRequested && !leaving) {
     observer.Loop().RunOne(100ms);
     if (!welcomed && observer.Service().Welcomed()) {
       welcomed = true;
-      oOut << "taking part as " << observer.State().name << "\n";
       observer.Report();
-      oOut.flush();
     }
+    while (!leaving && !input.Ended() && MayRead(STDIN_FILENO))
+      if (const std::optional<std::string> line = input.Next(0ms))
+        leaving = !ObserverCommand(*line, observer, oOut, oErr);
+      else
+        break;
   }
   if (!observer.Service().Refusal().empty()) {
     oErr << "coreview: the leader refused this observer: " << observer.Service().Refusal() << "\n";
     return 2;
   }
   observer.Report();
-  oOut << "the session is over\n";
+  oOut << "coreview: " << observer.EndLine() << "\n";
   oOut.flush();
   if (!iOptions.json.empty()) observer.WriteJson(iOptions.json);
   return 0;

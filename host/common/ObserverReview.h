@@ -55,15 +55,22 @@ class ObserverReview {
   const vel::DocumentLibrary& Documents() const { return _library; }
   // Its state, with what its session dropped.
   ParticipantState State();
+  // Who takes part, as this observer knows: the leader as it hears it, itself,
+  // and the others as the leader last told.
+  PresenceState Presence() const;
   void SetNotesListener(NotesListener iListener) { _notesListener = std::move(iListener); }
 
+  // What it says as it starts: whom it waits for, and where.
+  std::string WaitingLine() const;
+  // What it says as it ends: why the session is over, or that it leaves it.
+  std::string EndLine() const;
   // Prints what its frame did since it last said so.
   void Report();
   // An action of its own, a verb of this participant's: what it told the
   // person. Throws BadInput or LineError for what the frame does not have
   // (nothing has changed then).
   Outcome Act(const Command& iCommand);
-  // Its final state as JSON, to the file (- for standard output, which then
+  // Its final state and who took part as JSON, to the file (- for standard output, which then
   // holds nothing else); throws std::runtime_error when it cannot be written.
   void WriteJson(const std::string& iFile);
 

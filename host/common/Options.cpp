@@ -11,9 +11,11 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "SecretFiles.h"
+#include "vel/run/Duration.h"
 #include "vel/run/ShortText.h"
 
 namespace coreview {
@@ -126,6 +128,17 @@ void AddNatsOptions(CLI::App& ioCommand, Options& oOptions, bool iRequired) {
   ioCommand.add_option("--tls-cert", oOptions.tlsCertificate, "Client certificate for TLS")
       ->type_name("FILE");
   ioCommand.add_option("--tls-key", oOptions.tlsKey, "Client certificate's key")->type_name("FILE");
+  ioCommand
+      .add_option("--timeout", oOptions.timeout,
+                  "A participant silent that long has left (default 3s; away after a third)")
+      ->type_name("DURATION");
+}
+
+void AddLeaderWaitOption(CLI::App& ioCommand, Options& oOptions) {
+  ioCommand
+      .add_option("--leader-wait", oOptions.leaderWait,
+                  "How long to wait for a silent leader to come back (default 5m)")
+      ->type_name("DURATION");
 }
 
 void AddObserverCredentialOptions(CLI::App& ioCommand, Options& oOptions) {
@@ -142,11 +155,18 @@ void AddObserverCredentialOptions(CLI::App& ioCommand, Options& oOptions) {
 std::string CommandLineUrlProblem(const CLI::App& iCommand, const std::string& iUrl) {
   const CLI::Option* nats = iCommand.get_option_no_throw("--nats");
   if (!nats || nats->count() == 0) return "";
-  // "scheme://user[:password]@host...": an @ before the path.
-  const std::size_t scheme = iUrl.find("://");
-  const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-  const std::size_t at = iUrl.find('@', start);
-  if (at == std::string::npos || at > iUrl.find('/', start)) return "";
+  // "scheme://user[:password]@host...": an @ before the path, in any URL of
+  // the list.
+  bool named = false;
+  for (std::string_view rest = iUrl; !rest.empty() && !named;) {
+    const std::size_t comma = rest.find(',');
+    std::string_view url = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (const std::size_t scheme = url.find("://"); scheme != std::string_view::npos)
+      url.remove_prefix(scheme + 3);
+    named = url.substr(0, url.find('/')).find('@') != std::string_view::npos;
+  }
+  if (!named) return "";
   return "--nats may name no user and no password (every process list shows the command line): "
          "give the user with --user and the password in a file with --password-file (or a "
          "token with --token-file)";
@@ -159,10 +179,35 @@ std::string ForObserver(const std::string& iTemplate, const std::string& iName) 
 }
 
 #if VEL_NATS
+namespace {
+
+std::optional<std::chrono::milliseconds> DurationOption(const std::string& iText,
+                                                        const char* iOption) {
+  if (iText.empty()) return std::nullopt;
+  const std::optional<std::chrono::milliseconds> duration = vel::ParseDuration(iText);
+  if (!duration)
+    throw std::runtime_error(std::string(iOption) + " takes a duration such as 3s or 1500ms, not " +
+                             vel::Quoted(iText));
+  return duration;
+}
+
+}  // namespace
+
 vel::DistributedSettings SessionSettings(const Options& iOptions, const std::string& iSession) {
   vel::DistributedSettings settings;
   settings.session = iSession;
+  for (const std::string& url : vel::SplitUrls(iOptions.nats))
+    if (url.empty()) throw std::runtime_error("--nats lists an empty server address");
   settings.nats.url = iOptions.nats;
+  if (const auto timeout = DurationOption(iOptions.timeout, "--timeout")) {
+    if (*timeout < vel::kShortestTimeout)
+      throw std::runtime_error(
+          "--timeout is at least " + vel::FormatDuration(vel::kShortestTimeout) +
+          ": signs of life go out every " + vel::FormatDuration(settings.heartbeat));
+    settings.SetTimeout(*timeout);
+  }
+  if (const auto wait = DurationOption(iOptions.leaderWait, "--leader-wait"))
+    settings.leaderWait = *wait;
   settings.nats.user = iOptions.user;
   settings.nats.password = iOptions.passwordFile.empty()
                                ? Setting("COREVIEW_NATS_PASSWORD")

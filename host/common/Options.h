@@ -41,8 +41,10 @@ struct Options {
   // them standing for its name; else the leader's.
   std::string observerUser;
   std::string observerPasswordFile;
-  std::string invite;  // lead: the file it writes or reads again; observe: the one it reads
-  std::string config;  // the config file: given, or the default one once read
+  std::string invite;      // lead: the file it writes or reads again; observe: the one it reads
+  std::string config;      // the config file: given, or the default one once read
+  std::string timeout;     // a silent participant has left after that long
+  std::string leaderWait;  // an observer waits that long for a silent leader
   bool natsFromConfig = false;  // the server came from the config file
   bool gatherTrace = false;
   bool ephemeral = false;    // an observer that keeps no key for a restart
@@ -57,7 +59,8 @@ CLI::Validator ObserverCount();
 // standard output, one file twice, the script overwritten, a folder, no
 // such folder, no permission), or "" when they can. Nothing is created.
 std::string CheckOutputFiles(const Options& iOptions);
-// --nats and the options that name the connection's credentials and TLS files.
+// --nats, the options that name the connection's credentials and TLS files,
+// and --timeout.
 void AddNatsOptions(CLI::App& ioCommand, Options& oOptions, bool iRequired);
 // --observer-user and --observer-password-file, for the commands that start
 // their observers.
@@ -68,11 +71,14 @@ void AddObserverCredentialOptions(CLI::App& ioCommand, Options& oOptions);
 std::string CommandLineUrlProblem(const CLI::App& iCommand, const std::string& iUrl);
 // iTemplate with {name} replaced by iName.
 std::string ForObserver(const std::string& iTemplate, const std::string& iName);
+// --leader-wait, for an observer.
+void AddLeaderWaitOption(CLI::App& ioCommand, Options& oOptions);
 
 #if VEL_NATS
-// Reads the secrets the options name; throws std::runtime_error naming the
-// file (never its content) when one cannot be read, or when others may read
-// a file of secrets (the password, the token, the credentials, the TLS key).
+// Reads the secrets the options name and the timings they give; throws
+// std::runtime_error naming the file (never its content) when one cannot be
+// read, when others may read a file of secrets (the password, the token, the
+// credentials, the TLS key), or the option that is wrong.
 vel::DistributedSettings SessionSettings(const Options& iOptions, const std::string& iSession);
 #endif
 

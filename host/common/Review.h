@@ -99,6 +99,10 @@ class Review {
 
   // Every participant's state, the leader first.
   virtual void States(Then<std::vector<ParticipantState>> iDone) = 0;
+
+  // Who takes part and how, between processes (without the verdicts, which
+  // the states give); nothing in one process, where everyone is there.
+  virtual std::optional<PresenceState> Presence() const { return std::nullopt; }
 };
 
 // coreview's top-level loop: starts the work, then runs the loop until the

@@ -83,6 +83,13 @@ void Runner::Submit(const std::string& iFile, const Command& iCommand, const Don
       return Expect(iFile, iCommand, iDone);
     case Verb::Print:
       return PrintState(iDone);
+    case Verb::Who:
+      _timeline.Echo(iCommand.text);
+      return FetchState([this, iDone](vel::Expected<ReviewState> iState) {
+        if (!iState) return iDone(iState.GetStatus());
+        PrintPresence(_out, ShownPresence(*iState));
+        iDone(vel::Status());
+      });
     default:
       return Step(iFile, iCommand, iDone);
   }
@@ -151,6 +158,7 @@ void Runner::FetchState(const Then<ReviewState>& iDone) {
     if (!iStates) return iDone(iStates.GetStatus());
     ReviewState state;
     state.participants = std::move(*iStates);
+    state.presence = _review.Presence();
     ComputeInStep(state, _shared);
     iDone(std::move(state));
   });

@@ -97,6 +97,7 @@ constexpr VerbEntry kVerbs[] = {
     {"expect", Verb::Expect, false, "expect P FIELD VALUE | expect inStep VALUE"},
     {"print", Verb::Print, false, "print"},
     {"list", Verb::List, false, "list documents | list entities DOC"},
+    {"who", Verb::Who, false, "who"},
     {"open", Verb::Open, true, "P open DOC [private] [as NAME]"},
     {"activate", Verb::Activate, true, "P activate NAME"},
     {"close", Verb::Close, true, "P close NAME"},
@@ -490,6 +491,7 @@ bool ParseLine(std::string_view iLine, Command& oCommand) {
     case Verb::Join:
     case Verb::End:
     case Verb::Print:
+    case Verb::Who:
       args.End();
       break;
     default:

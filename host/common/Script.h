@@ -87,6 +87,7 @@ enum class Verb {
   Expect,
   Print,
   List,
+  Who,
 };
 
 const char* VerbName(Verb iVerb);

@@ -48,6 +48,7 @@ void AddLeadOptions(CLI::App& ioLead, Options& oOptions) {
 
 void AddObserveOptions(CLI::App& ioObserve, Options& oOptions) {
   AddConnectionOptions(ioObserve, oOptions, false);
+  AddLeaderWaitOption(ioObserve, oOptions);
   ioObserve.add_option("--name", oOptions.name, "This observer's name (else the leader gives one)")
       ->type_name("NAME");
   AddOutputOptions(ioObserve, oOptions, "Write this observer's final state to FILE");

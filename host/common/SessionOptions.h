@@ -16,8 +16,8 @@ namespace coreview {
 // --trace-pointers and --json.
 void AddLeadOptions(CLI::App& ioLead, Options& oOptions);
 // --session (else the invite's), --invite (the file it reads, - for standard
-// input), the NATS options, --config, --name, --trace, --trace-pointers and
-// --json.
+// input), the NATS options, --config, --leader-wait, --name, --trace,
+// --trace-pointers and --json.
 void AddObserveOptions(CLI::App& ioObserve, Options& oOptions);
 // --document FILE, as often as wanted.
 void AddDocumentOption(CLI::App& ioCommand, Options& oOptions);

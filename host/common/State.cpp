@@ -182,8 +182,31 @@ void TrackSharedWindow(const ReviewState& iState, std::optional<SharedWindow>& i
                             leader.workbench};
 }
 
+namespace {
+
+bool Named(const std::vector<std::string>& iNames, const std::string& iName) {
+  return std::find(iNames.begin(), iNames.end(), iName) != iNames.end();
+}
+
+// Each observer entry of the presence takes its verdict; those that take
+// part and are not in yet count against the whole.
+void JudgePresence(ReviewState& ioState) {
+  bool anyObserver = false;
+  for (PresenceEntry& entry : ioState.presence->participants) {
+    if (entry.role != "observer" || entry.connection == "left") continue;
+    anyObserver = true;
+    if (!entry.catchingUp && !ioState.Find(entry.name)) entry.catchingUp = true;
+    if (entry.catchingUp) ioState.differences.push_back(entry.name + " is catching up");
+    entry.inStep = !entry.catchingUp && !Named(ioState.outOfStep, entry.name);
+  }
+  if (!anyObserver) ioState.differences.push_back("no observer takes part");
+}
+
+}  // namespace
+
 void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iShared) {
   ioState.differences.clear();
+  ioState.outOfStep.clear();
   if (ioState.participants.empty()) {
     ioState.inStep = true;
     return;
@@ -196,6 +219,7 @@ void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iSha
                           const std::string& iTheirs, const std::string& iLeaders) {
     ioState.differences.push_back(iObserver.name + " " + iWhat + " " + iTheirs + ", the leader's " +
                                   iLeaders);
+    if (!Named(ioState.outOfStep, iObserver.name)) ioState.outOfStep.push_back(iObserver.name);
   };
   for (std::size_t i = 1; i < ioState.participants.size(); ++i) {
     const ParticipantState& observer = ioState.participants[i];
@@ -212,7 +236,22 @@ void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iSha
     if (observer.workbench != workbench)
       differ(observer, "workbench", FormatText(observer.workbench), FormatText(workbench));
   }
+  if (ioState.presence) JudgePresence(ioState);
   ioState.inStep = ioState.differences.empty();
+}
+
+PresenceState ShownPresence(const ReviewState& iState) {
+  if (iState.presence) return *iState.presence;
+  PresenceState presence;
+  if (iState.participants.empty()) return presence;
+  presence.leader = iState.participants.front().name;
+  presence.self = presence.leader;
+  for (const ParticipantState& participant : iState.participants) {
+    PresenceEntry entry{participant.name, participant.role, "in this process", {}, {}, false};
+    if (participant.role == "observer") entry.inStep = !Named(iState.outOfStep, participant.name);
+    presence.participants.push_back(std::move(entry));
+  }
+  return presence;
 }
 
 nlohmann::ordered_json ToJson(const ParticipantState& iState) {
@@ -250,6 +289,26 @@ nlohmann::ordered_json ToJson(const ParticipantState& iState) {
   return json;
 }
 
+nlohmann::ordered_json ToJson(const PresenceState& iPresence) {
+  const auto orNull = [](const std::string& iText) { return iText.empty() ? Json() : Json(iText); };
+  Json participants = Json::array();
+  for (const PresenceEntry& entry : iPresence.participants)
+    participants.push_back(
+        {{"name", entry.name},
+         {"role", entry.role},
+         {"connection", entry.connection},
+         {"lastHeardMs", entry.lastHeard ? Json(entry.lastHeard->count()) : Json()},
+         {"inStep", entry.inStep ? Json(*entry.inStep) : Json()},
+         {"catchingUp", entry.catchingUp}});
+  Json json;
+  json["session"] = iPresence.session;
+  json["leader"] = iPresence.leader;
+  json["self"] = iPresence.self;
+  json["server"] = orNull(iPresence.server);
+  json["participants"] = std::move(participants);
+  return json;
+}
+
 nlohmann::ordered_json ToJson(const ReviewState& iState) {
   Json participants = Json::array();
   for (const ParticipantState& participant : iState.participants)
@@ -257,6 +316,7 @@ nlohmann::ordered_json ToJson(const ReviewState& iState) {
   Json json;
   json["inStep"] = iState.inStep;
   json["participants"] = std::move(participants);
+  if (iState.presence) json["presence"] = ToJson(*iState.presence);
   return json;
 }
 
@@ -294,11 +354,32 @@ ParticipantState ParticipantFromJson(const nlohmann::json& iJson) {
   return state;
 }
 
+PresenceState PresenceFromJson(const nlohmann::json& iJson) {
+  PresenceState presence;
+  iJson.at("session").get_to(presence.session);
+  iJson.at("leader").get_to(presence.leader);
+  iJson.at("self").get_to(presence.self);
+  if (!iJson.at("server").is_null()) iJson.at("server").get_to(presence.server);
+  for (const auto& entry : iJson.at("participants")) {
+    PresenceEntry read;
+    entry.at("name").get_to(read.name);
+    entry.at("role").get_to(read.role);
+    entry.at("connection").get_to(read.connection);
+    if (!entry.at("lastHeardMs").is_null())
+      read.lastHeard = std::chrono::milliseconds(entry.at("lastHeardMs").get<long long>());
+    if (!entry.at("inStep").is_null()) read.inStep = entry.at("inStep").get<bool>();
+    entry.at("catchingUp").get_to(read.catchingUp);
+    presence.participants.push_back(std::move(read));
+  }
+  return presence;
+}
+
 ReviewState ReviewFromJson(const nlohmann::json& iJson) {
   ReviewState state;
   iJson.at("inStep").get_to(state.inStep);
   for (const auto& participant : iJson.at("participants"))
     state.participants.push_back(ParticipantFromJson(participant));
+  if (iJson.contains("presence")) state.presence = PresenceFromJson(iJson.at("presence"));
   return state;
 }
 

@@ -1,7 +1,9 @@
 // What each participant shows, as the JSON state, the table and the checks of
-// a script see it; and whether the observers are in step with the leader.
+// a script see it; who takes part and how; and whether the observers are in
+// step with the leader.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,10 +61,40 @@ struct ParticipantState {
   const WindowState* Current() const;
 };
 
+// A participant as this process knows of it: the who command's line, and an
+// entry of the JSON state's presence, which the studio's panel shows.
+struct PresenceEntry {
+  std::string name;
+  std::string role;  // "leader" or "observer"
+  // "this process", "in this process" (one process holds them all),
+  // "connected", "away", "left"; the leader as an observer hears it:
+  // "connected", "silent", "left" once the session is over, or "awaited"
+  // before it was heard.
+  std::string connection;
+  std::optional<std::chrono::milliseconds> lastHeard;  // how long ago; none within this process
+  // Observers that take part, once known; brought in step and not yet shown
+  // to have applied it: catching up, and not in step.
+  std::optional<bool> inStep;
+  bool catchingUp = false;
+  friend bool operator==(const PresenceEntry&, const PresenceEntry&) = default;
+};
+
+struct PresenceState {
+  std::string session;                      // the co-review's id
+  std::string leader;                       // the leader's name
+  std::string self;                         // this process's participant
+  std::string server;                       // connected to, without user information; "" while not
+  std::vector<PresenceEntry> participants;  // the leader first, those gone included
+  friend bool operator==(const PresenceState&, const PresenceState&) = default;
+};
+
 struct ReviewState {
   bool inStep = true;
   std::vector<ParticipantState> participants;  // the leader first
   std::vector<std::string> differences;        // why not in step
+  std::vector<std::string> outOfStep;          // the observers that differ
+  // Between processes: who takes part, those catching up counted out of step.
+  std::optional<PresenceState> presence;
   const ParticipantState* Find(std::string_view iName) const;
 };
 
@@ -89,16 +121,25 @@ void TrackSharedWindow(const ReviewState& iState, std::optional<SharedWindow>& i
 
 // Every observer shows the document of the leader's last shared current
 // window, the leader's selection, UI-active path and workbench. While the
-// leader works in a private window, they are the ones it left in the shared
-// window, which the observers keep.
+// leader works in a private window, the selection and UI-active path are the
+// ones it left in the shared window, which the observers keep. With a
+// presence, every observer that takes part counts: one catching up (or whose
+// state is not in yet) is not in step, and a leader without observers is told
+// so; each entry is given its verdict.
 void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iShared);
 
+// The presence of the state, or, in one process, every participant there.
+PresenceState ShownPresence(const ReviewState& iState);
+
 nlohmann::ordered_json ToJson(const ParticipantState& iState);
+nlohmann::ordered_json ToJson(const PresenceState& iPresence);
+// With its "presence" when it has one.
 nlohmann::ordered_json ToJson(const ReviewState& iState);
 // Writes ToJson(iState) to iFile (- for standard output); throws
 // std::runtime_error when it cannot.
 void WriteJsonFile(const std::string& iFile, const ReviewState& iState);
 ParticipantState ParticipantFromJson(const nlohmann::json& iJson);  // throws nlohmann errors
+PresenceState PresenceFromJson(const nlohmann::json& iJson);
 ReviewState ReviewFromJson(const nlohmann::json& iJson);
 
 // Fields that an expect names: a dotted path into a participant's JSON, with

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vel/run/Duration.h"
 #include "vel/run/ShortText.h"
 
 namespace coreview {
@@ -141,6 +142,33 @@ void PrintTable(std::ostream& oOut, const ReviewState& iState) {
       for (const Cell& cell : cells[r]) texts.push_back(i < cell.size() ? cell[i] : "");
       print(i == 0 ? rows[r].label : "", texts);
     }
+  }
+}
+
+void PrintPresence(std::ostream& oOut, const PresenceState& iPresence) {
+  if (!iPresence.session.empty()) {
+    oOut << "session " << iPresence.session;
+    if (!iPresence.server.empty()) oOut << " at " << iPresence.server;
+    oOut << ", led by " << iPresence.leader << ", seen from " << iPresence.self << "\n";
+  }
+  std::vector<std::vector<std::string>> rows = {
+      {"participant", "role", "connection", "last heard", "in step"}};
+  for (const PresenceEntry& entry : iPresence.participants) {
+    const std::string heard =
+        entry.lastHeard ? vel::FormatDuration(*entry.lastHeard) + " ago" : std::string("-");
+    const std::string inStep = entry.catchingUp ? "catching up"
+                               : entry.inStep   ? (*entry.inStep ? "yes" : "no")
+                                                : "-";
+    rows.push_back({entry.name, entry.role, entry.connection, heard, inStep});
+  }
+  std::vector<std::size_t> widths(rows.front().size(), 0);
+  for (const auto& row : rows)
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], Width(row[i]));
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i)
+      line += row[i] + std::string(i + 1 < row.size() ? widths[i] - Width(row[i]) + 2 : 0, ' ');
+    oOut << line << "\n";
   }
 }
 

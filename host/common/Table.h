@@ -9,6 +9,9 @@
 namespace coreview {
 
 void PrintTable(std::ostream& oOut, const ReviewState& iState);
+// Who takes part, a line each: name, role, connection, when last heard, in
+// step; a line of the session and server first when there is one.
+void PrintPresence(std::ostream& oOut, const PresenceState& iPresence);
 // "observers in step: yes", or "no" and what differs.
 void PrintInStep(std::ostream& oOut, const ReviewState& iState);
 // The state in one line: whether the observers are in step (the first

@@ -177,7 +177,7 @@ int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) 
   if (refused) return kBadInput;
   if (!review->Over()) {
     review->Review().Report();
-    out << "leaving the session\n";
+    out << "coreview-studio: " << review->Review().EndLine() << "\n";
     out.flush();
   }
   if (!iOptions.json.empty()) review->Review().WriteJson(iOptions.json);

@@ -6,9 +6,24 @@
 
 namespace studio {
 
+namespace {
+
+// The options, with changes of who takes part and the wait for the observers
+// told to the shown review.
+coreview::LeaderOptions Watched(coreview::LeaderOptions iOptions, std::function<void()> iPresence,
+                                std::function<void(const std::string&)> iProgress) {
+  iOptions.presence = std::move(iPresence);
+  iOptions.progress = std::move(iProgress);
+  return iOptions;
+}
+
+}  // namespace
+
 LeaderShownReview::LeaderShownReview(coreview::LeaderOptions iOptions, std::ostream& oTimeline,
                                      std::ostream& oErrors)
-    : _review(std::move(iOptions)),
+    : _review(Watched(
+          std::move(iOptions), [this] { _loop.Restate(); },
+          [this](const std::string& iLine) { _gathering = iLine; })),
       _timeline(oTimeline),
       _errors(oErrors),
       _loop(_review, oTimeline, oErrors,
@@ -36,7 +51,12 @@ bool LeaderShownReview::Leads(const vel::Participant&) const {
 }
 
 Presence LeaderShownReview::PresenceOf(const vel::Participant&) const {
-  return LeaderPresence(_review.Service(), _loop.State(), _loop.UnderWay());
+  return LeaderPresence(_review, _loop.State(), Progress());
+}
+
+std::string LeaderShownReview::Progress() const {
+  if (!_gathering.empty()) return _gathering;
+  return _loop.UnderWay().empty() ? "" : "awaiting the observers: " + _loop.UnderWay();
 }
 
 std::vector<std::string> LeaderShownReview::Documents() const {
@@ -57,7 +77,10 @@ void LeaderShownReview::GatherObservers(int iCount, coreview::Done iDone) {
   _loop.SubmitWork(
       std::to_string(iCount) + (iCount == 1 ? " observer to take part" : " observers to take part"),
       [this, iCount](const coreview::Done& iGathered) {
-        _review.GatherObservers(iCount, iGathered);
+        _review.GatherObservers(iCount, [this, iGathered](const vel::Status& iStatus) {
+          _gathering.clear();
+          iGathered(iStatus);
+        });
       },
       std::move(iDone));
 }

@@ -42,6 +42,8 @@ class LeaderShownReview final : public ShownReview {
   const coreview::ReviewState& State() const { return _loop.State(); }
 
  private:
+  // What is awaited now, "" when nothing is.
+  std::string Progress() const;
   void Tell(const coreview::Outcome& iOutcome);
   void Noted(vel::SessionNote iKind, const std::string& iLine);
 
@@ -49,6 +51,7 @@ class LeaderShownReview final : public ShownReview {
   std::ostream& _timeline;
   std::ostream& _errors;
   ReviewLoop _loop;
+  std::string _gathering;  // how the wait for the observers goes, while it does
   bool _left = false;
 };
 

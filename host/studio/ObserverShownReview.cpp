@@ -3,9 +3,13 @@
 #include "HeaderCommand.h"
 #include "SessionPresence.h"
 #include "vel/run/CoReviewRules.h"
-#include "vel/run/NatsClient.h"
 
 namespace studio {
+namespace {
+
+constexpr const char* kSays = "coreview-studio: ";
+
+}  // namespace
 
 ObserverShownReview::ObserverShownReview(coreview::ObserverOptions iOptions, Models iModels,
                                          std::ostream& oOut, std::ostream& oErrors)
@@ -22,8 +26,7 @@ ObserverShownReview::ObserverShownReview(coreview::ObserverOptions iOptions, Mod
       emit Told(&_observer.Self(), QString::fromStdString(note));
   });
   QObject::connect(&_bridge, &RunLoopBridge::Drained, this, [this](std::size_t) { Drained(); });
-  _out << "waiting for the leader of session " << _options.settings.session << " at "
-       << vel::PrintableUrl(_options.settings.nats.url) << "\n";
+  _out << kSays << _observer.WaitingLine() << "\n";
   _out.flush();
 }
 
@@ -41,7 +44,7 @@ bool ObserverShownReview::Active() const {
 }
 
 Presence ObserverShownReview::PresenceOf(const vel::Participant&) const {
-  return ObserverPresence(_observer.Service());
+  return ObserverPresence(_observer);
 }
 
 std::vector<std::string> ObserverShownReview::Documents() const {
@@ -99,8 +102,8 @@ void ObserverShownReview::Leave(vel::Participant& iParticipant) {
 }
 
 void ObserverShownReview::Noted(vel::SessionNote iKind, const std::string& iLine) {
-  std::ostream& to = iKind == vel::SessionNote::Fault ? _errors : _out;
-  to << (iKind == vel::SessionNote::Fault ? "coreview-studio: " : "") << iLine << "\n";
+  std::ostream& to = iKind == vel::SessionNote::Event ? _out : _errors;
+  to << kSays << iLine << "\n";
   to.flush();
   if (!_left) emit Told(&_observer.Self(), QString::fromStdString(iLine));
 }
@@ -109,7 +112,6 @@ void ObserverShownReview::Drained() {
   vel::ObserverSession& session = _observer.Service();
   if (!_welcomed && session.Welcomed()) {
     _welcomed = true;
-    _out << "taking part as " << _observer.Self().Name() << "\n";
     _observer.Report();
     _out.flush();
   }
@@ -118,7 +120,8 @@ void ObserverShownReview::Drained() {
     _over = true;
     if (session.Refusal().empty()) {
       _observer.Report();
-      _out << "the session is over\n";
+      _out << kSays << _observer.EndLine() << "\n";
+      if (!_left) emit Told(&_observer.Self(), QString::fromStdString(_observer.EndLine()));
     }
     _out.flush();
     // The window lives on after the session: the co-review is over here too,

@@ -36,6 +36,7 @@ class OutcomeTap final : public coreview::Review {
   void States(coreview::Then<std::vector<coreview::ParticipantState>> iDone) override {
     _review.States(std::move(iDone));
   }
+  std::optional<coreview::PresenceState> Presence() const override { return _review.Presence(); }
 
  private:
   coreview::Review& _review;

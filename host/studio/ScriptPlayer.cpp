@@ -14,7 +14,7 @@ namespace {
 // Commands that change nothing a window shows take no picture.
 bool Acts(coreview::Verb iVerb) {
   return iVerb != coreview::Verb::Heading && iVerb != coreview::Verb::Expect &&
-         iVerb != coreview::Verb::Print;
+         iVerb != coreview::Verb::Print && iVerb != coreview::Verb::Who;
 }
 
 }  // namespace

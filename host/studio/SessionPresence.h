@@ -1,23 +1,23 @@
 // What the session service knows of a co-review between processes, as the
-// presence panel shows it: one place that reads the sessions, so that what
-// they come to know more of slots in here.
+// presence panel shows it: who takes part and how (connected, away, left,
+// catching up, in step), as coreview's who lists it, and what is awaited.
 #pragma once
 
 #include <string>
 
+#include "DistributedReview.h"
+#include "ObserverReview.h"
 #include "Presence.h"
 #include "State.h"
-#include "vel/run/LeaderSession.h"
-#include "vel/run/ObserverSession.h"
 
 namespace studio {
 
-// The leader's: its observers as the session counts them, the verdict on
-// the states they last reported, and the step under way (iUnderWay).
-Presence LeaderPresence(const vel::LeaderSession& iSession, const coreview::ReviewState& iState,
-                        const std::string& iUnderWay);
-// An observer's: whether it takes part, is in step or catching up, and its
-// connection.
-Presence ObserverPresence(const vel::ObserverSession& iSession);
+// The leader's: its observers as the session knows them, judged with the
+// states it last took (iState), and what is awaited now (iProgress).
+Presence LeaderPresence(const coreview::DistributedReview& iReview,
+                        const coreview::ReviewState& iState, const std::string& iProgress);
+// An observer's: whom it follows and who else takes part, whether it is in
+// step, catching up or waiting for a silent leader, and its connection.
+Presence ObserverPresence(const coreview::ObserverReview& iReview);
 
 }  // namespace studio

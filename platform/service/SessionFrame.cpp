@@ -11,6 +11,8 @@ namespace {
 constexpr char kMagic[4] = {'V', 'E', 'L', 'F'};
 // The first format whose windows carry their document's digest, and with the camera record.
 constexpr std::uint8_t kFirstDigestFormat = 2;
+// The first with the roster record.
+constexpr std::uint8_t kFirstRosterFormat = 3;
 
 class Writer {
  public:
@@ -278,6 +280,7 @@ std::string EncodeControl(const ControlRecord& iRecord, std::uint8_t iVersion) {
   out.Name(iRecord.client);
   out.Name(iRecord.name);
   out.U64(iRecord.token);
+  if (iVersion >= SessionFrame::kFirstSealedFormat) out.U64(iRecord.beat);
   out.U8(iRecord.active ? 1 : 0);
   out.Text(iRecord.text);
   if (iVersion >= SessionFrame::kFirstSealedFormat) out.Name(iRecord.key);
@@ -300,15 +303,18 @@ Expected<ControlRecord> DecodeControl(std::string_view iBytes, std::uint8_t iVer
   std::uint8_t active = 0;
   std::uint32_t windows = 0;
   const bool sealed = iVersion >= SessionFrame::kFirstSealedFormat;
-  const ControlType last = iVersion >= kFirstDigestFormat ? ControlType::View : ControlType::Bye;
+  const ControlType last = iVersion >= kFirstRosterFormat   ? ControlType::Roster
+                           : iVersion >= kFirstDigestFormat ? ControlType::View
+                                                            : ControlType::Bye;
   if (!in.Unsigned(type) || type < static_cast<std::uint8_t>(ControlType::Alive) ||
       type > static_cast<std::uint8_t>(last)) {
     return Status::BadInput("unknown control record");
   }
   record.type = static_cast<ControlType>(type);
   if (!in.Name(record.to) || !in.Name(record.client) || !in.Name(record.name) ||
-      !in.Unsigned(record.token) || !in.Unsigned(active) || active > 1 || !in.Text(record.text) ||
-      (sealed && !in.Name(record.key)) || !in.Unsigned(windows)) {
+      !in.Unsigned(record.token) || (sealed && !in.Unsigned(record.beat)) || !in.Unsigned(active) ||
+      active > 1 || !in.Text(record.text) || (sealed && !in.Name(record.key)) ||
+      !in.Unsigned(windows)) {
     return Status::BadInput("truncated control record");
   }
   record.active = active == 1;

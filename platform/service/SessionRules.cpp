@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <iterator>
 
 namespace vel {
 
@@ -31,9 +32,15 @@ ObserverSequence::Verdict ObserverSequence::Take(std::uint64_t iEpoch, std::uint
   if (_welcomed && iEpoch > _epoch) return Verdict::NewLeader;
   if (iRecord && iRecord->type == ControlType::Alive) {
     // A beat seen before is a copy of it.
-    if (iEpoch == _epoch && iRecord->token <= _beat) return Verdict::Stale;
+    if (iEpoch == _epoch && iRecord->beat <= _beat) return Verdict::Stale;
     _epoch = iEpoch;
-    _beat = iRecord->token;
+    _beat = iRecord->beat;
+    // The leader sent a frame that never came: lost while the leader is idle,
+    // it would go unnoticed until the next one.
+    if (_welcomed && !_resyncing && iRecord->token > _last) {
+      _last = iRecord->token;
+      return Verdict::Gap;
+    }
     return Verdict::Alive;
   }
   if (!_welcomed) return Verdict::Unwelcomed;
@@ -107,6 +114,40 @@ AnswerMemo::Reply AnswerMemo::For(std::uint64_t iToken) {
   _answered = iToken;
   _answer.clear();
   return Reply::Fresh;
+}
+
+namespace {
+
+constexpr std::string_view kStandingNames[] = {"connected", "catching up", "away", "left"};
+
+}  // namespace
+
+std::string_view StandingName(Standing iStanding) {
+  return kStandingNames[static_cast<std::size_t>(iStanding)];
+}
+
+std::string EncodeRoster(const std::vector<RosterEntry>& iRoster) {
+  std::string text;
+  for (const RosterEntry& entry : iRoster)
+    text.append(entry.name).append(" ").append(StandingName(entry.standing)).append("\n");
+  return text;
+}
+
+std::vector<RosterEntry> DecodeRoster(std::string_view iText) {
+  std::vector<RosterEntry> roster;
+  while (!iText.empty()) {
+    const std::size_t end = std::min(iText.find('\n'), iText.size());
+    const std::string_view line = iText.substr(0, end);
+    iText.remove_prefix(std::min(end + 1, iText.size()));
+    const std::size_t space = line.find(' ');
+    if (space == 0 || space == std::string_view::npos) continue;
+    const std::string_view name = line.substr(0, space);
+    const std::string_view standing = line.substr(space + 1);
+    for (std::size_t i = 0; i < std::size(kStandingNames); ++i)
+      if (standing == kStandingNames[i])
+        roster.push_back({std::string(name), static_cast<Standing>(i)});
+  }
+  return roster;
 }
 
 std::string NextObserverName(const std::vector<std::string>& iNames) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "Records.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/run/DocumentDigest.h"
+#include "vel/run/Duration.h"
 
 namespace vel {
 namespace {
@@ -48,7 +50,7 @@ LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, 
     OnFrame(iFrame, iRecord);
   };
   handlers.event = [this](SessionLink::Event iEvent) { OnEvent(iEvent); };
-  handlers.tick = [this] { OnTick(); };
+  handlers.tick = [this](std::chrono::milliseconds iPaused) { OnTick(iPaused); };
   SessionLink::Sealing sealing{LeaderFrameKey(_secret, iSettings.session), _epoch,
                                std::string(_agreement.Public().begin(), _agreement.Public().end()),
                                true};
@@ -104,6 +106,11 @@ void LeaderSession::CarryCameras() {
     if (rules::SharesWindow(Self(), window)) CarryView(window, camera);
 }
 
+void LeaderSession::BringInStep() {
+  rules::ForceSynchro(Self(), Messengers());
+  CarryCameras();
+}
+
 void LeaderSession::Start() {
   // Observers start before anything the leader's messengers send.
   _seat->Start(_link->Settings().session,
@@ -138,21 +145,51 @@ const LeaderSession::Member* LeaderSession::FindMember(std::string_view iName) c
 std::vector<std::string> LeaderSession::Observers() const {
   std::vector<std::string> names;
   for (const Member& member : _members)
-    if (!member.gone) names.push_back(member.name);
+    if (member.standing != Standing::Left) names.push_back(member.name);
   return names;
+}
+
+std::vector<LeaderSession::MemberPresence> LeaderSession::Presence() const {
+  std::vector<MemberPresence> presence;
+  presence.reserve(_members.size());
+  for (const Member& member : _members)
+    presence.push_back({member.name,
+                        member.catchingUp && member.standing == Standing::Connected
+                            ? Standing::CatchingUp
+                            : member.standing,
+                        member.lastSeen});
+  return presence;
 }
 
 std::vector<std::string> LeaderSession::Missing(const std::vector<std::string>& iNames) const {
   std::vector<std::string> missing;
   for (const std::string& name : iNames)
-    if (const Member* member = FindMember(name); !member || member->gone) missing.push_back(name);
+    if (const Member* member = FindMember(name); !member || member->standing == Standing::Left)
+      missing.push_back(name);
   return missing;
 }
 
+void LeaderSession::Changed() {
+  _rosterDue = true;
+  if (_presenceListener) _presenceListener();
+}
+
+void LeaderSession::PublishRoster() {
+  std::vector<RosterEntry> roster;
+  for (const MemberPresence& member : Presence()) roster.push_back({member.name, member.standing});
+  ControlRecord record = Record(ControlType::Roster);
+  record.text = EncodeRoster(roster);
+  _link->PublishControl(record);
+  _rosterDue = false;
+}
+
 void LeaderSession::Left(Member& iMember, const std::string& iLine, SessionNote iKind) {
-  iMember.gone = true;
+  iMember.standing = Standing::Left;
+  iMember.catchingUp = false;
+  iMember.claimant.reset();
   _link->Forget(iMember.name);
   _link->Note(iKind, iLine);
+  Changed();
 }
 
 std::vector<WindowRecord> LeaderSession::SharedWindowRecords() {
@@ -171,12 +208,22 @@ std::optional<FrameKey> LeaderSession::HelloKey(const ControlRecord& iHello) con
 }
 
 std::optional<FrameKey> LeaderSession::KeyOf(const SessionFrame& iFrame) const {
-  if (iFrame.kind == FrameKind::Control && iFrame.parts == 1 && iFrame.sequence != 0) {
-    Expected<ControlRecord> record = DecodeControl(iFrame.payload);
-    if (record && record->type == ControlType::Hello) return HelloKey(*record);
-  }
+  // Which key a frame claims, read from its record before the seal is
+  // checked: a hello's own, or that of the process whose place was taken back.
+  const auto record = [&iFrame]() -> std::optional<ControlRecord> {
+    if (iFrame.kind != FrameKind::Control || iFrame.parts != 1) return std::nullopt;
+    Expected<ControlRecord> decoded = DecodeControl(iFrame.payload);
+    return decoded ? std::optional<ControlRecord>(std::move(*decoded)) : std::nullopt;
+  };
+  if (iFrame.sequence != 0)
+    if (const auto hello = record(); hello && hello->type == ControlType::Hello)
+      return HelloKey(*hello);
   const Member* member = FindMember(iFrame.sender);
-  return member ? std::optional<FrameKey>(member->key) : std::nullopt;
+  if (!member) return std::nullopt;
+  if (member->replaced)
+    if (const auto claimed = record(); claimed && claimed->client == member->replaced->client)
+      return member->replaced->key;
+  return member->key;
 }
 
 void LeaderSession::OnFrame(const SessionFrame& iFrame,
@@ -199,6 +246,11 @@ void LeaderSession::OnFrame(const SessionFrame& iFrame,
     return;
   }
   Member* member = FindMember(iFrame.sender);
+  if (member && member->replaced && member->replaced->client == record.client) {
+    Refuse(member->replaced->client, member->name + " takes part from another process now");
+    member->replaced.reset();
+    return;
+  }
   if (!member || member->client != record.client) {
     // The process that its name had before it started again.
     _link->Drop(&SessionCounters::foreign, "dropped a frame of an earlier process of " +
@@ -206,25 +258,17 @@ void LeaderSession::OnFrame(const SessionFrame& iFrame,
     return;
   }
   const bool alive = record.type == ControlType::Alive;
-  if (alive ? record.token <= member->lastBeat : iFrame.sequence <= member->lastSequence) {
+  if (alive ? record.beat <= member->lastBeat : iFrame.sequence <= member->lastSequence) {
     _link->Drop(&SessionCounters::stale,
                 "dropped a copy of a frame of " + member->name + " already seen");
     return;
   }
-  (alive ? member->lastBeat : member->lastSequence) = alive ? record.token : iFrame.sequence;
-  if (member->gone && member->unresponsive) return;
-  member->lastSeen = Clock::now();
-  if (member->gone && record.type != ControlType::Bye) {
-    // Taken for gone while it was only slow: it takes part again, brought in
-    // step in case it missed something meanwhile.
-    member->gone = false;
-    _link->Note(SessionNote::Fault, member->name + " is back in the co-review");
-    SettleWaiters();
-    if (record.type != ControlType::ResyncAsk) {
-      Resync(*member);
-      return;
-    }
-  }
+  (alive ? member->lastBeat : member->lastSequence) = alive ? record.beat : iFrame.sequence;
+  const bool wasGone = member->standing == Standing::Left;
+  if (wasGone && member->unresponsive) return;
+  Heard(*member, record.type);
+  // Taken for gone while it was only slow, it was brought in step on its way back.
+  if (wasGone && record.type != ControlType::ResyncAsk) return;
   switch (record.type) {
     case ControlType::ResyncAsk:
       ++_link->Counters().resyncs;
@@ -233,12 +277,13 @@ void LeaderSession::OnFrame(const SessionFrame& iFrame,
       Resync(*member, record.token);
       break;
     case ControlType::Answer:
+      CaughtUp(*member, record.token);
       if (!_requests.empty() && _requests.front().book &&
           _requests.front().book->Answer(member->name, record.token, record.text))
         SettleRequests();
       break;
     case ControlType::Bye:
-      if (!member->gone)
+      if (member->standing != Standing::Left)
         Left(*member, member->name + " has left the co-review", SessionNote::Event);
       SettleRequests();
       SettleWaiters();
@@ -248,14 +293,33 @@ void LeaderSession::OnFrame(const SessionFrame& iFrame,
   }
 }
 
-LeaderSession::Claim LeaderSession::ClaimOf(const Member* iMember, const SessionFrame& iFrame,
-                                            const ControlRecord& iHello,
-                                            const KeyBytes& iPublicKey) const {
-  const bool sameKey = iMember && iMember->publicKey == iPublicKey;
-  if (sameKey && iFrame.sequence <= iMember->lastSequence) return Claim::Copy;
-  if (!iMember || iMember->gone) return Claim::Newcomer;
-  if (iMember->client == iHello.client) return sameKey ? Claim::Again : Claim::NameTaken;
-  return sameKey ? Claim::SameParticipant : Claim::NameTaken;
+void LeaderSession::Heard(Member& iMember, ControlType iType) {
+  iMember.lastSeen = Clock::now();
+  if (iMember.claimant) {
+    // The one under that name is there: the other process took a name that is not its own.
+    Refuse(iMember.claimant->client, "the name '" + iMember.name + "' is taken in this co-review");
+    iMember.claimant.reset();
+  }
+  if (iMember.standing == Standing::Away) {
+    iMember.standing = Standing::Connected;
+    _link->Note(SessionNote::Progress, iMember.name + " is connected again");
+    Changed();
+  } else if (iMember.standing == Standing::Left && iType != ControlType::Bye) {
+    iMember.standing = Standing::Connected;
+    _link->Note(SessionNote::Fault, iMember.name + " is back in the co-review");
+    Changed();
+    SettleWaiters();
+    // Whatever it missed meanwhile comes with its resynchronization.
+    if (iType != ControlType::ResyncAsk) Resync(iMember);
+  }
+}
+
+void LeaderSession::CaughtUp(Member& iMember, std::uint64_t iToken) {
+  // Requests go out in order, after what the leader sent before them: an
+  // answer to one asked after its forced synchronization shows it applied.
+  if (!iMember.catchingUp || iToken <= iMember.caughtUpAfter) return;
+  iMember.catchingUp = false;
+  Changed();
 }
 
 void LeaderSession::OnHello(const SessionFrame& iFrame, const ControlRecord& iHello) {
@@ -274,65 +338,94 @@ void LeaderSession::OnHello(const SessionFrame& iFrame, const ControlRecord& iHe
     return;
   }
   // KeyOf checked the seal with this very key.
-  const KeyBytes publicKey = *PublicKeyOf(iHello);
+  const Process process{iHello.client, *PublicKeyOf(iHello), *HelloKey(iHello), iFrame.sequence};
   Member* member = FindMember(name);
-  const Claim claim = ClaimOf(member, iFrame, iHello, publicKey);
-  switch (claim) {
-    case Claim::Copy:
-      _link->Drop(&SessionCounters::stale, "dropped a copy of a hello of " + name);
-      return;
-    case Claim::NameTaken:
-      Refuse(iHello.client, "the name '" + name + "' is taken in this co-review");
-      return;
-    case Claim::Newcomer:
-      if (Observers().size() >= _link->Settings().maxObservers) {
-        Refuse(iHello.client, "the co-review takes at most " +
-                                  std::to_string(_link->Settings().maxObservers) + " observers");
-        return;
-      }
-      if (!member) {
-        _members.push_back({});
-        member = &_members.back();
-        member->name = name;
-      }
-      member->unresponsive = false;
-      break;
-    case Claim::Again:
-    case Claim::SameParticipant:
-      break;
+  const bool sameKey = member && member->publicKey == process.publicKey;
+  if (sameKey && iFrame.sequence <= member->lastSequence) {
+    _link->Drop(&SessionCounters::stale, "dropped a copy of a hello of " + name);
+    return;
   }
-  if (iHello.name.empty()) _lastNameGiven = name;
-  member->client = iHello.client;
-  member->publicKey = publicKey;
-  member->key = *HelloKey(iHello);
-  member->lastSequence = iFrame.sequence;
-  if (claim != Claim::Again) member->lastBeat = 0;
-  member->gone = false;
-  member->lastSeen = Clock::now();
+  if (!member || member->standing == Standing::Left) {
+    if (Observers().size() >= _link->Settings().maxObservers) {
+      Refuse(iHello.client, "the co-review takes at most " +
+                                std::to_string(_link->Settings().maxObservers) + " observers");
+      return;
+    }
+    if (!member) {
+      Member newcomer;
+      newcomer.name = name;
+      _members.push_back(std::move(newcomer));
+      member = &_members.back();
+    }
+    if (iHello.name.empty()) _lastNameGiven = name;
+    member->unresponsive = false;
+    Admit(*member, process, Admission::Newcomer);
+  } else if (member->client == iHello.client) {
+    // The same process says hello again (its welcome was lost), with its key.
+    if (sameKey)
+      Admit(*member, process, Admission::Again);
+    else
+      Refuse(iHello.client, "the name '" + name + "' is taken in this co-review");
+  } else if (sameKey) {
+    // Its key proves it is the same participant, started again.
+    Admit(*member, process, Admission::TakenBack);
+  } else {
+    OnClaim(*member, process);
+  }
+}
+
+void LeaderSession::OnClaim(Member& iMember, const Process& iProcess) {
+  // A hello under the name of a member that may still be there, from a
+  // process that does not prove it is that participant: it must not speak
+  // for it. Held, it is refused once the one there is heard again; once the
+  // one there has left, its next hello takes the name free.
+  iMember.claimant = iProcess;
+}
+
+void LeaderSession::Admit(Member& iMember, const Process& iProcess, Admission iAdmission) {
+  // The process it replaces is told, should it still be there.
+  if (iAdmission == Admission::TakenBack) {
+    iMember.replaced = Process{iMember.client, iMember.publicKey, iMember.key, 0};
+    _link->Forget(iMember.name);
+  }
+  iMember.client = iProcess.client;
+  iMember.publicKey = iProcess.publicKey;
+  iMember.key = iProcess.key;
+  iMember.lastSequence = iProcess.sequence;
+  if (iAdmission != Admission::Again) iMember.lastBeat = 0;
+  iMember.standing = Standing::Connected;
+  iMember.lastSeen = Clock::now();
+  iMember.claimant.reset();
   ControlRecord welcome = Record(ControlType::Welcome);
-  welcome.client = iHello.client;
-  welcome.name = name;
+  welcome.client = iProcess.client;
+  welcome.name = iMember.name;
   welcome.active = Active();
   if (Active()) welcome.windows = SharedWindowRecords();
   if (_setupProvider) welcome.text = _setupProvider();
   _link->PublishControl(welcome);
-  if (claim == Claim::Newcomer)
-    _link->Note(SessionNote::Event, name + " takes part in the co-review");
-  if (claim == Claim::SameParticipant)
-    _link->Note(SessionNote::Fault, name + " has started again and takes its place back");
-  if (!Active()) return;
-  if (claim == Claim::Newcomer) {
-    // As a joiner is brought in step in one process: every observer.
-    rules::ForceSynchro(Self(), Messengers());
-    CarryCameras();
-  } else {
-    // The first welcome may have been lost, or the process is new: this
-    // observer only.
-    Directed(name, [this] {
-      rules::ForceSynchro(Self(), Messengers());
-      CarryCameras();
-    });
+  if (iAdmission == Admission::Newcomer)
+    _link->Note(SessionNote::Event, iMember.name + " takes part in the co-review");
+  if (iAdmission == Admission::TakenBack)
+    _link->Note(SessionNote::Event,
+                iMember.name + " started again and takes its place in the co-review back");
+  iMember.catchingUp = Active();
+  iMember.caughtUpAfter = _lastToken;
+  if (Active()) {
+    if (iAdmission == Admission::Newcomer) {
+      // As a joiner is brought in step in one process: every observer.
+      BringInStep();
+    } else {
+      // The first welcome was lost, or this is a new process: this observer only.
+      Directed(iMember.name, [this] { BringInStep(); });
+    }
+    // A request it owes an answer comes again, to the process that now answers.
+    if (iAdmission == Admission::TakenBack && !_requests.empty() && _requests.front().book &&
+        _requests.front().book->IsWaitingFor(iMember.name))
+      SendRequest(iMember.name);
   }
+  // Told once what brings it in step is out: a request asked from now on
+  // comes after it.
+  Changed();
 }
 
 void LeaderSession::Refuse(const std::string& iClient, const std::string& iWhy) {
@@ -357,11 +450,13 @@ void LeaderSession::Resync(Member& iMember, std::uint64_t iToken) {
   resync.active = Active();
   if (Active()) resync.windows = SharedWindowRecords();
   _link->PublishControl(resync);
-  if (Active())
-    Directed(iMember.name, [this] {
-      rules::ForceSynchro(Self(), Messengers());
-      CarryCameras();
-    });
+  if (Active()) {
+    Directed(iMember.name, [this] { BringInStep(); });
+    const bool wasCatchingUp = std::exchange(iMember.catchingUp, true);
+    iMember.caughtUpAfter = _lastToken;
+    // Told once its standing says so: the host may ask it at once.
+    if (!wasCatchingUp) Changed();
+  }
   // A request that it may have dropped meanwhile comes again.
   if (!_requests.empty() && _requests.front().book &&
       _requests.front().book->IsWaitingFor(iMember.name))
@@ -376,32 +471,30 @@ void LeaderSession::OnEvent(SessionLink::Event iEvent) {
 void LeaderSession::Prune(Clock::time_point iNow) {
   const auto forget = _link->Settings().silence * kForgetAfterSilences;
   std::erase_if(_members, [&](const Member& iMember) {
-    return iMember.gone && iNow - iMember.lastSeen > forget;
+    return iMember.standing == Standing::Left && iNow - iMember.lastSeen > forget;
   });
 }
 
-void LeaderSession::OnTick() {
+void LeaderSession::OnTick(std::chrono::milliseconds iPaused) {
   const DistributedSettings& settings = _link->Settings();
   const Clock::time_point now = Clock::now();
-  // Signs of life and answers may be waiting behind a long action: silence
-  // is judged only once everything that arrived has been seen.
-  const bool judge = _link->Connected() && _runLoop.Pending() == 0;
-  if (judge)
-    for (Member& member : _members)
-      if (!member.gone && now - member.lastSeen > settings.silence)
-        Left(member,
-             member.name + " has left the co-review (silent for " +
-                 std::to_string(settings.silence.count()) + " ms)",
-             SessionNote::Fault);
+  // Back from a pause, what the observers sent meanwhile may not have been
+  // read yet: the time this side was away counts against nobody, nor against
+  // the answers awaited.
+  for (Member& member : _members) member.lastSeen = std::min(member.lastSeen + iPaused, now);
+  if (!_requests.empty() && _requests.front().book)
+    _requests.front().started = std::min(_requests.front().started + iPaused, now);
+  if (_link->Connected()) JudgeSilences();
+  if (_rosterDue && _link->Connected()) PublishRoster();
   if (!_requests.empty() && _requests.front().book) {
     Request& request = _requests.front();
-    if (judge && now - request.started > settings.answerLimit) {
+    if (_link->Connected() && now - request.started > settings.answerLimit) {
       for (const std::string& name : request.book->Waiting())
         if (Member* member = FindMember(name)) {
           member->unresponsive = true;
           Left(*member,
                name + " has left the co-review (no answer in " +
-                   std::to_string(settings.answerLimit.count()) + " ms)",
+                   FormatDuration(settings.answerLimit) + ")",
                SessionNote::Fault);
         }
     } else if (_link->Connected() && now - request.sent > settings.retry) {
@@ -410,12 +503,49 @@ void LeaderSession::OnTick() {
     }
   }
   SettleRequests();
+  // Of those still owed an answer, once the departed are let go.
+  if (!_requests.empty() && _requests.front().book) TellWaiting(_requests.front(), now);
   SettleWaiters();
   Prune(now);
 }
 
+void LeaderSession::TellWaiting(Request& ioRequest, Clock::time_point iNow) {
+  const auto every = _link->Settings().silence;
+  if (iNow - ioRequest.started < every || iNow - ioRequest.told < every) return;
+  ioRequest.told = iNow;
+  std::string names;
+  for (const std::string& name : ioRequest.book->Waiting())
+    names.append(names.empty() ? "" : ", ").append(name);
+  // In whole rounds of the timeout: told as it passes each.
+  const auto rounds = (iNow - ioRequest.started) / every;
+  _link->Note(SessionNote::Progress,
+              "waiting for " + names + " to answer (" + FormatDuration(every * rounds) + ")");
+}
+
+void LeaderSession::JudgeSilences() {
+  const DistributedSettings& settings = _link->Settings();
+  const Clock::time_point now = Clock::now();
+  for (Member& member : _members) {
+    if (member.standing == Standing::Left) continue;
+    const auto silent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - member.lastSeen);
+    if (silent > settings.silence) {
+      Left(member,
+           member.name + " has left the co-review (silent for " + FormatDuration(settings.silence) +
+               ")",
+           SessionNote::Fault);
+    } else if (silent > settings.away && member.standing == Standing::Connected) {
+      member.standing = Standing::Away;
+      _link->Note(SessionNote::Progress,
+                  member.name + " is away (silent for " + FormatDuration(settings.away) + ")");
+      Changed();
+    }
+  }
+}
+
 void LeaderSession::Ask(std::string iTo, std::string iBody, std::function<void(Answers)> iDone) {
-  _requests.push_back({std::move(iTo), std::move(iBody), std::move(iDone), std::nullopt, {}, {}});
+  _requests.push_back(
+      {std::move(iTo), std::move(iBody), std::move(iDone), std::nullopt, {}, {}, {}});
   SettleRequests();
 }
 

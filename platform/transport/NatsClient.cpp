@@ -3,15 +3,20 @@
 #include <nats/nats.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <random>
 #include <vector>
 
 namespace vel {
 
-std::string PrintableUrl(std::string_view iUrl) {
+namespace {
+
+std::string WithoutUserInformation(std::string_view iUrl) {
   const auto scheme = iUrl.find("://");
   const auto start = scheme == std::string_view::npos ? 0 : scheme + 3;
   const auto at = iUrl.find('@', start);
@@ -19,6 +24,32 @@ std::string PrintableUrl(std::string_view iUrl) {
   if (at == std::string_view::npos || (slash != std::string_view::npos && at > slash))
     return std::string(iUrl);
   return std::string(iUrl.substr(0, start)) + std::string(iUrl.substr(at + 1));
+}
+
+std::string_view Trimmed(std::string_view iText) {
+  const std::size_t first = iText.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return iText.substr(first, iText.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitUrls(std::string_view iUrls) {
+  std::vector<std::string> urls;
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = iUrls.find(',', at);
+    urls.emplace_back(
+        Trimmed(iUrls.substr(at, comma == std::string_view::npos ? comma : comma - at)));
+    if (comma == std::string_view::npos) return urls;
+    at = comma + 1;
+  }
+}
+
+std::string PrintableUrl(std::string_view iUrl) {
+  std::string printable;
+  for (const std::string& url : SplitUrls(iUrl))
+    printable.append(printable.empty() ? "" : ",").append(WithoutUserInformation(url));
+  return printable;
 }
 
 struct NatsClient::State {
@@ -30,6 +61,7 @@ struct NatsClient::State {
   std::vector<Handler> handlers;  // by subscription
   EventHandler events;
   std::vector<std::uintptr_t> keys;  // this client's entries in the registry
+  std::atomic<int> reconnectAttempts{0};
 };
 
 namespace {
@@ -98,7 +130,19 @@ void OnDisconnected(natsConnection*, void* iClosure) {
   PostEvent(iClosure, NatsEvent::Disconnected);
 }
 void OnReconnected(natsConnection*, void* iClosure) {
+  Target target;
+  if (Find(iClosure, target))
+    if (auto state = target.state.lock()) state->reconnectAttempts = 0;
   PostEvent(iClosure, NatsEvent::Reconnected);
+}
+// After each round through the servers: counted for the person waiting, and
+// the next round soon, a little apart from every other participant's.
+std::int64_t OnReconnectRound(natsConnection*, int iAttempts, void* iClosure) {
+  Target target;
+  if (Find(iClosure, target))
+    if (auto state = target.state.lock()) state->reconnectAttempts = iAttempts;
+  thread_local std::minstd_rand jitter(std::random_device{}());
+  return 100 + static_cast<std::int64_t>(jitter() % 50);
 }
 // "Permissions Violation for Publish to "SUBJECT"" as a line that names the
 // user refused and what it was refused.
@@ -136,9 +180,9 @@ void OnError(natsConnection*, natsSubscription*, natsStatus iStatus, void* iClos
   });
 }
 
-// "nats://host:port" as the address that nats-server listens on.
+// The first server of the list as the address that nats-server listens on.
 std::string StartHint(std::string_view iUrl) {
-  std::string address = PrintableUrl(iUrl);
+  std::string address = WithoutUserInformation(SplitUrls(iUrl).front());
   if (const auto scheme = address.find("://"); scheme != std::string::npos)
     address.erase(0, scheme + 3);
   std::string host = "127.0.0.1";
@@ -152,14 +196,20 @@ std::string StartHint(std::string_view iUrl) {
   return "nats-server -a " + host + " -p " + port;
 }
 
-bool WantsTls(const NatsSettings& iSettings) {
-  return iSettings.url.rfind("tls://", 0) == 0 || !iSettings.caFile.empty() ||
-         !iSettings.certificateFile.empty();
+// Whether a URL of the list is tls://: then every server is asked for TLS.
+bool NamesTls(std::string_view iUrls) {
+  const std::vector<std::string> urls = SplitUrls(iUrls);
+  return std::any_of(urls.begin(), urls.end(),
+                     [](const std::string& iUrl) { return iUrl.rfind("tls://", 0) == 0; });
 }
 
-// The host of "scheme://[user@]host:port", for messages.
+bool WantsTls(const NatsSettings& iSettings) {
+  return NamesTls(iSettings.url) || !iSettings.caFile.empty() || !iSettings.certificateFile.empty();
+}
+
+// The host of "scheme://[user@]host:port" (the first of a list), for messages.
 std::string HostOf(std::string_view iUrl) {
-  std::string address = PrintableUrl(iUrl);
+  std::string address = WithoutUserInformation(SplitUrls(iUrl).front());
   if (const auto scheme = address.find("://"); scheme != std::string::npos)
     address.erase(0, scheme + 3);
   if (const auto colon = address.rfind(':'); colon != std::string::npos) address.erase(colon);
@@ -174,9 +224,7 @@ std::string TlsCause(natsStatus iStatus, const NatsSettings& iSettings) {
   const std::string_view error = text ? text : "";
   if (iStatus == NATS_SECURE_CONNECTION_WANTED)
     return "the server offers no TLS, which " +
-           std::string(iSettings.url.rfind("tls://", 0) == 0 ? "tls:// asks"
-                                                             : "the TLS options ask") +
-           " for";
+           std::string(NamesTls(iSettings.url) ? "tls:// asks" : "the TLS options ask") + " for";
   if (iStatus == NATS_SECURE_CONNECTION_REQUIRED)
     return "the server asks for TLS: use a tls:// URL, or --tls-ca";
   if (iStatus == NATS_SSL_ERROR) {
@@ -219,7 +267,13 @@ std::string TlsCause(natsStatus iStatus, const NatsSettings& iSettings) {
 }
 
 natsStatus Configure(natsOptions* iOptions, const NatsSettings& iSettings, void* iClosure) {
-  natsStatus s = natsOptions_SetURL(iOptions, iSettings.url.c_str());
+  const std::vector<std::string> urls = SplitUrls(iSettings.url);
+  std::vector<const char*> servers;
+  servers.reserve(urls.size());
+  for (const std::string& url : urls) servers.push_back(url.c_str());
+  natsStatus s = natsOptions_SetServers(iOptions, servers.data(), static_cast<int>(servers.size()));
+  // In the order given: the first is the one to use while it is there.
+  if (s == NATS_OK) s = natsOptions_SetNoRandomize(iOptions, true);
   if (s == NATS_OK && !iSettings.name.empty())
     s = natsOptions_SetName(iOptions, iSettings.name.c_str());
   if (s == NATS_OK && !iSettings.user.empty())
@@ -242,7 +296,7 @@ natsStatus Configure(natsOptions* iOptions, const NatsSettings& iSettings, void*
   if (s == NATS_OK) s = natsOptions_SetSendAsap(iOptions, true);
   // A review survives a server restart: keep trying, quickly.
   if (s == NATS_OK) s = natsOptions_SetMaxReconnect(iOptions, -1);
-  if (s == NATS_OK) s = natsOptions_SetReconnectWait(iOptions, 100);
+  if (s == NATS_OK) s = natsOptions_SetCustomReconnectDelay(iOptions, &OnReconnectRound, iClosure);
   if (s == NATS_OK) s = natsOptions_SetTimeout(iOptions, 2000);
   if (s == NATS_OK) s = natsOptions_SetDisconnectedCB(iOptions, &OnDisconnected, iClosure);
   if (s == NATS_OK) s = natsOptions_SetReconnectedCB(iOptions, &OnReconnected, iClosure);
@@ -346,6 +400,16 @@ std::size_t NatsClient::MaxPayload() const {
 
 void NatsClient::SetEventHandler(EventHandler iHandler) {
   _state->events = std::move(iHandler);
+}
+
+std::string NatsClient::ConnectedUrl() const {
+  char url[512] = {};
+  if (natsConnection_GetConnectedUrl(_state->connection, url, sizeof url) != NATS_OK) return "";
+  return WithoutUserInformation(url);
+}
+
+int NatsClient::ReconnectAttempts() const {
+  return _state->reconnectAttempts.load();
 }
 
 }  // namespace vel

@@ -10,6 +10,7 @@
 #include "vel/VELVar.h"
 #include "vel/run/Camera.h"
 #include "vel/run/DocumentDigest.h"
+#include "vel/run/Duration.h"
 #include "vel/run/ShortText.h"
 
 namespace vel {
@@ -29,8 +30,7 @@ std::string ClientId() {
 
 ObserverSession::ObserverSession(Participant& iSelf, DistributedSettings iSettings,
                                  RunLoop& iRunLoop)
-    : _runLoop(iRunLoop),
-      _client(ClientId()),
+    : _client(ClientId()),
       _secret(iSettings.secret),
       _leaderFrames(LeaderFrameKey(iSettings.secret, iSettings.session)),
       _identity(iSettings.identity ? *iSettings.identity : AgreementKey::Generate()) {
@@ -49,7 +49,7 @@ ObserverSession::ObserverSession(Participant& iSelf, DistributedSettings iSettin
     OnFrame(iFrame, iRecord);
   };
   handlers.event = [this](SessionLink::Event iEvent) { OnEvent(iEvent); };
-  handlers.tick = [this] { OnTick(); };
+  handlers.tick = [this](std::chrono::milliseconds iPaused) { OnTick(iPaused); };
   // An observer that has no name yet goes by its client id.
   std::string sender = iSelf.Name().empty() ? "client-" + _client : iSelf.Name();
   Expected<std::unique_ptr<SessionLink>> link = SessionLink::Open(
@@ -78,7 +78,7 @@ void ObserverSession::Seal(bool iSignsOfLife) {
   _link->SetSealing(SessionLink::Sealing{*_ownKey, _sequence.Epoch(), "", iSignsOfLife});
 }
 
-void ObserverSession::HeardLeader(const ControlRecord& iAlive) {
+void ObserverSession::LearnLeaderKey(const ControlRecord& iAlive) {
   if (iAlive.key.size() != kKeyBytes) return;
   KeyBytes leader{};
   std::copy(iAlive.key.begin(), iAlive.key.end(), leader.begin());
@@ -151,36 +151,65 @@ void ObserverSession::OnEvent(SessionLink::Event iEvent) {
     case SessionLink::Event::Refused:
       // A server that refuses this observer what it must do leaves it nothing to do.
       _refusal = _link->Refusal();
-      _closed = true;
+      End("the NATS server refused this observer");
       break;
   }
 }
 
-void ObserverSession::OnTick() {
-  if (_closed || !_link->Connected()) return;
-  const DistributedSettings& settings = _link->Settings();
-  // Signs of life may be waiting behind a long action: silence is judged
-  // only once everything that arrived has been seen.
-  const bool backlog = _runLoop.Pending() > 0;
+std::optional<ObserverSession::Clock::time_point> ObserverSession::LeaderLastHeard() const {
+  if (!_heardLeader) return std::nullopt;
+  return _leaderSeen;
+}
+
+void ObserverSession::End(std::string iEnding) {
+  _closed = true;
+  _ending = std::move(iEnding);
+}
+
+void ObserverSession::OnTick(std::chrono::milliseconds iPaused) {
+  if (_closed) return;
   const Clock::time_point now = Clock::now();
+  // Back from a pause, what the leader sent meanwhile may not have been read
+  // yet: the time this side was away does not count against it.
+  _leaderSeen = std::min(_leaderSeen + iPaused, now);
+  if (!_link->Connected()) return;
+  const DistributedSettings& settings = _link->Settings();
   if (!Welcomed() && _ownKey && now - _helloSent > settings.retry) SayHello();
   if (_sequence.Resyncing() && now - _resyncAsked > settings.retry) AskResync(_resyncWhy);
-  if (!backlog && _heardLeader && now - _leaderSeen > settings.leaderSilence) {
-    _closed = true;
-    _link->Note(SessionNote::Fault, "the leader has left: the session is over");
+  if (!_heardLeader) return;
+  const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - _leaderSeen);
+  if (silent > settings.leaderWait) {
+    End("the leader has left (silent for " + FormatDuration(settings.leaderWait) + ")");
+  } else if (silent > settings.silence && !_leaderSilent) {
+    // Paused, or cut off for a while: it may come back, and this observer
+    // with it.
+    _leaderSilent = true;
+    _link->Note(SessionNote::Fault, "the leader is silent (for " +
+                                        FormatDuration(settings.silence) + "): waiting up to " +
+                                        FormatDuration(settings.leaderWait) +
+                                        " for it to come back");
   }
+}
+
+void ObserverSession::HeardLeader() {
+  _heardLeader = true;
+  _leaderSeen = Clock::now();
+  if (!_leaderSilent) return;
+  _leaderSilent = false;
+  _link->Note(SessionNote::Event,
+              "the leader is back: following leader in session " + _link->Settings().session);
 }
 
 void ObserverSession::OnFrame(const SessionFrame& iFrame,
                               const std::optional<ControlRecord>& iRecord) {
+  if (_closed) return;
   const ControlRecord* record = iRecord ? &*iRecord : nullptr;
   const ObserverSequence::Verdict verdict =
       _sequence.Take(iFrame.epoch, iFrame.sequence, record, Self().Name());
+  // A copy, or an earlier leader's frame, says nothing of the leader now.
   if (verdict != ObserverSequence::Verdict::EarlierEpoch &&
-      verdict != ObserverSequence::Verdict::Stale) {
-    _heardLeader = true;
-    _leaderSeen = Clock::now();
-  }
+      verdict != ObserverSequence::Verdict::Stale)
+    HeardLeader();
   switch (verdict) {
     case ObserverSequence::Verdict::NewLeader:
       NewLeader(iFrame.epoch);
@@ -192,11 +221,10 @@ void ObserverSession::OnFrame(const SessionFrame& iFrame,
       _link->Drop(&SessionCounters::stale, "dropped a frame of an earlier leader of this session");
       break;
     case ObserverSequence::Verdict::Alive:
-      HeardLeader(*record);
+      LearnLeaderKey(*record);
       break;
     case ObserverSequence::Verdict::Closed:
-      _closed = true;
-      _link->Note(SessionNote::Event, "the leader has closed the session");
+      End("the leader has closed it");
       break;
     case ObserverSequence::Verdict::Unwelcomed:
       // Nothing of the co-review applies before the welcome.
@@ -204,7 +232,7 @@ void ObserverSession::OnFrame(const SessionFrame& iFrame,
         if (record->type == ControlType::Welcome) Welcome(iFrame, *record);
         if (record->type == ControlType::Refuse) {
           _refusal = record->text;
-          _closed = true;
+          End("the leader refused this observer");
         }
       }
       break;
@@ -232,6 +260,15 @@ void ObserverSession::OnFrame(const SessionFrame& iFrame,
 
 void ObserverSession::NewLeader(std::uint64_t iEpoch) {
   _link->Note(SessionNote::Fault, "the leader started again: taking part anew");
+  // The new leader's welcome opens the windows it shares: those the one
+  // before shared would stay beside them.
+  if (Self().CoReview()) {
+    Participant& self = Self();
+    CurrentParticipantScope scope(&self);
+    for (VELFrmWindow* window : self.Layout().GetWindowList(0, 0))
+      if (rules::WindowIdOf(window) >= 0) self.Layout().CloseWindow(window);
+    self.CollectGarbage();
+  }
   EndHere();
   _sequence.Reset(iEpoch);
   _resyncAsked = Clock::time_point();
@@ -240,6 +277,7 @@ void ObserverSession::NewLeader(std::uint64_t iEpoch) {
   _leaderPublic.reset();
   _ownKey.reset();
   _link->SetSealing(std::nullopt);
+  _roster.clear();
 }
 
 void ObserverSession::Define(const std::vector<WindowRecord>& iWindows) {
@@ -253,6 +291,9 @@ void ObserverSession::Welcome(const SessionFrame& iFrame, const ControlRecord& i
   Self().SetName(iWelcome.name);
   _link->SetSender(iWelcome.name);
   Seal(true);
+  _link->Note(SessionNote::Event, "taking part as " + iWelcome.name + ", following " +
+                                      std::string(kLeaderName) + " in session " +
+                                      _link->Settings().session);
   if (_setupHandler) _setupHandler(iWelcome.text);
   if (!iWelcome.active) return;
   StartHere();
@@ -328,6 +369,16 @@ void ObserverSession::Apply(const ControlRecord& iRecord) {
       break;
     case ControlType::Request:
       if (iRecord.to.empty() || iRecord.to == Self().Name()) Answer(iRecord);
+      break;
+    case ControlType::Roster:
+      _roster = DecodeRoster(iRecord.text);
+      break;
+    case ControlType::Refuse:
+      // Its place was taken by another process under its name.
+      if (iRecord.client == _client) {
+        _refusal = iRecord.text;
+        End("the leader refused this observer");
+      }
       break;
     default:
       break;

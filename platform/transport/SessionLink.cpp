@@ -39,6 +39,12 @@ std::string NameProblem(std::string_view iWhat, std::string_view iId) {
 
 }  // namespace
 
+void DistributedSettings::SetTimeout(std::chrono::milliseconds iSilence) {
+  silence = iSilence;
+  away = std::max(iSilence / 3, heartbeat * 3);
+  retry = std::min(DistributedSettings().retry, iSilence / 3);
+}
+
 std::string SessionIdProblem(std::string_view iId) {
   return NameProblem("a session id", iId);
 }
@@ -81,7 +87,8 @@ SessionLink::SessionLink(Side iSide, DistributedSettings iSettings, RunLoop& iRu
       _sequence(iFirstSequence),
       _handlers(std::move(iHandlers)),
       _assembler(_settings.assembly),
-      _sealing(std::move(iSealing)) {}
+      _sealing(std::move(iSealing)),
+      _sent(iFirstSequence) {}
 
 Status SessionLink::Connect() {
   Expected<std::unique_ptr<NatsClient>> connection = NatsClient::Connect(_settings.nats, _runLoop);
@@ -104,6 +111,7 @@ Status SessionLink::Connect() {
       !alive.empty())
     if (Status published = _connection->Publish(OwnSubject(), alive); !published) return published;
   if (Status flushed = _connection->Flush(5s); !flushed) return flushed;
+  _lastTick = std::chrono::steady_clock::now();
   _tick = _runLoop.Every(_settings.heartbeat, [this] { OnTick(); });
   _beat = std::thread([this] { Beat(); });
   return Status();
@@ -144,6 +152,10 @@ std::string SessionLink::OwnSubject() const {
                                : ObserverSubject(_settings.session);
 }
 
+std::string SessionLink::Server() const {
+  return _connected ? _connection->ConnectedUrl() : std::string();
+}
+
 void SessionLink::SetSender(std::string iSender) {
   std::lock_guard lock(_beatMutex);
   _sender = std::move(iSender);
@@ -159,7 +171,8 @@ std::string SessionLink::NextAlive() {
   ControlRecord alive;
   alive.type = ControlType::Alive;
   alive.client = _client;
-  alive.token = ++_beats;
+  alive.beat = ++_beats;
+  if (_side == Side::Leader) alive.token = _sent.load();
   alive.key = _sealing->publicKey;
   SessionFrame frame;
   frame.kind = FrameKind::Control;
@@ -178,6 +191,32 @@ void SessionLink::Beat() {
     // side judges by: nothing more to do about it here.
     if (!alive.empty()) static_cast<void>(_connection->Publish(OwnSubject(), alive));
   }
+}
+
+void SessionLink::OnTick() {
+  const auto now = std::chrono::steady_clock::now();
+  const auto late =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now - _lastTick) - _settings.heartbeat;
+  const auto paused = late > _settings.away ? late : std::chrono::milliseconds::zero();
+  _lastTick = now;
+  if (!_connected) NoteReconnecting();
+  const long overLimit = _assembler.OverLimit();
+  _assembler.Expire();
+  CountAssembly(0, _assembler.OverLimit() - overLimit);
+  if (_handlers.tick) _handlers.tick(paused);
+}
+
+void SessionLink::NoteReconnecting() {
+  constexpr auto kEvery = 2s;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - _reconnectNoted < kEvery) return;
+  _reconnectNoted = now;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - _disconnectedAt);
+  const int attempts = _connection->ReconnectAttempts();
+  Note(SessionNote::Progress,
+       "reconnecting to the NATS server at " + PrintableUrl(_settings.nats.url) + " (" +
+           std::to_string(seconds.count()) + " s" +
+           (attempts > 0 ? ", attempt " + std::to_string(attempts) : std::string()) + ")");
 }
 
 void SessionLink::StopBeat() {
@@ -209,6 +248,9 @@ void SessionLink::Publish(FrameKind iKind, std::string iMessenger, std::string i
       ++_counters.publishFailures;
       Note(SessionNote::Fault, published.Why());
     }
+  // Told by the signs of life from now on, whether or not it went out: an
+  // observer that did not get it asks to be brought in step.
+  _sent.store(frame.sequence);
 }
 
 void SessionLink::PublishControl(const ControlRecord& iRecord) {
@@ -230,12 +272,13 @@ void SessionLink::OnEvent(NatsEvent iEvent) {
   switch (iEvent) {
     case NatsEvent::Disconnected:
       _connected = false;
+      _disconnectedAt = _reconnectNoted = std::chrono::steady_clock::now();
       Note(SessionNote::Fault, "disconnected from the NATS server, reconnecting");
       if (_handlers.event) _handlers.event(Event::Disconnected);
       break;
     case NatsEvent::Reconnected:
       _connected = true;
-      Note(SessionNote::Event, "reconnected to the NATS server");
+      Note(SessionNote::Event, "reconnected to the NATS server at " + Server());
       if (_handlers.event) _handlers.event(Event::Reconnected);
       break;
     case NatsEvent::SlowConsumer:
@@ -249,13 +292,6 @@ void SessionLink::OnEvent(NatsEvent iEvent) {
     case NatsEvent::Error:
       break;
   }
-}
-
-void SessionLink::OnTick() {
-  const long overLimit = _assembler.OverLimit();
-  _assembler.Expire();
-  CountAssembly(0, _assembler.OverLimit() - overLimit);
-  if (_handlers.tick) _handlers.tick();
 }
 
 void SessionLink::CountAssembly(long iDropped, long iOverLimit) {

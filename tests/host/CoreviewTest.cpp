@@ -384,7 +384,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "/cfg/coreview/config:1: the config file holds no token: "},
         ConfigCase{"noPasswordInTheUrl", "nats = nats://me:s3cret@127.0.0.1:1\n",
                    "observe --session s", 2,
-                   "/cfg/coreview/config:1: the config file holds no password: "}),
+                   "/cfg/coreview/config:1: the config file holds no password: "},
+        ConfigCase{"noPasswordInALaterUrlOfTheList",
+                   "nats = nats://127.0.0.1:1,nats://me:s3cret@127.0.0.1:2\n",
+                   "observe --session s", 2,
+                   "/cfg/coreview/config:1: the config file holds no password: "},
+        ConfigCase{"aServerList", "nats = nats://127.0.0.1:1, nats://127.0.0.1:2\n",
+                   "observe --session s --invite -", 2,
+                   "coreview: no NATS server reachable at nats://127.0.0.1:1,nats://127.0.0.1:2 "},
+        ConfigCase{"timingsFromTheConfig", "nats = nats://127.0.0.1:1\nleader-wait = later\n",
+                   "observe --session s", 2,
+                   "coreview: --leader-wait takes a duration such as 3s or 1500ms, not 'later'\n"},
+        ConfigCase{"aTimeoutFromTheConfig", "nats = nats://127.0.0.1:1\ntimeout = 0.2s\n",
+                   "lead --session s", 2, "coreview: --timeout is at least 1 s"}),
     kCaseName);
 
 // What the command line answers without running a review.
@@ -539,6 +551,22 @@ TEST_F(CoreviewTest, AFailedExpectIsToldAndTheScriptGoesOn) {
       "s.review:6: expect failed: observer1 windows.3.id: expected 1, actual nothing at that "
       "position\n");
   EXPECT_TRUE(nlohmann::json::parse(Read(folder / "state.json"))["inStep"].get<bool>());
+}
+
+TEST_F(CoreviewTest, WhoListsEveryParticipantWithItsVerdict) {
+  const Result result =
+      RunScript("start\nleader open Bracket\nobserver1 open Gearbox\nwho\n", "--json state.json");
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string out = result.out;
+  EXPECT_NE(out.find("> who\n"
+                     "participant  role      connection       last heard  in step\n"
+                     "leader       leader    in this process  -           -\n"
+                     "observer1    observer  in this process  -           no\n"
+                     "observer2    observer  in this process  -           yes\n"),
+            std::string::npos)
+      << out;
+  // In one process the JSON state has no presence: everyone is there.
+  EXPECT_FALSE(nlohmann::json::parse(Read(folder / "state.json")).contains("presence"));
 }
 
 TEST_F(CoreviewTest, JsonOnStandardOutputIsAloneThere) {

@@ -1,18 +1,22 @@
-// What the tests that run coreview between processes share: a nats-server of
-// the test's own on loopback, a folder per case, coreview in the background
-// with its outputs in files, the leader that writes its observers' invite,
-// and a long review of every kind of leader action.
+// The fixture of the tests that run coreview with every participant a process
+// of its own, through a nats-server of the test's own on loopback: a folder
+// for each case, processes in the background with their outputs in files,
+// some with a standard input that the test types into as a person would; the
+// invites that sessions take part with, and a long review of every kind of
+// leader action.
 #pragma once
 
-#include <gmock/gmock.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -23,24 +27,23 @@
 
 #include "CoreviewFixture.h"
 #include "NatsServer.h"
+#include "vel/run/Invite.h"
 
 namespace coreview::testing {
 
-namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-// The JSON state without the messages counts, which differ by design.
-inline Json WithoutCounts(Json iState) {
-  for (Json& participant : iState["participants"]) participant.erase("messages");
+// The JSON state without who takes part and how, which only a review
+// between processes tells.
+inline Json WithoutPresence(Json iState) {
+  iState.erase("presence");
   return iState;
 }
 
-inline std::vector<std::string> LinesOf(const std::string& iText, const std::string& iParticipant) {
-  std::vector<std::string> lines;
-  std::istringstream in(iText);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(iParticipant + ": ", 0) == 0) lines.push_back(line);
-  return lines;
+// Nor the messages counts, which differ by design.
+inline Json WithoutCounts(Json iState) {
+  for (Json& participant : iState["participants"]) participant.erase("messages");
+  return WithoutPresence(std::move(iState));
 }
 
 class DistributedTest : public ::testing::Test {
@@ -58,6 +61,7 @@ class DistributedTest : public ::testing::Test {
     setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
   }
   ~DistributedTest() override {
+    for (const auto& [pid, input] : typed) close(input);
     for (pid_t pid : background) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
@@ -68,12 +72,13 @@ class DistributedTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(server.Running()) << server.Error(); }
 
   Result Run(const std::string& iArguments, const std::string& iEnvironment = "") {
-    return coreview::testing::RunCoreview(folder, "", iEnvironment, iArguments, "/dev/null");
+    return RunCoreview(folder, "", iEnvironment, iArguments, "/dev/null");
   }
 
   // coreview with these arguments in the background, its output in files
-  // named after iLabel.
-  pid_t Start(const std::vector<std::string>& iArguments, const std::string& iLabel) {
+  // named after iLabel, its standard input from iInput.
+  pid_t Start(const std::vector<std::string>& iArguments, const std::string& iLabel,
+              const std::string& iInput = "/dev/null") {
     std::vector<std::string> words = {COREVIEW};
     words.insert(words.end(), iArguments.begin(), iArguments.end());
     std::vector<char*> argv;
@@ -85,7 +90,7 @@ class DistributedTest : public ::testing::Test {
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(folder.c_str()) != 0) _exit(126);
-      if (!freopen("/dev/null", "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
+      if (!freopen(iInput.c_str(), "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
           !freopen(err.c_str(), "w", stderr))
         _exit(126);
       execv(COREVIEW, argv.data());
@@ -93,6 +98,26 @@ class DistributedTest : public ::testing::Test {
     }
     background.push_back(pid);
     return pid;
+  }
+
+  // The same, its standard input a pipe that Type writes into.
+  pid_t StartTyped(const std::vector<std::string>& iArguments, const std::string& iLabel) {
+    const fs::path input = folder / (iLabel + ".in");
+    EXPECT_EQ(mkfifo(input.c_str(), 0600), 0);
+    const pid_t pid = Start(iArguments, iLabel, input.string());
+    // Meets the child's own opening of the pipe; processes started later
+    // must not hold it open, or its end would never come.
+    typed[pid] = open(input.c_str(), O_WRONLY | O_CLOEXEC);
+    return pid;
+  }
+  void Type(pid_t iPid, const std::string& iLine) {
+    const std::string line = iLine + "\n";
+    EXPECT_EQ(write(typed.at(iPid), line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  }
+  // The end of its input, as Ctrl-D at a prompt.
+  void EndInput(pid_t iPid) {
+    close(typed.at(iPid));
+    typed.erase(iPid);
   }
 
   int Wait(pid_t iPid) {
@@ -118,46 +143,40 @@ class DistributedTest : public ::testing::Test {
     return {"observe", "--name", iName, "--invite", "invite.txt", "--nats", server.Url()};
   }
 
-  // Until iFile holds iText, for at most 20 seconds.
-  static void WaitFor(const fs::path& iFile, const std::string& iText) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Read(iFile).find(iText) == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The file of iSession's invite (its whole name), made once, its owner's
+  // only: a leader given it reads it again, as one that starts again does,
+  // so that its observers may come before it.
+  std::string InviteFile(const std::string& iSession) const {
+    const fs::path file = folder / (iSession + ".invite");
+    if (!fs::exists(file)) {
+      Write(file, vel::InviteText({iSession, vel::SessionSecret::Generate()}) + "\n");
+      chmod(file.c_str(), S_IRUSR | S_IWUSR);
+    }
+    return file.string();
   }
 
-  // Runs the script both ways and expects the same exit status and state.
-  void ExpectSameAsEmbedded(const std::string& iCommand, int iObservers = 4) {
-    const std::string observers = " --observers " + std::to_string(iObservers);
-    const Result embedded =
-        Run(iCommand + observers + " --json embedded.json --trace embedded.trace");
-    const Result distributed = Run(iCommand + observers + " --nats " + server.Url() +
-                                   " --json distributed.json --trace distributed.trace");
-    ASSERT_EQ(distributed.status, embedded.status) << distributed.err;
-    EXPECT_EQ(distributed.err, embedded.err);
-    // The timeline and the table too: with no fault, nothing tells the modes apart.
-    EXPECT_EQ(distributed.out, embedded.out);
-    const Json expected = WithoutCounts(Json::parse(Read(folder / "embedded.json")));
-    const Json actual = WithoutCounts(Json::parse(Read(folder / "distributed.json")));
-    EXPECT_EQ(actual.dump(2), expected.dump(2));
-    // Each participant traced what it traced in one process, in its own
-    // order, up to its last report: an observer's messengers are released
-    // after the session closes.
-    const std::string embeddedTrace = Read(folder / "embedded.trace");
-    const std::string distributedTrace = Read(folder / "distributed.trace");
-    for (const Json& participant : expected["participants"]) {
-      const std::string name = participant["name"];
-      std::vector<std::string> want = LinesOf(embeddedTrace, name);
-      const std::vector<std::string> got = LinesOf(distributedTrace, name);
-      if (name != "leader")
-        while (!want.empty() && want.back().rfind(name + ": ~", 0) == 0) want.pop_back();
-      EXPECT_EQ(got, want) << name;
+  // Until iFile holds iText (at least iCount times), for at most 30 seconds;
+  // whether it does.
+  static bool WaitFor(const fs::path& iFile, const std::string& iText, int iCount = 1) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Count(Read(iFile), iText) < iCount) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    return true;
+  }
+  static int Count(const std::string& iText, const std::string& iPart) {
+    int count = 0;
+    for (std::size_t at = iText.find(iPart); at != std::string::npos;
+         at = iText.find(iPart, at + iPart.size()))
+      ++count;
+    return count;
   }
 
   vel::testing::NatsServer server;
   fs::path folder;
   std::vector<pid_t> background;
+  std::map<pid_t, int> typed;  // the pipes that Type writes into
 };
 
 // A long review of every kind of leader action, the same for every seed.

@@ -4,19 +4,80 @@
 // aside); a long review loses nothing; an observer that is killed does not
 // stop the others; no server, bad sessions and wrong secrets are told in one
 // line that shows no secret.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "CoreviewFixture.h"
 #include "DistributedFixture.h"
+#include "NatsServer.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 
 using coreview::testing::DistributedTest;
-using coreview::testing::Json;
 using coreview::testing::LongScript;
 using coreview::testing::Read;
 using coreview::testing::Result;
+using coreview::testing::WithoutCounts;
+using coreview::testing::WithoutPresence;
 using coreview::testing::Write;
+using Json = nlohmann::json;
 namespace fs = std::filesystem;
+
+std::vector<std::string> LinesOf(const std::string& iText, const std::string& iParticipant) {
+  std::vector<std::string> lines;
+  std::istringstream in(iText);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(iParticipant + ": ", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+class SameAsEmbeddedFixture : public DistributedTest {
+ protected:
+  // Runs the script both ways and expects the same exit status and state.
+  void ExpectSameAsEmbedded(const std::string& iCommand, int iObservers = 4) {
+    const std::string observers = " --observers " + std::to_string(iObservers);
+    const Result embedded =
+        Run(iCommand + observers + " --json embedded.json --trace embedded.trace");
+    const Result distributed = Run(iCommand + observers + " --nats " + server.Url() +
+                                   " --json distributed.json --trace distributed.trace");
+    ASSERT_EQ(distributed.status, embedded.status) << distributed.err;
+    EXPECT_EQ(distributed.err, embedded.err);
+    // The timeline and the table too: with no fault, nothing tells the modes apart.
+    EXPECT_EQ(distributed.out, embedded.out);
+    const Json expected = WithoutCounts(Json::parse(Read(folder / "embedded.json")));
+    const Json actual = WithoutCounts(Json::parse(Read(folder / "distributed.json")));
+    EXPECT_EQ(actual.dump(2), expected.dump(2));
+    // Each participant traced what it traced in one process, in its own
+    // order, up to its last report: an observer's messengers are released
+    // after the session closes.
+    const std::string embeddedTrace = Read(folder / "embedded.trace");
+    const std::string distributedTrace = Read(folder / "distributed.trace");
+    for (const Json& participant : expected["participants"]) {
+      const std::string name = participant["name"];
+      std::vector<std::string> want = LinesOf(embeddedTrace, name);
+      const std::vector<std::string> got = LinesOf(distributedTrace, name);
+      if (name != "leader")
+        while (!want.empty() && want.back().rfind(name + ": ~", 0) == 0) want.pop_back();
+      EXPECT_EQ(got, want) << name;
+    }
+  }
+};
 
 struct ScriptCase {
   std::string name;  // "demo" or a script of scripts/
@@ -36,7 +97,7 @@ std::vector<ScriptCase> Scripts() {
   return cases;
 }
 
-class SameAsEmbeddedTest : public DistributedTest,
+class SameAsEmbeddedTest : public SameAsEmbeddedFixture,
                            public ::testing::WithParamInterface<ScriptCase> {};
 
 TEST_P(SameAsEmbeddedTest, WithFourObservers) {
@@ -61,7 +122,7 @@ TEST_F(DistributedTest, ATenThousandActionReviewLosesNoMessage) {
       Run("run long.review --observers 4 --nats " + server.Url() + " --json distributed.json");
   ASSERT_EQ(distributed.status, 0) << distributed.err;
   const Json expected = Json::parse(Read(folder / "embedded.json"));
-  const Json actual = Json::parse(Read(folder / "distributed.json"));
+  const Json actual = WithoutPresence(Json::parse(Read(folder / "distributed.json")));
   EXPECT_TRUE(actual["inStep"].get<bool>());
   // With no fault, every observer received each message that the leader sent,
   // once: the counts equal too.
@@ -100,16 +161,19 @@ TEST_F(DistributedTest, AnObserverWhoseLeaderVanishesEndsOnceTheLeaderIsSilent) 
   const pid_t leader =
       StartLeader("vanish", {"--observers", "1", "--script", "long.review"}, "leader");
   std::vector<std::string> observe = Observe("observer1");
-  observe.insert(observe.end(), {"--json", "own.json"});
+  observe.insert(observe.end(), {"--json", "own.json", "--timeout", "1s", "--leader-wait", "3s"});
   const pid_t observer = Start(observe, "observer");
   WaitFor(folder / "observer.out", "selection");
   kill(leader, SIGKILL);
   Wait(leader);
-  // No close comes: the observer ends on the leader's silence alone, and
-  // still gives its own account.
+  // No close comes: the observer waits for the leader, saying so, and ends
+  // on its silence alone, and still gives its own account.
   EXPECT_EQ(Wait(observer), 0) << Read(folder / "observer.err");
-  EXPECT_THAT(Read(folder / "observer.err"), HasSubstr("the leader has left"));
-  EXPECT_THAT(Read(folder / "observer.out"), HasSubstr("the session is over"));
+  EXPECT_THAT(Read(folder / "observer.err"),
+              HasSubstr("coreview: the leader is silent (for 1 s): waiting up to 3 s for it to "
+                        "come back"));
+  EXPECT_THAT(Read(folder / "observer.out"),
+              HasSubstr("coreview: the session is over: the leader has left (silent for 3 s)"));
   EXPECT_EQ(Json::parse(Read(folder / "own.json"))["participants"][0]["name"], "observer1");
 }
 
@@ -199,6 +263,12 @@ INSTANTIATE_TEST_SUITE_P(
                "coreview: 'leader' names the leader only\n"},
         BadUse{"missing_password_file", "lead --session s1 --nats URL --password-file nowhere.txt",
                "coreview: cannot read the password file nowhere.txt\n"},
+        BadUse{"timeout_too_short", "lead --session s1 --nats URL --timeout 500ms",
+               "coreview: --timeout is at least 1 s: signs of life go out every 200 ms\n"},
+        BadUse{"timeout_not_a_duration", "observe --session s1 --nats URL --timeout soon",
+               "coreview: --timeout takes a duration such as 3s or 1500ms, not 'soon'\n"},
+        BadUse{"empty_server_in_the_list", "lead --session s1 --nats URL,",
+               "coreview: --nats lists an empty server address\n"},
         BadUse{"join_without_run", "lead --session s1 --nats URL --script join.review",
                "join.review:2: 'join' starts an observer under 'coreview run' only: here an "
                "observer joins by running 'coreview observe'\n"}),

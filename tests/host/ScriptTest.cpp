@@ -226,6 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"start", "start", Verb::Start, "", {}},
         LineCase{"sync", "sync", Verb::Sync, "", {}}, LineCase{"join", "join", Verb::Join, "", {}},
         LineCase{"end", "end", Verb::End, "", {}}, LineCase{"print", "print", Verb::Print, "", {}},
+        LineCase{"who", "who", Verb::Who, "", {}},
         LineCase{"open", "leader open Bracket", Verb::Open, "leader", {"Bracket"}},
         LineCase{"openPrivate",
                  "observer2 open Bracket private",
@@ -335,6 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ParseLineRefusesTest,
     ::testing::Values(
         BadLineCase{"unknownVerb", "dance", "unknown verb 'dance'"},
+        BadLineCase{"whoOfOne", "who observer1", "unexpected argument 'observer1' (usage: who)"},
         BadLineCase{"unknownParticipantVerb", "leader dance", "unknown verb 'dance'"},
         BadLineCase{"unknownParticipant", "bob open Bracket", "unknown participant 'bob'"},
         BadLineCase{"observerZero", "observer0 open Bracket",

@@ -6,6 +6,7 @@
 // reach that session only, and coreview says whom the server refused what;
 // TLS failures name their cause; nothing the leader does in a private space
 // goes over the wire.
+#include <gmock/gmock.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -123,6 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "coreview: " + kInUrl + "\nRun 'coreview lead --help' for the usage.\n"},
         Refusal{"token_in_the_url", "run s.review --nats nats://hunter2@127.0.0.1:1",
                 "coreview: " + kInUrl + "\nRun 'coreview run --help' for the usage.\n"},
+        Refusal{"password_in_a_later_url_of_the_list",
+                "lead --session s1 --nats nats://127.0.0.1:1,nats://someone:hunter2@127.0.0.1:2",
+                "coreview: " + kInUrl + "\nRun 'coreview lead --help' for the usage.\n"},
         Refusal{"password_file_for_everyone",
                 "lead --session s1 --nats URL --user u --password-file open.pw",
                 Readable("password", "open.pw", "0644")},

@@ -1,10 +1,13 @@
 // The state of the participants: the fields that an expect names, whether the
-// observers are in step, and the JSON form.
+// observers are in step (every observer that takes part counted between
+// processes), who takes part, and the JSON form.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "State.h"
 
@@ -194,6 +197,115 @@ TEST(JsonTest, KeepsTheMembersInTheirOrderAndReadsBackTheSameState) {
   const ReviewState back = ReviewFromJson(nlohmann::json::parse(json.dump()));
   EXPECT_FALSE(back.inStep);
   EXPECT_EQ(back.participants, state.participants);
+}
+
+// Between processes the verdict counts who takes part, not only the states
+// that are in.
+PresenceEntry Entry(const std::string& iName, const std::string& iConnection,
+                    bool iCatchingUp = false) {
+  return {iName, iName == "leader" ? "leader" : "observer", iConnection, {}, {}, iCatchingUp};
+}
+
+struct PresenceCase {
+  const char* name;
+  std::vector<PresenceEntry> entries;       // after the leader's
+  std::vector<std::string> states;          // observers whose state is in, in step
+  std::vector<std::string> differences;     // the verdict's
+  std::vector<std::optional<bool>> inStep;  // each entry's
+};
+void PrintTo(const PresenceCase& iCase, std::ostream* oOut) {
+  *oOut << iCase.name;
+}
+
+class PresenceVerdictTest : public ::testing::TestWithParam<PresenceCase> {};
+
+TEST_P(PresenceVerdictTest, CountsEveryObserverThatTakesPart) {
+  ReviewState state;
+  state.participants = {Leader()};
+  for (const std::string& name : GetParam().states) state.participants.push_back(Observer(name));
+  PresenceState presence;
+  presence.participants = {Entry("leader", "this process")};
+  for (const PresenceEntry& entry : GetParam().entries) presence.participants.push_back(entry);
+  state.presence = presence;
+  ComputeInStep(state, std::nullopt);
+  EXPECT_EQ(state.differences, GetParam().differences);
+  EXPECT_EQ(state.inStep, GetParam().differences.empty());
+  std::vector<std::optional<bool>> inStep;
+  for (std::size_t i = 1; i < state.presence->participants.size(); ++i)
+    inStep.push_back(state.presence->participants[i].inStep);
+  EXPECT_EQ(inStep, GetParam().inStep);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PresenceVerdictTest,
+    ::testing::Values(
+        PresenceCase{"every_one_in", {Entry("observer1", "connected")}, {"observer1"}, {}, {true}},
+        PresenceCase{"one_catching_up",
+                     {Entry("observer1", "connected"), Entry("observer2", "connected", true)},
+                     {"observer1", "observer2"},
+                     {"observer2 is catching up"},
+                     {true, false}},
+        PresenceCase{"one_whose_state_is_not_in_yet",
+                     {Entry("observer1", "connected"), Entry("observer2", "away")},
+                     {"observer1"},
+                     {"observer2 is catching up"},
+                     {true, false}},
+        PresenceCase{"one_gone_counts_no_more",
+                     {Entry("observer1", "connected"), Entry("observer2", "left")},
+                     {"observer1"},
+                     {},
+                     {true, std::nullopt}},
+        PresenceCase{"nobody_left",
+                     {Entry("observer1", "left")},
+                     {},
+                     {"no observer takes part"},
+                     {std::nullopt}},
+        PresenceCase{"nobody_at_all", {}, {}, {"no observer takes part"}, {}}),
+    kCaseName);
+
+TEST(PresenceTest, AnObserverThatDiffersIsOutOfStepInItsEntry) {
+  ReviewState state;
+  state.participants = {Leader(), Observer("observer1"), Observer("observer2")};
+  state.participants[2].selection = {"Bracket/Body"};
+  state.presence = PresenceState{"s1",
+                                 "leader",
+                                 "leader",
+                                 "nats://127.0.0.1:4222",
+                                 {Entry("leader", "this process"), Entry("observer1", "connected"),
+                                  Entry("observer2", "connected")}};
+  ComputeInStep(state, std::nullopt);
+  EXPECT_FALSE(state.inStep);
+  EXPECT_EQ(state.outOfStep, std::vector<std::string>{"observer2"});
+  EXPECT_EQ(state.presence->participants[1].inStep, true);
+  EXPECT_EQ(state.presence->participants[2].inStep, false);
+
+  // In one process everyone is there, and the verdict is the states' alone.
+  state.presence.reset();
+  ComputeInStep(state, std::nullopt);
+  const PresenceState shown = ShownPresence(state);
+  ASSERT_EQ(shown.participants.size(), 3u);
+  EXPECT_EQ(shown.participants[0].connection, "in this process");
+  EXPECT_EQ(shown.participants[0].inStep, std::nullopt);
+  EXPECT_EQ(shown.participants[2].inStep, false);
+}
+
+TEST(PresenceTest, TheJsonStateCarriesItAndReadsItBack) {
+  ReviewState state;
+  state.participants = {Leader()};
+  PresenceEntry observer = Entry("observer1", "away");
+  observer.lastHeard = std::chrono::milliseconds(1234);
+  observer.inStep = true;
+  state.presence =
+      PresenceState{"s1", "leader", "leader", "", {Entry("leader", "this process"), observer}};
+  const nlohmann::ordered_json json = ToJson(state);
+  EXPECT_EQ(json["presence"]["server"], nullptr);
+  EXPECT_EQ(json["presence"]["participants"][1].dump(),
+            R"({"name":"observer1","role":"observer","connection":"away","lastHeardMs":1234,)"
+            R"("inStep":true,"catchingUp":false})");
+  EXPECT_EQ(ReviewFromJson(nlohmann::json::parse(json.dump())).presence, state.presence);
+  // In one process there is none.
+  state.presence.reset();
+  EXPECT_FALSE(ToJson(state).contains("presence"));
 }
 
 }  // namespace

@@ -18,8 +18,11 @@ using vel::step::testing::ReadBytes;
 using vel::step::testing::SampleFolder;
 using vel::step::testing::WriteBytes;
 
+// Without the messages counts, which differ by design, and who takes part,
+// which only a review between processes tells.
 Json WithoutCounts(Json iState) {
   for (Json& participant : iState["participants"]) participant.erase("messages");
+  iState.erase("presence");
   return iState;
 }
 

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -97,6 +98,8 @@ class StudioProcess {
     }
     return *_status;
   }
+  // Stops (SIGSTOP) or resumes (SIGCONT) it, as a debugger or a laptop's lid would.
+  void Signal(int iSignal) const { kill(_pid, iSignal); }
   // Asks it to stop as Ctrl-C does; its exit status.
   int Stop() {
     if (!_status) kill(_pid, SIGTERM);
@@ -196,10 +199,13 @@ class StudioSession : public StudioWindows {
     studio = std::make_unique<Studio>(*observer);
     studio->Show();
   }
-  void Lead(const std::string& iSession) {
+  // iTimeout: a silent observer has left after that long (away after a third).
+  void Lead(const std::string& iSession,
+            std::optional<std::chrono::milliseconds> iTimeout = std::nullopt) {
     coreview::PreparePlatform(nullptr, false);
     coreview::LeaderOptions options;
     options.settings = Settings(iSession);
+    if (iTimeout) options.settings.SetTimeout(*iTimeout);
     leader = std::make_unique<LeaderShownReview>(options, timeline, errors);
     studio = std::make_unique<Studio>(*leader);
     studio->Show();
@@ -219,10 +225,14 @@ class StudioSession : public StudioWindows {
   QString Presence(const std::string& iParticipant, const char* iField) {
     return Window(iParticipant).Presence().Field(iField)->text();
   }
-  bool WaitForPresence(const std::string& iParticipant, const char* iField,
-                       const std::string& iBeginning) {
-    return QTest::qWaitFor(
-        [&] { return Presence(iParticipant, iField).startsWith(iBeginning.c_str()); }, kPatience);
+  ::testing::AssertionResult WaitForPresence(const std::string& iParticipant, const char* iField,
+                                             const std::string& iBeginning) {
+    if (QTest::qWaitFor(
+            [&] { return Presence(iParticipant, iField).startsWith(iBeginning.c_str()); },
+            kPatience))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << iField << " shows \"" << Presence(iParticipant, iField).toStdString() << "\"";
   }
 
   fs::path folder;
@@ -308,40 +318,45 @@ TEST_F(StudioSession, AnObserversWindowFollowsALeaderInAnotherProcess) {
   const QModelIndex uiActive = Item("observer1", "Bracket", "Bracket/Body/Pocket.2");
   EXPECT_TRUE(uiActive.data(Qt::FontRole).value<QFont>().bold());
   EXPECT_EQ(Presence("observer1", "leader"), "leader");
-  EXPECT_EQ(Presence("observer1", "participants"), "leader, observer1");
+  EXPECT_EQ(Presence("observer1", "participants"), "leader (left), observer1");
   EXPECT_EQ(Presence("observer1", "inStep"), "no longer followed: the session is over");
-  EXPECT_EQ(Status("observer1"), "the leader has closed the session");
+  EXPECT_EQ(Status("observer1"), "the session is over: the leader has closed it");
   // The window lives on after its session: the co-review is over here too,
   // and what its role refused is the person's again.
   EXPECT_TRUE(Window("observer1").Headers().Find("FileClose")->isEnabled());
   EXPECT_EQ(observer->Review().State().workbench, "Assembly");
-  EXPECT_THAT(followed.str(), HasSubstr("taking part as observer1\n"));
-  EXPECT_THAT(followed.str(), HasSubstr("the session is over\n"));
+  EXPECT_THAT(followed.str(),
+              HasSubstr("coreview-studio: taking part as observer1, following leader in session "
+                        "follow\n"));
+  EXPECT_THAT(followed.str(),
+              HasSubstr("coreview-studio: the session is over: the leader has closed it\n"));
   EXPECT_EQ(errors.str(), "");
 }
 
 // The person drives this process's leader; an observer in a process of its
 // own follows, through a server that goes away for a while.
 TEST_F(StudioSession, ALeadersGesturesReachAnObserverProcessThroughAServerThatComesBack) {
-  Lead("drive");
+  // Long enough that a paused observer is seen away before it is taken for gone.
+  Lead("drive", std::chrono::seconds(6));
   EXPECT_EQ(Presence("leader", "participants"), "leader");
   bool gathered = false;
   leader->GatherObservers(1, [&](const vel::Status& iStatus) {
     gathered = true;
     EXPECT_TRUE(iStatus) << iStatus.Why();
   });
-  // The window goes on while it waits, and says for what.
-  ASSERT_TRUE(
-      WaitForPresence("leader", "progress", "awaiting the observers: 1 observer to take part"));
+  // The window goes on while it waits, and says for what and who came so far.
+  ASSERT_TRUE(WaitForPresence(
+      "leader", "progress",
+      "waiting for 1 observer to join session drive at " + server.Url() + ": 0 so far"));
   StudioProcess follower(
       folder, "observer",
       Words({"observe", "--name", "observer1", "--json", "observer.json"}, Session("drive")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return gathered; }, kPatience)) << follower.Err();
-  EXPECT_EQ(Presence("leader", "participants"), "leader, observer1");
   EXPECT_THAT(Presence("leader", "connection").toStdString(), HasSubstr("connected to "));
   // Its state is asked for as it comes: the verdict counts it before any step.
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return leader->State().Find("observer1") != nullptr; }, kPatience));
+  ASSERT_TRUE(WaitForPresence("leader", "participants", "leader, observer1 (connected, in step)"));
   Command("start");
   Command("leader open Bracket");
   Click("leader", "Bracket", "Bracket/Body/Pad.1");
@@ -357,8 +372,11 @@ TEST_F(StudioSession, ALeadersGesturesReachAnObserverProcessThroughAServerThatCo
 
   // A late joiner, between two gestures: brought in step, and counted in the
   // verdict as soon as it takes part.
-  StudioProcess late(folder, "late", Words({"observe", "--name", "observer2"}, Session("drive")));
-  ASSERT_TRUE(WaitForPresence("leader", "participants", "leader, observer1, observer2"))
+  StudioProcess late(
+      folder, "late",
+      Words({"observe", "--name", "observer2", "--timeout", "6s"}, Session("drive")));
+  ASSERT_TRUE(WaitForPresence("leader", "participants",
+                              "leader, observer1 (connected, in step), observer2 (connected"))
       << late.Err();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -366,6 +384,22 @@ TEST_F(StudioSession, ALeadersGesturesReachAnObserverProcessThroughAServerThatCo
         return state && state->selection.size() == 2;
       },
       kPatience));
+  ASSERT_TRUE(WaitForPresence("leader", "participants",
+                              "leader, observer1 (connected, in step), observer2 (connected, in "
+                              "step)"));
+  EXPECT_EQ(Presence("leader", "inStep"), "observers in step: yes");
+
+  // Paused, it is away and still counted; resumed, connected again; gone, left
+  // and no longer counted.
+  late.Signal(SIGSTOP);
+  ASSERT_TRUE(WaitForPresence("leader", "participants",
+                              "leader, observer1 (connected, in step), observer2 (away"));
+  late.Signal(SIGCONT);
+  ASSERT_TRUE(WaitForPresence("leader", "participants",
+                              "leader, observer1 (connected, in step), observer2 (connected"));
+  ASSERT_EQ(late.Stop(), 0) << late.Err();
+  ASSERT_TRUE(WaitForPresence("leader", "participants",
+                              "leader, observer1 (connected, in step), observer2 (left)"));
   EXPECT_EQ(Presence("leader", "inStep"), "observers in step: yes");
 
   server.Stop();
@@ -380,7 +414,9 @@ TEST_F(StudioSession, ALeadersGesturesReachAnObserverProcessThroughAServerThatCo
       },
       kPatience))
       << follower.Err();
-  EXPECT_EQ(Presence("leader", "inStep"), "observers in step: yes");
+  // Each observer brought in step again after the server came back counts
+  // once it has answered since.
+  EXPECT_TRUE(WaitForPresence("leader", "inStep", "observers in step: yes"));
 
   // Closing the leader's window closes the session.
   Window("leader").close();
@@ -388,7 +424,6 @@ TEST_F(StudioSession, ALeadersGesturesReachAnObserverProcessThroughAServerThatCo
   leader.reset();
   ASSERT_TRUE(follower.WaitFor("the session is over")) << follower.Err();
   ASSERT_EQ(follower.Stop(), 0);
-  ASSERT_EQ(late.Stop(), 0);
   const Json state = Json::parse(coreview::testing::Read(folder / "observer.json"));
   EXPECT_EQ(state["participants"][0]["selection"], Json::array({"Bracket/Sketches/Sketch.1"}));
 }

@@ -2,9 +2,12 @@
 // leader and observers, each with its own connection (here in one process
 // and one run loop), kept in step through the leader's frames only; what is
 // malformed, foreign or forged is dropped and counted; a gap, a lost server or
-// a late join ends with every observer in step again. Each test runs in a
-// process of its own: the module's process-wide values start fresh.
+// a late join ends with every observer in step again; an observer that falls
+// silent is away, then gone, while the leader is idle; one that starts again
+// under its name takes its place back. Each test runs in a process of its
+// own: the module's process-wide values start fresh.
 #include <algorithm>
+#include <optional>
 
 #include "SessionFixture.h"
 
@@ -12,11 +15,96 @@ namespace vel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Clock;
 using testing::CurrentWindow;
 using testing::DistributedCoReviewTest;
 using testing::Select;
 using testing::Selection;
 using testing::Windows;
+
+// An observer as another process sends it, through a connection of the
+// test's own, with the invite's secret and a key of its own: once it has
+// heard the leader's key it says hello and signs of life when told, and keeps
+// what the leader publishes. Stopping its signs of life is what a crash looks
+// like.
+class RawObserver {
+ public:
+  RawObserver(const std::string& iUrl, RunLoop& ioLoop, const SessionSecret& iSecret,
+              std::string iName, std::string iClient,
+              const AgreementKey& iIdentity = AgreementKey::Generate())
+      : _secret(iSecret),
+        _name(std::move(iName)),
+        _client(std::move(iClient)),
+        _identity(iIdentity) {
+    NatsSettings settings;
+    settings.url = iUrl;
+    auto client = NatsClient::Connect(settings, ioLoop);
+    EXPECT_TRUE(client) << client.GetStatus().Why();
+    if (!client) return;
+    _connection = std::move(*client);
+    EXPECT_TRUE(_connection->Subscribe(
+        LeaderSubject("review-1"),
+        [this](const std::string&, const std::string& iData) { Heard(iData); }));
+    EXPECT_TRUE(_connection->Flush(2s));
+  }
+
+  // It knows the leader's key, and seals what it sends.
+  bool Ready() const { return _key.has_value(); }
+
+  void Send(ControlType iType) {
+    ControlRecord record;
+    record.type = iType;
+    record.client = _client;
+    record.name = _name;
+    if (iType == ControlType::Hello)
+      record.key.assign(_identity.Public().begin(), _identity.Public().end());
+    if (iType == ControlType::Alive) record.beat = ++_beats;
+    SessionFrame frame;
+    frame.kind = FrameKind::Control;
+    frame.coReview = "review-1";
+    frame.sender = _name;
+    frame.epoch = _epoch;
+    frame.sequence = iType == ControlType::Alive ? 0 : ++_sequence;
+    frame.payload = EncodeControl(record);
+    EXPECT_TRUE(_connection->Publish(ObserverSubject("review-1"), EncodeFrame(frame, *_key)));
+  }
+
+  // A record of that type for this client has come from the leader.
+  bool Got(ControlType iType) const {
+    for (const ControlRecord& record : received)
+      if (record.type == iType && record.client == _client) return true;
+    return false;
+  }
+
+  std::vector<ControlRecord> received;
+
+ private:
+  void Heard(const std::string& iData) {
+    auto frame = DecodeFrame(iData);
+    if (!frame || frame->kind != FrameKind::Control ||
+        !FrameAuthentic(iData, LeaderFrameKey(_secret, "review-1")))
+      return;
+    auto record = DecodeControl(frame->payload);
+    if (!record) return;
+    if (!_key && record->type == ControlType::Alive && record->key.size() == kKeyBytes) {
+      KeyBytes leader{};
+      std::copy(record->key.begin(), record->key.end(), leader.begin());
+      _epoch = frame->epoch;
+      _key = *PairwiseKey(_secret, "review-1", _identity, leader, false);
+    }
+    received.push_back(std::move(*record));
+  }
+
+  SessionSecret _secret;
+  std::string _name;
+  std::string _client;
+  AgreementKey _identity;
+  std::optional<FrameKey> _key;
+  std::uint64_t _epoch = 0;
+  std::uint64_t _sequence = 0;
+  std::uint64_t _beats = 0;
+  std::unique_ptr<NatsClient> _connection;
+};
 
 TEST_F(DistributedCoReviewTest, ObserversFollowTheLeaderAndOnlyTheLeader) {
   AddLeader();
@@ -79,6 +167,157 @@ TEST_F(DistributedCoReviewTest, ALateJoinerOpensTheSharedWindowsAndIsBroughtInSt
   EXPECT_EQ(joiner.participant->modesInForce, (std::set<unsigned int>{256}));
 }
 
+TEST_F(DistributedCoReviewTest, ALateJoinerIsInStepAtOnceWhileTheLeaderIsIdle) {
+  AddLeader();
+  AddObserver("observer1");
+  leader.service->Start();
+  Open("Bracket");
+  Open("Gearbox");
+  LeaderDoes([&] { Select(*leader.participant, {"Gearbox/Housing/Cover"}); });
+
+  // No leader action from here on: the hello alone brings the joiner in step.
+  ObserverNode& joiner = AddObserver("observer2");
+  EXPECT_EQ(StandingOf("observer2"), Standing::CatchingUp);
+  ASSERT_TRUE(RunUntil([&] {
+    return Selection(*joiner.participant) == Selection(*leader.participant) &&
+           Windows(*joiner.participant) == Windows(*leader.participant);
+  }));
+  EXPECT_EQ(CurrentWindow(*joiner.participant), "Gearbox");
+  // Caught up once it answers a request asked after it was brought in step.
+  Settle();
+  EXPECT_EQ(StandingOf("observer2"), Standing::Connected);
+  // The others hear who takes part.
+  ASSERT_TRUE(RunUntil([&] {
+    return observers[0].service->Roster() ==
+           std::vector<RosterEntry>{{"observer1", Standing::Connected},
+                                    {"observer2", Standing::Connected}};
+  }));
+}
+
+TEST_F(DistributedCoReviewTest, AnObserverThatFallsSilentIsAwayThenGoneWhileTheLeaderIsIdle) {
+  AddLeader();
+  HearLeader();
+  ObserverNode& observer = AddObserver("observer1");
+  leader.service->Start();
+  Open("Bracket");
+  RawObserver ghost(server.Url(), runLoop, secret, "observer2", "00000000000000c2");
+  ASSERT_TRUE(RunUntil([&] { return ghost.Ready(); }));
+  ghost.Send(ControlType::Hello);
+  ASSERT_TRUE(RunUntil([&] { return ghost.Got(ControlType::Welcome); }));
+  // It says nothing more, as a process killed would, and the leader does nothing.
+  ASSERT_TRUE(RunUntil([&] { return StandingOf("observer2") == Standing::Away; }));
+  EXPECT_TRUE(LeaderSaid("observer2 is away (silent for "));
+  ASSERT_TRUE(RunUntil([&] { return StandingOf("observer2") == Standing::Left; }));
+  EXPECT_TRUE(LeaderSaid("observer2 has left the co-review (silent for "));
+  EXPECT_EQ(leader.service->Observers(), std::vector<std::string>{"observer1"});
+  ASSERT_TRUE(RunUntil([&] {
+    return observer.service->Roster() ==
+           std::vector<RosterEntry>{{"observer1", Standing::Connected},
+                                    {"observer2", Standing::Left}};
+  }));
+
+  // The next action waits for nobody gone: well within the time a request
+  // waits for a silent observer.
+  bool settled = false;
+  leader.service->Act([&] { Select(*leader.participant, {"Bracket/Body/Hole.4"}); });
+  leader.service->Ask("", "settle", [&](const LeaderSession::Answers& iAnswers) {
+    settled = iAnswers.size() == 1 && iAnswers.count("observer1") == 1;
+  });
+  EXPECT_TRUE(RunUntil([&] { return settled; }, 10s));
+  ExpectInStep();
+
+  // Heard again, it is back and brought in step.
+  ghost.Send(ControlType::Alive);
+  ASSERT_TRUE(RunUntil([&] { return StandingOf("observer2") == Standing::CatchingUp; }));
+  EXPECT_TRUE(LeaderSaid("observer2 is back in the co-review"));
+  EXPECT_TRUE(RunUntil([&] {
+    for (const ControlRecord& record : ghost.received)
+      if (record.type == ControlType::Resync && record.to == "observer2") return true;
+    return false;
+  }));
+}
+
+TEST_F(DistributedCoReviewTest, ARequestWaitingLongTellsWhoOwesAnAnswer) {
+  AddLeader();
+  HearLeader();
+  AddObserver("observer1");
+  // There and alive, and never answering.
+  RawObserver mute(server.Url(), runLoop, secret, "observer2", "00000000000000d2");
+  ASSERT_TRUE(RunUntil([&] { return mute.Ready(); }));
+  mute.Send(ControlType::Hello);
+  ASSERT_TRUE(RunUntil([&] { return mute.Got(ControlType::Welcome); }));
+  bool answered = false;
+  leader.service->Ask("", "settle", [&](const LeaderSession::Answers&) { answered = true; });
+  auto beat = Clock::now();
+  EXPECT_TRUE(RunUntil([&] {
+    if (Clock::now() - beat > 100ms) {
+      mute.Send(ControlType::Alive);
+      beat = Clock::now();
+    }
+    return LeaderSaid("waiting for observer2 to answer (1.5 s)");
+  }));
+  EXPECT_FALSE(answered);
+  EXPECT_FALSE(LeaderSaid("observer1 to answer"));
+}
+
+TEST_F(DistributedCoReviewTest, AnObserverStartedAgainUnderItsNameTakesItsPlaceBack) {
+  AddLeader();
+  HearLeader();
+  leader.service->Start();
+  Open("Bracket");
+  LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pad.1"}); });
+  const AgreementKey identity = AgreementKey::Generate();
+  RawObserver before(server.Url(), runLoop, secret, "observer1", "00000000000000b1", identity);
+  ASSERT_TRUE(RunUntil([&] { return before.Ready(); }));
+  before.Send(ControlType::Hello);
+  ASSERT_TRUE(RunUntil([&] { return before.Got(ControlType::Welcome); }));
+
+  // Killed, and started again at once with its key: the one before has not
+  // been silent long, and is not gone yet.
+  DistributedSettings same = Settings();
+  same.identity = identity;
+  ObserverNode& again = AddObserver("observer1", same);
+  EXPECT_FALSE(again.service->Closed()) << again.service->Refusal();
+  EXPECT_TRUE(LeaderSaid("observer1 started again and takes its place in the co-review back"));
+  EXPECT_EQ(leader.service->Observers(), std::vector<std::string>{"observer1"});
+  Settle();
+  ExpectInStep();
+  EXPECT_EQ(StandingOf("observer1"), Standing::Connected);
+
+  // Should the one before still be there, it is told that it takes part no more.
+  before.Send(ControlType::Alive);
+  EXPECT_TRUE(RunUntil([&] { return before.Got(ControlType::Refuse); }));
+  LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Hole.4"}); });
+  ExpectInStep();
+}
+
+// A process under a name taken that proves nothing more cannot speak for the
+// one there: not admitted while that one may come back, it takes the name
+// free once that one has left.
+TEST_F(DistributedCoReviewTest, AnUnprovenClaimToANameWaitsUntilItsMemberHasLeft) {
+  AddLeader();
+  HearLeader();
+  RawObserver there(server.Url(), runLoop, secret, "observer1", "00000000000000e1");
+  ASSERT_TRUE(RunUntil([&] { return there.Ready(); }));
+  there.Send(ControlType::Hello);
+  ASSERT_TRUE(RunUntil([&] { return there.Got(ControlType::Welcome); }));
+  // Silent from now on; another key says hello under its name meanwhile.
+  Participant claimant("observer1", library);
+  ObserverSession claim(claimant, Settings(), runLoop);
+  ASSERT_TRUE(RunUntil([&] { return StandingOf("observer1") == Standing::Away; }));
+  EXPECT_FALSE(claim.Welcomed());
+  ASSERT_TRUE(RunUntil([&] { return claim.Welcomed(); }));
+  // Told in that order: the one there has left, the claimant takes part as a newcomer.
+  const auto left =
+      std::find_if(leaderNotes.begin(), leaderNotes.end(), [](const std::string& iNote) {
+        return iNote.rfind("observer1 has left the co-review (silent for ", 0) == 0;
+      });
+  ASSERT_NE(left, leaderNotes.end());
+  EXPECT_NE(std::find(left, leaderNotes.end(), "observer1 takes part in the co-review"),
+            leaderNotes.end());
+  EXPECT_FALSE(LeaderSaid("started again"));
+}
+
 TEST_F(DistributedCoReviewTest, ANameTakenByAnotherObserverIsRefused) {
   AddLeader();
   AddObserver("observer1");
@@ -117,7 +356,14 @@ TEST_F(DistributedCoReviewTest, AGapMakesTheObserverAskForAResynchronization) {
       intruder->Publish(LeaderSubject("review-1"),
                         LeaderFrame(epoch, reached + 10, "VELAfrCollabSelection", message)));
   ASSERT_TRUE(intruder->Flush(2s));
+  // The host hears of the change once the standing shows it: it may ask the
+  // observer at once.
+  std::vector<std::optional<Standing>> told;
+  leader.service->SetPresenceListener([&] { told.push_back(StandingOf("observer1")); });
   ASSERT_TRUE(RunUntil([&] { return observer.service->Counters().gaps == 1; }));
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().resyncs == 1; }));
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.front(), Standing::CatchingUp);
   LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Hole.4", "Bracket/Body/Pad.1"}); });
   Settle();
   EXPECT_EQ(observer.service->Counters().resyncs, 1);
@@ -127,7 +373,7 @@ TEST_F(DistributedCoReviewTest, AGapMakesTheObserverAskForAResynchronization) {
             (std::vector<std::string>{"Bracket/Body/Hole.4", "Bracket/Body/Pad.1"}));
 }
 
-// Observers of both formats before frames were sealed read why they are
+// Observers of every format before frames were sealed read why they are
 // refused, in their own format; the leader tells of them once a while.
 TEST_F(DistributedCoReviewTest, AnObserverOfAnOlderFormatIsRefusedInWordsItReads) {
   AddLeader();
@@ -135,7 +381,8 @@ TEST_F(DistributedCoReviewTest, AnObserverOfAnOlderFormatIsRefusedInWordsItReads
   leader.service->SetNoteListener(
       [&](SessionNote, const std::string& iLine) { notes.push_back(iLine); });
   long hellos = 0;
-  for (const std::uint8_t version : {std::uint8_t{1}, std::uint8_t{2}}) {
+  for (std::uint8_t version = 1; version < SessionFrame::kFirstSealedFormat; ++version) {
+    SCOPED_TRACE(static_cast<int>(version));
     std::unique_ptr<NatsClient> old = Intruder();
     ASSERT_TRUE(old);
     std::vector<ControlRecord> refusals;
@@ -148,7 +395,7 @@ TEST_F(DistributedCoReviewTest, AnObserverOfAnOlderFormatIsRefusedInWordsItReads
         }));
     ControlRecord hello;
     hello.type = ControlType::Hello;
-    hello.client = "00000000000000aa";
+    hello.client = "00000000000000a" + std::to_string(version);
     hello.name = "observer1";
     SessionFrame frame;
     frame.kind = FrameKind::Control;
@@ -157,8 +404,9 @@ TEST_F(DistributedCoReviewTest, AnObserverOfAnOlderFormatIsRefusedInWordsItReads
     frame.sequence = 1;
     frame.payload = EncodeControl(hello, version);
     const std::string why = "a participant of session format " + std::to_string(version) +
-                            " cannot take part with one of format 3: every participant needs "
-                            "the same coreview version";
+                            " cannot take part with one of format " +
+                            std::to_string(SessionFrame::kFormatVersion) +
+                            ": every participant needs the same coreview version";
     for (std::size_t told = 1; told <= 2; ++told, ++hellos) {
       ASSERT_TRUE(old->Publish(ObserverSubject("review-1"), EncodeUnsealedFrame(frame, version)));
       ASSERT_TRUE(RunUntil([&] { return refusals.size() == told; }));
@@ -169,7 +417,8 @@ TEST_F(DistributedCoReviewTest, AnObserverOfAnOlderFormatIsRefusedInWordsItReads
   // Told once a while, and nobody takes part.
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes.front().rfind("dropped a frame of session frame format 1: its sender runs "
-                                "another version of coreview (this one speaks 3)",
+                                "another version of coreview (this one speaks " +
+                                    std::to_string(SessionFrame::kFormatVersion) + ")",
                                 0),
             0u)
       << notes.front();
@@ -224,7 +473,9 @@ TEST_F(DistributedCoReviewTest, MalformedAndForeignFramesAreDroppedAndCounted) {
   // A peer of an older coreview is told for what it is.
   const std::string older =
       "dropped a frame of session frame format 1: its sender runs another version of coreview "
-      "(this one speaks 3) and cannot take part until both run the same (";
+      "(this one speaks " +
+      std::to_string(SessionFrame::kFormatVersion) +
+      ") and cannot take part until both run the same (";
   EXPECT_EQ(std::count_if(told.begin(), told.end(),
                           [&](const std::string& iLine) { return iLine.rfind(older, 0) == 0; }),
             1);
@@ -281,6 +532,23 @@ TEST_F(DistributedCoReviewTest, AServerRestartEndsWithEveryObserverInStep) {
   ExpectInStep();
   EXPECT_EQ(CurrentWindow(*observers[0].participant), "Gearbox");
   EXPECT_EQ(Selection(*observers[1].participant), (std::vector<std::string>{"Gearbox/Housing"}));
+}
+
+TEST_F(DistributedCoReviewTest, WhileTheServerIsAwayTheWaitTellsHowLongAndHowManyRounds) {
+  AddLeader();
+  HearLeader();
+  AddObserver("observer1");
+  server.Stop();
+  ASSERT_TRUE(RunUntil([&] { return LeaderSaid("reconnecting to the NATS server at "); }));
+  EXPECT_TRUE(LeaderSaid("disconnected from the NATS server, reconnecting"));
+  EXPECT_TRUE(LeaderSaid("reconnecting to the NATS server at " + server.Url() + " (2 s"));
+  EXPECT_EQ(leader.service->Server(), "");
+  ASSERT_TRUE(server.Start()) << server.Error();
+  ASSERT_TRUE(
+      RunUntil([&] { return LeaderSaid("reconnected to the NATS server at " + server.Url()); }));
+  EXPECT_EQ(leader.service->Server(), server.Url());
+  // Nobody was taken for gone meanwhile: silence is not judged while this side is cut off.
+  EXPECT_FALSE(LeaderSaid("has left"));
 }
 
 // The server configuration of the resources: only a session's leader may

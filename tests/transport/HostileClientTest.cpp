@@ -454,6 +454,15 @@ TEST_F(HostileClientTest, UnfinishedMessagesHoldNoMoreThanTheLimitsWhoeverSendsT
   EXPECT_EQ(leader.service->Counters().overLimit, 1);
   EXPECT_EQ(send(3, 3), 3 * part.size());
   ASSERT_TRUE(RunUntil([&] { return leader.service->HeldBytes() == 0; }, 5s));
+  // The flood, silent, has left, and every observer has heard so: the leader
+  // has nothing more to send while the observers' part waits.
+  ASSERT_TRUE(RunUntil([&] {
+    return std::all_of(observers.begin(), observers.end(), [](const ObserverNode& iObserver) {
+      const std::vector<RosterEntry>& roster = iObserver.service->Roster();
+      return std::find(roster.begin(), roster.end(), RosterEntry{"flood", Standing::Left}) !=
+             roster.end();
+    });
+  }));
   // And the observers: the leader's key guessed, nothing kept; with the
   // session's key, an unfinished message is given up after its time.
   Speaker leaderLike(server.Port(), "review-1");

@@ -1,5 +1,6 @@
 // The NATS connection against a real server on loopback: delivery on the run
-// loop in order, large payloads, server loss and return, no server at all.
+// loop in order, large payloads, server loss and return, no server at all, a
+// list of servers tried in order, and URLs shown without user information.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -122,6 +123,38 @@ TEST_F(NatsClientTest, AClientGoesSafelyWhileMessagesPourIn) {
   stop = true;
   flood.join();
   runLoop.RunUntilIdle();
+}
+
+TEST_F(NatsClientTest, AListOfServersIsTriedInOrderAndShownWithoutSecrets) {
+  vel::NatsSettings settings;
+  // Nobody listens on the first; the second is the server.
+  settings.url = "nats://someone:hunter2@127.0.0.1:1, " + server.Url();
+  auto client = vel::NatsClient::Connect(settings, runLoop);
+  ASSERT_TRUE(client) << client.GetStatus().Why();
+  EXPECT_EQ((*client)->ConnectedUrl(), server.Url());
+  EXPECT_EQ(vel::PrintableUrl(settings.url), "nats://127.0.0.1:1," + server.Url());
+
+  settings.url = "nats://127.0.0.1:1,nats://me:hunter2@127.0.0.1:2";
+  const auto none = vel::NatsClient::Connect(settings, runLoop);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.GetStatus().Why(),
+            "no NATS server reachable at nats://127.0.0.1:1,nats://127.0.0.1:2 (start one with: "
+            "nats-server -a 127.0.0.1 -p 1)");
+}
+
+TEST(PrintableUrlTest, UserInformationGoesFromEachUrl) {
+  const struct {
+    const char* url;
+    const char* printable;
+  } cases[] = {
+      {"nats://127.0.0.1:4222", "nats://127.0.0.1:4222"},
+      {"nats://u:p@host:1", "nats://host:1"},
+      {"tls://u@host:1,nats://v:w@other:2", "tls://host:1,nats://other:2"},
+      {"host:1, u:p@host:2 ", "host:1,host:2"},
+      {"nats://host:1/path@x", "nats://host:1/path@x"},  // not user information
+  };
+  for (const auto& c : cases) EXPECT_EQ(vel::PrintableUrl(c.url), c.printable) << c.url;
+  EXPECT_EQ(vel::SplitUrls("a,,b"), (std::vector<std::string>{"a", "", "b"}));
 }
 
 }  // namespace

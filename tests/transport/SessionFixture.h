@@ -1,7 +1,8 @@
 // What the tests of the session service against a real server share: a
 // leader and observers, each with its own connection (here in one process and
 // one run loop), the session's secret, frames sealed as the leader's would
-// be, and checks that every observer shows what the leader shows.
+// be, what the leader says and how it sees each observer, and checks that
+// every observer shows what the leader shows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,7 +101,7 @@ class DistributedCoReviewTest : public ::testing::Test {
     settings.nats.password = iPassword;
     settings.session = "review-1";
     settings.secret = secret;
-    settings.silence = 1500ms;
+    settings.SetTimeout(1500ms);
     return settings;
   }
 
@@ -202,12 +204,31 @@ class DistributedCoReviewTest : public ::testing::Test {
     return "";
   }
 
+  // The leader's notes from now on, in leaderNotes.
+  void HearLeader() {
+    leader.service->SetNoteListener(
+        [this](SessionNote, const std::string& iLine) { leaderNotes.push_back(iLine); });
+  }
+  bool LeaderSaid(const std::string& iText) const {
+    for (const std::string& note : leaderNotes)
+      if (note.find(iText) != std::string::npos) return true;
+    return false;
+  }
+
+  // How the leader sees an observer now.
+  std::optional<Standing> StandingOf(const std::string& iName) const {
+    for (const LeaderSession::MemberPresence& member : leader.service->Presence())
+      if (member.name == iName) return member.standing;
+    return std::nullopt;
+  }
+
   NatsServer server;
   SessionSecret secret = SessionSecret::Generate();
   DocumentLibrary library;
   RunLoop runLoop;
   LeaderNode leader;
   std::deque<ObserverNode> observers;  // references stay valid as observers come
+  std::vector<std::string> leaderNotes;
 };
 
 }  // namespace vel::testing

@@ -220,6 +220,7 @@ TEST(ControlRecordTest, EncodedRecordsDecodeToTheSameRecord) {
   record.client = "0123456789abcdef";
   record.name = "observer2";
   record.token = 77;
+  record.beat = 5;
   record.active = true;
   record.text = std::string("{\"documents\":[]}\0", 17);
   record.key = std::string(32, '\x07');
@@ -239,8 +240,9 @@ TEST(ControlRecordTest, EncodedRecordsDecodeToTheSameRecord) {
 }
 
 // The formats before frames were sealed: frames laid out as these without
-// the seal, control records without the agreement key (and, in the first,
-// windows without their digest). A peer of such a format is refused in them.
+// the seal, control records without the agreement key and the beat (and, in
+// the first, windows without their digest). A peer of such a format is
+// refused in them.
 class UnsealedFormatTest : public ::testing::TestWithParam<std::uint8_t> {};
 
 TEST_P(UnsealedFormatTest, AFrameIsToldForWhatItIsAndReadAsWhatItIs) {
@@ -267,8 +269,8 @@ TEST_P(UnsealedFormatTest, ARecordIsLaidOutWithoutWhatTheFormatLacks) {
   const auto decoded = vel::DecodeControl(bytes, version);
   ASSERT_TRUE(decoded) << decoded.GetStatus().Why();
   EXPECT_EQ(*decoded, refuse);
-  // Two bytes fewer than this format's: no agreement key.
-  EXPECT_EQ(bytes.size() + 2, vel::EncodeControl(refuse).size());
+  // Ten bytes fewer than this format's: no agreement key, no beat.
+  EXPECT_EQ(bytes.size() + 2 + 8, vel::EncodeControl(refuse).size());
   EXPECT_FALSE(vel::DecodeControl(bytes));
   // A window of the leader's: its digest only from the second format on,
   // never its definition.
@@ -281,7 +283,7 @@ TEST_P(UnsealedFormatTest, ARecordIsLaidOutWithoutWhatTheFormatLacks) {
   EXPECT_EQ(shared->windows.at(0).digest, version >= 2 ? std::string(64, 'f') : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, UnsealedFormatTest, ::testing::Values(1, 2),
+INSTANTIATE_TEST_SUITE_P(Formats, UnsealedFormatTest, ::testing::Values(1, 2, 3),
                          [](const auto& iInfo) { return "format" + std::to_string(iInfo.param); });
 
 TEST(ControlRecordTest, RecordsThatDoNotHoldTogetherAreRefused) {

@@ -1,7 +1,8 @@
 // The rules that keep an observer in step with the leader's sequence, without
 // a connection: what each frame comes to (applied, stale, a gap, a block for
 // another observer, the resynchronization awaited, another leader), who owes
-// the leader an answer, an observer's answer given again, and the names given.
+// the leader an answer, an observer's answer given again, the names given and
+// the roster the leader tells.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,13 +27,16 @@ constexpr std::uint64_t kAsked = 31;
 // One thing that happens to the observer's sequence, and what it must come to.
 struct Step {
   enum class Op { Take, Welcome, NeedResync } op = Op::Take;
-  std::uint64_t sequence = 0;       // within kEpoch, unless epoch is given; a sign of life's beat
+  // Within kEpoch, unless epoch is given; a sign of life's: the leader's last
+  // sequence sent.
+  std::uint64_t sequence = 0;
   std::optional<ControlType> type;  // none: a messenger's message
   std::string to;
   std::optional<std::uint64_t> epoch;  // another leader's
   Verdict verdict = Verdict::Apply;    // Take
   bool asks = false;                   // NeedResync
   std::uint64_t token = kAsked;        // a resynchronization's
+  std::uint64_t beat = 0;              // a sign of life's; 0: one past the last one
 };
 
 Step Take(std::uint64_t iSequence, Verdict iVerdict) {
@@ -45,6 +49,12 @@ Step TakeRecord(std::uint64_t iSequence, ControlType iType, Verdict iVerdict,
 Step FromEpoch(std::uint64_t iEpoch, std::uint64_t iSequence, std::optional<ControlType> iType,
                Verdict iVerdict) {
   return {Step::Op::Take, iSequence, iType, "", iEpoch, iVerdict, false};
+}
+// A sign of life of that beat, telling the leader's last sequence iLast.
+Step Beat(std::uint64_t iLast, std::uint64_t iBeat, Verdict iVerdict) {
+  Step step = TakeRecord(iLast, ControlType::Alive, iVerdict);
+  step.beat = iBeat;
+  return step;
 }
 Step Welcome(std::uint64_t iSequence) {
   return {Step::Op::Welcome, iSequence, std::nullopt, "", std::nullopt, Verdict::Apply, false};
@@ -67,6 +77,7 @@ class ObserverSequenceTest : public ::testing::TestWithParam<SequenceCase> {};
 TEST_P(ObserverSequenceTest, EveryFrameComesToWhatTheRulesSay) {
   vel::ObserverSequence sequence;
   int index = 0;
+  std::uint64_t beat = 0;
   for (const Step& step : GetParam().steps) {
     ++index;
     const std::uint64_t epoch = step.epoch.value_or(kEpoch);
@@ -83,8 +94,13 @@ TEST_P(ObserverSequenceTest, EveryFrameComesToWhatTheRulesSay) {
           record.type = *step.type;
           record.to = step.to;
           record.token = step.token;
-          // A sign of life is unsequenced: it counts its beats in its token.
-          if (*step.type == ControlType::Alive) record.token = step.sequence;
+          // A sign of life is unsequenced: it tells the leader's last sequence
+          // sent in its token, and counts its beats.
+          if (*step.type == ControlType::Alive) {
+            record.token = step.sequence;
+            beat = step.beat != 0 ? step.beat : beat + 1;
+            record.beat = beat;
+          }
         }
         const std::uint64_t taken = step.type == ControlType::Alive ? 0 : step.sequence;
         EXPECT_EQ(sequence.Take(epoch, taken, step.type ? &record : nullptr, kSelf), step.verdict)
@@ -133,10 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
              TakeRecord(6, ControlType::Close, Verdict::Stale),
              TakeRecord(9, ControlType::Close, Verdict::Closed)}},
         SequenceCase{"a_sign_of_life_seen_before_is_a_copy",
-                     {Welcome(5), TakeRecord(3, ControlType::Alive, Verdict::Alive),
-                      TakeRecord(3, ControlType::Alive, Verdict::Stale),
-                      TakeRecord(2, ControlType::Alive, Verdict::Stale),
-                      TakeRecord(4, ControlType::Alive, Verdict::Alive), Take(6, Verdict::Apply)}},
+                     {Welcome(5), Beat(5, 3, Verdict::Alive), Beat(5, 3, Verdict::Stale),
+                      Beat(5, 2, Verdict::Stale), Beat(6, 2, Verdict::Stale),
+                      Beat(5, 4, Verdict::Alive), Take(6, Verdict::Apply)}},
         SequenceCase{
             "a_block_for_another_observer_is_skipped_to_its_end",
             {Welcome(5), TakeRecord(6, ControlType::Only, Verdict::Skipped, "observer2"),
@@ -151,6 +166,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Take(9, Verdict::Gap), NeedResync(true),
                       TakeRecord(10, ControlType::Resync, Verdict::Resynced, kSelf),
                       Take(11, Verdict::Apply)}},
+        SequenceCase{
+            "a_sign_of_life_past_the_last_frame_seen_is_a_gap",
+            {Welcome(5), Take(6, Verdict::Apply), TakeRecord(6, ControlType::Alive, Verdict::Alive),
+             TakeRecord(8, ControlType::Alive, Verdict::Gap), NeedResync(true),
+             TakeRecord(9, ControlType::Alive, Verdict::Alive),
+             TakeRecord(10, ControlType::Resync, Verdict::Resynced, kSelf),
+             TakeRecord(10, ControlType::Alive, Verdict::Alive), Take(11, Verdict::Apply)}},
+        SequenceCase{"a_sign_of_life_before_the_welcome_asks_for_nothing",
+                     {TakeRecord(9, ControlType::Alive, Verdict::Alive), Welcome(9),
+                      TakeRecord(9, ControlType::Alive, Verdict::Alive), Take(10, Verdict::Apply)}},
         SequenceCase{
             "a_later_epoch_is_another_leader_its_sign_of_life_too",
             {Welcome(5), FromEpoch(8, 1, std::nullopt, Verdict::NewLeader),
@@ -211,6 +236,24 @@ TEST(AnswerMemoTest, EachRequestIsAnsweredOnceAndTheSameAnswerComesAgain) {
   EXPECT_EQ(memo.Answer(), "");  // not worked out yet
   memo.Reset();
   EXPECT_EQ(memo.For(1), vel::AnswerMemo::Reply::Fresh);
+}
+
+TEST(RosterTest, EveryStandingGoesThereAndBack) {
+  const std::vector<vel::RosterEntry> roster = {{"observer1", vel::Standing::Connected},
+                                                {"observer2", vel::Standing::CatchingUp},
+                                                {"alice", vel::Standing::Away},
+                                                {"observer4", vel::Standing::Left}};
+  const std::string text = vel::EncodeRoster(roster);
+  EXPECT_EQ(text, "observer1 connected\nobserver2 catching up\nalice away\nobserver4 left\n");
+  EXPECT_EQ(vel::DecodeRoster(text), roster);
+  EXPECT_TRUE(vel::DecodeRoster("").empty());
+}
+
+TEST(RosterTest, LinesThatDoNotDecodeAreLeftOut) {
+  EXPECT_EQ(vel::DecodeRoster("observer1 connected\n asleep\nobserver2\nobserver3 dancing\n"
+                              "observer4 away"),
+            (std::vector<vel::RosterEntry>{{"observer1", vel::Standing::Connected},
+                                           {"observer4", vel::Standing::Away}}));
 }
 
 TEST(ObserverNameTest, OnePastTheHighestNumberGiven) {

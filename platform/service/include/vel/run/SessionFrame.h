@@ -24,13 +24,14 @@ enum class FrameKind : std::uint8_t {
 };
 
 struct SessionFrame {
-  // 2: windows carry their document's digest; the camera record. 3: frames
-  // sealed, agreement keys in hellos and signs of life, a document's
-  // definition in its first share.
-  static constexpr std::uint8_t kFormatVersion = 3;
+  // 2: windows carry their document's digest; the camera record. 3: the
+  // roster record; the leader's sign of life tells its last sequence. 4:
+  // frames sealed, agreement keys in hellos and signs of life, which count
+  // their beats, a document's definition in its first share.
+  static constexpr std::uint8_t kFormatVersion = 4;
   // The formats before frames were sealed lay frames out as this one without
-  // the seal, and control records without the agreement key.
-  static constexpr std::uint8_t kFirstSealedFormat = 3;
+  // the seal, and control records without the agreement key and the beat.
+  static constexpr std::uint8_t kFirstSealedFormat = 4;
   static constexpr std::size_t kMaxName = 255;  // co-review, sender, messenger
 
   FrameKind kind = FrameKind::Message;
@@ -131,6 +132,7 @@ enum class ControlType : std::uint8_t {
   Close,      // leader: the session is over
   Bye,        // observer: it leaves
   View,       // leader: the camera of a shared window's 3D view (name: the window)
+  Roster,     // leader: who takes part and how (text: the roster)
 };
 
 struct WindowRecord {
@@ -148,10 +150,12 @@ struct ControlRecord {
   std::string to;      // the observer addressed; empty: every observer
   std::string client;  // the observer's client id
   std::string name;    // hello: name wished; welcome: name given; view: the window
-  // Alive: the sender's beat, counted from 1; request, answer: which request.
+  // Alive: the leader's last sequence sent; request, answer: which request.
   std::uint64_t token = 0;
-  bool active = false;  // welcome, resync: whether the co-review is running
-  // Reasons; request and answer bodies; welcome: the setup; view: the camera.
+  std::uint64_t beat = 0;  // alive: the sender's beat, counted from 1
+  bool active = false;     // welcome, resync: whether the co-review is running
+  // Reasons; request and answer bodies; welcome: the setup; view: the
+  // camera; roster: who takes part.
   std::string text;
   // Hello: the observer's public agreement key; welcome and the leader's
   // signs of life: the leader's.

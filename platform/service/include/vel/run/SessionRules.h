@@ -30,20 +30,23 @@ class ObserverSequence {
   enum class Verdict {
     NewLeader,     // a later epoch: the co-review of the leader before is over; take part anew
     EarlierEpoch,  // a frame of a leader before the one followed: refused
-    Alive,         // a sign of life, unsequenced; its beat is later than the last one
-    Closed,        // the leader has closed the session
-    Unwelcomed,    // before this observer's welcome: only its welcome or refusal counts
-    Resynced,      // the state to come back in step from, answering this observer's request
-    Waiting,       // dropped while the resynchronization is awaited
-    Stale,         // a sequence (or a beat) already seen
-    Gap,           // a jump in the sequence: ask for a resynchronization
-    Skipped,       // the bounds of a block for one observer, or inside another's
-    Apply,         // a message (no record) or a control record to apply
+    Alive,       // a sign of life, unsequenced, its beat later than the last one, of a leader whose
+                 // every frame was seen
+    Closed,      // the leader has closed the session
+    Unwelcomed,  // before this observer's welcome: only its welcome or refusal counts
+    Resynced,    // the state to come back in step from, answering this observer's request
+    Waiting,     // dropped while the resynchronization is awaited
+    Stale,       // a sequence (or a beat) already seen
+    Gap,         // a jump in the sequence, or a sign of life past the last frame seen:
+                 // ask for a resynchronization
+    Skipped,     // the bounds of a block for one observer, or inside another's
+    Apply,       // a message (no record) or a control record to apply
   };
 
   // A frame whose seal was found good. iRecord: the control record of a
   // control frame, null for a message. iSelf: this observer's name. A close,
-  // like any record, counts only in its place in the sequence.
+  // like any record, counts only in its place in the sequence. A sign of
+  // life tells in its token the last sequence the leader sent.
   Verdict Take(std::uint64_t iEpoch, std::uint64_t iSequence, const ControlRecord* iRecord,
                std::string_view iSelf);
 
@@ -123,6 +126,27 @@ class AnswerMemo {
   std::uint64_t _answered = 0;
   std::string _answer;
 };
+
+// How an observer takes part, as the leader sees it.
+enum class Standing : std::uint8_t {
+  Connected,   // heard lately, in step as far as the session knows
+  CatchingUp,  // brought in step, and not yet shown to have applied it
+  Away,        // silent for a while: still counted, perhaps paused or slow
+  Left,        // gone: said bye, or silent past the timeout
+};
+// "connected", "catching up", "away", "left".
+std::string_view StandingName(Standing iStanding);
+
+// Who takes part, as the leader tells the observers.
+struct RosterEntry {
+  std::string name;
+  Standing standing = Standing::Connected;
+  friend bool operator==(const RosterEntry&, const RosterEntry&) = default;
+};
+// The text of a roster record: "NAME STANDING" a line.
+std::string EncodeRoster(const std::vector<RosterEntry>& iRoster);
+// The entries of that text; a line that does not decode is left out.
+std::vector<RosterEntry> DecodeRoster(std::string_view iText);
 
 // The name of an observer that comes without one: observer<N>, N one past the
 // highest number among the names given so far.

@@ -1,9 +1,11 @@
 // The leader's side of a co-review between processes: it publishes everything
 // its messengers send in one numbered sequence, welcomes (or refuses) the
-// observers that say hello, brings in step those that may have missed
-// something, and asks them requests of the host. It follows the same rules as
-// the embedded service. Every wait is a completion that runs on the run loop;
-// nothing here runs the loop.
+// observers that say hello and brings them in step at once, brings in step
+// those that may have missed something, keeps track of who takes part and
+// how (tells the observers, and drops those silent past the timeout), and
+// asks them requests of the host. It follows the same rules as the embedded
+// service. Every wait is a completion that runs on the run loop; nothing
+// here runs the loop.
 //
 // Each observer proves itself at hello: its frames are sealed with a key that
 // only it and the leader hold, agreed from its public key and the session's
@@ -43,6 +45,14 @@ class LeaderSession final : LeaderSeat::Carrier {
   // observer reads its own copy.
   using DefinitionProvider = std::function<std::string(const std::string& iDocument)>;
   using Answers = std::map<std::string, std::string>;
+  using Clock = std::chrono::steady_clock;
+
+  // An observer that said hello, as the leader sees it.
+  struct MemberPresence {
+    std::string name;
+    Standing standing = Standing::Connected;
+    Clock::time_point lastHeard;
+  };
 
   // Connects and subscribes; makes the session's secret when the settings
   // give none. iSelf must outlive the session. Throws std::runtime_error
@@ -87,6 +97,15 @@ class LeaderSession final : LeaderSeat::Carrier {
 
   // The observers taking part, in the order they came.
   std::vector<std::string> Observers() const;
+  // Every observer that said hello, in the order they came, those that left
+  // included.
+  std::vector<MemberPresence> Presence() const;
+  // Runs on the run loop whenever who takes part, or how, changes.
+  void SetPresenceListener(std::function<void()> iListener) {
+    _presenceListener = std::move(iListener);
+  }
+  // The server connected to, without user information; empty while disconnected.
+  std::string Server() const { return _link->Server(); }
   // iDone, on the run loop, once every name takes part, or after iLimit with
   // the names that do not.
   void WaitForObservers(const std::vector<std::string>& iNames, std::chrono::milliseconds iLimit,
@@ -101,7 +120,13 @@ class LeaderSession final : LeaderSeat::Carrier {
   void Ask(std::string iTo, std::string iBody, std::function<void(Answers)> iDone);
 
  private:
-  using Clock = std::chrono::steady_clock;
+  // A process that said hello: what proves it.
+  struct Process {
+    std::string client;
+    KeyBytes publicKey{};
+    FrameKey key;                // of its frames
+    std::uint64_t sequence = 0;  // its hello's
+  };
   struct Member {
     std::string name;
     std::string client;
@@ -110,18 +135,23 @@ class LeaderSession final : LeaderSeat::Carrier {
     std::uint64_t lastSequence = 0;
     std::uint64_t lastBeat = 0;
     Clock::time_point lastSeen;
-    bool gone = false;
+    Standing standing = Standing::Connected;  // Connected, Away or Left
     // Left for answering nothing: it takes part again only by a new hello.
     bool unresponsive = false;
+    // Brought in step, until it answers a request asked after that.
+    bool catchingUp = false;
+    std::uint64_t caughtUpAfter = 0;
+    // Another process's hello under this name that proved nothing more, held
+    // while this one may still be there: refused once this one is heard
+    // again, forgotten once this one has left.
+    std::optional<Process> claimant;
+    // The process whose place was taken back, refused when it is heard.
+    std::optional<Process> replaced;
   };
-  // What a hello claims about the participant that sends it.
-  enum class Claim {
-    Newcomer,         // a name not taken, or the name of one who has left
-    Again,            // the member's own process again (its welcome was lost)
-    SameParticipant,  // the member's key, from a process started again
-    NameTaken,        // another participant's name
-    Copy,             // a hello already seen
-  };
+  // How a hello is answered: a newcomer, the same process again (its welcome
+  // was lost), or a participant that started again under its name (its key
+  // proved it).
+  enum class Admission { Newcomer, Again, TakenBack };
   struct Request {
     std::string to;
     std::string body;
@@ -129,6 +159,7 @@ class LeaderSession final : LeaderSeat::Carrier {
     std::optional<RequestBook> book;  // once it is out
     Clock::time_point started;
     Clock::time_point sent;
+    Clock::time_point told;  // the last time the wait for its answers was told
   };
   struct Waiter {
     std::function<bool()> met;
@@ -142,6 +173,8 @@ class LeaderSession final : LeaderSeat::Carrier {
   void CarryView(const std::string& iWindow, const Camera& iCamera);
   // The leader's cameras of its shared windows, to whoever is addressed now.
   void CarryCameras();
+  // A forced synchronization and the cameras, to whoever is addressed now.
+  void BringInStep();
 
   // The key that a frame of that sender is sealed with: a hello's own, from
   // the public key it holds; a member's, agreed at its hello.
@@ -149,10 +182,21 @@ class LeaderSession final : LeaderSeat::Carrier {
   std::optional<FrameKey> HelloKey(const ControlRecord& iHello) const;
   void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord);
   void OnEvent(SessionLink::Event iEvent);
-  void OnTick();
-  Claim ClaimOf(const Member* iMember, const SessionFrame& iFrame, const ControlRecord& iHello,
-                const KeyBytes& iPublicKey) const;
+  void OnTick(std::chrono::milliseconds iPaused);
   void OnHello(const SessionFrame& iFrame, const ControlRecord& iHello);
+  // A hello under the name of a member there from another process, without
+  // that member's key.
+  void OnClaim(Member& iMember, const Process& iProcess);
+  void Admit(Member& iMember, const Process& iProcess, Admission iAdmission);
+  // Heard from: away no more, back if it was taken for gone, and a claim to
+  // its name refused.
+  void Heard(Member& iMember, ControlType iType);
+  void JudgeSilences();
+  void CaughtUp(Member& iMember, std::uint64_t iToken);
+  // Who takes part changed: told to the host now, to the observers at the
+  // next heartbeat.
+  void Changed();
+  void PublishRoster();
   void Refuse(const std::string& iClient, const std::string& iWhy);
   // The body's frames are for that observer only.
   void Directed(const std::string& iName, const std::function<void()>& iBody);
@@ -170,6 +214,8 @@ class LeaderSession final : LeaderSeat::Carrier {
   // owes an answer any more.
   void SettleRequests();
   void SendRequest(const std::string& iTo);
+  // Who a request has waited for long, now and again.
+  void TellWaiting(Request& ioRequest, Clock::time_point iNow);
   // iResolve runs (on the run loop) once iMet holds, or with false at iLimit.
   void When(std::function<bool()> iMet, std::chrono::milliseconds iLimit,
             std::function<void(bool iMet)> iResolve);
@@ -187,6 +233,8 @@ class LeaderSession final : LeaderSeat::Carrier {
   SetupProvider _setupProvider;
   DefinitionProvider _definitionProvider;
   std::function<void()> _catchUp;
+  std::function<void()> _presenceListener;
+  bool _rosterDue = false;
   std::uint64_t _lastToken = 0;
   std::deque<Request> _requests;  // the first is out
   std::vector<Waiter> _waiters;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vel/run/RunLoop.h"
 #include "vel/run/Status.h"
@@ -17,6 +18,8 @@ namespace vel {
 // Where and how to connect. Secrets come from settings or files, never from a
 // script; nothing here is ever traced or printed.
 struct NatsSettings {
+  // One server, or the servers of a cluster separated by commas, tried in
+  // that order; the connection moves to another when its server goes.
   std::string url = "nats://127.0.0.1:4222";
   std::string name;  // the connection's name, as the server shows it
   std::string user;
@@ -32,8 +35,12 @@ struct NatsSettings {
 // which, and for whom).
 enum class NatsEvent { Disconnected, Reconnected, SlowConsumer, NotPermitted, Error };
 
-// The URL without any user information, fit for messages.
+// The URL, or each URL of a list, without any user information: fit for
+// messages.
 std::string PrintableUrl(std::string_view iUrl);
+// The URLs of a list, blanks around them dropped; an empty one stays empty,
+// for the caller to refuse.
+std::vector<std::string> SplitUrls(std::string_view iUrls);
 
 class NatsClient {
  public:
@@ -62,6 +69,11 @@ class NatsClient {
   std::size_t MaxPayload() const;
   // Connection events, posted to the run loop.
   void SetEventHandler(EventHandler iHandler);
+  // The server connected to now, without user information; empty while
+  // disconnected.
+  std::string ConnectedUrl() const;
+  // Rounds through the servers since the connection was lost, 0 when connected.
+  int ReconnectAttempts() const;
 
   struct State;  // shared with the library's threads through a registry
 

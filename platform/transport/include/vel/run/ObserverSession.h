@@ -1,8 +1,9 @@
 // An observer's side of a co-review between processes: it says hello, takes
 // part once the leader welcomes it, applies only the leader's frames, in the
 // leader's sequence, and asks to be brought in step when it may have missed
-// one. It answers the leader's requests through the host's handler. Nothing
-// here runs the run loop.
+// one. A leader silent past the timeout is waited for; one that starts again
+// is followed anew. It answers the leader's requests through the host's
+// handler. Nothing here runs the run loop.
 //
 // The session's secret (from the invite) proves the leader's frames; a frame
 // is applied only once its seal, epoch and place in the sequence are found
@@ -29,6 +30,8 @@ namespace vel {
 
 class ObserverSession {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // A request of the leader's host; answers the answer's body.
   using RequestHandler = std::function<std::string(const std::string& iBody)>;
   // Applies the settings that the leader gives a newcomer.
@@ -70,30 +73,43 @@ class ObserverSession {
 
   // Taking part: welcomed by the leader.
   bool Welcomed() const { return _sequence.Welcomed(); }
-  // Applying nothing until the leader has brought it in step again.
-  bool Resyncing() const { return _sequence.Resyncing(); }
+  // Welcomed, and applying nothing until the leader has brought it in step
+  // (again).
+  bool CatchingUp() const { return _sequence.Resyncing(); }
   // The session is over for this observer: closed by the leader, the leader
-  // gone silent, or refused by the leader or the server (Refusal says why).
+  // silent for longer than it waits, or refused by the leader or the server
+  // (Refusal says why); Ending says why in words that follow "the session is
+  // over: ".
   bool Closed() const { return _closed; }
   const std::string& Refusal() const { return _refusal; }
+  const std::string& Ending() const { return _ending; }
+
+  // The leader as this observer hears it: when last (nothing before it was
+  // heard), and whether it is silent past the timeout and waited for.
+  std::optional<Clock::time_point> LeaderLastHeard() const;
+  bool LeaderSilent() const { return _leaderSilent; }
+  // Who takes part, as the leader last told it.
+  const std::vector<RosterEntry>& Roster() const { return _roster; }
+  // The server connected to, without user information; empty while disconnected.
+  std::string Server() const { return _link->Server(); }
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   std::optional<FrameKey> KeyOf(const SessionFrame& iFrame) const;
   void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord);
   void OnEvent(SessionLink::Event iEvent);
-  void OnTick();
+  void OnTick(std::chrono::milliseconds iPaused);
+  void HeardLeader();
   // The leader's sign of life tells its public key: the key of this
   // observer's frames is agreed from it, and a hello goes out.
-  void HeardLeader(const ControlRecord& iAlive);
+  void LearnLeaderKey(const ControlRecord& iAlive);
+  void End(std::string iEnding);
   void SayHello();
   // The key of this observer's frames, for the leader it follows.
   void Seal(bool iSignsOfLife);
   void NeedResync(const std::string& iWhy);
   void AskResync(const std::string& iWhy);
   // The leader of this session started again: what the one before left is
-  // over, and this observer takes part anew.
+  // over (the windows it shared go), and this observer takes part anew.
   void NewLeader(std::uint64_t iEpoch);
   void Define(const std::vector<WindowRecord>& iWindows);
   void Welcome(const SessionFrame& iFrame, const ControlRecord& iWelcome);
@@ -106,7 +122,6 @@ class ObserverSession {
   void StartHere();
   void EndHere();
 
-  RunLoop& _runLoop;
   std::string _client;
   SessionSecret _secret;
   FrameKey _leaderFrames;
@@ -123,6 +138,9 @@ class ObserverSession {
   DefinitionHandler _definitionHandler;
   bool _closed = false;
   std::string _refusal;
+  std::string _ending;
+  std::vector<RosterEntry> _roster;
+  bool _leaderSilent = false;
   std::string _resyncWhy;
   // Tokens of the requests for a resynchronization: never one used before,
   // by this process or one before it under its name.

@@ -15,6 +15,7 @@
 // each observer's with the key it agreed with the leader at hello.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -55,11 +56,16 @@ struct DistributedSettings {
   // An observer's agreement key: one of its own (kept to prove, once
   // restarted, that it is the same participant), else a new one.
   std::optional<AgreementKey> identity;
+  // Signs of life go out that often, both ways.
   std::chrono::milliseconds heartbeat{200};
-  // A participant silent that long while this one is connected has left.
+  // A participant silent that long is away: still taking part, and told so.
+  std::chrono::milliseconds away{1000};
+  // A participant silent that long, while this one is connected, has left:
+  // the leader drops an observer; an observer says that the leader is silent
+  // and waits for it.
   std::chrono::milliseconds silence{3000};
-  // How long the observers wait for a leader that has said nothing.
-  std::chrono::milliseconds leaderSilence{10000};
+  // How long an observer waits for a silent leader before its session is over.
+  std::chrono::milliseconds leaderWait{std::chrono::minutes(5)};
   // Requests, hellos and resynchronization requests not answered in that
   // time are sent again.
   std::chrono::milliseconds retry{1000};
@@ -72,11 +78,21 @@ struct DistributedSettings {
   std::size_t maxObservers = 1000;
   // A kind of frame dropped is told at once, then at most once in that time.
   std::chrono::milliseconds dropNotes{10000};
+
+  // The timings that follow from one timeout (silence): away after a third of
+  // it, asked again after a third of it (at most the default), the heartbeat
+  // unchanged. Every participant of a session should take the same.
+  void SetTimeout(std::chrono::milliseconds iSilence);
 };
 
+// The shortest timeout that the heartbeat leaves room for.
+inline constexpr std::chrono::milliseconds kShortestTimeout{1000};
+
 // What a session did, in a line for people: events of the session (joins,
-// its close) or faults (departures, losses, resynchronizations, drops).
-enum class SessionNote { Event, Fault };
+// its close), faults (departures, losses, resynchronizations, drops), or the
+// progress of a wait (a participant away, reconnect attempts), which only
+// someone watching needs.
+enum class SessionNote { Event, Fault, Progress };
 using SessionNoteListener = std::function<void(SessionNote iKind, const std::string& iLine)>;
 
 class SessionLink {
@@ -95,7 +111,11 @@ class SessionLink {
         frame;
     std::function<void(Event iEvent)> event;
     // Every heartbeat, on the run loop: the session's silences and retries.
-    std::function<void()> tick;
+    // iPaused: this tick comes that much later than due (the process was
+    // stopped, or the loop busy), zero unless it is late by more than the
+    // away time. What arrived meanwhile may not have been read yet: that
+    // much of any silence is nobody's fault.
+    std::function<void(std::chrono::milliseconds iPaused)> tick;
   };
 
   // How this side's frames are sealed: the key, the epoch they carry (the
@@ -126,6 +146,9 @@ class SessionLink {
 
   const DistributedSettings& Settings() const { return _settings; }
   bool Connected() const { return _connected; }
+  // The server this side is connected to, without user information; empty
+  // while disconnected.
+  std::string Server() const;
   SessionCounters& Counters() { return _counters; }
   const SessionCounters& Counters() const { return _counters; }
   void SetNoteListener(SessionNoteListener iListener) { _notes = std::move(iListener); }
@@ -166,16 +189,19 @@ class SessionLink {
               Handlers iHandlers);
   Status Connect();
   std::string OwnSubject() const;
-  // The next sign of life, sealed; "" without a sealing. Under the beat mutex.
+  // The next sign of life, sealed; "" without a sealing. Under the beat
+  // mutex. The leader's tell the last sequence it sent, so that an observer
+  // notices a frame lost while the leader is idle.
   std::string NextAlive();
   void Beat();
+  void OnTick();
+  void NoteReconnecting();
   void StopBeat();
   void OnData(const std::string& iData);
   // The leader answers the hello of an observer of a format before frames
   // were sealed with a refusal in that format, which it reads.
   void RefuseOlderObserver(std::uint8_t iVersion, std::string_view iData);
   void OnEvent(NatsEvent iEvent);
-  void OnTick();
   void CountAssembly(long iDropped, long iOverLimit);
 
   Side _side;
@@ -192,6 +218,9 @@ class SessionLink {
   bool _connected = true;
   std::unique_ptr<NatsClient> _connection;
   RunLoop::TimerId _tick = 0;
+  std::chrono::steady_clock::time_point _lastTick;
+  std::chrono::steady_clock::time_point _disconnectedAt;
+  std::chrono::steady_clock::time_point _reconnectNoted;
 
   // The signs of life go out from a thread of their own, whatever the run
   // loop is busy with; this side's seal and sender are shared with it.
@@ -201,6 +230,7 @@ class SessionLink {
   bool _stopping = false;
   std::optional<Sealing> _sealing;
   std::uint64_t _beats = 0;
+  std::atomic<std::uint64_t> _sent;  // the leader's last sequence that went out
 };
 
 }  // namespace vel

@@ -1,0 +1,398 @@
+// A review between processes that keeps going through what happens to real
+// review teams, each participant a coreview process and the leader typed at
+// through a pipe: a late joiner is in step with no leader action; an observer
+// killed is noticed while the leader is idle and delays nothing; a process
+// paused past the timeout (an observer or the leader) comes back into step;
+// an observer killed and started again at once takes its place back; a
+// leader started again leaves no window twice; the server node of the leader
+// dies in a cluster and everyone ends in step; what the leader is told while
+// its prompt waits at a terminal is never written over what is being typed.
+// Timeouts are short; every wait is for a condition, with a generous deadline.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "DistributedFixture.h"
+#include "NatsCluster.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+using coreview::testing::DistributedTest;
+using coreview::testing::Read;
+using coreview::testing::WithoutCounts;
+using coreview::testing::Write;
+using Json = nlohmann::json;
+
+constexpr const char* kTimeout = "2s";
+
+// The last line that the who command printed for that participant.
+std::string WhoLine(const std::string& iOutput, const std::string& iName) {
+  std::string found;
+  std::istringstream in(
+      iOutput.substr(std::min(iOutput.rfind("participant  role"), iOutput.size())));
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(iName + " ", 0) == 0) found = line;
+  return found;
+}
+
+class RecoveryTest : public DistributedTest {
+ protected:
+  std::vector<std::string> Session(const std::string& iId,
+                                   std::vector<std::string> iMore = {}) const {
+    std::vector<std::string> words = {"--session", iId,      "--nats",   server.Url(),
+                                      "--timeout", kTimeout, "--invite", InviteFile(iId)};
+    words.insert(words.end(), iMore.begin(), iMore.end());
+    return words;
+  }
+
+  pid_t Observe(const std::string& iName, const std::vector<std::string>& iSession) {
+    std::vector<std::string> words = {"observe", "--name", iName, "--json", iName + ".json"};
+    words.insert(words.end(), iSession.begin(), iSession.end());
+    return Start(words, iName);
+  }
+
+  // Until the leader has told that each takes part.
+  void Joined(const std::vector<std::string>& iNames) {
+    for (const std::string& name : iNames)
+      ASSERT_TRUE(
+          WaitFor(folder / "leader.out", "coreview: " + name + " takes part in the co-review"))
+          << Read(folder / "leader.out") << Read(folder / (name + ".err"));
+  }
+
+  // A leader at its prompt, the test typing its commands.
+  pid_t Lead(const std::vector<std::string>& iSession) {
+    std::vector<std::string> words = {"lead", "--json", "leader.json"};
+    words.insert(words.end(), iSession.begin(), iSession.end());
+    return StartTyped(words, "leader");
+  }
+
+  // Types a command and waits for the state line that follows it.
+  void Command(pid_t iLeader, const std::string& iLine) {
+    const int before = Count(Read(folder / "leader.out"), "observers in step:");
+    Type(iLeader, iLine);
+    ASSERT_TRUE(WaitFor(folder / "leader.out", "observers in step:", before + 1))
+        << iLine << "\n"
+        << Read(folder / "leader.out") << Read(folder / "leader.err");
+  }
+
+  // A leader and two observers of a running co-review, Bracket open.
+  std::tuple<pid_t, pid_t, pid_t> LeadTwo(const std::string& iSession) {
+    const pid_t leader = Lead(Session(iSession));
+    const pid_t first = Observe("observer1", Session(iSession));
+    const pid_t second = Observe("observer2", Session(iSession));
+    Joined({"observer1", "observer2"});
+    Command(leader, "start");
+    Command(leader, "leader open Bracket");
+    return {leader, first, second};
+  }
+
+  // Whether the who command comes to show that participant's line ending so,
+  // typed again now and then for a while.
+  bool WhoSays(pid_t iLeader, const std::string& iName, const std::string& iEnd) {
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+      Type(iLeader, "who");
+      if (!WaitFor(folder / "leader.out", "participant  role", attempt)) return false;
+      const std::string line = WhoLine(Read(folder / "leader.out"), iName);
+      if (line.size() >= iEnd.size() &&
+          line.compare(line.size() - iEnd.size(), iEnd.size(), iEnd) == 0)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // Ends the leader's input; its state once it has closed the session.
+  Json Quit(pid_t iLeader) {
+    EndInput(iLeader);
+    EXPECT_EQ(Wait(iLeader), 0) << Read(folder / "leader.err");
+    return Json::parse(Read(folder / "leader.json"));
+  }
+
+  // Each observer's own account equals what the leader last saw of it.
+  void ExpectOwnAccounts(const Json& iLeaderState, const std::vector<pid_t>& iObservers) {
+    for (pid_t observer : iObservers) EXPECT_EQ(Wait(observer), 0);
+    for (std::size_t i = 1; i < iLeaderState["participants"].size(); ++i) {
+      const Json& seen = iLeaderState["participants"][i];
+      const std::string name = seen["name"];
+      EXPECT_EQ(Json::parse(Read(folder / (name + ".json")))["participants"][0], seen)
+          << name << "\n"
+          << Read(folder / "leader.err") << Read(folder / (name + ".err"));
+    }
+  }
+};
+
+TEST_F(RecoveryTest, ALateJoinerIsInStepWithoutAnyLeaderAction) {
+  const pid_t leader = Lead(Session("late"));
+  Command(leader, "start");
+  Command(leader, "leader open Bracket");
+  Command(leader, "leader select Bracket/Body/Pad.1");
+  std::vector<std::string> words = {"observe", "--name", "observer1", "--json", "observer1.json"};
+  for (const std::string& word : Session("late")) words.push_back(word);
+  const pid_t observer = StartTyped(words, "observer1");
+  Joined({"observer1"});
+  // Brought in step at once: its own account shows the leader's selection.
+  ASSERT_TRUE(WaitFor(folder / "observer1.out", "selection [Bracket/Body/Pad.1]"))
+      << Read(folder / "observer1.out");
+  EXPECT_THAT(Read(folder / "observer1.out"),
+              HasSubstr("coreview: taking part as observer1, following leader in session late"));
+  // The observer knows who leads, and itself.
+  Type(observer, "who");
+  ASSERT_TRUE(WaitFor(folder / "observer1.out", "observer1    observer  this process"));
+  EXPECT_THAT(Read(folder / "observer1.out"), HasSubstr("session late at " + server.Url() +
+                                                        ", led by leader, seen from observer1"));
+  EXPECT_THAT(Read(folder / "observer1.out"), HasSubstr("\nleader       leader    connected"));
+  // And the leader counts it, in step, without any action of its own, once
+  // its report is in: asked again until it is.
+  EXPECT_TRUE(WhoSays(leader, "observer1", "yes"));
+  const Json state = Quit(leader);
+  EXPECT_TRUE(state["inStep"].get<bool>());
+  ASSERT_EQ(state["participants"].size(), 2u);
+  EXPECT_EQ(state["presence"]["participants"][1]["inStep"], true);
+  ExpectOwnAccounts(state, {observer});
+  EXPECT_THAT(Read(folder / "observer1.out"),
+              HasSubstr("coreview: the session is over: the leader has closed it"));
+}
+
+TEST_F(RecoveryTest, ALeaderWaitingForObserversTellsHowManyCameSoFar) {
+  Write(folder / "short.review", "start\nleader open Bracket\nexpect inStep true\n");
+  std::vector<std::string> lead = {"lead", "--observers", "2", "--script", "short.review"};
+  for (const std::string& word : Session("gather")) lead.push_back(word);
+  const pid_t leader = Start(lead, "leader");
+  const std::string waiting =
+      "coreview: waiting for 2 observers to join session gather at " + server.Url() + ": ";
+  ASSERT_TRUE(WaitFor(folder / "leader.err", waiting + "0 so far\n"))
+      << Read(folder / "leader.err");
+  const pid_t first = Observe("observer1", Session("gather"));
+  ASSERT_TRUE(WaitFor(folder / "leader.err", waiting + "1 so far (observer1)\n"))
+      << Read(folder / "leader.err");
+  const pid_t second = Observe("observer2", Session("gather"));
+  EXPECT_EQ(Wait(leader), 0) << Read(folder / "leader.err");
+  EXPECT_THAT(Read(folder / "leader.out"), HasSubstr("observers in step: yes"));
+  EXPECT_EQ(Wait(first), 0);
+  EXPECT_EQ(Wait(second), 0);
+}
+
+TEST_F(RecoveryTest, AnObserverKilledIsNoticedWhileTheLeaderIsIdleAndDelaysNothing) {
+  const auto [leader, first, second] = LeadTwo("killed");
+  kill(second, SIGKILL);
+  Wait(second);
+  // Nothing typed: the leader tells, on its own, that it is away and then gone.
+  ASSERT_TRUE(
+      WaitFor(folder / "leader.err", "coreview: observer2 has left the co-review (silent for 2 s)"))
+      << Read(folder / "leader.err");
+  EXPECT_THAT(Read(folder / "leader.err"), HasSubstr("coreview: observer2 is away"));
+  // The next action waits for it no more: only the leader and observer1 show it.
+  Command(leader, "leader select Bracket/Body/Hole.4");
+  const std::string out = Read(folder / "leader.out");
+  const std::string step = out.substr(out.rfind("leader select Bracket/Body/Hole.4"));
+  EXPECT_THAT(step, HasSubstr("observer1  selection [Bracket/Body/Hole.4]"));
+  EXPECT_THAT(step, Not(HasSubstr("observer2")));
+  EXPECT_THAT(step, HasSubstr("observers in step: yes"));
+  const Json state = Quit(leader);
+  ASSERT_EQ(state["participants"].size(), 2u);
+  EXPECT_EQ(state["presence"]["participants"][2]["connection"], "left");
+  ExpectOwnAccounts(state, {first});
+}
+
+TEST_F(RecoveryTest, AnObserverPausedPastTheTimeoutComesBackInStep) {
+  const auto [leader, first, second] = LeadTwo("paused");
+  kill(first, SIGSTOP);
+  ASSERT_TRUE(WaitFor(folder / "leader.err", "coreview: observer1 has left the co-review"));
+  // The review goes on without it meanwhile.
+  Command(leader, "leader open Gearbox");
+  Command(leader, "leader select Gearbox/Housing");
+  kill(first, SIGCONT);
+  // Its messages waiting are read before it judges the leader: it is back,
+  // and brought in step.
+  ASSERT_TRUE(WaitFor(folder / "leader.err", "coreview: observer1 is back in the co-review"));
+  Command(leader, "leader select Gearbox/Housing/Cover");
+  const Json state = Quit(leader);
+  EXPECT_TRUE(state["inStep"].get<bool>()) << state["presence"].dump();
+  ASSERT_EQ(state["participants"].size(), 3u);
+  EXPECT_EQ(state["participants"][1]["windows"], state["participants"][2]["windows"]);
+  EXPECT_EQ(state["participants"][1]["selection"], Json::array({"Gearbox/Housing/Cover"}));
+  EXPECT_THAT(Read(folder / "observer1.err"), Not(HasSubstr("the leader is silent")));
+  ExpectOwnAccounts(state, {first, second});
+}
+
+TEST_F(RecoveryTest, ALeaderPausedPastTheTimeoutIsWaitedForAndFollowedAgain) {
+  const auto [leader, first, second] = LeadTwo("leaderpause");
+  kill(leader, SIGSTOP);
+  for (const char* observer : {"observer1", "observer2"})
+    ASSERT_TRUE(WaitFor(folder / (std::string(observer) + ".err"),
+                        "coreview: the leader is silent (for 2 s): waiting up to 5 min"));
+  kill(leader, SIGCONT);
+  for (const char* observer : {"observer1", "observer2"})
+    ASSERT_TRUE(WaitFor(folder / (std::string(observer) + ".out"),
+                        "coreview: the leader is back: following leader in session leaderpause"));
+  Command(leader, "leader select Bracket/Body/Pocket.2");
+  const Json state = Quit(leader);
+  // Back from its pause, the leader read what was waiting before it judged anyone.
+  EXPECT_THAT(Read(folder / "leader.err"), Not(HasSubstr("has left")));
+  EXPECT_TRUE(state["inStep"].get<bool>());
+  ASSERT_EQ(state["participants"].size(), 3u);
+  ExpectOwnAccounts(state, {first, second});
+}
+
+TEST_F(RecoveryTest, AnObserverKilledAndStartedAgainAtOnceTakesItsPlaceBack) {
+  const pid_t leader = Lead(Session("again"));
+  const pid_t before = Observe("observer1", Session("again"));
+  Joined({"observer1"});
+  Command(leader, "start");
+  Command(leader, "leader open Bracket");
+  Command(leader, "leader select Bracket/Body/Pad.1");
+  kill(before, SIGKILL);
+  Wait(before);
+  std::vector<std::string> words = {"observe", "--name", "observer1", "--json", "observer1.json"};
+  for (const std::string& word : Session("again")) words.push_back(word);
+  const pid_t again = Start(words, "observer1-again");
+  ASSERT_TRUE(
+      WaitFor(folder / "leader.out",
+              "coreview: observer1 started again and takes its place in the co-review back"))
+      << Read(folder / "leader.out") << Read(folder / "observer1-again.err");
+  ASSERT_TRUE(WaitFor(folder / "observer1-again.out", "selection [Bracket/Body/Pad.1]"));
+  Command(leader, "leader select Bracket/Body/Hole.4");
+  const Json state = Quit(leader);
+  EXPECT_EQ(Wait(again), 0) << Read(folder / "observer1-again.err");
+  EXPECT_TRUE(state["inStep"].get<bool>());
+  ASSERT_EQ(state["participants"].size(), 2u);
+  EXPECT_EQ(Json::parse(Read(folder / "observer1.json"))["participants"][0],
+            state["participants"][1]);
+  EXPECT_THAT(Read(folder / "observer1-again.err"), Not(HasSubstr("refused")));
+}
+
+TEST_F(RecoveryTest, ALeaderStartedAgainLeavesNoWindowTwice) {
+  const pid_t observer = Observe("observer1", Session("restart"));
+  const pid_t first = Lead(Session("restart"));
+  Joined({"observer1"});
+  Command(first, "start");
+  Command(first, "leader open Bracket");
+  Command(first, "leader open Gearbox");
+  kill(first, SIGKILL);
+  Wait(first);
+  // The same session, a new process: it shares Bracket again, not Gearbox.
+  Write(folder / "again.review",
+        "start\nleader open Bracket\nleader select Bracket/Body/Pad.1\n"
+        "expect observer1 windows [Bracket]\nexpect observer1 windows.1.id 1\n"
+        "expect inStep true\n");
+  std::vector<std::string> lead = {"lead",         "--observers", "1",          "--script",
+                                   "again.review", "--json",      "second.json"};
+  for (const std::string& word : Session("restart")) lead.push_back(word);
+  const pid_t second = Start(lead, "second");
+  EXPECT_EQ(Wait(second), 0) << Read(folder / "second.err");
+  EXPECT_EQ(Wait(observer), 0) << Read(folder / "observer1.err");
+  EXPECT_THAT(Read(folder / "observer1.err"), HasSubstr("the leader started again"));
+  const Json own = Json::parse(Read(folder / "observer1.json"))["participants"][0];
+  const Json seen = Json::parse(Read(folder / "second.json"))["participants"][0];
+  EXPECT_EQ(own["windows"], seen["windows"]);
+}
+
+TEST_F(RecoveryTest, WhatTheLeaderHearsAtItsPromptLeavesWhatIsTypedBelowIt) {
+  int terminal = -1;
+  const pid_t leader = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (leader == 0) {
+    std::vector<std::string> words = {"coreview", "lead"};
+    for (const std::string& word : Session("prompt")) words.push_back(word);
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    setenv("TERM", "dumb", 1);
+    execv(COREVIEW, argv.data());
+    _exit(127);
+  }
+  ASSERT_GT(leader, 0);
+  background.push_back(leader);
+  std::string shown;
+  const auto showsSoon = [&](const std::string& iText) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (shown.find(iText) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pollfd wait{terminal, POLLIN, 0};
+      if (poll(&wait, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t count = read(terminal, buffer, sizeof buffer);
+      if (count <= 0) return false;
+      shown.append(buffer, static_cast<std::size_t>(count));
+    }
+    return true;
+  };
+  ASSERT_TRUE(showsSoon("coreview> ")) << shown;
+  // Half a command typed, and an observer joins meanwhile.
+  ASSERT_EQ(write(terminal, "leader ope", 10), 10);
+  ASSERT_TRUE(showsSoon("leader ope"));
+  Observe("observer1", Session("prompt"));
+  // Told on a line of its own, then the prompt again with what was typed.
+  EXPECT_TRUE(
+      showsSoon("\rcoreview: observer1 takes part in the co-review\r\ncoreview> leader ope"))
+      << shown;
+  ASSERT_EQ(write(terminal, "n Bracket\nquit\n", 16), 16);
+  EXPECT_TRUE(showsSoon("opened Bracket")) << shown;
+  EXPECT_EQ(Wait(leader), 0);
+  close(terminal);
+}
+
+// Three servers joined in a cluster; each participant names them all, its
+// own node first.
+class ClusterTest : public RecoveryTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(cluster.Running()) << cluster.Error(); }
+
+  std::vector<std::string> OnNode(int iNode) {
+    return {"--session", "cluster", "--nats",   cluster.Urls(iNode),
+            "--timeout", kTimeout,  "--invite", InviteFile("cluster")};
+  }
+
+  vel::testing::NatsCluster cluster;
+};
+
+TEST_F(ClusterTest, TheLeadersNodeDiesAndEveryoneEndsInStepWithNothingLostOrTwice) {
+  std::ostringstream script;
+  script << "start\nleader open Bracket\nleader open Gearbox\n";
+  for (int i = 0; i < 300; ++i)
+    script << (i % 2 ? "leader activate Bracket\nleader select Bracket/Body/Hole.4\n"
+                     : "leader activate Gearbox\nleader select Gearbox/Housing/Cover\n");
+  script << "leader select Bracket/Body/Pad.1\nleader workbench Assembly\nexpect inStep true\n";
+  Write(folder / "long.review", script.str());
+  const Json expected = [&] {
+    EXPECT_EQ(Run("run long.review --observers 2 --json embedded.json").status, 0);
+    return WithoutCounts(Json::parse(Read(folder / "embedded.json")));
+  }();
+
+  std::vector<pid_t> observers;
+  for (int i = 1; i <= 2; ++i) {
+    std::vector<std::string> words = {"observe", "--name", "observer" + std::to_string(i), "--json",
+                                      "observer" + std::to_string(i) + ".json"};
+    for (const std::string& word : OnNode(i)) words.push_back(word);
+    observers.push_back(Start(words, "observer" + std::to_string(i)));
+  }
+  std::vector<std::string> lead = {"lead",        "--observers", "2",          "--script",
+                                   "long.review", "--json",      "leader.json"};
+  for (const std::string& word : OnNode(0)) lead.push_back(word);
+  const pid_t leader = Start(lead, "leader");
+  ASSERT_TRUE(WaitFor(folder / "observer1.out", "selection [Bracket/Body/Hole.4]"));
+  cluster.Node(0).Kill();
+
+  EXPECT_EQ(Wait(leader), 0) << Read(folder / "leader.err");
+  EXPECT_THAT(Read(folder / "leader.out"),
+              HasSubstr("coreview: reconnected to the NATS server at " + cluster.Node(1).Url()));
+  const Json state = Json::parse(Read(folder / "leader.json"));
+  EXPECT_EQ(WithoutCounts(state).dump(2), expected.dump(2));
+  ExpectOwnAccounts(state, observers);
+}
+
+}  // namespace
