@@ -131,6 +131,13 @@ FuzzFrame::~FuzzFrame() {
   p.CollectGarbage();
   lastOutcome = FrameDigest(p);
   frame->stale = frame->watch.seen || lastOutcome != frame->built;
+  // Made again before the input ends, so that the input frees what it made:
+  // the leak checker runs an input again, and scans the heap, whenever an
+  // input ends with more allocations than it freed.
+  if (frame->stale) {
+    delete frame;
+    frame = new Frame();
+  }
 }
 
 Participant& FuzzFrame::participant() {
