@@ -1,6 +1,7 @@
 #include "FuzzFrame.h"
 
 #include <memory>
+#include <new>
 
 #include "FrameDigest.h"
 #include "vel/VELFrmEditor.h"
@@ -134,9 +135,10 @@ FuzzFrame::~FuzzFrame() {
   // Made again before the input ends, so that the input frees what it made:
   // the leak checker runs an input again, and scans the heap, whenever an
   // input ends with more allocations than it freed.
+  // Without memory, the next input builds it.
   if (frame->stale) {
     delete frame;
-    frame = new Frame();
+    frame = new (std::nothrow) Frame();
   }
 }
 

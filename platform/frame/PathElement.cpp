@@ -112,20 +112,20 @@ void VELPathElement::Free() {
 
 void VELPathElement::Assign(Entities iChain) {
   // What can fail comes first: a failure leaves the path as it was.
-  FarChain* far = nullptr;
   if (iChain.size() > kInline) {
-    far = ::new (::operator new(sizeof(FarChain) + iChain.size() * sizeof(const vel::Entity*)))
-        FarChain{iChain.size()};
-    std::uninitialized_copy(iChain.begin(), iChain.end(), far->Entities());
+    void* memory = ::operator new(sizeof(FarChain) + iChain.size() * sizeof(const vel::Entity*));
+    // Storage from operator new holds a FarChain as soon as it is used as one.
+    auto* apart = static_cast<FarChain*>(memory);
+    apart->size = iChain.size();
+    std::uninitialized_copy(iChain.begin(), iChain.end(), apart->Entities());
+    Free();
+    _chain.far = apart;
+    _near = kFar;
+    return;
   }
   Free();
-  if (far) {
-    _chain.far = far;
-    _near = kFar;
-  } else {
-    std::copy(iChain.begin(), iChain.end(), _chain.near);
-    _near = static_cast<std::uint8_t>(iChain.size());
-  }
+  std::copy(iChain.begin(), iChain.end(), _chain.near);
+  _near = static_cast<std::uint8_t>(iChain.size());
 }
 
 const vel::Entity* VELPathElement::GetItem(int iPosition) const {
