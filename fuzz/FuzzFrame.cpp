@@ -1,6 +1,7 @@
 #include "FuzzFrame.h"
 
 #include <memory>
+#include <new>
 
 #include "FrameDigest.h"
 #include "vel/VELFrmEditor.h"
@@ -131,6 +132,14 @@ FuzzFrame::~FuzzFrame() {
   p.CollectGarbage();
   lastOutcome = FrameDigest(p);
   frame->stale = frame->watch.seen || lastOutcome != frame->built;
+  // Made again before the input ends, so that the input frees what it made:
+  // the leak checker runs an input again, and scans the heap, whenever an
+  // input ends with more allocations than it freed.
+  // Without memory, the next input builds it.
+  if (frame->stale) {
+    delete frame;
+    frame = new (std::nothrow) Frame();
+  }
 }
 
 Participant& FuzzFrame::participant() {

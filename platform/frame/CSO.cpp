@@ -36,7 +36,7 @@ bool SelectionStore::Equal(Member iMember, const MemberKey& iKey) {
 
 std::size_t SelectionStore::SlotsFor(std::size_t iMembers) {
   std::size_t slots = 16;
-  while (slots < 2 * iMembers) slots *= 2;
+  while (!Roomy(slots, iMembers)) slots *= 2;
   return slots;
 }
 
@@ -109,7 +109,7 @@ static void Reserve(Vector& ioVector, std::size_t iMore) {
 
 void SelectionStore::MakeRoom(std::size_t iMore) {
   Reserve(_members, iMore);
-  if (2 * (_live + iMore) > _slots.size()) Reindex(SlotsFor(_live + iMore));
+  if (!Roomy(_slots.size(), _live + iMore)) Reindex(SlotsFor(_live + iMore));
 }
 
 void SelectionStore::Add(const MemberKey& iKey) {

@@ -10,6 +10,10 @@
 
 VEL_DEFINE_PLATFORM_CLASS(VELPathElement, VELBaseUnknown)
 
+// A selection holds one per element: its fields share the last word of the
+// base object's, and the chain takes three more.
+static_assert(sizeof(VELPathElement) <= 6 * sizeof(void*));
+
 namespace {
 
 // Whether the chain is an entity's path: from a document root down, each
@@ -101,23 +105,27 @@ void VELPathElement::Unshare() {
 }
 
 void VELPathElement::Free() {
-  if (_size > kInline) delete[] _chain.far;
+  if (_near == kFar) ::operator delete(_chain.far);
   _chain = Storage();
-  _size = 0;
+  _near = 0;
 }
 
 void VELPathElement::Assign(Entities iChain) {
   // What can fail comes first: a failure leaves the path as it was.
-  const vel::Entity** far =
-      iChain.size() > kInline ? new const vel::Entity*[iChain.size()] : nullptr;
-  Free();
-  if (far) {
-    std::copy(iChain.begin(), iChain.end(), far);
-    _chain.far = far;
-  } else {
-    std::copy(iChain.begin(), iChain.end(), _chain.near);
+  if (iChain.size() > kInline) {
+    void* memory = ::operator new(sizeof(FarChain) + iChain.size() * sizeof(const vel::Entity*));
+    // Storage from operator new holds a FarChain as soon as it is used as one.
+    auto* apart = static_cast<FarChain*>(memory);
+    apart->size = iChain.size();
+    std::uninitialized_copy(iChain.begin(), iChain.end(), apart->Entities());
+    Free();
+    _chain.far = apart;
+    _near = kFar;
+    return;
   }
-  _size = static_cast<std::uint32_t>(iChain.size());
+  Free();
+  std::copy(iChain.begin(), iChain.end(), _chain.near);
+  _near = static_cast<std::uint8_t>(iChain.size());
 }
 
 const vel::Entity* VELPathElement::GetItem(int iPosition) const {
@@ -125,7 +133,7 @@ const vel::Entity* VELPathElement::GetItem(int iPosition) const {
 }
 
 std::string VELPathElement::Identifier() const {
-  return _size == 0 ? "" : Leaf()->Identifier();
+  return Size() == 0 ? "" : Leaf()->Identifier();
 }
 
 bool operator==(const VELPathElement& iA, const VELPathElement& iB) {

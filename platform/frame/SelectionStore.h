@@ -130,6 +130,10 @@ struct SelectionStore {
   // Rebuilds the index with iSlots slots (a power of two), from its own slots.
   void Reindex(std::size_t iSlots);
   static std::size_t SlotsFor(std::size_t iMembers);
+  // At most three quarters full: the tags spare most probes a visit to the
+  // member, and a run stays within a cache line or two, so a fuller table
+  // costs little time and saves a third of the index.
+  static bool Roomy(std::size_t iSlots, std::size_t iMembers) { return 4 * iMembers <= 3 * iSlots; }
   // Closes the holes when they are the larger part.
   void Compact();
 
@@ -141,7 +145,7 @@ struct SelectionStore {
   std::size_t _firstAdded = 0;
   std::size_t _addedLive = 0;
   std::vector<Slot, LargeTableAllocator<Slot>>
-      _slots;            // empty, or a power of two at most half full
+      _slots;            // empty, or a power of two at most three quarters full
   unsigned _shift = 32;  // a tag's home is its top bits
   std::vector<VELBaseUnknown*> _removed;
   std::vector<MemberKey> _pending;  // adds not settled, each with its reference

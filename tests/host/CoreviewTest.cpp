@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CoreviewFixture.h"
+#include "support/NatsBuilt.h"
 
 namespace {
 
@@ -212,6 +213,7 @@ class UsageTest : public CoreviewTest, public ::testing::WithParamInterface<Usag
 
 // Nothing runs, and the error points to the help to read.
 TEST_P(UsageTest, StopsWithStatusTwo) {
+  if (vel::testing::NeedsNatsBuilt(GetParam().arguments)) GTEST_SKIP() << "built without NATS";
   Write(folder / "s.review", "start\n");
   fs::create_directories(folder / "folder");
   const Result result = Run(GetParam().arguments);
@@ -329,6 +331,7 @@ void PrintTo(const ConfigCase& iCase, std::ostream* oOut) {
 class ConfigTest : public CoreviewTest, public ::testing::WithParamInterface<ConfigCase> {};
 
 TEST_P(ConfigTest, GivesWhatTheCommandLineLeavesOut) {
+  if (vel::testing::NeedsNatsBuilt(GetParam().arguments)) GTEST_SKIP() << "built without NATS";
   if (!GetParam().config.empty()) {
     fs::create_directories(folder / "cfg/coreview");
     Write(folder / "cfg/coreview/config", GetParam().config);
@@ -412,6 +415,7 @@ void PrintTo(const AnswerCase& iCase, std::ostream* oOut) {
 class AnswerTest : public CoreviewTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(AnswerTest, SucceedsWithTheAnswerOnStandardOutput) {
+  if (vel::testing::NeedsNatsBuilt(GetParam().arguments)) GTEST_SKIP() << "built without NATS";
   const Result result = Run(GetParam().arguments);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");

@@ -103,6 +103,38 @@ TEST_F(PathElementTest, APathGivenAnotherChainIsNoLongerTheEntitysOwn) {
   EXPECT_EQ(vel::LiveObjectCount(), objects);
 }
 
+// A chain kept in the element and one kept apart read the same, whatever
+// length a path had before it was given another: every pair of lengths on
+// both sides of what an element keeps in itself.
+TEST_F(PathElementTest, AnyLengthReadsBackAfterAnyOther) {
+  const Chain longest = ChainOf({"Deep", "Deep/Tree", "Deep/Tree/Branch", "Deep/Tree/Branch/Twig",
+                                 "Deep/Tree/Branch/Twig/Leaf"});
+  const auto prefix = [&](std::size_t iLength) {
+    return VELPathElement::Entities(longest.data(), iLength);
+  };
+  const auto expectChain = [&](const VELPathElement& iPath, std::size_t iLength) {
+    ASSERT_EQ(iPath.GetSize(), static_cast<int>(iLength));
+    for (std::size_t i = 0; i < iLength; ++i)
+      EXPECT_EQ(iPath.GetItem(static_cast<int>(i)), longest[i]) << i;
+    EXPECT_EQ(iPath.GetItem(static_cast<int>(iLength)), nullptr);
+    EXPECT_EQ(iPath.Leaf(), iLength == 0 ? nullptr : longest[iLength - 1]);
+    EXPECT_EQ(iPath.Hash(), VELPathElement(prefix(iLength)).Hash());
+  };
+  for (std::size_t before = 0; before <= longest.size(); ++before) {
+    for (std::size_t after = 0; after <= longest.size(); ++after) {
+      SCOPED_TRACE(testing::Message() << before << " then " << after);
+      VELPathElement path(prefix(before));
+      expectChain(path, before);
+      path = VELPathElement(prefix(after));
+      expectChain(path, after);
+      const VELPathElement copy(path);
+      expectChain(copy, after);
+      EXPECT_TRUE(copy == path);
+    }
+  }
+  EXPECT_EQ(vel::LiveObjectCount(), objects);
+}
+
 // A holder may keep the path past its document: the path element goes later
 // without reaching for the entity.
 TEST_F(PathElementTest, AnEntitysPathMayOutliveItsDocument) {

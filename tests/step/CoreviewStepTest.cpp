@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "StepSamples.h"
+#include "support/NatsBuilt.h"
 
 namespace {
 
@@ -151,6 +152,7 @@ void PrintTo(const UnreadCase& iCase, std::ostream* oOut) {
 class UnreadFileTest : public CoreviewStepTest, public ::testing::WithParamInterface<UnreadCase> {};
 
 TEST_P(UnreadFileTest, StopsWithStatusTwoNamingTheFile) {
+  if (vel::testing::NeedsNatsBuilt(GetParam().arguments)) GTEST_SKIP() << "built without NATS";
   if (!GetParam().script.empty()) WriteBytes(folder / "s.review", GetParam().script);
   const auto run = Coreview(GetParam().arguments);
   EXPECT_EQ(run.status, 2);

@@ -46,8 +46,9 @@ class VEL_EXPORT VELBaseUnknown {
   ULONG GetRefCount() const { return _refCount; }
 
  private:
-  ULONG _refCount = 1;
   std::unique_ptr<vel::detail::ExtensionTable> _extensions;
+  // Last, so that a derived class's small fields fill the rest of its word.
+  ULONG _refCount = 1;
 };
 
 // Creates a data extension through the class's CreateItself, attaches it to the

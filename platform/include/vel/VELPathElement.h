@@ -44,17 +44,17 @@ class VEL_EXPORT VELPathElement : public VELBaseUnknown {
   // An element made in a list read's room goes in place with its last reference.
   ULONG Release() override;
 
-  int GetSize() const { return static_cast<int>(_size); }
+  int GetSize() const { return static_cast<int>(Size()); }
   // iPosition from 0 to GetSize() - 1.
   const vel::Entity* GetItem(int iPosition) const;
-  const vel::Entity* Leaf() const { return _size == 0 ? nullptr : Data()[_size - 1]; }
-  Entities Chain() const { return {Data(), _size}; }
+  const vel::Entity* Leaf() const { return Size() == 0 ? nullptr : Data()[Size() - 1]; }
+  Entities Chain() const { return {Data(), Size()}; }
 
   // The leaf's identifier ("Doc/Body/Pad"), or "" for an empty path.
   std::string Identifier() const;
   // Inline: a selection set hashes every path added to it.
   std::size_t Hash() const {
-    std::size_t hash = _size;
+    std::size_t hash = Size();
     for (const vel::Entity* entity : Chain())
       hash ^= reinterpret_cast<std::uintptr_t>(entity) + 0x9e3779b97f4a7c15ull + (hash << 6) +
               (hash >> 2);
@@ -66,9 +66,17 @@ class VEL_EXPORT VELPathElement : public VELBaseUnknown {
  private:
   friend class vel::Entity;
   // Most paths are short: their chain lives in the element, and a path is one
-  // allocation of 64 bytes; a longer chain has one of its own.
+  // allocation of 48 bytes; a longer chain has one of its own, its length first.
   static constexpr std::size_t kInline = 3;
-  const vel::Entity* const* Data() const { return _size <= kInline ? _chain.near : _chain.far; }
+  static constexpr std::uint8_t kFar = kInline + 1;
+  struct FarChain {
+    std::size_t size;
+    const vel::Entity** Entities() { return reinterpret_cast<const vel::Entity**>(this + 1); }
+  };
+  std::size_t Size() const { return _near == kFar ? _chain.far->size : _near; }
+  const vel::Entity* const* Data() const {
+    return _near == kFar ? _chain.far->Entities() : _chain.near;
+  }
   // Made at its place in a block (PathElementBlocks).
   VELPathElement(Entities iChain, std::uint16_t iPlace);
   // The leaf's own path element when the chain is its path and it has one,
@@ -80,12 +88,13 @@ class VEL_EXPORT VELPathElement : public VELBaseUnknown {
   // No longer the leaf's own path element.
   void Unshare();
 
-  std::uint32_t _size = 0;
-  bool _shared = false;  // the leaf's own path element (Of)
   // Its place plus 1 in the block it was made in; 0 for one of its own.
   std::uint16_t _place = 0;
+  bool _shared = false;  // the leaf's own path element (Of)
+  // The length of a chain kept in the element, or kFar.
+  std::uint8_t _near = 0;
   union Storage {
     const vel::Entity* near[kInline] = {};
-    const vel::Entity** far;  // owned, when _size > kInline
+    FarChain* far;  // owned, when _near is kFar
   } _chain;
 };
