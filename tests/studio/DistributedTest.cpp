@@ -476,10 +476,13 @@ TEST_F(StudioSession, AnObserverTellsItsConnectionThroughAServerThatGoesAndComes
 
   server.Stop();
   ASSERT_TRUE(WaitForPresence("observer1", "connection", "reconnecting to "));
-  EXPECT_THAT(Presence("observer1", "inStep").toStdString(), HasSubstr("catching up"));
+  // The library knows before the session hears of it: the standing follows.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return Presence("observer1", "inStep").contains("catching up"); }, kPatience))
+      << Presence("observer1", "inStep").toStdString();
   ASSERT_TRUE(server.Start()) << server.Error();
+  ASSERT_TRUE(WaitForPresence("observer1", "connection", "connected to "));
   ASSERT_TRUE(WaitForPresence("observer1", "inStep", "in step with the leader")) << lead.Err();
-  EXPECT_THAT(Presence("observer1", "connection").toStdString(), HasSubstr("connected to "));
   EXPECT_THAT(errors.str(), HasSubstr("coreview-studio: disconnected from the NATS server"));
 
   // The leader stopped as Ctrl-C stops it: it closes the session.

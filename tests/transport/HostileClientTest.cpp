@@ -390,12 +390,16 @@ TEST_F(HostileClientTest, AMemberThatNeverAnswersHoldsARequestUpForTheAnswerLimi
   const FrameKey key = mute.Hello(secret, "mute", epoch, LeaderPublic(), 1);
   ASSERT_TRUE(mute.client.Flush());
   ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 3; }));
-  // Alive all along, it never answers.
+  // Alive all along, as often as a participant's signs of life go, it never
+  // answers.
   std::uint64_t beat = 0;
+  auto last = Clock::now();
   const auto keepAlive = [&] {
+    if (Clock::now() - last < 100ms) return;
+    last = Clock::now();
     ControlRecord alive = RecordOf(ControlType::Alive);
     alive.client = "c-mute";
-    alive.token = ++beat;
+    alive.beat = ++beat;
     mute.Record(true, "mute", epoch, 0, alive, key);
   };
   for (int request = 0; request < 2; ++request) {
