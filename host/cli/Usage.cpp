@@ -1,7 +1,6 @@
 #include "Usage.h"
 
 #include <algorithm>
-#include <iterator>
 #include <string_view>
 
 #include "Options.h"
@@ -40,39 +39,17 @@ std::optional<int> Usage::RefuseUnknownSubcommand(int argc, const char* const* a
 }
 
 std::optional<int> Usage::RefuseSecrets(int argc, const char* const* argv, std::ostream& oErr) {
-  constexpr std::string_view kPasswords[] = {"--password", "--pass", "--passwd", "--nats-password",
-                                             "--secret"};
-  constexpr std::string_view kTokens[] = {"--token", "--nats-token"};
   // An option of another subcommand is misplaced, not mistyped.
   const auto known = [this](std::string_view iName) {
-    if (iName == "--help" || iName == "-h" || iName == "--version") return true;
     const std::vector<const CLI::App*> commands = Subcommands();
     return std::any_of(commands.begin(), commands.end(), [iName](const CLI::App* iCommand) {
       return iCommand->get_option_no_throw(std::string(iName)) != nullptr;
     });
   };
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view word = argv[i];
-    if (word.size() < 2 || word[0] != '-') continue;
-    const std::string_view name = word.substr(0, word.find('='));
-    const auto named = [name](const auto& iNames) {
-      return std::find(std::begin(iNames), std::end(iNames), name) != std::end(iNames);
-    };
-    if (named(kPasswords) || named(kTokens)) {
-      const bool token = named(kTokens);
-      oErr << "coreview: " << name
-           << " takes no secret on the command line (every process list shows it): put it in a "
-              "file of your own and give "
-           << (token ? "--token-file FILE (or $COREVIEW_NATS_TOKEN)"
-                     : "--password-file FILE (or $COREVIEW_NATS_PASSWORD)")
-           << "\n";
-      return kBadInput;
-    }
-    if (known(name)) continue;
-    if (name.size() < word.size()) _hidden.emplace_back(word.substr(name.size() + 1));
-    if (i + 1 < argc && argv[i + 1][0] != '-') _hidden.emplace_back(argv[i + 1]);
-  }
-  return std::nullopt;
+  const std::optional<std::string> why = _secrets.Refuse(argc, argv, known);
+  if (!why) return std::nullopt;
+  oErr << "coreview: " << *why << "\n";
+  return kBadInput;
 }
 
 int Usage::Answer(const CLI::ParseError& iError, std::ostream& oOut, std::ostream& oErr) const {
@@ -92,22 +69,7 @@ std::optional<int> Usage::AnswerHelp(std::ostream& oOut, std::ostream& oErr) con
 }
 
 int Usage::Error(const std::string& iMessage, std::ostream& oErr) const {
-  std::string message = iMessage;
-  for (const std::string& hidden : _hidden) {
-    if (hidden.empty()) continue;
-    for (std::size_t at = 0; (at = message.find(hidden, at)) != std::string::npos;) {
-      const auto apart = [&](std::size_t iAt) {
-        return iAt >= message.size() ||
-               std::string_view(" '\",:=").find(message[iAt]) != std::string_view::npos;
-      };
-      if ((at == 0 || apart(at - 1)) && apart(at + hidden.size())) {
-        message.replace(at, hidden.size(), "(a value not shown)");
-        at += 19;
-      } else {
-        at += hidden.size();
-      }
-    }
-  }
+  const std::string message = _secrets.Hide(iMessage);
   std::string help = "coreview";
   for (const CLI::App* command : _program.get_subcommands())
     if (command != _help) help += " " + command->get_name();

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "SecretArguments.h"
+
 namespace coreview {
 
 class Usage {
@@ -43,8 +45,8 @@ class Usage {
 
   CLI::App& _program;
   CLI::App* _help;
-  std::string _topic;                // help SUBCOMMAND
-  std::vector<std::string> _hidden;  // words that no message repeats
+  std::string _topic;  // help SUBCOMMAND
+  SecretArguments _secrets;
 };
 
 }  // namespace coreview

@@ -13,12 +13,16 @@
 #include <CLI/CLI.hpp>
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Display.h"
@@ -30,6 +34,7 @@
 #include "RunOutput.h"
 #include "Script.h"
 #include "ScriptPlayer.h"
+#include "SecretArguments.h"
 #include "SessionOptions.h"
 #include "Studio.h"
 #if VEL_NATS
@@ -203,11 +208,24 @@ int CoreviewStudio(int argc, char** argv) {
       "Exit status of run and lead --script: 0 when every expect held, 1 when one failed, 2 for\n"
       "bad usage or a bad script (FILE:LINE: reason). The script language and the JSON state are\n"
       "in README.md.");
+  coreview::SecretArguments secrets;
+  const auto known = [&program = std::as_const(app)](std::string_view iName) {
+    const std::string name(iName);
+    if (program.get_option_no_throw(name)) return true;
+    const auto commands = program.get_subcommands(std::function<bool(const CLI::App*)>());
+    return std::any_of(commands.begin(), commands.end(), [&name](const CLI::App* iCommand) {
+      return iCommand->get_option_no_throw(name) != nullptr;
+    });
+  };
+  if (const auto why = secrets.Refuse(argc, argv, known)) {
+    std::cerr << "coreview-studio: " << *why << "\n";
+    return kBadInput;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);
-    std::cerr << "coreview-studio: " << error.what()
+    std::cerr << "coreview-studio: " << secrets.Hide(error.what())
               << "\nRun 'coreview-studio --help' for the usage.\n";
     return kBadInput;
   }

@@ -50,7 +50,9 @@ TEST_P(StudioCommandLine, SaysWhatItDoes) {
                               COREVIEW_STUDIO "' " + GetParam().arguments + " >out 2>&1";
   const int raw = std::system(command.c_str());
   EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, GetParam().status);
-  EXPECT_THAT(coreview::testing::Read(folder / "out"), HasSubstr(GetParam().says));
+  const std::string out = coreview::testing::Read(folder / "out");
+  EXPECT_THAT(out, HasSubstr(GetParam().says));
+  EXPECT_THAT(out, ::testing::Not(HasSubstr("s3cret")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,6 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "run                         Play a script"},
                       LineCase{"run_help", "", "run --help", 0, "--screenshots DIR"},
                       LineCase{"unknown_option", "", "--colour", 2, "Run 'coreview-studio --help'"},
+                      LineCase{"secret_on_the_command_line", "", "lead --password s3cret", 2,
+                               "--password takes no secret on the command line"},
+                      LineCase{"mistyped_secret_option", "", "lead --session s --pasword s3cret", 2,
+                               "(a value not shown)"},
                       LineCase{"too_many_observers", "", "--observers 65", 2, "--observers"},
                       LineCase{"script_missing", "", "run", 2, "SCRIPT is required"},
                       LineCase{"script_unreadable", "", "run nowhere.review", 2, "nowhere.review"},
