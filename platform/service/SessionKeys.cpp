@@ -70,15 +70,20 @@ KeyBytes RandomKeyBytes() {
 }
 
 Mac ComputeMac(const FrameKey& iKey, std::string_view iData) {
-  MacContext context(EVP_MAC_CTX_new(HmacAlgorithm()));
-  char digest[] = "SHA256";
-  const OSSL_PARAM parameters[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-      OSSL_PARAM_construct_end()};
+  // One context per thread with its digest set: setting the digest by name
+  // fetches it again, which costs more than the MAC of a frame.
+  thread_local const MacContext context = [] {
+    MacContext made(EVP_MAC_CTX_new(HmacAlgorithm()));
+    char digest[] = "SHA256";
+    const OSSL_PARAM parameters[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+        OSSL_PARAM_construct_end()};
+    if (made && EVP_MAC_CTX_set_params(made.get(), parameters) != 1) made.reset();
+    return made;
+  }();
   Mac mac{};
   std::size_t length = 0;
-  if (!context ||
-      EVP_MAC_init(context.get(), iKey.bytes.data(), iKey.bytes.size(), parameters) != 1 ||
+  if (!context || EVP_MAC_init(context.get(), iKey.bytes.data(), iKey.bytes.size(), nullptr) != 1 ||
       EVP_MAC_update(context.get(), reinterpret_cast<const unsigned char*>(iData.data()),
                      iData.size()) != 1 ||
       EVP_MAC_final(context.get(), mac.data(), &length, mac.size()) != 1 || length != mac.size())

@@ -3,9 +3,12 @@
 // split and joined again in order, within what unfinished messages may hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vel/run/SessionFrame.h"
@@ -54,6 +57,33 @@ TEST(SessionFrameTest, EncodedFramesDecodeToTheSameFrameAndOnlyTheirKeyPassesThe
 
 // Whatever byte of a sealed frame changes, header, payload or seal, the seal
 // no longer holds: one case per field.
+// RFC 4231's second case: a key shorter than SHA-256's block is padded with
+// zeros, so "Jefe" and the frame key "Jefe" followed by zeros are one key.
+// Another key's MAC in between leaves nothing behind.
+TEST(SessionFrameTest, TheSealIsHmacSha256UnderItsOwnKeyWhateverCameBefore) {
+  vel::FrameKey jefe;
+  const std::string name = "Jefe";
+  std::copy(name.begin(), name.end(), jefe.bytes.begin());
+  const std::string data = "what do ya want for nothing?";
+  const std::string expected = "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843";
+  const auto hex = [](const vel::Mac& iMac) {
+    std::string text;
+    for (const std::uint8_t byte : iMac) {
+      constexpr char kDigits[] = "0123456789abcdef";
+      text += kDigits[byte >> 4];
+      text += kDigits[byte & 0xf];
+    }
+    return text;
+  };
+  EXPECT_EQ(hex(vel::ComputeMac(jefe, data)), expected);
+  EXPECT_NE(hex(vel::ComputeMac(kKey, data)), expected);
+  EXPECT_EQ(hex(vel::ComputeMac(jefe, data)), expected);
+  const vel::Mac mac = vel::ComputeMac(jefe, data);
+  const std::string_view sealed(reinterpret_cast<const char*>(mac.data()), mac.size());
+  EXPECT_TRUE(vel::MacMatches(jefe, data, sealed));
+  EXPECT_FALSE(vel::MacMatches(kKey, data, sealed));
+}
+
 TEST(SessionFrameTest, AChangeAnywhereBreaksTheSeal) {
   const std::string bytes = vel::EncodeFrame(Sample(), kKey);
   // magic, version, kind, session, sender, epoch, sequence, part, parts,
