@@ -15,7 +15,8 @@ namespace studio {
 std::string PictureName(int iStep, const std::string& iParticipant) {
   char step[16];
   std::snprintf(step, sizeof step, "%03d", iStep);
-  std::string name = iParticipant;
+  // An observer not yet admitted has no name.
+  std::string name = iParticipant.empty() ? "joining" : iParticipant;
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
   return std::string(step) + "-" + name + ".png";

@@ -11,7 +11,8 @@ class ParticipantWindow;
 
 // "NNN-PARTICIPANT.png", NNN the step. A participant's name may come from
 // elsewhere: anything but letters, digits, '-' and '_' becomes '_', so that
-// the name stays one file in the folder.
+// the name stays one file in the folder; an observer not yet admitted is
+// "joining".
 std::string PictureName(int iStep, const std::string& iParticipant);
 
 // DIR/PictureName(...) for each window. Throws

@@ -121,6 +121,7 @@ TEST(StudioPictures, NamesStayInTheFolder) {
   EXPECT_EQ(PictureName(123, "leader"), "123-leader.png");
   EXPECT_EQ(PictureName(1, "../../etc/x"), "001-______etc_x.png");
   EXPECT_EQ(PictureName(1, "a b\\c"), "001-a_b_c.png");
+  EXPECT_EQ(PictureName(1, ""), "001-joining.png");
 }
 
 }  // namespace
