@@ -213,6 +213,17 @@ class PermissionsTest : public SecretsTest {
     return " --nats " + secured->Url() + " --user " + iUser + " --password-file " + iFile;
   }
 
+  // A long review of session design-42 with two observers, each with its own
+  // credentials, run through the secured server.
+  pid_t StartLongRun() {
+    Write(folder / "long.review", LongScript(1'500));
+    return Start(
+        {"run", "long.review", "--session", "design-42", "--nats", secured->Url(), "--user",
+         "design-42-leader", "--password-file", "leader.pw", "--observer-user", "design-42-{name}",
+         "--observer-password-file", "{name}.pw", "--observers", "2", "--json", "state.json"},
+        "run");
+  }
+
   std::unique_ptr<vel::testing::NatsServer> secured;
 };
 
@@ -245,12 +256,7 @@ TEST_F(PermissionsTest, EachParticipantTakesPartWithItsOwnCredentials) {
 }
 
 TEST_F(PermissionsTest, ARunStartsEachObserverWithItsOwnCredentialsAndNoSecretOnItsCommandLine) {
-  Write(folder / "long.review", LongScript(1'500));
-  const pid_t run = Start(
-      {"run", "long.review", "--session", "design-42", "--nats", secured->Url(), "--user",
-       "design-42-leader", "--password-file", "leader.pw", "--observer-user", "design-42-{name}",
-       "--observer-password-file", "{name}.pw", "--observers", "2", "--json", "state.json"},
-      "run");
+  const pid_t run = StartLongRun();
   std::vector<std::string> children;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (children.size() < 2 && std::chrono::steady_clock::now() < deadline) {
@@ -327,12 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Through a client that speaks to the server directly: one session's
 // credentials neither read nor publish into another session while it runs.
 TEST_F(PermissionsTest, OneSessionsCredentialsCanNeitherReadNorPublishIntoAnother) {
-  Write(folder / "long.review", LongScript(1'500));
-  const pid_t run = Start(
-      {"run", "long.review", "--session", "design-42", "--nats", secured->Url(), "--user",
-       "design-42-leader", "--password-file", "leader.pw", "--observer-user", "design-42-{name}",
-       "--observer-password-file", "{name}.pw", "--observers", "2", "--json", "state.json"},
-      "run");
+  const pid_t run = StartLongRun();
   vel::testing::RawNatsClient other;
   ASSERT_TRUE(other.Connect(secured->Port(), "design-43-leader", "hunter2-l43"));
   other.Subscribe("velcollab.v1.design-42.leader");
