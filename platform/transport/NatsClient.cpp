@@ -53,7 +53,10 @@ std::string PrintableUrl(std::string_view iUrl) {
 }
 
 struct NatsClient::State {
+  // Null once the client is going: the run loop may go right after it, while
+  // a thread of the library is still in a callback.
   RunLoop* runLoop = nullptr;
+  std::mutex runLoopMutex;
   std::string user;  // for the server's refusals
   std::string refusal;
   natsConnection* connection = nullptr;
@@ -98,6 +101,8 @@ bool Find(void* iClosure, Target& oTarget) {
 void PostTo(const Target& iTarget, std::function<void(NatsClient::State&)> iTask) {
   auto state = iTarget.state.lock();
   if (!state) return;
+  std::lock_guard lock(state->runLoopMutex);
+  if (!state->runLoop) return;
   state->runLoop->Post([weak = iTarget.state, task = std::move(iTask)] {
     if (auto alive = weak.lock()) task(*alive);
   });
@@ -312,6 +317,12 @@ NatsClient::~NatsClient() {
   {
     std::lock_guard lock(registryMutex);
     for (std::uintptr_t key : _state->keys) registry.erase(key);
+  }
+  {
+    // A callback that found this client before it left the registry may be
+    // posting still: it is done once this lock is had, and none posts after.
+    std::lock_guard lock(_state->runLoopMutex);
+    _state->runLoop = nullptr;
   }
   // Closed first: the close waits for the library's reader to end, so that
   // no message is being handed to a subscription while it goes (the library
