@@ -1,6 +1,5 @@
 #include "Usage.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "Options.h"
@@ -39,14 +38,8 @@ std::optional<int> Usage::RefuseUnknownSubcommand(int argc, const char* const* a
 }
 
 std::optional<int> Usage::RefuseSecrets(int argc, const char* const* argv, std::ostream& oErr) {
-  // An option of another subcommand is misplaced, not mistyped.
-  const auto known = [this](std::string_view iName) {
-    const std::vector<const CLI::App*> commands = Subcommands();
-    return std::any_of(commands.begin(), commands.end(), [iName](const CLI::App* iCommand) {
-      return iCommand->get_option_no_throw(std::string(iName)) != nullptr;
-    });
-  };
-  const std::optional<std::string> why = _secrets.Refuse(argc, argv, known);
+  const std::optional<std::string> why =
+      _secrets.Refuse(argc, argv, SecretArguments::OptionsOf(_program));
   if (!why) return std::nullopt;
   oErr << "coreview: " << *why << "\n";
   return kBadInput;

@@ -5,6 +5,17 @@
 
 namespace coreview {
 
+SecretArguments::Known SecretArguments::OptionsOf(const CLI::App& iProgram) {
+  return [&iProgram](std::string_view iName) {
+    const std::string name(iName);
+    if (iProgram.get_option_no_throw(name)) return true;
+    const auto commands = iProgram.get_subcommands(std::function<bool(const CLI::App*)>());
+    return std::any_of(commands.begin(), commands.end(), [&name](const CLI::App* iCommand) {
+      return iCommand->get_option_no_throw(name) != nullptr;
+    });
+  };
+}
+
 std::optional<std::string> SecretArguments::Refuse(int argc, const char* const* argv,
                                                    const Known& iKnown) {
   constexpr std::string_view kPasswords[] = {"--password", "--pass", "--passwd", "--nats-password",

@@ -4,6 +4,8 @@
 // know is never repeated in a message: it may be a secret's option mistyped.
 #pragma once
 
+#include <CLI/CLI.hpp>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +18,9 @@ class SecretArguments {
  public:
   // Whether the program has an option of that name (the part before any '=').
   using Known = std::function<bool(std::string_view)>;
+  // The options of iProgram and of its subcommands: one of another
+  // subcommand is misplaced, not mistyped.
+  static Known OptionsOf(const CLI::App& iProgram);
 
   // Before parsing: why the command line is refused (without the program's
   // name), when it holds a secret. Keeps the values not to repeat.

@@ -13,16 +13,13 @@
 #include <CLI/CLI.hpp>
 #include <QApplication>
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "Display.h"
@@ -209,15 +206,7 @@ int CoreviewStudio(int argc, char** argv) {
       "bad usage or a bad script (FILE:LINE: reason). The script language and the JSON state are\n"
       "in README.md.");
   coreview::SecretArguments secrets;
-  const auto known = [&program = std::as_const(app)](std::string_view iName) {
-    const std::string name(iName);
-    if (program.get_option_no_throw(name)) return true;
-    const auto commands = program.get_subcommands(std::function<bool(const CLI::App*)>());
-    return std::any_of(commands.begin(), commands.end(), [&name](const CLI::App* iCommand) {
-      return iCommand->get_option_no_throw(name) != nullptr;
-    });
-  };
-  if (const auto why = secrets.Refuse(argc, argv, known)) {
+  if (const auto why = secrets.Refuse(argc, argv, coreview::SecretArguments::OptionsOf(app))) {
     std::cerr << "coreview-studio: " << *why << "\n";
     return kBadInput;
   }
