@@ -6,7 +6,8 @@
 include(CMakePackageConfigHelpers)
 
 set(vel_installed velframe velservice velplatform)
-install(DIRECTORY platform/include/vel DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VELAfrCollab/frame)
+install(DIRECTORY platform/include/vel platform/frame/include/vel
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VELAfrCollab/frame)
 install(DIRECTORY platform/service/include/vel
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VELAfrCollab/service)
 if(TARGET velnats)

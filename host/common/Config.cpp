@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Suggest.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
 
 namespace coreview {
 namespace {

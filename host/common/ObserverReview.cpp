@@ -15,8 +15,8 @@
 #include "Suggest.h"
 #include "Table.h"
 #include "Timeline.h"
-#include "vel/run/Settings.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/Settings.h"
+#include "vel/frame/ShortText.h"
 
 namespace coreview {
 namespace {

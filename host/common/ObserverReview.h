@@ -16,11 +16,11 @@
 #include "Review.h"
 #include "Script.h"
 #include "State.h"
-#include "vel/run/Document.h"
-#include "vel/run/ObserverSession.h"
-#include "vel/run/Participant.h"
-#include "vel/run/RunLoop.h"
-#include "vel/run/SessionLink.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/Participant.h"
+#include "vel/nats/ObserverSession.h"
+#include "vel/nats/SessionLink.h"
+#include "vel/service/RunLoop.h"
 
 namespace coreview {
 

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "vel/run/RunLoop.h"
+#include "vel/service/RunLoop.h"
 
 namespace studio {
 

@@ -15,8 +15,8 @@
 #include "frame/ShortNames.h"
 #include "objectmodel/Allocator.h"
 #include "objectmodel/PlatformMeta.h"
-#include "vel/run/Document.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/Participant.h"
 
 namespace vel::detail {
 

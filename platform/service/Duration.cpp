@@ -1,4 +1,4 @@
-#include "vel/run/Duration.h"
+#include "vel/service/Duration.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "vel/run/ViewThrottle.h"
+#include "vel/service/ViewThrottle.h"
 
 #include <algorithm>
 #include <utility>

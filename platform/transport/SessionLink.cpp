@@ -1,10 +1,10 @@
-#include "vel/run/SessionLink.h"
+#include "vel/nats/SessionLink.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
 
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
 
 namespace vel {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "SessionFixture.h"
 #include "support/RawNatsClient.h"
-#include "vel/run/SessionKeys.h"
+#include "vel/service/SessionKeys.h"
 
 namespace vel {
 namespace {

@@ -1,11 +1,11 @@
-#include "vel/run/Camera.h"
+#include "vel/frame/Camera.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
 
 namespace vel {
 namespace {

@@ -11,7 +11,7 @@
 #include "vel/VELCollabServices.h"
 #include "vel/VELInterfaces.h"
 #include "vel/VELVar.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
 
 namespace vel {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "vel/run/RunLoop.h"
-#include "vel/run/Status.h"
+#include "vel/frame/Status.h"
+#include "vel/service/RunLoop.h"
 
 namespace vel {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "vel/run/CoReviewRules.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
+#include "vel/service/CoReviewRules.h"
 
 namespace vel {
 

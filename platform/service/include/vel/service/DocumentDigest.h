@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
 
 namespace vel::rules {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "vel/run/SessionKeys.h"
-#include "vel/run/Status.h"
+#include "vel/frame/Status.h"
+#include "vel/service/SessionKeys.h"
 
 namespace vel {
 

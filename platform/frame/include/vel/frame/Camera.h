@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "vel/run/Status.h"
+#include "vel/frame/Status.h"
 
 namespace vel {
 

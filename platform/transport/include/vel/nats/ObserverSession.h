@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "vel/run/Participant.h"
-#include "vel/run/RunLoop.h"
-#include "vel/run/Seat.h"
-#include "vel/run/SessionKeys.h"
-#include "vel/run/SessionLink.h"
-#include "vel/run/SessionRules.h"
+#include "vel/frame/Participant.h"
+#include "vel/nats/SessionLink.h"
+#include "vel/service/RunLoop.h"
+#include "vel/service/Seat.h"
+#include "vel/service/SessionKeys.h"
+#include "vel/service/SessionRules.h"
 
 namespace vel {
 

@@ -28,13 +28,13 @@
 #include <thread>
 #include <vector>
 
-#include "vel/run/NatsClient.h"
-#include "vel/run/RunLoop.h"
-#include "vel/run/SessionCounters.h"
-#include "vel/run/SessionFrame.h"
-#include "vel/run/SessionKeys.h"
-#include "vel/run/SessionRules.h"
-#include "vel/run/Status.h"
+#include "vel/frame/Status.h"
+#include "vel/nats/NatsClient.h"
+#include "vel/service/RunLoop.h"
+#include "vel/service/SessionCounters.h"
+#include "vel/service/SessionFrame.h"
+#include "vel/service/SessionKeys.h"
+#include "vel/service/SessionRules.h"
 
 namespace vel {
 

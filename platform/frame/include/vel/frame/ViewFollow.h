@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "vel/run/Camera.h"
+#include "vel/frame/Camera.h"
 
 namespace vel {
 

@@ -11,8 +11,8 @@
 #include <map>
 #include <string>
 
-#include "vel/run/Camera.h"
-#include "vel/run/RunLoop.h"
+#include "vel/frame/Camera.h"
+#include "vel/service/RunLoop.h"
 
 namespace vel {
 

@@ -7,7 +7,7 @@
 
 #include "vel/VELDictionary.h"
 #include "vel/VELInterfaces.h"
-#include "vel/run/Status.h"
+#include "vel/frame/Status.h"
 
 namespace vel {
 

@@ -24,14 +24,14 @@
 #include <string>
 #include <vector>
 
-#include "vel/run/Invite.h"
-#include "vel/run/Participant.h"
-#include "vel/run/RunLoop.h"
-#include "vel/run/Seat.h"
-#include "vel/run/SessionKeys.h"
-#include "vel/run/SessionLink.h"
-#include "vel/run/SessionRules.h"
-#include "vel/run/ViewThrottle.h"
+#include "vel/frame/Participant.h"
+#include "vel/nats/SessionLink.h"
+#include "vel/service/Invite.h"
+#include "vel/service/RunLoop.h"
+#include "vel/service/Seat.h"
+#include "vel/service/SessionKeys.h"
+#include "vel/service/SessionRules.h"
+#include "vel/service/ViewThrottle.h"
 
 namespace vel {
 

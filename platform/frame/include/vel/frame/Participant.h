@@ -19,9 +19,9 @@
 #include "vel/VELFrmLayout.h"
 #include "vel/VELVar.h"
 #include "vel/VELWorkbench.h"
-#include "vel/run/Document.h"
-#include "vel/run/FrameRecord.h"
-#include "vel/run/ViewFollow.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/FrameRecord.h"
+#include "vel/frame/ViewFollow.h"
 
 namespace vel {
 

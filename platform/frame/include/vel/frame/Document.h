@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vel/run/LargeTableAllocator.h"
+#include "vel/frame/LargeTableAllocator.h"
 
 class VELPathElement;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "vel/run/SessionKeys.h"
-#include "vel/run/Status.h"
+#include "vel/frame/Status.h"
+#include "vel/service/SessionKeys.h"
 
 namespace vel {
 

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "vel/VELInterfaces.h"
-#include "vel/run/Camera.h"
-#include "vel/run/CoReviewRules.h"
-#include "vel/run/Participant.h"
-#include "vel/run/RunLoop.h"
-#include "vel/run/Seat.h"
-#include "vel/run/ViewThrottle.h"
+#include "vel/frame/Camera.h"
+#include "vel/frame/Participant.h"
+#include "vel/service/CoReviewRules.h"
+#include "vel/service/RunLoop.h"
+#include "vel/service/Seat.h"
+#include "vel/service/ViewThrottle.h"
 
 namespace vel {
 
