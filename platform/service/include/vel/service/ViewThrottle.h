@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "vel/frame/Camera.h"
@@ -40,7 +41,8 @@ class ViewThrottle {
   Send _send;
   std::chrono::milliseconds _interval;
   std::map<std::string, Camera> _held;
-  Clock::time_point _lastSent;
+  // None before the first: a clock's start says nothing of how long ago that was.
+  std::optional<Clock::time_point> _lastSent;
   RunLoop::TimerId _timer = 0;
 };
 
