@@ -111,7 +111,7 @@ class Review {
     for (const char* document : {"Left", "Right"})
       _leader->service->Act([&] {
         leader.nextWindowCollaborated = true;
-        leader.Layout().OpenWindow(leader.LoadDocument(document));
+        leader.Layout().OpenWindow(*leader.LoadDocument(document));
       });
     _windows[0] = leader.Layout().FindWindow("Left");
     _windows[1] = leader.Layout().FindWindow("Right");
@@ -184,7 +184,10 @@ class Review {
     settings.nats.url = Server().Url();
     settings.session = _session;
     settings.secret = _secret;
-    node->service = std::make_unique<Session>(*node->participant, std::move(settings), node->loop);
+    vel::Expected<std::unique_ptr<Session>> service =
+        Session::Open(*node->participant, std::move(settings), node->loop);
+    if (!service) throw std::runtime_error(service.GetStatus().Why());
+    node->service = std::move(*service);
     return node;
   }
 
@@ -196,7 +199,7 @@ class Review {
   static inline int sessions = 0;
   std::string _session;
   // The invite that every participant has.
-  vel::SessionSecret _secret = vel::SessionSecret::Generate();
+  vel::SessionSecret _secret = bench::Must(vel::SessionSecret::Generate());
   std::unique_ptr<Node<vel::LeaderSession>> _leader;
   // Leave before the leader closes.
   std::vector<std::unique_ptr<Node<vel::ObserverSession>>> _observers;

@@ -94,7 +94,7 @@ struct Shown {
   bool Run(const Command& iCommand) {
     bool ran = false;
     bool failed = false;
-    review.Submit("bench", iCommand, [&](const std::optional<coreview::ScriptError>& iError) {
+    review->Submit("bench", iCommand, [&](const std::optional<coreview::ScriptError>& iError) {
       ran = true;
       failed = iError.has_value();
     });
@@ -121,8 +121,9 @@ struct Shown {
     return true;
   }
 
-  studio::EmbeddedShownReview review{2, Nowhere(), Nowhere()};
-  studio::Studio studio{review};
+  std::unique_ptr<studio::EmbeddedShownReview> review =
+      bench::Must(studio::EmbeddedShownReview::Open(2, Nowhere(), Nowhere()));
+  studio::Studio studio{*review};
 };
 
 // The same review as coreview holds it, without windows.
@@ -130,8 +131,8 @@ struct Host {
   explicit Host(const std::vector<Command>& iCommands) {
     for (const Command& command : iCommands) runner.Run("bench", command);
   }
-  coreview::EmbeddedReview review{2};
-  coreview::Runner runner{review, Nowhere(), Nowhere()};
+  std::unique_ptr<coreview::EmbeddedReview> review = bench::Must(coreview::EmbeddedReview::Open(2));
+  coreview::Runner runner{*review, Nowhere(), Nowhere()};
 };
 
 const char* const kClicked[] = {"Bracket/Body/Pad.1", "Bracket/Body/Pocket.2"};
@@ -166,7 +167,7 @@ void BM_HostSelect(benchmark::State& ioState) {
     latencies.push_back(Seconds(Clock::now() - start));
     ioState.SetIterationTime(latencies.back());
   }
-  if (host.review.States().back().selection.size() != 1)
+  if (host.review->States().back().selection.size() != 1)
     ioState.SkipWithError("the observer does not show the selection");
   bench::Percentiles(ioState, latencies);
 }
@@ -280,7 +281,7 @@ void BM_HostSelect10k(benchmark::State& ioState) {
     host.runner.Run("bench", Select10k(next));
     ioState.SetIterationTime(Seconds(Clock::now() - start));
   }
-  if (host.review.States().back().selection.size() != kEntities / kEvery)
+  if (host.review->States().back().selection.size() != kEntities / kEvery)
     ioState.SkipWithError("the observer does not show the rows");
 }
 BENCHMARK(BM_HostSelect10k)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
@@ -293,7 +294,7 @@ int main(int argc, char** argv) {
   studio::QuietScreenNotes();
   int arguments = 1;
   QApplication application(arguments, argv);
-  coreview::PreparePlatform(nullptr, false);
+  bench::Must(coreview::PreparePlatform(nullptr, false));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

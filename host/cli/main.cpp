@@ -39,7 +39,6 @@
 #include "Usage.h"
 #if VEL_NATS
 #include "DistributedReview.h"
-#include "IdentityFile.h"
 #include "ObserverProcesses.h"
 #include "ObserverReview.h"
 #include "SessionCredentials.h"
@@ -56,6 +55,13 @@ int OutOfMemory() {
   std::cout.flush();
   std::fputs("coreview: out of memory\n", stderr);
   return coreview::kOutOfMemory;
+}
+
+// What stops a run, told as coreview tells what it cannot do.
+int Told(const vel::Status& iFailure) {
+  std::cout.flush();
+  std::cerr << "coreview: " << iFailure.Why() << "\n";
+  return kBadInput;
 }
 
 int Run(const std::string& iMode, const Options& iOptions) {
@@ -76,19 +82,24 @@ int Run(const std::string& iMode, const Options& iOptions) {
 #if VEL_NATS
   if (iMode == "observe") {
     std::ostringstream gathered;
-    coreview::PreparePlatform(iOptions.gatherTrace ? &gathered : trace, iOptions.tracePointers);
+    if (vel::Status prepared = coreview::PreparePlatform(iOptions.gatherTrace ? &gathered : trace,
+                                                         iOptions.tracePointers);
+        !prepared)
+      return Told(prepared);
     struct TraceRelease {
       ~TraceRelease() { coreview::ReleaseTrace(); }
     } release;
-    // A named observer's key lasts as long as it takes part.
-    std::optional<coreview::IdentityFile> identity;
     coreview::ObserverOptions observer;
     for (const std::string& file : iOptions.documents) {
       coreview::DocumentFile document = coreview::ReadDocumentFile(file);
       for (const std::string& warning : document.warnings) std::cerr << warning << "\n";
       observer.documents.push_back(std::move(document.definition));
     }
-    observer.settings = coreview::ObserverSettings(iOptions, std::cin, identity);
+    // A named observer's key lasts as long as it takes part.
+    vel::Expected<coreview::ObserverCredentials> credentials =
+        coreview::ObserverSettings(iOptions, std::cin);
+    if (!credentials) return Told(credentials.GetStatus());
+    observer.settings = credentials->settings;
     observer.name = iOptions.name;
     observer.json = iOptions.json;
     observer.traceBuffer = iOptions.gatherTrace ? &gathered : nullptr;
@@ -97,7 +108,8 @@ int Run(const std::string& iMode, const Options& iOptions) {
   }
 #endif
 
-  coreview::PreparePlatform(trace, iOptions.tracePointers);
+  if (vel::Status prepared = coreview::PreparePlatform(trace, iOptions.tracePointers); !prepared)
+    return Told(prepared);
   struct TraceRelease {
     ~TraceRelease() { coreview::ReleaseTrace(); }
   } release;
@@ -116,8 +128,11 @@ int Run(const std::string& iMode, const Options& iOptions) {
     coreview::LeaderOptions leader;
     // Observers that this process starts take the invite through a pipe;
     // others from the file, or from what is shown here once.
-    vel::Invite invite;
-    leader.settings = coreview::LeaderSettings(iOptions, session, invite);
+    vel::Expected<coreview::LeaderCredentials> credentials =
+        coreview::LeaderSettings(iOptions, session);
+    if (!credentials) return Told(credentials.GetStatus());
+    const vel::Invite& invite = credentials->invite;
+    leader.settings = credentials->settings;
     leader.trace = trace;
     // The timeline is the account of a run; a leader that observers join by
     // themselves hears of them, and of what its waits are at. Nothing is
@@ -126,14 +141,17 @@ int Run(const std::string& iMode, const Options& iOptions) {
     if (iMode != "lead") {
       children =
           std::make_unique<coreview::ObserverProcesses>(iOptions, session, vel::InviteText(invite));
-      leader.spawn = [&children](const std::string& iName) { children->Spawn(iName); };
-    } else {
-      leader.progress = [](const std::string& iLine) {
-        coreview::Say(std::cerr, "coreview: " + iLine);
-      };
+      leader.spawn = [&children](const std::string& iName) { return children->Spawn(iName); };
     }
-    auto distributedReview = std::make_unique<coreview::DistributedReview>(std::move(leader));
-    if (iMode == "lead") coreview::ShowInvite(iOptions, invite, out);
+    vel::Expected<std::unique_ptr<coreview::DistributedReview>> opened =
+        coreview::DistributedReview::Open(std::move(leader));
+    if (!opened) return Told(opened.GetStatus());
+    std::unique_ptr<coreview::DistributedReview> distributedReview = std::move(*opened);
+    if (watched) {
+      distributedReview->SetProgressListener(
+          [](const std::string& iLine) { coreview::Say(std::cerr, "coreview: " + iLine); });
+      coreview::ShowInvite(iOptions, invite, out);
+    }
     distributedReview->Service().SetNoteListener(
         [&out, watched](vel::SessionNote iKind, const std::string& iLine) {
           if (iKind == vel::SessionNote::Fault)
@@ -150,11 +168,16 @@ int Run(const std::string& iMode, const Options& iOptions) {
                                                            iOptions.observers, iDone);
                                                      });
         !gathered)
-      throw std::runtime_error(gathered.Why());
+      return Told(gathered);
     review = std::move(distributedReview);
   }
 #endif
-  if (!review) review = std::make_unique<coreview::EmbeddedReview>(iOptions.observers);
+  if (!review) {
+    vel::Expected<std::unique_ptr<coreview::EmbeddedReview>> embedded =
+        coreview::EmbeddedReview::Open(iOptions.observers);
+    if (!embedded) return Told(embedded.GetStatus());
+    review = std::move(*embedded);
+  }
   coreview::Runner runner(*review, out, std::cerr);
   for (const std::string& file : iOptions.documents) runner.Run("", coreview::LoadCommand(file));
   if (iMode == "shell") return coreview::RunShell(runner, out, std::cerr);

@@ -129,7 +129,7 @@ PreparedAction PrepareAction(vel::Participant& iParticipant, const Command& iCom
                        participant->Name());
       return [participant, document, shared = !iCommand.isPrivate, name = iCommand.windowName] {
         participant->nextWindowCollaborated = shared;
-        participant->Layout().OpenWindow(participant->LoadDocument(document), name);
+        participant->Layout().OpenWindow(*participant->LoadDocument(document), name);
         return Outcome{};
       };
     }

@@ -3,25 +3,25 @@
 #include <stdexcept>
 
 #include "Actions.h"
+#include "Platform.h"
 #include "vel/frame/Participant.h"
 #include "vel/frame/Settings.h"
 
 namespace coreview {
-namespace {
 
-vel::DocumentLibrary& WithSamples(vel::DocumentLibrary& ioLibrary) {
-  ioLibrary.LoadDirectory(vel::ResourceDirectory() / "documents");
-  return ioLibrary;
+vel::Expected<std::unique_ptr<EmbeddedReview>> EmbeddedReview::Open(int iObservers) {
+  std::unique_ptr<EmbeddedReview> review(new EmbeddedReview());
+  if (vel::Status loaded = LoadSampleDocuments(review->_library); !loaded) return loaded;
+  review->_review.AddParticipant("leader");
+  for (int i = 1; i <= iObservers; ++i)
+    review->_review.AddParticipant("observer" + std::to_string(i));
+  return review;
 }
 
-}  // namespace
-
-EmbeddedReview::EmbeddedReview(int iObservers) : _review(WithSamples(_library), _runLoop) {
+EmbeddedReview::EmbeddedReview() : _review(_library, _runLoop) {
   _review.SetParticipantSetup([this](vel::Participant& iParticipant) {
     iParticipant.workshops.insert(_workshops.begin(), _workshops.end());
   });
-  _review.AddParticipant("leader");
-  for (int i = 1; i <= iObservers; ++i) _review.AddParticipant("observer" + std::to_string(i));
 }
 
 void EmbeddedReview::SetVariable(const std::string& iName, std::optional<std::string> iValue) {
@@ -36,11 +36,8 @@ void EmbeddedReview::DefineDocument(vel::DocumentDefinition iDefinition) {
   // Participants keep what they loaded: a document cannot change under them.
   if (_library.Find(iDefinition.name))
     throw BadInput("document '" + iDefinition.name + "' is defined already");
-  try {
-    _library.Define(std::move(iDefinition));
-  } catch (const std::invalid_argument& error) {
-    throw BadInput(error.what());
-  }
+  if (vel::Status defined = _library.Define(std::move(iDefinition)); !defined)
+    throw BadInput(defined.Why());
 }
 
 void EmbeddedReview::RequireActive() const {

@@ -3,6 +3,7 @@
 // is done before the call returns; its completions run at once.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -16,7 +17,7 @@ namespace coreview {
 class EmbeddedReview final : public Review {
  public:
   // A leader and iObservers observers; the sample documents are defined.
-  explicit EmbeddedReview(int iObservers);
+  static vel::Expected<std::unique_ptr<EmbeddedReview>> Open(int iObservers);
   EmbeddedReview(const EmbeddedReview&) = delete;
   EmbeddedReview& operator=(const EmbeddedReview&) = delete;
 
@@ -43,6 +44,7 @@ class EmbeddedReview final : public Review {
   vel::RunLoop& RunLoop() { return _runLoop; }
 
  private:
+  EmbeddedReview();
   void RequireActive() const;
   std::string NextObserverName() const;
   Step PrepareAction(const Command& iCommand);

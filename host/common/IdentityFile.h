@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "vel/service/SessionKeys.h"
@@ -16,9 +17,9 @@ namespace coreview {
 
 class IdentityFile {
  public:
-  // Throws std::runtime_error: the name is in use here, or the file cannot
-  // be made or read.
-  IdentityFile(const std::string& iSession, const std::string& iName);
+  // Fails when the name is in use here, or the file cannot be made or read.
+  static vel::Expected<std::unique_ptr<IdentityFile>> Open(const std::string& iSession,
+                                                           const std::string& iName);
   IdentityFile(const IdentityFile&) = delete;
   IdentityFile& operator=(const IdentityFile&) = delete;
   // The observer has ended: nothing to take back any more.
@@ -30,6 +31,8 @@ class IdentityFile {
   static std::filesystem::path Folder();
 
  private:
+  explicit IdentityFile(const vel::AgreementKey& iKey) : _key(iKey) {}
+
   std::filesystem::path _file;
   int _fd = -1;
   vel::AgreementKey _key;

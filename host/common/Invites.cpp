@@ -1,7 +1,6 @@
 #include "Invites.h"
 
 #include <filesystem>
-#include <stdexcept>
 
 #include "SecretFiles.h"
 #include "vel/frame/ShortText.h"
@@ -9,14 +8,15 @@
 namespace coreview {
 namespace {
 
-vel::Invite Parsed(const std::string& iText, const std::string& iSource,
-                   const std::string& iSession) {
-  vel::Expected<vel::Invite> invite = vel::ParseInvite(iText);
-  if (!invite) throw std::runtime_error(iSource + ": " + invite.GetStatus().Why());
+vel::Expected<vel::Invite> Parsed(const vel::Expected<std::string>& iText,
+                                  const std::string& iSource, const std::string& iSession) {
+  if (!iText) return iText.GetStatus();
+  vel::Expected<vel::Invite> invite = vel::ParseInvite(*iText);
+  if (!invite) return vel::Status::Failed(iSource + ": " + invite.GetStatus().Why());
   if (!iSession.empty() && invite->session != iSession)
-    throw std::runtime_error(iSource + " is the invite of session " + vel::Quoted(invite->session) +
-                             ", not " + vel::Quoted(iSession));
-  return *invite;
+    return vel::Status::Failed(iSource + " is the invite of session " +
+                               vel::Quoted(invite->session) + ", not " + vel::Quoted(iSession));
+  return invite;
 }
 
 }  // namespace
@@ -30,20 +30,25 @@ void AddInviteOption(CLI::App& ioCommand, Options& oOptions, bool iLeader) {
       ->type_name("FILE");
 }
 
-vel::Invite LeaderInvite(const Options& iOptions, const std::string& iSession) {
+vel::Expected<vel::Invite> LeaderInvite(const Options& iOptions, const std::string& iSession) {
   std::error_code error;
   if (!iOptions.invite.empty() && std::filesystem::exists(iOptions.invite, error))
     return Parsed(ReadSecretFile(iOptions.invite, "invite"),
                   "the invite file " + vel::ShortText(iOptions.invite), iSession);
-  vel::Invite invite{iSession, vel::SessionSecret::Generate()};
+  vel::Expected<vel::SessionSecret> secret = vel::SessionSecret::Generate();
+  if (!secret) return secret.GetStatus();
+  vel::Invite invite{iSession, *secret};
   if (!iOptions.invite.empty())
-    WritePrivateFile(iOptions.invite, vel::InviteText(invite) + "\n", "invite");
+    if (vel::Status written =
+            WritePrivateFile(iOptions.invite, vel::InviteText(invite) + "\n", "invite");
+        !written)
+      return written;
   return invite;
 }
 
-vel::Invite ObserverInvite(const Options& iOptions, std::istream& iIn) {
+vel::Expected<vel::Invite> ObserverInvite(const Options& iOptions, std::istream& iIn) {
   if (iOptions.invite.empty())
-    throw std::runtime_error(
+    return vel::Status::Failed(
         "an observer takes part with the leader's invite: --invite FILE (- for standard input), "
         "which 'coreview lead' writes or prints");
   if (iOptions.invite != "-")
@@ -51,7 +56,8 @@ vel::Invite ObserverInvite(const Options& iOptions, std::istream& iIn) {
                   "the invite file " + vel::ShortText(iOptions.invite), iOptions.session);
   std::string text;
   std::getline(iIn, text);
-  return Parsed(text, "the invite on standard input", iOptions.session);
+  return Parsed(vel::Expected<std::string>(std::move(text)), "the invite on standard input",
+                iOptions.session);
 }
 
 }  // namespace coreview

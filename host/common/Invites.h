@@ -18,10 +18,10 @@ namespace coreview {
 void AddInviteOption(CLI::App& ioCommand, Options& oOptions, bool iLeader);
 // The leader's: read from --invite FILE when the file is there (a leader
 // that starts again keeps its observers; it must name iSession), else made
-// anew, and written to FILE when one is named. Throws std::runtime_error.
-vel::Invite LeaderInvite(const Options& iOptions, const std::string& iSession);
+// anew, and written to FILE when one is named.
+vel::Expected<vel::Invite> LeaderInvite(const Options& iOptions, const std::string& iSession);
 // An observer's: from --invite FILE, or iIn for "-". Its session is
-// iOptions.session when that is given. Throws std::runtime_error.
-vel::Invite ObserverInvite(const Options& iOptions, std::istream& iIn);
+// iOptions.session when that is given.
+vel::Expected<vel::Invite> ObserverInvite(const Options& iOptions, std::istream& iIn);
 
 }  // namespace coreview

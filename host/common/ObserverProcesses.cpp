@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -35,7 +34,7 @@ ObserverProcesses::~ObserverProcesses() {
   }
 }
 
-void ObserverProcesses::Spawn(const std::string& iName) {
+vel::Status ObserverProcesses::Spawn(const std::string& iName) {
   std::vector<std::string> words = {"coreview", "observe",  "--session", _session,     "--name",
                                     iName,      "--invite", "-",         "--ephemeral"};
   const auto pass = [&](const char* iOption, const std::string& iValue) {
@@ -68,20 +67,21 @@ void ObserverProcesses::Spawn(const std::string& iName) {
   argv.push_back(nullptr);
   // The invite, a line, fits in the pipe before the child reads it.
   int invite[2];
-  if (pipe2(invite, O_CLOEXEC) != 0) throw std::runtime_error("cannot start " + iName);
+  const auto cannot = [&iName] { return vel::Status::Failed("cannot start " + iName); };
+  if (pipe2(invite, O_CLOEXEC) != 0) return cannot();
   const std::string line = _invite + "\n";
   const bool written =
       write(invite[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
   close(invite[1]);
   if (!written) {
     close(invite[0]);
-    throw std::runtime_error("cannot start " + iName);
+    return cannot();
   }
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     close(invite[0]);
-    throw std::runtime_error("cannot start " + iName);
+    return cannot();
   }
   if (pid == 0) {
     // It goes when this process goes, and writes nothing on its output.
@@ -95,6 +95,7 @@ void ObserverProcesses::Spawn(const std::string& iName) {
   }
   close(invite[0]);
   _pids.push_back(pid);
+  return vel::Status();
 }
 
 }  // namespace coreview

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Options.h"
+#include "vel/frame/Status.h"
 
 namespace coreview {
 
@@ -25,8 +26,8 @@ class ObserverProcesses {
   // are still there after 10 s.
   ~ObserverProcesses();
 
-  // Throws std::runtime_error when the process cannot be started.
-  void Spawn(const std::string& iName);
+  // Fails when the process cannot be started.
+  vel::Status Spawn(const std::string& iName);
 
  private:
   const Options& _options;

@@ -11,6 +11,8 @@
 #include "Actions.h"
 #include "DocumentFiles.h"
 #include "LineReader.h"
+#include "Options.h"
+#include "Platform.h"
 #include "SessionSetup.h"
 #include "Suggest.h"
 #include "Table.h"
@@ -69,42 +71,53 @@ bool ObserverCommand(const std::string& iLine, const ObserverReview& iObserver, 
 
 }  // namespace
 
-ObserverReview::ObserverReview(const ObserverOptions& iOptions, std::ostream& oOut)
-    : _options(iOptions),
-      _out(oOut),
-      _self(iOptions.name, WithSamples(_library)),
-      _service(_self, iOptions.settings, _runLoop) {
-  _service.SetSetupHandler([this](const std::string& iSetup) { Setup(iSetup); });
-  // The leader's documents come with the first window that shares them.
-  _service.SetDefinitionHandler([this](const std::string& iDefinition) {
+vel::Expected<std::unique_ptr<ObserverReview>> ObserverReview::Open(ObserverOptions iOptions,
+                                                                    std::ostream& oOut) {
+  std::unique_ptr<ObserverReview> observer(new ObserverReview(std::move(iOptions), oOut));
+  if (vel::Status loaded = LoadSampleDocuments(observer->_library); !loaded) return loaded;
+  vel::Expected<std::unique_ptr<vel::ObserverSession>> service =
+      vel::ObserverSession::Open(observer->_self, observer->_options.settings, observer->_runLoop);
+  if (!service) return service.GetStatus();
+  observer->_service = std::move(*service);
+  ObserverReview* self = observer.get();
+  vel::ObserverSession& session = *self->_service;
+  session.SetSetupHandler([self](const std::string& iSetup) { self->Setup(iSetup); });
+  // The leader's documents come with the first window that shares them. One
+  // that cannot be defined stops this observer.
+  session.SetDefinitionHandler([self](const std::string& iDefinition) {
+    if (!self->_failure) return;
+    vel::Status defined;
     try {
       const Json document = Json::parse(iDefinition);
-      if (document.contains("digest")) return DefineFile(document);
-      Define(document);
-    } catch (const DocumentFileError& error) {
-      _self.ShowNotice({"coreview", "Document not read", error.what()});
-    } catch (const std::exception& error) {
-      throw std::runtime_error(std::string("the leader's document cannot be defined: ") +
-                               error.what());
+      defined = document.contains("digest") ? self->DefineFile(document) : self->Define(document);
+    } catch (const Json::exception& error) {
+      defined = vel::Status::Failed(error.what());
     }
+    if (!defined)
+      self->_failure =
+          vel::Status::Failed("the leader's document cannot be defined: " + defined.Why());
   });
-  _service.SetRequestHandler([this](const std::string& iBody) { return Handle(iBody); });
-  for (const vel::DocumentDefinition& document : iOptions.documents) {
-    if (_library.Find(document.name))
-      throw std::runtime_error("document '" + document.name + "' is defined already");
-    _library.Define(document);
+  session.SetRequestHandler([self](const std::string& iBody) { return self->Handle(iBody); });
+  for (const vel::DocumentDefinition& document : self->_options.documents) {
+    if (self->_library.Find(document.name))
+      return vel::Status::BadInput("document '" + document.name + "' is defined already");
+    if (vel::Status defined = self->_library.Define(document); !defined) return defined;
   }
+  return observer;
 }
+
+ObserverReview::ObserverReview(ObserverOptions iOptions, std::ostream& oOut)
+    : _options(std::move(iOptions)), _out(oOut), _self(_options.name, _library) {}
 
 ParticipantState ObserverReview::State() {
   ParticipantState state = Capture(_self, false);
-  state.counters = _service.Counters();
+  state.counters = _service->Counters();
   return state;
 }
 
 void ObserverReview::Report() {
   ParticipantState now = State();
-  if (!_last && !_service.Welcomed()) return;
+  if (!_last && !_service->Welcomed()) return;
   const std::vector<std::string> lines = DescribeChanges(_last ? &*_last : nullptr, now);
   if (!lines.empty()) {
     _out << now.name << ":\n";
@@ -120,28 +133,28 @@ std::string ObserverReview::WaitingLine() const {
 }
 
 std::string ObserverReview::EndLine() const {
-  if (_service.Closed()) return "the session is over: " + _service.Ending();
+  if (_service->Closed()) return "the session is over: " + _service->Ending();
   return _self.Name() + " leaves the session";
 }
 
 PresenceState ObserverReview::Presence() const {
   PresenceState presence;
-  presence.session = _service.Settings().session;
+  presence.session = _service->Settings().session;
   presence.leader = std::string(vel::kLeaderName);
   presence.self = _self.Name();
-  presence.server = _service.Server();
+  presence.server = _service->Server();
   PresenceEntry leader{presence.leader, "leader", "awaited", {}, {}, false};
-  if (const auto heard = _service.LeaderLastHeard()) {
-    leader.connection = _service.Closed()         ? "left"
-                        : _service.LeaderSilent() ? "silent"
-                                                  : "connected";
+  if (const auto heard = _service->LeaderLastHeard()) {
+    leader.connection = _service->Closed()         ? "left"
+                        : _service->LeaderSilent() ? "silent"
+                                                   : "connected";
     leader.lastHeard = std::chrono::duration_cast<std::chrono::milliseconds>(
         vel::ObserverSession::Clock::now() - *heard);
   }
   presence.participants.push_back(std::move(leader));
   presence.participants.push_back(
-      {_self.Name(), "observer", "this process", {}, {}, _service.CatchingUp()});
-  for (const vel::RosterEntry& other : _service.Roster()) {
+      {_self.Name(), "observer", "this process", {}, {}, _service->CatchingUp()});
+  for (const vel::RosterEntry& other : _service->Roster()) {
     if (other.name == _self.Name()) continue;
     const bool catchingUp = other.standing == vel::Standing::CatchingUp;
     presence.participants.push_back(
@@ -161,7 +174,7 @@ Outcome ObserverReview::Act(const Command& iCommand) {
     return PrepareAction(_self, iCommand);
   }();
   Outcome outcome;
-  _service.Act([&] { outcome = action(); });
+  _service->Act([&] { outcome = action(); });
   return outcome;
 }
 
@@ -190,16 +203,22 @@ void ObserverReview::Setup(const std::string& iSetup) {
     _self.workshops.insert(name.get<std::string>());
 }
 
-void ObserverReview::Define(const Json& iDocument) {
+vel::Status ObserverReview::Define(const Json& iDocument) {
   vel::DocumentDefinition definition = DocumentFrom(iDocument);
-  if (!_library.Find(definition.name)) _library.Define(std::move(definition));
+  if (_library.Find(definition.name)) return vel::Status();
+  return _library.Define(std::move(definition));
 }
 
-void ObserverReview::DefineFile(const Json& iFile) {
+vel::Status ObserverReview::DefineFile(const Json& iFile) {
   const std::string name = iFile.at("name").get<std::string>();
-  if (_library.Find(name) || !_options.readsLeaderFiles) return;
-  DocumentFile read = ReadDocumentFile(iFile.at("file").get<std::string>(), name);
-  _library.Define(std::move(read.definition));
+  if (_library.Find(name) || !_options.readsLeaderFiles) return vel::Status();
+  try {
+    DocumentFile read = ReadDocumentFile(iFile.at("file").get<std::string>(), name);
+    return _library.Define(std::move(read.definition));
+  } catch (const DocumentFileError& error) {
+    _self.ShowNotice({"coreview", "Document not read", error.what()});
+    return vel::Status();
+  }
 }
 
 std::string ObserverReview::Handle(const std::string& iBody) {
@@ -248,7 +267,14 @@ std::string ObserverReview::Handle(const std::string& iBody) {
 }
 
 int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostream& oErr) {
-  ObserverReview observer(iOptions, oOut);
+  const auto told = [&oOut, &oErr](const vel::Status& iFailure) {
+    oOut.flush();
+    oErr << "coreview: " << iFailure.Why() << "\n";
+    return kBadInput;
+  };
+  vel::Expected<std::unique_ptr<ObserverReview>> opened = ObserverReview::Open(iOptions, oOut);
+  if (!opened) return told(opened.GetStatus());
+  ObserverReview& observer = **opened;
   observer.Service().SetNoteListener(
       [&oOut, &oErr](vel::SessionNote iKind, const std::string& iLine) {
         std::ostream& to = iKind == vel::SessionNote::Event ? oOut : oErr;
@@ -265,6 +291,7 @@ int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostrea
   // The observer process's own top-level loop: the session, and what is typed.
   while (!observer.Service().Closed() && !stopRequested && !leaving) {
     observer.Loop().RunOne(100ms);
+    if (!observer.Failure()) return told(observer.Failure());
     if (!welcomed && observer.Service().Welcomed()) {
       welcomed = true;
       observer.Report();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -42,14 +43,15 @@ class ObserverReview {
   // What the observer's actions told its person, when the leader asked for them.
   using NotesListener = std::function<void(const std::vector<std::string>& iNotes)>;
 
-  // Connects and says hello; what its frame did goes to oOut. Throws
-  // std::runtime_error with a one-line reason.
-  ObserverReview(const ObserverOptions& iOptions, std::ostream& oOut);
+  // Connects and says hello; what its frame did goes to oOut. Fails with a
+  // one-line reason.
+  static vel::Expected<std::unique_ptr<ObserverReview>> Open(ObserverOptions iOptions,
+                                                             std::ostream& oOut);
   ObserverReview(const ObserverReview&) = delete;
   ObserverReview& operator=(const ObserverReview&) = delete;
 
-  vel::ObserverSession& Service() { return _service; }
-  const vel::ObserverSession& Service() const { return _service; }
+  vel::ObserverSession& Service() { return *_service; }
+  const vel::ObserverSession& Service() const { return *_service; }
   vel::RunLoop& Loop() { return _runLoop; }
   vel::Participant& Self() { return _self; }
   const vel::DocumentLibrary& Documents() const { return _library; }
@@ -59,6 +61,9 @@ class ObserverReview {
   // and the others as the leader last told.
   PresenceState Presence() const;
   void SetNotesListener(NotesListener iListener) { _notesListener = std::move(iListener); }
+  // What stops this observer: a document of the leader's that cannot be
+  // defined. Ok while nothing does.
+  const vel::Status& Failure() const { return _failure; }
 
   // What it says as it starts: whom it waits for, and where.
   std::string WaitingLine() const;
@@ -75,23 +80,25 @@ class ObserverReview {
   void WriteJson(const std::string& iFile);
 
  private:
+  ObserverReview(ObserverOptions iOptions, std::ostream& oOut);
   void Setup(const std::string& iSetup);
-  void Define(const nlohmann::json& iDocument);
+  vel::Status Define(const nlohmann::json& iDocument);
   // The leader's file document. An observer with a copy of its own keeps it:
   // the leader's digest tells whether it may be opened when it is shared. An
   // observer that this leader's process started on its own machine reads the
   // leader's file; any other one is never made to read a file the leader names.
-  void DefineFile(const nlohmann::json& iFile);
+  vel::Status DefineFile(const nlohmann::json& iFile);
   std::string Handle(const std::string& iBody);
 
-  const ObserverOptions& _options;
+  const ObserverOptions _options;
   std::ostream& _out;
   vel::DocumentLibrary _library;
   vel::RunLoop _runLoop;
   vel::Participant _self;
-  vel::ObserverSession _service;
+  std::unique_ptr<vel::ObserverSession> _service;
   std::optional<ParticipantState> _last;
   NotesListener _notesListener;
+  vel::Status _failure;
 };
 
 // The observer process of coreview: follows until the leader closes the

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -181,50 +180,65 @@ std::string ForObserver(const std::string& iTemplate, const std::string& iName) 
 #if VEL_NATS
 namespace {
 
-std::optional<std::chrono::milliseconds> DurationOption(const std::string& iText,
-                                                        const char* iOption) {
-  if (iText.empty()) return std::nullopt;
+// Nothing for an option not given.
+vel::Expected<std::optional<std::chrono::milliseconds>> DurationOption(const std::string& iText,
+                                                                       const char* iOption) {
+  if (iText.empty()) return std::optional<std::chrono::milliseconds>();
   const std::optional<std::chrono::milliseconds> duration = vel::ParseDuration(iText);
   if (!duration)
-    throw std::runtime_error(std::string(iOption) + " takes a duration such as 3s or 1500ms, not " +
-                             vel::Quoted(iText));
+    return vel::Status::BadInput(
+        std::string(iOption) + " takes a duration such as 3s or 1500ms, not " + vel::Quoted(iText));
   return duration;
+}
+
+// The secret of a file, else of the setting.
+vel::Expected<std::string> Secret(const std::string& iFile, const char* iWhat,
+                                  const char* iSetting) {
+  if (iFile.empty()) return Setting(iSetting);
+  return ReadSecretFile(iFile, iWhat);
 }
 
 }  // namespace
 
-vel::DistributedSettings SessionSettings(const Options& iOptions, const std::string& iSession) {
+vel::Expected<vel::DistributedSettings> SessionSettings(const Options& iOptions,
+                                                        const std::string& iSession) {
   vel::DistributedSettings settings;
   settings.session = iSession;
   for (const std::string& url : vel::SplitUrls(iOptions.nats))
-    if (url.empty()) throw std::runtime_error("--nats lists an empty server address");
+    if (url.empty()) return vel::Status::BadInput("--nats lists an empty server address");
   settings.nats.url = iOptions.nats;
-  if (const auto timeout = DurationOption(iOptions.timeout, "--timeout")) {
-    if (*timeout < vel::kShortestTimeout)
-      throw std::runtime_error(
+  const auto timeout = DurationOption(iOptions.timeout, "--timeout");
+  if (!timeout) return timeout.GetStatus();
+  if (*timeout) {
+    if (**timeout < vel::kShortestTimeout)
+      return vel::Status::BadInput(
           "--timeout is at least " + vel::FormatDuration(vel::kShortestTimeout) +
           ": signs of life go out every " + vel::FormatDuration(settings.heartbeat));
-    settings.SetTimeout(*timeout);
+    settings.SetTimeout(**timeout);
   }
-  if (const auto wait = DurationOption(iOptions.leaderWait, "--leader-wait"))
-    settings.leaderWait = *wait;
+  const auto wait = DurationOption(iOptions.leaderWait, "--leader-wait");
+  if (!wait) return wait.GetStatus();
+  if (*wait) settings.leaderWait = **wait;
   settings.nats.user = iOptions.user;
-  settings.nats.password = iOptions.passwordFile.empty()
-                               ? Setting("COREVIEW_NATS_PASSWORD")
-                               : ReadSecretFile(iOptions.passwordFile, "password");
-  settings.nats.token = iOptions.tokenFile.empty() ? Setting("COREVIEW_NATS_TOKEN")
-                                                   : ReadSecretFile(iOptions.tokenFile, "token");
+  vel::Expected<std::string> password =
+      Secret(iOptions.passwordFile, "password", "COREVIEW_NATS_PASSWORD");
+  if (!password) return password.GetStatus();
+  settings.nats.password = std::move(*password);
+  vel::Expected<std::string> token = Secret(iOptions.tokenFile, "token", "COREVIEW_NATS_TOKEN");
+  if (!token) return token.GetStatus();
+  settings.nats.token = std::move(*token);
   // Files named for the library: told here in words of our own; those that
   // hold secrets are their owner's only.
   for (const auto& [file, what] :
        {std::pair{iOptions.credentials, "credentials"}, std::pair{iOptions.tlsKey, "TLS key"}})
-    if (!file.empty()) CheckPrivateFile(file, what);
+    if (!file.empty())
+      if (vel::Status checked = CheckPrivateFile(file, what); !checked) return checked;
   for (const auto& [file, what] :
        {std::pair{iOptions.tlsCa, "TLS CA"}, std::pair{iOptions.tlsCertificate, "TLS certificate"}})
     if (!file.empty() && !std::ifstream(file))
-      throw std::runtime_error(std::string("cannot read the ") + what + " file " + file);
+      return vel::Status::Failed(std::string("cannot read the ") + what + " file " + file);
   if (iOptions.tlsCertificate.empty() != iOptions.tlsKey.empty())
-    throw std::runtime_error("--tls-cert and --tls-key go together");
+    return vel::Status::BadInput("--tls-cert and --tls-key go together");
   settings.nats.credentialsFile = iOptions.credentials;
   settings.nats.caFile = iOptions.tlsCa;
   settings.nats.certificateFile = iOptions.tlsCertificate;

@@ -75,11 +75,12 @@ std::string ForObserver(const std::string& iTemplate, const std::string& iName);
 void AddLeaderWaitOption(CLI::App& ioCommand, Options& oOptions);
 
 #if VEL_NATS
-// Reads the secrets the options name and the timings they give; throws
-// std::runtime_error naming the file (never its content) when one cannot be
-// read, when others may read a file of secrets (the password, the token, the
-// credentials, the TLS key), or the option that is wrong.
-vel::DistributedSettings SessionSettings(const Options& iOptions, const std::string& iSession);
+// Reads the secrets the options name and the timings they give; fails
+// naming the file (never its content) when one cannot be read, when others
+// may read a file of secrets (the password, the token, the credentials, the
+// TLS key), or the option that is wrong.
+vel::Expected<vel::DistributedSettings> SessionSettings(const Options& iOptions,
+                                                        const std::string& iSession);
 #endif
 
 // A session id of its own for a run that starts its observers.

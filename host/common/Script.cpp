@@ -427,7 +427,8 @@ bool ParseLine(std::string_view iLine, Command& oCommand) {
       definition.name = args.Take("NAME");
       definition.kind = args.Take("KIND");
       definition.entities = args.Rest();
-      if (std::string why = vel::CheckDefinition(definition); !why.empty()) args.Fail(why);
+      if (vel::Status checked = vel::CheckDefinition(definition); !checked)
+        args.Fail(checked.Why());
       oCommand.args = {definition.name, definition.kind};
       for (std::string& entity : definition.entities) oCommand.args.push_back(std::move(entity));
       break;
@@ -439,8 +440,8 @@ bool ParseLine(std::string_view iLine, Command& oCommand) {
         if (const std::string& word = args.Take(""); word != "as")
           args.Fail("unexpected argument '" + word + "'");
         oCommand.args.push_back(args.Take("NAME after 'as'"));
-        if (std::string why = vel::CheckEntityName(oCommand.args[1]); !why.empty())
-          args.Fail("document " + why);
+        if (vel::Status checked = vel::CheckEntityName(oCommand.args[1]); !checked)
+          args.Fail("document " + checked.Why());
       }
       args.End();
       break;

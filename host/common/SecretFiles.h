@@ -7,16 +7,19 @@
 #include <filesystem>
 #include <string>
 
+#include "vel/frame/Status.h"
+
 namespace coreview {
 
-// Throws std::runtime_error naming the file (never its content) when it
-// cannot be read, or when its group or others have any permission on it.
-void CheckPrivateFile(const std::filesystem::path& iFile, const std::string& iWhat);
+// Fails naming the file (never its content) when it cannot be read, or when
+// its group or others have any permission on it.
+vel::Status CheckPrivateFile(const std::filesystem::path& iFile, const std::string& iWhat);
 // The first line of such a file, without its line end.
-std::string ReadSecretFile(const std::filesystem::path& iFile, const std::string& iWhat);
+vel::Expected<std::string> ReadSecretFile(const std::filesystem::path& iFile,
+                                          const std::string& iWhat);
 // Writes iText into a new file that only its owner may read; refuses to
-// replace a file that is there. Throws std::runtime_error.
-void WritePrivateFile(const std::filesystem::path& iFile, const std::string& iText,
-                      const std::string& iWhat);
+// replace a file that is there.
+vel::Status WritePrivateFile(const std::filesystem::path& iFile, const std::string& iText,
+                             const std::string& iWhat);
 
 }  // namespace coreview

@@ -1,17 +1,17 @@
 #include "SessionCredentials.h"
 
-#include <stdexcept>
-
 #include "Invites.h"
 
 namespace coreview {
 
-vel::DistributedSettings LeaderSettings(const Options& iOptions, const std::string& iSession,
-                                        vel::Invite& oInvite) {
-  vel::DistributedSettings settings = SessionSettings(iOptions, iSession);
-  oInvite = LeaderInvite(iOptions, iSession);
-  settings.secret = oInvite.secret;
-  return settings;
+vel::Expected<LeaderCredentials> LeaderSettings(const Options& iOptions,
+                                                const std::string& iSession) {
+  vel::Expected<vel::DistributedSettings> settings = SessionSettings(iOptions, iSession);
+  if (!settings) return settings.GetStatus();
+  vel::Expected<vel::Invite> invite = LeaderInvite(iOptions, iSession);
+  if (!invite) return invite.GetStatus();
+  settings->secret = invite->secret;
+  return LeaderCredentials{std::move(*settings), std::move(*invite)};
 }
 
 void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostream& oOut) {
@@ -20,23 +20,29 @@ void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostrea
        << vel::InviteText(iInvite) << std::endl;
 }
 
-vel::DistributedSettings ObserverSettings(const Options& iOptions, std::istream& iIn,
-                                          std::optional<IdentityFile>& oIdentity) {
+vel::Expected<ObserverCredentials> ObserverSettings(const Options& iOptions, std::istream& iIn) {
   for (const std::string& problem :
        {iOptions.session.empty() ? "" : vel::SessionIdProblem(iOptions.session),
         iOptions.name.empty() ? "" : vel::ParticipantNameProblem(iOptions.name)})
-    if (!problem.empty()) throw std::runtime_error(problem);
-  vel::DistributedSettings settings = SessionSettings(iOptions, iOptions.session);
-  const vel::Invite invite = ObserverInvite(iOptions, iIn);
-  if (const std::string problem = vel::SessionIdProblem(invite.session); !problem.empty())
-    throw std::runtime_error("the invite's session: " + problem);
-  settings.session = invite.session;
-  settings.secret = invite.secret;
+    if (!problem.empty()) return vel::Status::BadInput(problem);
+  ObserverCredentials credentials;
+  vel::Expected<vel::DistributedSettings> settings = SessionSettings(iOptions, iOptions.session);
+  if (!settings) return settings.GetStatus();
+  credentials.settings = std::move(*settings);
+  const vel::Expected<vel::Invite> invite = ObserverInvite(iOptions, iIn);
+  if (!invite) return invite.GetStatus();
+  if (const std::string problem = vel::SessionIdProblem(invite->session); !problem.empty())
+    return vel::Status::BadInput("the invite's session: " + problem);
+  credentials.settings.session = invite->session;
+  credentials.settings.secret = invite->secret;
   if (!iOptions.ephemeral && !iOptions.name.empty()) {
-    oIdentity.emplace(invite.session, iOptions.name);
-    settings.identity = oIdentity->Key();
+    vel::Expected<std::unique_ptr<IdentityFile>> identity =
+        IdentityFile::Open(invite->session, iOptions.name);
+    if (!identity) return identity.GetStatus();
+    credentials.identity = std::move(*identity);
+    credentials.settings.identity = credentials.identity->Key();
   }
-  return settings;
+  return credentials;
 }
 
 }  // namespace coreview

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <istream>
-#include <optional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -16,19 +16,25 @@
 
 namespace coreview {
 
-// The leader's settings for iSession, with the secret of oInvite: read again
-// from --invite FILE, else made (and written to FILE when one is named).
-// Throws std::runtime_error.
-vel::DistributedSettings LeaderSettings(const Options& iOptions, const std::string& iSession,
-                                        vel::Invite& oInvite);
+struct LeaderCredentials {
+  vel::DistributedSettings settings;  // with the invite's secret
+  vel::Invite invite;
+};
+// The leader's settings for iSession, with the secret of its invite: read
+// again from --invite FILE, else made (and written to FILE when one is named).
+vel::Expected<LeaderCredentials> LeaderSettings(const Options& iOptions,
+                                                const std::string& iSession);
 // Where no --invite file holds it, the invite goes to oOut, this once.
 void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostream& oOut);
 
+struct ObserverCredentials {
+  vel::DistributedSettings settings;  // with the invite's secret, and the identity's key
+  // A named observer's, unless ephemeral: it must last as long as the
+  // observer takes part.
+  std::unique_ptr<IdentityFile> identity;
+};
 // An observer's settings: the session id and name of the command line
-// checked before its invite is read (iIn for --invite -). A
-// named observer, unless ephemeral, keeps its key in oIdentity, which must
-// last as long as it takes part. Throws std::runtime_error.
-vel::DistributedSettings ObserverSettings(const Options& iOptions, std::istream& iIn,
-                                          std::optional<IdentityFile>& oIdentity);
+// checked before its invite is read (iIn for --invite -).
+vel::Expected<ObserverCredentials> ObserverSettings(const Options& iOptions, std::istream& iIn);
 
 }  // namespace coreview

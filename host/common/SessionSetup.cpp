@@ -6,11 +6,6 @@ namespace coreview {
 
 using Json = nlohmann::json;
 
-vel::DocumentLibrary& WithSamples(vel::DocumentLibrary& ioLibrary) {
-  ioLibrary.LoadDirectory(vel::ResourceDirectory() / "documents");
-  return ioLibrary;
-}
-
 Json DocumentJson(const vel::DocumentDefinition& iDefinition) {
   return {
       {"name", iDefinition.name}, {"kind", iDefinition.kind}, {"entities", iDefinition.entities}};

@@ -12,9 +12,6 @@
 
 namespace coreview {
 
-// The library with the sample documents defined.
-vel::DocumentLibrary& WithSamples(vel::DocumentLibrary& ioLibrary);
-
 nlohmann::json DocumentJson(const vel::DocumentDefinition& iDefinition);
 // A document read from a file: which file, and its content's digest. Never
 // the content: each participant reads its own copy.

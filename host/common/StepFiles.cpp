@@ -11,14 +11,10 @@ namespace coreview {
 DocumentFile ReadDocumentFile(const std::filesystem::path& iFile, const std::string& iName) {
   vel::step::ImportOptions options;
   options.document = iName;
-  std::shared_ptr<const vel::step::Model> model;
-  try {
-    model = vel::step::Import(iFile, options);
-  } catch (const vel::step::ImportError& error) {
-    throw DocumentFileError(error.what());
-  } catch (const std::invalid_argument& error) {
-    throw DocumentFileError(iFile.string() + ": " + error.what());
-  }
+  vel::Expected<std::shared_ptr<const vel::step::Model>> imported =
+      vel::step::Import(iFile, options);
+  if (!imported) throw DocumentFileError(imported.GetStatus().Why());
+  std::shared_ptr<const vel::step::Model> model = std::move(*imported);
   DocumentFile file;
   file.definition = model->Definition();
   file.sha256 = model->Sha256();

@@ -68,19 +68,24 @@ int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
                     }))
       std::cerr << script.file << ": warning: the script holds no command\n";
   }
-  coreview::PreparePlatform(output.Trace(), iOptions.tracePointers);
+  const auto cannot = [scripted](const vel::Status& iFailure) {
+    return TellFailure("coreview-studio: " + iFailure.Why(), !scripted, std::cerr);
+  };
+  if (vel::Status prepared = coreview::PreparePlatform(output.Trace(), iOptions.tracePointers);
+      !prepared)
+    return cannot(prepared);
   const TraceRelease release;
-  std::unique_ptr<LeaderShownReview> review;
-  try {
-    coreview::LeaderOptions leader;
-    vel::Invite invite;
-    leader.settings = coreview::LeaderSettings(iOptions, iOptions.session, invite);
-    leader.trace = output.Trace();
-    review = std::make_unique<LeaderShownReview>(std::move(leader), output.Timeline(), std::cerr);
-    coreview::ShowInvite(iOptions, invite, output.Timeline());
-  } catch (const std::runtime_error& error) {
-    return TellFailure(std::string("coreview-studio: ") + error.what(), !scripted, std::cerr);
-  }
+  vel::Expected<coreview::LeaderCredentials> credentials =
+      coreview::LeaderSettings(iOptions, iOptions.session);
+  if (!credentials) return cannot(credentials.GetStatus());
+  coreview::LeaderOptions leader;
+  leader.settings = credentials->settings;
+  leader.trace = output.Trace();
+  vel::Expected<std::unique_ptr<LeaderShownReview>> opened =
+      LeaderShownReview::Open(std::move(leader), output.Timeline(), std::cerr);
+  if (!opened) return cannot(opened.GetStatus());
+  std::unique_ptr<LeaderShownReview> review = std::move(*opened);
+  coreview::ShowInvite(iOptions, credentials->invite, output.Timeline());
   Studio studio(*review);
   studio.Show();
 
@@ -130,13 +135,18 @@ int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) 
   const StopSignals stop;
   coreview::RunOutput output(iOptions);
   std::ostream& out = output.Timeline();
-  coreview::PreparePlatform(output.Trace(), iOptions.tracePointers);
+  if (vel::Status prepared = coreview::PreparePlatform(output.Trace(), iOptions.tracePointers);
+      !prepared)
+    return TellFailure("coreview-studio: " + prepared.Why(), true, std::cerr);
   const TraceRelease release;
   coreview::ObserverOptions observer;
   observer.name = iOptions.name;
   observer.json = iOptions.json;
+  const auto cannot = [](const vel::Status& iFailure) {
+    return TellFailure("coreview-studio: " + iFailure.Why(), true, std::cerr);
+  };
   // A named observer's key lasts as long as it takes part.
-  std::optional<coreview::IdentityFile> identity;
+  std::unique_ptr<coreview::IdentityFile> identity;
   std::unique_ptr<ObserverShownReview> review;
   try {
     ObserverShownReview::Models models;
@@ -146,13 +156,17 @@ int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) 
       if (document.model) models.emplace(document.definition.name, document.model);
       observer.documents.push_back(std::move(document.definition));
     }
-    observer.settings = coreview::ObserverSettings(iOptions, std::cin, identity);
-    review = std::make_unique<ObserverShownReview>(std::move(observer), std::move(models), out,
-                                                   std::cerr);
+    vel::Expected<coreview::ObserverCredentials> credentials =
+        coreview::ObserverSettings(iOptions, std::cin);
+    if (!credentials) return cannot(credentials.GetStatus());
+    observer.settings = credentials->settings;
+    identity = std::move(credentials->identity);
+    vel::Expected<std::unique_ptr<ObserverShownReview>> opened =
+        ObserverShownReview::Open(std::move(observer), std::move(models), out, std::cerr);
+    if (!opened) return cannot(opened.GetStatus());
+    review = std::move(*opened);
   } catch (const coreview::DocumentFileError& error) {
     return TellFailure(error.what(), true, std::cerr);
-  } catch (const std::runtime_error& error) {
-    return TellFailure(std::string("coreview-studio: ") + error.what(), true, std::cerr);
   }
   Studio studio(*review);
   studio.Show();
@@ -166,6 +180,13 @@ int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) 
   }
   bool refused = false;
   QObject::connect(review.get(), &ObserverShownReview::Ended, [&] {
+    if (const vel::Status& failure = review->Review().Failure(); !failure) {
+      refused = true;
+      const std::string line = "coreview-studio: " + failure.Why();
+      std::cerr << line << "\n";
+      studio.ShowError(QString::fromStdString(line), "Document not defined");
+      return;
+    }
     const std::string& refusal = review->Review().Service().Refusal();
     if (refusal.empty()) return;
     refused = true;

@@ -9,20 +9,29 @@
 
 namespace studio {
 
-EmbeddedShownReview::EmbeddedShownReview(int iObservers, std::ostream& oTimeline,
-                                         std::ostream& oErrors)
-    : _review(iObservers),
+vel::Expected<std::unique_ptr<EmbeddedShownReview>> EmbeddedShownReview::Open(
+    int iObservers, std::ostream& oTimeline, std::ostream& oErrors) {
+  vel::Expected<std::unique_ptr<coreview::EmbeddedReview>> review =
+      coreview::EmbeddedReview::Open(iObservers);
+  if (!review) return review.GetStatus();
+  return std::unique_ptr<EmbeddedShownReview>(
+      new EmbeddedShownReview(std::move(*review), oTimeline, oErrors));
+}
+
+EmbeddedShownReview::EmbeddedShownReview(std::unique_ptr<coreview::EmbeddedReview> iReview,
+                                         std::ostream& oTimeline, std::ostream& oErrors)
+    : _review(std::move(iReview)),
       _timeline(oTimeline),
-      _loop(_review, oTimeline, oErrors,
+      _loop(*_review, oTimeline, oErrors,
             {[this](const coreview::Outcome& iOutcome) { Tell(iOutcome); }, [this] { Drained(); }}),
-      _shown(_review.CoReview().Participants()) {}
+      _shown(_review->CoReview().Participants()) {}
 
 std::vector<vel::Participant*> EmbeddedShownReview::Participants() const {
   return _shown;
 }
 
 bool EmbeddedShownReview::Leads(const vel::Participant& iParticipant) const {
-  return _review.CoReview().RoleOf(iParticipant) == vel::Role::Leader;
+  return _review->CoReview().RoleOf(iParticipant) == vel::Role::Leader;
 }
 
 Presence EmbeddedShownReview::PresenceOf(const vel::Participant& iParticipant) const {
@@ -30,7 +39,7 @@ Presence EmbeddedShownReview::PresenceOf(const vel::Participant& iParticipant) c
   presence.role = Leads(iParticipant) ? "leader" : "observer";
   if (VELIICoReview* coReview = iParticipant.CoReview())
     presence.session = coReview->GetCoReviewId();
-  presence.leader = _review.CoReview().Leader().Name();
+  presence.leader = _review->CoReview().Leader().Name();
   for (const coreview::ParticipantState& state : State().participants)
     presence.participants.push_back(state.name);
   presence.connection = "embedded: every participant in this process";
@@ -40,7 +49,7 @@ Presence EmbeddedShownReview::PresenceOf(const vel::Participant& iParticipant) c
 }
 
 std::vector<std::string> EmbeddedShownReview::Documents() const {
-  return _review.CoReview().Leader().Library().Names();
+  return _review->CoReview().Leader().Library().Names();
 }
 
 std::shared_ptr<const vel::step::Model> EmbeddedShownReview::ModelOf(
@@ -67,7 +76,7 @@ void EmbeddedShownReview::Leave(vel::Participant& iParticipant) {
       // The leader's frame stays, with nobody to show it: the co-review ends
       // and the observers go on by themselves.
       _leaderGone = participant;
-      if (_review.Active()) {
+      if (_review->Active()) {
         coreview::Command end;
         coreview::ParseLine("end", end);
         _loop.Submit("studio", end, nullptr);
@@ -75,21 +84,21 @@ void EmbeddedShownReview::Leave(vel::Participant& iParticipant) {
       return;
     }
     const std::string name = participant->Name();
-    _review.CoReview().Remove(*participant);
+    _review->CoReview().Remove(*participant);
     _timeline << "    " << name << " left the co-review\n";
   });
 }
 
 void EmbeddedShownReview::Tell(const coreview::Outcome& iOutcome) {
   for (const auto& [name, notes] : iOutcome.notes) {
-    vel::Participant* participant = _review.CoReview().Find(name);
+    vel::Participant* participant = _review->CoReview().Find(name);
     if (!participant) continue;
     for (const std::string& note : notes) emit Told(participant, QString::fromStdString(note));
   }
 }
 
 void EmbeddedShownReview::Drained() {
-  for (vel::Participant* participant : _review.CoReview().Participants()) {
+  for (vel::Participant* participant : _review->CoReview().Participants()) {
     if (participant == _leaderGone ||
         std::find(_shown.begin(), _shown.end(), participant) != _shown.end())
       continue;

@@ -4,6 +4,7 @@
 // observer has answered; meanwhile the window says what it awaits.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,15 +19,16 @@ class LeaderShownReview final : public ShownReview {
   Q_OBJECT
 
  public:
-  // Connects; throws std::runtime_error with a one-line reason. The timeline
-  // and the failed checks go to the streams, the session's faults to oErrors.
-  LeaderShownReview(coreview::LeaderOptions iOptions, std::ostream& oTimeline,
-                    std::ostream& oErrors);
+  // Connects, or fails with a one-line reason. The timeline and the failed
+  // checks go to the streams, the session's faults to oErrors.
+  static vel::Expected<std::unique_ptr<LeaderShownReview>> Open(coreview::LeaderOptions iOptions,
+                                                                std::ostream& oTimeline,
+                                                                std::ostream& oErrors);
   ~LeaderShownReview() override;
 
   std::vector<vel::Participant*> Participants() const override;
   bool Leads(const vel::Participant& iParticipant) const override;
-  bool Active() const override { return _review.Active(); }
+  bool Active() const override { return _review->Active(); }
   Presence PresenceOf(const vel::Participant& iParticipant) const override;
   std::vector<std::string> Documents() const override;
   std::shared_ptr<const vel::step::Model> ModelOf(std::string_view iDocument) const override;
@@ -42,12 +44,14 @@ class LeaderShownReview final : public ShownReview {
   const coreview::ReviewState& State() const { return _loop.State(); }
 
  private:
+  LeaderShownReview(std::unique_ptr<coreview::DistributedReview> iReview, std::ostream& oTimeline,
+                    std::ostream& oErrors);
   // What is awaited now, "" when nothing is.
   std::string Progress() const;
   void Tell(const coreview::Outcome& iOutcome);
   void Noted(vel::SessionNote iKind, const std::string& iLine);
 
-  coreview::DistributedReview _review;
+  std::unique_ptr<coreview::DistributedReview> _review;
   std::ostream& _timeline;
   std::ostream& _errors;
   ReviewLoop _loop;

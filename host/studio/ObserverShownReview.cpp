@@ -11,44 +11,52 @@ constexpr const char* kSays = "coreview-studio: ";
 
 }  // namespace
 
-ObserverShownReview::ObserverShownReview(coreview::ObserverOptions iOptions, Models iModels,
-                                         std::ostream& oOut, std::ostream& oErrors)
-    : _options(std::move(iOptions)),
-      _models(std::move(iModels)),
+vel::Expected<std::unique_ptr<ObserverShownReview>> ObserverShownReview::Open(
+    coreview::ObserverOptions iOptions, Models iModels, std::ostream& oOut, std::ostream& oErrors) {
+  vel::Expected<std::unique_ptr<coreview::ObserverReview>> observer =
+      coreview::ObserverReview::Open(std::move(iOptions), oOut);
+  if (!observer) return observer.GetStatus();
+  return std::unique_ptr<ObserverShownReview>(
+      new ObserverShownReview(std::move(*observer), std::move(iModels), oOut, oErrors));
+}
+
+ObserverShownReview::ObserverShownReview(std::unique_ptr<coreview::ObserverReview> iObserver,
+                                         Models iModels, std::ostream& oOut, std::ostream& oErrors)
+    : _models(std::move(iModels)),
       _out(oOut),
       _errors(oErrors),
-      _observer(_options, oOut),
-      _bridge(_observer.Loop()) {
-  _observer.Service().SetNoteListener(
+      _observer(std::move(iObserver)),
+      _bridge(_observer->Loop()) {
+  _observer->Service().SetNoteListener(
       [this](vel::SessionNote iKind, const std::string& iLine) { Noted(iKind, iLine); });
-  _observer.SetNotesListener([this](const std::vector<std::string>& iNotes) {
+  _observer->SetNotesListener([this](const std::vector<std::string>& iNotes) {
     for (const std::string& note : iNotes)
-      emit Told(&_observer.Self(), QString::fromStdString(note));
+      emit Told(&_observer->Self(), QString::fromStdString(note));
   });
   QObject::connect(&_bridge, &RunLoopBridge::Drained, this, [this](std::size_t) { Drained(); });
-  _out << kSays << _observer.WaitingLine() << "\n";
+  _out << kSays << _observer->WaitingLine() << "\n";
   _out.flush();
 }
 
 ObserverShownReview::~ObserverShownReview() {
-  _observer.Service().SetNoteListener(nullptr);
+  _observer->Service().SetNoteListener(nullptr);
 }
 
 std::vector<vel::Participant*> ObserverShownReview::Participants() const {
   if (_left) return {};
-  return {&_observer.Service().Self()};
+  return {&_observer->Service().Self()};
 }
 
 bool ObserverShownReview::Active() const {
-  return _observer.Service().Active();
+  return _observer->Service().Active();
 }
 
 Presence ObserverShownReview::PresenceOf(const vel::Participant&) const {
-  return ObserverPresence(_observer);
+  return ObserverPresence(*_observer);
 }
 
 std::vector<std::string> ObserverShownReview::Documents() const {
-  return _observer.Documents().Names();
+  return _observer->Documents().Names();
 }
 
 std::shared_ptr<const vel::step::Model> ObserverShownReview::ModelOf(
@@ -58,13 +66,13 @@ std::shared_ptr<const vel::step::Model> ObserverShownReview::ModelOf(
 }
 
 void ObserverShownReview::Submit(std::string iFile, coreview::Command iCommand, Done iDone) {
-  _observer.Loop().Post([this, file = std::move(iFile), command = std::move(iCommand),
-                         done = std::move(iDone)] { Act(file, command, done); });
+  _observer->Loop().Post([this, file = std::move(iFile), command = std::move(iCommand),
+                          done = std::move(iDone)] { Act(file, command, done); });
 }
 
 void ObserverShownReview::Act(const std::string& iFile, const coreview::Command& iCommand,
                               Done iDone) {
-  vel::Participant& self = _observer.Self();
+  vel::Participant& self = _observer->Self();
   std::optional<coreview::ScriptError> error;
   if (iCommand.participant != self.Name()) {
     error.emplace(iFile, iCommand.line,
@@ -73,7 +81,7 @@ void ObserverShownReview::Act(const std::string& iFile, const coreview::Command&
                       : "this window is " + self.Name() + "'s, not " + iCommand.participant + "'s");
   } else {
     try {
-      const coreview::Outcome outcome = _observer.Act(iCommand);
+      const coreview::Outcome outcome = _observer->Act(iCommand);
       if (auto mine = outcome.notes.find(self.Name()); mine != outcome.notes.end())
         for (const std::string& note : mine->second) emit Told(&self, QString::fromStdString(note));
     } catch (const coreview::BadInput& failure) {
@@ -86,15 +94,15 @@ void ObserverShownReview::Act(const std::string& iFile, const coreview::Command&
 }
 
 void ObserverShownReview::StartCommand(vel::Participant& iParticipant, std::string iHeader) {
-  _observer.Loop().Post([this, participant = &iParticipant, name = std::move(iHeader)] {
+  _observer->Loop().Post([this, participant = &iParticipant, name = std::move(iHeader)] {
     std::string told;
-    _observer.Service().Act([&] { told = StartHeaderCommand(*participant, name); });
+    _observer->Service().Act([&] { told = StartHeaderCommand(*participant, name); });
     emit Told(participant, QString::fromStdString(told));
   });
 }
 
 void ObserverShownReview::Leave(vel::Participant& iParticipant) {
-  _observer.Loop().Post([this, participant = &iParticipant] {
+  _observer->Loop().Post([this, participant = &iParticipant] {
     if (_left) return;
     _left = true;
     emit Leaving(participant);
@@ -105,28 +113,29 @@ void ObserverShownReview::Noted(vel::SessionNote iKind, const std::string& iLine
   std::ostream& to = iKind == vel::SessionNote::Event ? _out : _errors;
   to << kSays << iLine << "\n";
   to.flush();
-  if (!_left) emit Told(&_observer.Self(), QString::fromStdString(iLine));
+  if (!_left) emit Told(&_observer->Self(), QString::fromStdString(iLine));
 }
 
 void ObserverShownReview::Drained() {
-  vel::ObserverSession& session = _observer.Service();
+  vel::ObserverSession& session = _observer->Service();
   if (!_welcomed && session.Welcomed()) {
     _welcomed = true;
-    _observer.Report();
+    _observer->Report();
     _out.flush();
   }
-  const bool ended = !_over && session.Closed();
+  // A document of the leader's that cannot be defined ends it here too.
+  const bool ended = !_over && (session.Closed() || !_observer->Failure());
   if (ended) {
     _over = true;
-    if (session.Refusal().empty()) {
-      _observer.Report();
-      _out << kSays << _observer.EndLine() << "\n";
-      if (!_left) emit Told(&_observer.Self(), QString::fromStdString(_observer.EndLine()));
+    if (session.Refusal().empty() && _observer->Failure()) {
+      _observer->Report();
+      _out << kSays << _observer->EndLine() << "\n";
+      if (!_left) emit Told(&_observer->Self(), QString::fromStdString(_observer->EndLine()));
     }
     _out.flush();
     // The window lives on after the session: the co-review is over here too,
     // and what the role refused is the person's again.
-    vel::Participant& self = _observer.Self();
+    vel::Participant& self = _observer->Self();
     if (self.CoReview()) vel::rules::EndParticipant(self);
   }
   emit Changed();

@@ -107,6 +107,13 @@ int Embedded(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
   return ioApplication.exec();
 }
 
+// What stops the program, told as it tells what it cannot do.
+int Told(const vel::Status& iFailure) {
+  std::cout.flush();
+  std::cerr << "coreview-studio: " << iFailure.Why() << "\n";
+  return kBadInput;
+}
+
 enum class Mode { Embedded, Scripted, Lead, Observe };
 
 const char* ModeName(Mode iMode) {
@@ -145,9 +152,15 @@ int Run(const coreview::Options& iOptions, Mode iMode, const std::string& iScree
   coreview::Script script;
   const std::optional<coreview::ScriptError> unreadable =
       scripted ? Load(iOptions.script, script) : std::nullopt;
-  coreview::PreparePlatform(unreadable ? nullptr : output.Trace(), iOptions.tracePointers);
+  if (vel::Status prepared =
+          coreview::PreparePlatform(unreadable ? nullptr : output.Trace(), iOptions.tracePointers);
+      !prepared)
+    return Told(prepared);
   const TraceRelease release;
-  studio::EmbeddedShownReview review(iOptions.observers, output.Timeline(), std::cerr);
+  vel::Expected<std::unique_ptr<studio::EmbeddedShownReview>> opened =
+      studio::EmbeddedShownReview::Open(iOptions.observers, output.Timeline(), std::cerr);
+  if (!opened) return Told(opened.GetStatus());
+  studio::EmbeddedShownReview& review = **opened;
   studio::Studio studio(review);
   studio.Show();
   if (!scripted) return Embedded(application, review, iOptions.documents);

@@ -62,11 +62,17 @@ std::string Info(std::string_view iPurpose, std::string_view iSession) {
 
 }  // namespace
 
-KeyBytes RandomKeyBytes() {
+Expected<KeyBytes> RandomKeyBytes() {
   KeyBytes bytes{};
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
-    throw std::runtime_error("the system gives no random bytes for a session key");
+    return Status::Failed("the system gives no random bytes for a session key");
   return bytes;
+}
+
+Expected<SessionSecret> SessionSecret::Generate() {
+  Expected<KeyBytes> bytes = RandomKeyBytes();
+  if (!bytes) return bytes.GetStatus();
+  return SessionSecret{*bytes};
 }
 
 Mac ComputeMac(const FrameKey& iKey, std::string_view iData) {
@@ -101,10 +107,10 @@ FrameKey LeaderFrameKey(const SessionSecret& iSecret, std::string_view iSession)
   return {Hkdf(iSecret.bytes, nullptr, Info("leader frames", iSession))};
 }
 
-AgreementKey AgreementKey::Generate() {
-  Expected<AgreementKey> key = FromPrivate(RandomKeyBytes());
-  if (!key) throw std::runtime_error(key.GetStatus().Why());
-  return *key;
+Expected<AgreementKey> AgreementKey::Generate() {
+  Expected<KeyBytes> bytes = RandomKeyBytes();
+  if (!bytes) return bytes.GetStatus();
+  return FromPrivate(*bytes);
 }
 
 Expected<AgreementKey> AgreementKey::FromPrivate(const KeyBytes& iPrivate) {

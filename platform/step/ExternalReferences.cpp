@@ -43,17 +43,22 @@ std::string ChainText(const std::vector<std::filesystem::path>& iChain,
 
 }  // namespace
 
-ExternalReferences::ExternalReferences(const Handle(XSControl_WorkSession) & iSession,
-                                       const std::filesystem::path& iFile,
-                                       const std::string& iShown)
-    : _shown(iShown) {
+Expected<ExternalReferences> ExternalReferences::Check(const Handle(XSControl_WorkSession) &
+                                                           iSession,
+                                                       const std::filesystem::path& iFile,
+                                                       const std::string& iShown) {
+  ExternalReferences references;
   std::vector<std::filesystem::path> chain{iFile};
-  Scan(iSession, iFile, chain);
+  if (Status scanned = references.Scan(iSession, iFile, iShown, chain); !scanned) return scanned;
+  return references;
 }
 
-void ExternalReferences::Scan(const Handle(XSControl_WorkSession) & iSession,
-                              const std::filesystem::path& iFile,
-                              std::vector<std::filesystem::path>& ioChain) {
+Status ExternalReferences::Scan(const Handle(XSControl_WorkSession) & iSession,
+                                const std::filesystem::path& iFile, const std::string& iShown,
+                                std::vector<std::filesystem::path>& ioChain) {
+  const auto refused = [&iShown](const std::string& iReason) {
+    return Status::BadInput(iShown + ": " + iReason);
+  };
   _scanned.insert(iFile);
   STEPConstruct_ExternRefs references(iSession);
   Guarded([&] { references.LoadExternRefs(); });
@@ -71,16 +76,15 @@ void ExternalReferences::Scan(const Handle(XSControl_WorkSession) & iSession,
     const std::string where =
         ioChain.size() > 1 ? " (in " + Printable(iFile.filename().string()) + ")" : std::string();
     if (!StaysBeside(relative))
-      throw ImportError(_shown,
-                        shown + where + " leaves the file's folder: only files beside it are read");
+      return refused(shown + where + " leaves the file's folder: only files beside it are read");
     const std::filesystem::path target = (iFile.parent_path() / relative).lexically_normal();
     if (std::find(ioChain.begin(), ioChain.end(), target) != ioChain.end())
-      throw ImportError(_shown, "external references form a cycle: " + ChainText(ioChain, target));
+      return refused("external references form a cycle: " + ChainText(ioChain, target));
     std::error_code error;
     const auto status = std::filesystem::status(target, error);
     const bool exists = std::filesystem::exists(status);
     if (exists && !std::filesystem::is_regular_file(status))
-      throw ImportError(_shown, shown + where + " is not a regular file");
+      return refused(shown + where + " is not a regular file");
 
     auto known = std::find_if(_references.begin(), _references.end(),
                               [&](const Reference& iKnown) { return iKnown.target == target; });
@@ -95,9 +99,10 @@ void ExternalReferences::Scan(const Handle(XSControl_WorkSession) & iSession,
     // One that cannot be read stays unread: the transfer says so.
     if (read != IFSelect_RetDone) continue;
     ioChain.push_back(target);
-    Scan(nested.WS(), target, ioChain);
+    if (Status scanned = Scan(nested.WS(), target, iShown, ioChain); !scanned) return scanned;
     ioChain.pop_back();
   }
+  return Status();
 }
 
 std::vector<ExternalReferences::Unread> ExternalReferences::UnreadAfter(

@@ -75,7 +75,7 @@ class TreeBuilder {
         _colours(XCAFDoc_DocumentTool::ColorTool(iDocument->Main())),
         _name(std::move(iName)) {}
 
-  std::vector<ModelEntity> Build() {
+  Expected<std::vector<ModelEntity>> Build() {
     TDF_LabelSequence roots;
     _shapes->GetFreeShapes(roots);
     SiblingNames names;
@@ -84,6 +84,9 @@ class TreeBuilder {
     while (!_pending.empty()) {
       const Pending pending = _pending.back();
       _pending.pop_back();
+      if (pending.depth >= kMaxDepth)
+        return Status::BadInput("assemblies nested deeper than " + std::to_string(kMaxDepth) +
+                                " levels");
       Expand(pending);
     }
     return std::move(_entities);
@@ -97,9 +100,6 @@ class TreeBuilder {
   };
 
   void Expand(const Pending& iPending) {
-    if (iPending.depth >= kMaxDepth)
-      throw std::runtime_error("assemblies nested deeper than " + std::to_string(kMaxDepth) +
-                               " levels");
     TDF_LabelSequence components;
     XCAFDoc_ShapeTool::GetComponents(iPending.product, components);
     const TopLoc_Location frame = _entities[iPending.entity].shape.Location();
@@ -184,8 +184,12 @@ std::string ReadFailure(std::string_view iBytes, const std::string& iDetail) {
   return reason;
 }
 
-std::shared_ptr<const Model> Read(std::string_view iBytes, const std::filesystem::path& iFile,
-                                  const std::string& iShown, std::string iDocument) {
+Expected<std::shared_ptr<const Model>> Read(std::string_view iBytes,
+                                            const std::filesystem::path& iFile,
+                                            const std::string& iShown, std::string iDocument) {
+  const auto refused = [&iShown](const std::string& iReason) {
+    return Status::BadInput(iShown + ": " + iReason);
+  };
   QuietMessages messages;
   const std::filesystem::path file = std::filesystem::absolute(iFile).lexically_normal();
   XcafDocument document;
@@ -199,15 +203,19 @@ std::shared_ptr<const Model> Read(std::string_view iBytes, const std::filesystem
     Guarded([&] { status = reader.ChangeReader().ReadStream(file.c_str(), stream); });
     // The transfer finds no model after a failed read and crashes: nothing
     // goes past a read that was not done.
-    if (status != IFSelect_RetDone)
-      throw ImportError(iShown, ReadFailure(iBytes, messages.FirstFailure()));
-    references.emplace(reader.Reader().WS(), file, iShown);
+    if (status != IFSelect_RetDone) return refused(ReadFailure(iBytes, messages.FirstFailure()));
+    Expected<ExternalReferences> checked =
+        ExternalReferences::Check(reader.Reader().WS(), file, iShown);
+    if (!checked) return checked.GetStatus();
+    references.emplace(std::move(*checked));
     bool transferred = false;
     Guarded([&] { transferred = reader.Transfer(document.Get()); });
-    if (!transferred) throw ImportError(iShown, "holds no shapes");
+    if (!transferred) return refused("holds no shapes");
   }
-  std::vector<ModelEntity> entities = TreeBuilder(document.Get(), iDocument).Build();
-  if (entities.empty()) throw ImportError(iShown, "holds no shapes");
+  Expected<std::vector<ModelEntity>> built = TreeBuilder(document.Get(), iDocument).Build();
+  if (!built) return refused(built.GetStatus().Why());
+  std::vector<ModelEntity>& entities = *built;
+  if (entities.empty()) return refused("holds no shapes");
 
   std::vector<MissingReference> missing;
   for (const ExternalReferences::Unread& unread : references->UnreadAfter(reader)) {
@@ -220,8 +228,10 @@ std::shared_ptr<const Model> Read(std::string_view iBytes, const std::filesystem
       entity.shape.Nullify();
     }
   }
-  return std::make_shared<const Model>(std::move(iDocument), file, Sha256Hex(iBytes),
-                                       std::move(entities), std::move(missing));
+  Expected<std::string> digest = Sha256Hex(iBytes);
+  if (!digest) return refused(digest.GetStatus().Why());
+  return std::shared_ptr<const Model>(std::make_shared<const Model>(
+      std::move(iDocument), file, std::move(*digest), std::move(entities), std::move(missing)));
 }
 
 }  // namespace
@@ -236,18 +246,19 @@ std::string DocumentNameOf(const std::filesystem::path& iFile) {
   return name.empty() ? "Document" : name;
 }
 
-std::shared_ptr<const Model> Import(const std::filesystem::path& iFile,
-                                    const ImportOptions& iOptions) {
+Expected<std::shared_ptr<const Model>> Import(const std::filesystem::path& iFile,
+                                              const ImportOptions& iOptions) {
   const std::string shown = iFile.string();
+  const auto refused = [&shown](const std::string& iReason) {
+    return Status::BadInput(shown + ": " + iReason);
+  };
   std::error_code error;
   const auto status = std::filesystem::status(iFile, error);
-  if (!std::filesystem::exists(status)) throw ImportError(shown, "does not exist");
-  if (std::filesystem::is_directory(status))
-    throw ImportError(shown, "is a folder, not a STEP file");
-  if (!std::filesystem::is_regular_file(status)) throw ImportError(shown, "is not a regular file");
+  if (!std::filesystem::exists(status)) return refused("does not exist");
+  if (std::filesystem::is_directory(status)) return refused("is a folder, not a STEP file");
+  if (!std::filesystem::is_regular_file(status)) return refused("is not a regular file");
   const std::uintmax_t size = std::filesystem::file_size(iFile, error);
-  if (!error && size > iOptions.maxFileBytes)
-    throw ImportError(shown, TooLarge(size, iOptions.maxFileBytes));
+  if (!error && size > iOptions.maxFileBytes) return refused(TooLarge(size, iOptions.maxFileBytes));
   std::ifstream in(iFile, std::ios::binary);
   std::string bytes;
   if (in) {
@@ -255,33 +266,34 @@ std::shared_ptr<const Model> Import(const std::filesystem::path& iFile,
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
   }
-  if (!in && !in.eof())
-    throw ImportError(shown, std::string("cannot be read: ") + std::strerror(errno));
+  if (!in && !in.eof()) return refused(std::string("cannot be read: ") + std::strerror(errno));
   return ImportBytes(bytes, iFile, iOptions);
 }
 
-std::shared_ptr<const Model> ImportBytes(std::string_view iBytes,
-                                         const std::filesystem::path& iFile,
-                                         const ImportOptions& iOptions) {
+Expected<std::shared_ptr<const Model>> ImportBytes(std::string_view iBytes,
+                                                   const std::filesystem::path& iFile,
+                                                   const ImportOptions& iOptions) {
   const std::string shown = iFile.string();
+  const auto refused = [&shown](const std::string& iReason) {
+    return Status::BadInput(shown + ": " + iReason);
+  };
   std::string document = iOptions.document.empty() ? DocumentNameOf(iFile) : iOptions.document;
-  if (std::string why = CheckEntityName(document); !why.empty())
-    throw std::invalid_argument("document " + why);
-  if (iBytes.empty()) throw ImportError(shown, "is empty");
+  if (Status checked = CheckEntityName(document); !checked)
+    return refused("document " + checked.Why());
+  if (iBytes.empty()) return refused("is empty");
   if (iBytes.size() > iOptions.maxFileBytes)
-    throw ImportError(shown, TooLarge(iBytes.size(), iOptions.maxFileBytes));
+    return refused(TooLarge(iBytes.size(), iOptions.maxFileBytes));
   const std::lock_guard<std::mutex> lock(importing);
+  // What OpenCASCADE and the standard library throw ends here.
   try {
     return Read(iBytes, iFile, shown, std::move(document));
   } catch (const Standard_Failure& failure) {
-    throw ImportError(
-        shown, "could not be read (OpenCASCADE: " + Printable(failure.GetMessageString()) + ")");
+    return refused("could not be read (OpenCASCADE: " + Printable(failure.GetMessageString()) +
+                   ")");
   } catch (const std::bad_alloc&) {
-    throw ImportError(shown, "needs more memory than there is to read it");
-  } catch (const ImportError&) {
-    throw;
-  } catch (const std::runtime_error& error) {
-    throw ImportError(shown, error.what());
+    return refused("needs more memory than there is to read it");
+  } catch (const std::filesystem::filesystem_error& error) {
+    return refused(error.what());
   }
 }
 

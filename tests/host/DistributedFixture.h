@@ -27,6 +27,7 @@
 
 #include "CoreviewFixture.h"
 #include "NatsServer.h"
+#include "support/FrameFixture.h"
 #include "vel/service/Invite.h"
 
 namespace coreview::testing {
@@ -149,7 +150,8 @@ class DistributedTest : public ::testing::Test {
   std::string InviteFile(const std::string& iSession) const {
     const fs::path file = folder / (iSession + ".invite");
     if (!fs::exists(file)) {
-      Write(file, vel::InviteText({iSession, vel::SessionSecret::Generate()}) + "\n");
+      Write(file,
+            vel::InviteText({iSession, vel::testing::Must(vel::SessionSecret::Generate())}) + "\n");
       chmod(file.c_str(), S_IRUSR | S_IWUSR);
     }
     return file.string();

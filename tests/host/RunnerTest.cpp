@@ -16,6 +16,7 @@
 #include "EmbeddedReview.h"
 #include "Runner.h"
 #include "Script.h"
+#include "support/FrameFixture.h"
 #include "vel/frame/ObjectModel.h"
 #include "vel/frame/Settings.h"
 
@@ -29,28 +30,29 @@ using coreview::Then;
 // command is prepared.
 class LaterReview final : public coreview::Review {
  public:
-  explicit LaterReview(int iObservers) : _review(iObservers) {}
+  explicit LaterReview(int iObservers)
+      : _review(vel::testing::Must(coreview::EmbeddedReview::Open(iObservers))) {}
 
   vel::RunLoop& Loop() override { return _loop; }
   void SetVariable(const std::string& iName, std::optional<std::string> iValue,
                    Done iDone) override {
-    _review.SetVariable(iName, std::move(iValue), Later(std::move(iDone)));
+    _review->SetVariable(iName, std::move(iValue), Later(std::move(iDone)));
   }
   void SetProjectLevel(int iLevel, Done iDone) override {
-    _review.SetProjectLevel(iLevel, Later(std::move(iDone)));
+    _review->SetProjectLevel(iLevel, Later(std::move(iDone)));
   }
   void DefineDocument(vel::DocumentDefinition iDefinition, Done iDone) override {
-    _review.DefineDocument(std::move(iDefinition), Later(std::move(iDone)));
+    _review->DefineDocument(std::move(iDefinition), Later(std::move(iDone)));
   }
-  bool Active() const override { return _review.Active(); }
-  const vel::DocumentLibrary& Documents() const override { return _review.Documents(); }
+  bool Active() const override { return _review->Active(); }
+  const vel::DocumentLibrary& Documents() const override { return _review->Documents(); }
   void Prepare(const coreview::Command& iCommand, Then<LaterStep> iReady) override {
     depths.push_back(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
     ++prepared;
-    _review.Prepare(iCommand, Later(std::move(iReady)));
+    _review->Prepare(iCommand, Later(std::move(iReady)));
   }
   void States(Then<std::vector<coreview::ParticipantState>> iDone) override {
-    _review.States(Later(std::move(iDone)));
+    _review->States(Later(std::move(iDone)));
   }
 
   std::vector<std::uintptr_t> depths;
@@ -65,7 +67,7 @@ class LaterReview final : public coreview::Review {
   }
 
   vel::RunLoop _loop;
-  coreview::EmbeddedReview _review;
+  std::unique_ptr<coreview::EmbeddedReview> _review;
 };
 
 const char* const kScript = R"(## A review in a few steps
@@ -104,8 +106,8 @@ std::string InChild(const std::function<std::string()>& iRun) {
 class RunnerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
-    ASSERT_TRUE(vel::LoadModule("VELAfrCollab", error)) << error;
+    const vel::Status loaded = vel::LoadModule("VELAfrCollab");
+    ASSERT_TRUE(loaded) << loaded.Why();
     vel::SetProjectActivationLevel(1);
   }
 };
@@ -113,8 +115,8 @@ class RunnerTest : public ::testing::Test {
 TEST_F(RunnerTest, ACommandWhoseCompletionsComeLaterEndsAsOneThatEndsAtOnce) {
   const std::string atOnce = InChild([] {
     std::ostringstream out;
-    coreview::EmbeddedReview embedded(1);
-    coreview::Runner direct(embedded, out, out);
+    const auto embedded = vel::testing::Must(coreview::EmbeddedReview::Open(1));
+    coreview::Runner direct(*embedded, out, out);
     direct.RunScript(coreview::ParseScript("s.review", kScript));
     return out.str();
   });
@@ -167,27 +169,28 @@ TEST_F(RunnerTest, ALongScriptThatFinishesAtOnceNestsNoCallPerCommand) {
   // Completions at once: the embedded review itself, in a wrapper that only notes depths.
   class AtOnce final : public coreview::Review {
    public:
-    vel::RunLoop& Loop() override { return review.Loop(); }
+    vel::RunLoop& Loop() override { return review->Loop(); }
     void SetVariable(const std::string& iName, std::optional<std::string> iValue,
                      Done iDone) override {
-      review.SetVariable(iName, std::move(iValue), std::move(iDone));
+      review->SetVariable(iName, std::move(iValue), std::move(iDone));
     }
     void SetProjectLevel(int iLevel, Done iDone) override {
-      review.SetProjectLevel(iLevel, std::move(iDone));
+      review->SetProjectLevel(iLevel, std::move(iDone));
     }
     void DefineDocument(vel::DocumentDefinition iDefinition, Done iDone) override {
-      review.DefineDocument(std::move(iDefinition), std::move(iDone));
+      review->DefineDocument(std::move(iDefinition), std::move(iDone));
     }
-    bool Active() const override { return review.Active(); }
-    const vel::DocumentLibrary& Documents() const override { return review.Documents(); }
+    bool Active() const override { return review->Active(); }
+    const vel::DocumentLibrary& Documents() const override { return review->Documents(); }
     void Prepare(const coreview::Command& iCommand, Then<LaterStep> iReady) override {
       depths.push_back(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
-      review.Prepare(iCommand, std::move(iReady));
+      review->Prepare(iCommand, std::move(iReady));
     }
     void States(Then<std::vector<coreview::ParticipantState>> iDone) override {
-      review.States(std::move(iDone));
+      review->States(std::move(iDone));
     }
-    coreview::EmbeddedReview review{1};
+    const std::unique_ptr<coreview::EmbeddedReview> review =
+        vel::testing::Must(coreview::EmbeddedReview::Open(1));
     std::vector<std::uintptr_t> depths;
   } review;
   coreview::Runner runner(review, out, err);

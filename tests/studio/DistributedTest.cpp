@@ -41,6 +41,7 @@
 #include "PresencePanel.h"
 #include "StudioFixture.h"
 #include "host/Files.h"
+#include "support/FrameFixture.h"
 #include "vel/service/Invite.h"
 
 namespace studio::testing {
@@ -160,7 +161,8 @@ class StudioSession : public StudioWindows {
   // given it reads it again, as one that starts again does, so that its
   // observers may start first.
   std::string Invite(const std::string& iSession) {
-    auto [secret, made] = secrets.try_emplace(iSession, vel::SessionSecret::Generate());
+    auto [secret, made] =
+        secrets.try_emplace(iSession, vel::testing::Must(vel::SessionSecret::Generate()));
     std::string file = iSession + ".invite";
     if (made) {
       Write(file, vel::InviteText({iSession, secret->second}) + "\n");
@@ -190,23 +192,23 @@ class StudioSession : public StudioWindows {
 
   // This process's participant, in a window of its own.
   void Observe(const std::string& iSession, const std::string& iName) {
-    coreview::PreparePlatform(nullptr, false);
+    vel::testing::Must(coreview::PreparePlatform(nullptr, false));
     coreview::ObserverOptions options;
     options.settings = Settings(iSession);
     options.name = iName;
-    observer = std::make_unique<ObserverShownReview>(options, ObserverShownReview::Models{},
-                                                     followed, errors);
+    observer = vel::testing::Must(
+        ObserverShownReview::Open(options, ObserverShownReview::Models{}, followed, errors));
     studio = std::make_unique<Studio>(*observer);
     studio->Show();
   }
   // iTimeout: a silent observer has left after that long (away after a third).
   void Lead(const std::string& iSession,
             std::optional<std::chrono::milliseconds> iTimeout = std::nullopt) {
-    coreview::PreparePlatform(nullptr, false);
+    vel::testing::Must(coreview::PreparePlatform(nullptr, false));
     coreview::LeaderOptions options;
     options.settings = Settings(iSession);
     if (iTimeout) options.settings.SetTimeout(*iTimeout);
-    leader = std::make_unique<LeaderShownReview>(options, timeline, errors);
+    leader = vel::testing::Must(LeaderShownReview::Open(options, timeline, errors));
     studio = std::make_unique<Studio>(*leader);
     studio->Show();
   }

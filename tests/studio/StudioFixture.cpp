@@ -10,6 +10,7 @@
 
 #include "Platform.h"
 #include "Script.h"
+#include "support/FrameFixture.h"
 #include "vel/frame/Participant.h"
 
 namespace studio::testing {
@@ -35,8 +36,8 @@ class QtEnvironment final : public ::testing::Environment {
 }  // namespace
 
 StudioTest::StudioTest(int iObservers) {
-  coreview::PreparePlatform(nullptr, false);
-  review = std::make_unique<EmbeddedShownReview>(iObservers, timeline, errors);
+  vel::testing::Must(coreview::PreparePlatform(nullptr, false));
+  review = vel::testing::Must(EmbeddedShownReview::Open(iObservers, timeline, errors));
   studio = std::make_unique<Studio>(*review);
   studio->Show();
   for (ParticipantWindow* window : studio->Windows())

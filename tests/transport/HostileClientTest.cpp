@@ -71,7 +71,7 @@ class Speaker {
   // and public key; answers the key of its frames from then on.
   FrameKey Hello(const SessionSecret& iSecret, const std::string& iName, std::uint64_t iEpoch,
                  const KeyBytes& iLeaderPublic, std::uint64_t iSequence) {
-    const AgreementKey mine = AgreementKey::Generate();
+    const AgreementKey mine = testing::Must(AgreementKey::Generate());
     const FrameKey key = *PairwiseKey(iSecret, _session, mine, iLeaderPublic, false);
     ControlRecord hello;
     hello.type = ControlType::Hello;
@@ -177,7 +177,7 @@ class HostileClientTest : public testing::DistributedCoReviewTest {
   }
 
   RawNatsClient watcher;
-  const FrameKey guessed{RandomKeyBytes()};
+  const FrameKey guessed{testing::Must(RandomKeyBytes())};
   std::vector<std::string> notes;
 };
 
@@ -264,11 +264,12 @@ TEST_F(HostileClientTest, TheFramesOfAnEarlierLeaderOfTheSessionAreRefused) {
   // captured: its start, a shared window, its close.
   {
     Participant before("leader", library);
-    LeaderSession earlier(before, Settings(), runLoop);
-    earlier.Start();
-    earlier.Act([&] {
+    const std::unique_ptr<LeaderSession> earlier =
+        testing::Must(LeaderSession::Open(before, Settings(), runLoop));
+    earlier->Start();
+    earlier->Act([&] {
       before.nextWindowCollaborated = true;
-      before.Layout().OpenWindow(before.LoadDocument("Gearbox"));
+      before.Layout().OpenWindow(*before.LoadDocument("Gearbox"));
     });
     runLoop.RunOne(300ms);
   }
@@ -331,22 +332,24 @@ TEST_F(HostileClientTest, ANameTakenIsRefusedButTheSameParticipantTakesItsPlaceB
   // Another participant under observer1's name: refused.
   Participant twin("observer1", library);
   {
-    ObserverSession other(twin, Settings(), runLoop);
-    ASSERT_TRUE(RunUntil([&] { return other.Closed(); }));
-    EXPECT_EQ(other.Refusal(), "the name 'observer1' is taken in this co-review");
+    const std::unique_ptr<ObserverSession> other =
+        testing::Must(ObserverSession::Open(twin, Settings(), runLoop));
+    ASSERT_TRUE(RunUntil([&] { return other->Closed(); }));
+    EXPECT_EQ(other->Refusal(), "the name 'observer1' is taken in this co-review");
   }
   // The same participant started again, with its key: welcomed in its place.
   DistributedSettings same = Settings();
-  const AgreementKey identity = AgreementKey::Generate();
+  const AgreementKey identity = testing::Must(AgreementKey::Generate());
   same.identity = identity;
   Participant first("observer3", library);
-  auto before = std::make_unique<ObserverSession>(first, same, runLoop);
+  auto before = testing::Must(ObserverSession::Open(first, same, runLoop));
   ASSERT_TRUE(RunUntil([&] { return before->Welcomed(); }));
   Participant again("observer3", library);
-  ObserverSession restarted(again, same, runLoop);
-  ASSERT_TRUE(RunUntil([&] { return restarted.Welcomed(); }));
+  const std::unique_ptr<ObserverSession> restarted =
+      testing::Must(ObserverSession::Open(again, same, runLoop));
+  ASSERT_TRUE(RunUntil([&] { return restarted->Welcomed(); }));
   Settle();
-  EXPECT_EQ(restarted.PublicKey(), identity.Public());
+  EXPECT_EQ(restarted->PublicKey(), identity.Public());
   EXPECT_EQ(leader.service->Observers(),
             (std::vector<std::string>{"observer1", "observer2", "observer3"}));
   EXPECT_EQ(Selection(again), (std::vector<std::string>{"Bracket/Body/Pad.1"}));
@@ -367,7 +370,7 @@ TEST_F(HostileClientTest, MembersThatNeverComeAreForgottenAndStrangersCostNothin
   const KeyBytes leaderPublic = LeaderPublic();
   // Without the secret: nothing is kept. With it, a crowd of hellos that
   // never says more: at most the observers allowed, then none.
-  const SessionSecret other = SessionSecret::Generate();
+  const SessionSecret other = testing::Must(SessionSecret::Generate());
   for (int i = 0; i < 300; ++i)
     crowd.Hello(other, "stranger" + std::to_string(i), epoch, leaderPublic, 1);
   ASSERT_TRUE(crowd.client.Flush());

@@ -18,14 +18,13 @@ namespace vel {
 inline constexpr std::size_t kKeyBytes = 32;
 using KeyBytes = std::array<std::uint8_t, kKeyBytes>;
 
-// Random bytes from the system's generator; throws std::runtime_error when
-// it has none to give.
-KeyBytes RandomKeyBytes();
+// Random bytes from the system's generator; fails when it has none to give.
+Expected<KeyBytes> RandomKeyBytes();
 
 // What the leader makes at start: the root of every key of its session.
 struct SessionSecret {
   KeyBytes bytes{};
-  static SessionSecret Generate() { return {RandomKeyBytes()}; }
+  static Expected<SessionSecret> Generate();
   friend bool operator==(const SessionSecret&, const SessionSecret&) = default;
 };
 
@@ -50,7 +49,7 @@ FrameKey LeaderFrameKey(const SessionSecret& iSecret, std::string_view iSession)
 // restarted, that it is the same participant.
 class AgreementKey {
  public:
-  static AgreementKey Generate();
+  static Expected<AgreementKey> Generate();
   // Fails for bytes that are not a private key.
   static Expected<AgreementKey> FromPrivate(const KeyBytes& iPrivate);
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "vel/frame/Status.h"
 #include "vel/step/Model.h"
 
 namespace vel::step {
@@ -24,27 +24,19 @@ struct ImportOptions {
   std::uintmax_t maxFileBytes = kDefaultMaxFileBytes;
 };
 
-// A file that cannot be read, and why: what() is "FILE: reason".
-class ImportError : public std::runtime_error {
- public:
-  ImportError(const std::string& iFile, const std::string& iReason)
-      : std::runtime_error(iFile + ": " + iReason), file(iFile), reason(iReason) {}
-  std::string file;
-  std::string reason;
-};
-
 // The document name a file gets by default: its name without the extension,
 // made a valid entity name.
 std::string DocumentNameOf(const std::filesystem::path& iFile);
 
-// Throws ImportError, naming the file as given. Thread-safe: imports run one
-// at a time (OpenCASCADE's settings and messages are process-wide).
-std::shared_ptr<const Model> Import(const std::filesystem::path& iFile,
-                                    const ImportOptions& iOptions = {});
+// The model, or bad input "FILE: reason" naming the file as given (a document
+// name that is not one: "FILE: document REASON"). Thread-safe: imports run
+// one at a time (OpenCASCADE's settings and messages are process-wide).
+Expected<std::shared_ptr<const Model>> Import(const std::filesystem::path& iFile,
+                                              const ImportOptions& iOptions = {});
 // The same for bytes already read; iFile names them and is where external
 // references are looked for.
-std::shared_ptr<const Model> ImportBytes(std::string_view iBytes,
-                                         const std::filesystem::path& iFile,
-                                         const ImportOptions& iOptions = {});
+Expected<std::shared_ptr<const Model>> ImportBytes(std::string_view iBytes,
+                                                   const std::filesystem::path& iFile,
+                                                   const ImportOptions& iOptions = {});
 
 }  // namespace vel::step

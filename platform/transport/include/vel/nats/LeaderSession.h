@@ -55,9 +55,10 @@ class LeaderSession final : LeaderSeat::Carrier {
   };
 
   // Connects and subscribes; makes the session's secret when the settings
-  // give none. iSelf must outlive the session. Throws std::runtime_error
-  // with a one-line reason.
-  LeaderSession(Participant& iSelf, DistributedSettings iSettings, RunLoop& iRunLoop);
+  // give none. iSelf must outlive the session. Fails with a one-line reason.
+  static Expected<std::unique_ptr<LeaderSession>> Open(Participant& iSelf,
+                                                       DistributedSettings iSettings,
+                                                       RunLoop& iRunLoop);
   LeaderSession(const LeaderSession&) = delete;
   LeaderSession& operator=(const LeaderSession&) = delete;
   // Closes the session.
@@ -120,6 +121,10 @@ class LeaderSession final : LeaderSeat::Carrier {
   void Ask(std::string iTo, std::string iBody, std::function<void(Answers)> iDone);
 
  private:
+  LeaderSession(RunLoop& iRunLoop, const SessionSecret& iSecret, const AgreementKey& iAgreement);
+  // Opens the link; then the seat takes iSelf.
+  Status Connect(Participant& iSelf, DistributedSettings iSettings);
+
   // A process that said hello: what proves it.
   struct Process {
     std::string client;
