@@ -64,16 +64,33 @@ int Told(const vel::Status& iFailure) {
   return kBadInput;
 }
 
+// What stops a script or a file of the run: bad input names its file (and
+// line) as it is, a failure of the review is told with the program's name.
+int Stopped(const vel::Status& iFailure) {
+  if (iFailure.GetKind() != vel::Status::Kind::BadInput) return Told(iFailure);
+  std::cout.flush();
+  std::cerr << iFailure.Why() << "\n";
+  return kBadInput;
+}
+
+// How a run ends: its exit status, or why it could not end as it should.
+int Ended(const vel::Expected<int>& iStatus) {
+  return iStatus ? *iStatus : Stopped(iStatus.GetStatus());
+}
+
 int Run(const std::string& iMode, const Options& iOptions) {
-  coreview::RunOutput output(iOptions);
+  vel::Expected<std::unique_ptr<coreview::RunOutput>> opened = coreview::RunOutput::Open(iOptions);
+  if (!opened) return Told(opened.GetStatus());
+  coreview::RunOutput& output = **opened;
   std::ostream& out = output.Timeline();
   std::ostream* trace = output.Trace();
   // A bad script stops before anything runs.
-  coreview::Script script;
-  if (iMode == "demo") script = coreview::ParseScript("demo", coreview::DemoScript());
-  if (iMode == "run") script = coreview::LoadScript(iOptions.script);
-
-  if (iMode == "lead" && !iOptions.script.empty()) script = coreview::LoadScript(iOptions.script);
+  vel::Expected<coreview::Script> loaded = coreview::Script();
+  if (iMode == "demo") loaded = coreview::ParseScript("demo", coreview::DemoScript());
+  if (iMode == "run" || (iMode == "lead" && !iOptions.script.empty()))
+    loaded = coreview::LoadScript(iOptions.script);
+  if (!loaded) return Stopped(loaded.GetStatus());
+  const coreview::Script& script = *loaded;
   if ((iMode == "run" || !iOptions.script.empty()) &&
       std::all_of(script.commands.begin(), script.commands.end(),
                   [](const coreview::Command& iCommand) { return iCommand.verb == Verb::Heading; }))
@@ -91,9 +108,10 @@ int Run(const std::string& iMode, const Options& iOptions) {
     } release;
     coreview::ObserverOptions observer;
     for (const std::string& file : iOptions.documents) {
-      coreview::DocumentFile document = coreview::ReadDocumentFile(file);
-      for (const std::string& warning : document.warnings) std::cerr << warning << "\n";
-      observer.documents.push_back(std::move(document.definition));
+      vel::Expected<coreview::DocumentFile> document = coreview::ReadDocumentFile(file);
+      if (!document) return Stopped(document.GetStatus());
+      for (const std::string& warning : document->warnings) std::cerr << warning << "\n";
+      observer.documents.push_back(std::move(document->definition));
     }
     // A named observer's key lasts as long as it takes part.
     vel::Expected<coreview::ObserverCredentials> credentials =
@@ -143,10 +161,10 @@ int Run(const std::string& iMode, const Options& iOptions) {
           std::make_unique<coreview::ObserverProcesses>(iOptions, session, vel::InviteText(invite));
       leader.spawn = [&children](const std::string& iName) { return children->Spawn(iName); };
     }
-    vel::Expected<std::unique_ptr<coreview::DistributedReview>> opened =
+    vel::Expected<std::unique_ptr<coreview::DistributedReview>> leading =
         coreview::DistributedReview::Open(std::move(leader));
-    if (!opened) return Told(opened.GetStatus());
-    std::unique_ptr<coreview::DistributedReview> distributedReview = std::move(*opened);
+    if (!leading) return Told(leading.GetStatus());
+    std::unique_ptr<coreview::DistributedReview> distributedReview = std::move(*leading);
     if (watched) {
       distributedReview->SetProgressListener(
           [](const std::string& iLine) { coreview::Say(std::cerr, "coreview: " + iLine); });
@@ -179,20 +197,25 @@ int Run(const std::string& iMode, const Options& iOptions) {
     review = std::move(*embedded);
   }
   coreview::Runner runner(*review, out, std::cerr);
-  for (const std::string& file : iOptions.documents) runner.Run("", coreview::LoadCommand(file));
-  if (iMode == "shell") return coreview::RunShell(runner, out, std::cerr);
+  for (const std::string& file : iOptions.documents)
+    if (vel::Status read = runner.Run("", coreview::LoadCommand(file)); !read) return Stopped(read);
+  if (iMode == "shell") return Ended(coreview::RunShell(runner, out, std::cerr));
   if (iMode == "lead" && iOptions.script.empty()) {
     // Between lines, whatever arrived meanwhile.
-    const int status = coreview::RunShell(runner, out, std::cerr, [&review] {
+    const vel::Expected<int> status = coreview::RunShell(runner, out, std::cerr, [&review] {
       for (int i = 0; i < 1000; ++i)
         if (!review->Loop().RunOne(std::chrono::milliseconds(0))) break;
     });
-    if (!iOptions.json.empty()) coreview::WriteJsonFile(iOptions.json, runner.State());
-    return status;
+    if (!status || iOptions.json.empty()) return Ended(status);
+    const vel::Expected<coreview::ReviewState> state = runner.State();
+    if (!state) return Stopped(state.GetStatus());
+    if (vel::Status written = coreview::WriteJsonFile(iOptions.json, *state); !written)
+      return Stopped(written);
+    return *status;
   }
 
-  runner.RunScript(script);
-  return coreview::FinishRun(runner, iOptions, out);
+  if (vel::Status ran = runner.RunScript(script); !ran) return Stopped(ran);
+  return Ended(coreview::FinishRun(runner, iOptions, out));
 }
 
 int Coreview(int argc, char** argv) {
@@ -261,32 +284,27 @@ int Coreview(int argc, char** argv) {
   }
   if (const auto helped = usage.AnswerHelp(std::cout, std::cerr)) return *helped;
   if (inspect->parsed()) {
-    try {
-      coreview::InspectDocumentFile(inspected, inspectJson, std::cout, std::cerr);
-      return 0;
-    } catch (const coreview::DocumentFileError& error) {
-      std::cout.flush();
-      std::cerr << error.what() << "\n";
-      return kBadInput;
-    }
+    const vel::Status inspectedFile =
+        coreview::InspectDocumentFile(inspected, inspectJson, std::cout, std::cerr);
+    return inspectedFile ? 0 : Stopped(inspectedFile);
   }
   // Without the session service, lead and observe are told for what they are below.
   const bool needsServer = VEL_NATS && (lead->parsed() || observe->parsed());
-  std::string why;
-  try {
-    CLI::App& command = *app.get_subcommands().front();
-    if (needsServer) {
-      why = coreview::CompleteSessionOptions(command, options);
-    } else {
-      why = coreview::CommandLineUrlProblem(command, options.nats);
-      if (why.empty()) coreview::ApplyConfig(command, options, false);
-      if (why.empty()) why = coreview::CheckOutputFiles(options);
-    }
-  } catch (const std::runtime_error& error) {
-    std::cerr << "coreview: " << error.what() << "\n";
+  vel::Status completed;
+  CLI::App& command = *app.get_subcommands().front();
+  if (needsServer) {
+    completed = coreview::CompleteSessionOptions(command, options);
+  } else {
+    completed = coreview::CheckCommandLineUrl(command, options.nats);
+    if (completed) completed = coreview::ApplyConfig(command, options, false);
+    if (completed) completed = coreview::CheckOutputFiles(options);
+  }
+  // The command line's mistakes come with its usage; the config file's as they are.
+  if (!completed && completed.GetKind() != vel::Status::Kind::BadInput) {
+    std::cerr << "coreview: " << completed.Why() << "\n";
     return kBadInput;
   }
-  if (!why.empty()) return usage.Error(why, std::cerr);
+  if (!completed) return usage.Error(completed.Why(), std::cerr);
   std::string mode = demo->parsed() ? "demo" : run->parsed() ? "run" : "shell";
 #if VEL_NATS
   if (lead->parsed()) mode = "lead";
@@ -298,16 +316,11 @@ int Coreview(int argc, char** argv) {
     return kBadInput;
   }
 #endif
+  // What the libraries throw ends here.
   try {
     return Run(mode, options);
   } catch (const std::bad_alloc&) {
     return OutOfMemory();
-  } catch (const coreview::ScriptError& error) {
-    std::cout.flush();
-    std::cerr << error.what() << "\n";
-  } catch (const coreview::DocumentFileError& error) {
-    std::cout.flush();
-    std::cerr << error.what() << "\n";
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << "coreview: " << error.what() << "\n";

@@ -19,9 +19,10 @@ namespace coreview {
 using PreparedAction = std::function<Outcome()>;
 
 // Checks a participant verb against the participant's frame and answers the
-// action, to be run with the participant current. Throws BadInput for what
-// the frame does not have (document, window, entity); nothing has changed then.
-PreparedAction PrepareAction(vel::Participant& iParticipant, const Command& iCommand);
+// action, to be run with the participant current; bad input for what the
+// frame does not have (document, window, entity): nothing has changed then.
+vel::Expected<PreparedAction> PrepareAction(vel::Participant& iParticipant,
+                                            const Command& iCommand);
 
 // Why the header cannot start now: the modes in force that forbid it.
 std::string Refusal(const vel::Participant& iParticipant, const VELCommandHeader& iHeader);

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -83,24 +82,25 @@ std::filesystem::path DefaultConfigFile() {
   return {};
 }
 
-std::map<std::string, ConfigSetting, std::less<>> ReadConfig(const std::filesystem::path& iFile) {
+vel::Expected<ConfigSettings> ReadConfig(const std::filesystem::path& iFile) {
   std::ifstream in(iFile, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the config file " + iFile.string());
-  std::map<std::string, ConfigSetting, std::less<>> settings;
+  if (!in) return vel::Status::Failed("cannot read the config file " + iFile.string());
+  ConfigSettings settings;
   std::string text;
   for (int number = 1; std::getline(in, text); ++number) {
-    const auto fail = [&](const std::string& iReason) {
-      throw std::runtime_error(iFile.string() + ":" + std::to_string(number) + ": " + iReason);
+    const auto refused = [&](const std::string& iReason) {
+      return vel::Status::Failed(iFile.string() + ":" + std::to_string(number) + ": " + iReason);
     };
     const std::string_view line = Trimmed(text);
     if (line.empty() || line.front() == '#') continue;
     const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) fail("expected NAME = VALUE");
+    if (equals == std::string_view::npos) return refused("expected NAME = VALUE");
     const std::string_view name = Trimmed(line.substr(0, equals));
     const std::string_view value = Trimmed(line.substr(equals + 1));
-    if (std::string why = Refusal(name, value); !why.empty()) fail(why);
+    if (std::string why = Refusal(name, value); !why.empty()) return refused(why);
     if (const auto given = settings.find(name); given != settings.end())
-      fail(std::string(name) + " is set already on line " + std::to_string(given->second.line));
+      return refused(std::string(name) + " is set already on line " +
+                     std::to_string(given->second.line));
     std::string whole(value);
     if (FindKey(name)->isFile) whole = (iFile.parent_path() / whole).lexically_normal().string();
     settings.emplace(std::string(name), ConfigSetting{std::move(whole), number});
@@ -116,22 +116,26 @@ void AddConfigOption(CLI::App& ioCommand, Options& oOptions) {
       ->type_name("FILE");
 }
 
-void ApplyConfig(const CLI::App& iCommand, Options& ioOptions, bool iServer) {
+vel::Status ApplyConfig(const CLI::App& iCommand, Options& ioOptions, bool iServer) {
   // Only a review through a server reads it: one in this process needs nothing of it.
-  if (!iCommand.get_option_no_throw("--config") || (!iServer && ioOptions.nats.empty())) return;
+  if (!iCommand.get_option_no_throw("--config") || (!iServer && ioOptions.nats.empty()))
+    return vel::Status();
   if (ioOptions.config.empty()) {
     const std::filesystem::path file = DefaultConfigFile();
     std::error_code error;
-    if (file.empty() || !std::filesystem::exists(file, error)) return;
+    if (file.empty() || !std::filesystem::exists(file, error)) return vel::Status();
     ioOptions.config = file.string();
   }
-  for (const auto& [name, setting] : ReadConfig(ioOptions.config)) {
+  const vel::Expected<ConfigSettings> settings = ReadConfig(ioOptions.config);
+  if (!settings) return settings.GetStatus();
+  for (const auto& [name, setting] : *settings) {
     if (name == "nats" && !iServer) continue;
     const CLI::Option* option = iCommand.get_option_no_throw("--" + name);
     if (!option || option->count() != 0) continue;
     ioOptions.*FindKey(name)->field = setting.value;
     if (name == "nats") ioOptions.natsFromConfig = true;
   }
+  return vel::Status();
 }
 
 }  // namespace coreview

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Options.h"
+#include "vel/frame/Status.h"
 
 namespace coreview {
 
@@ -22,8 +23,9 @@ struct ConfigSetting {
   std::string value;  // files named relative to the config file's folder, made whole
   int line = 0;
 };
-// Reads a config file; throws std::runtime_error ("FILE:LINE: reason").
-std::map<std::string, ConfigSetting, std::less<>> ReadConfig(const std::filesystem::path& iFile);
+using ConfigSettings = std::map<std::string, ConfigSetting, std::less<>>;
+// Reads a config file; fails "FILE:LINE: reason", or when it cannot be read.
+vel::Expected<ConfigSettings> ReadConfig(const std::filesystem::path& iFile);
 
 // --config FILE: the config file instead of the default one.
 void AddConfigOption(CLI::App& ioCommand, Options& oOptions);
@@ -31,7 +33,7 @@ void AddConfigOption(CLI::App& ioCommand, Options& oOptions);
 // needs one; else when its command line gave --nats), takes from the config
 // file (the one --config names, else the default one if it is there) every
 // setting that iCommand has as an option and that its command line left out.
-// Sets ioOptions.config to the file read. Throws std::runtime_error.
-void ApplyConfig(const CLI::App& iCommand, Options& ioOptions, bool iServer);
+// Sets ioOptions.config to the file read. Fails as ReadConfig does.
+vel::Status ApplyConfig(const CLI::App& iCommand, Options& ioOptions, bool iServer);
 
 }  // namespace coreview

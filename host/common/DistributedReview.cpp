@@ -353,10 +353,10 @@ void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterS
     AnnounceWorkshops(iAnnounced);
   };
   if (iCommand.participant == "leader") {
-    vel::Expected<PreparedAction> action = Attempt<PreparedAction>([&] {
+    vel::Expected<PreparedAction> action = [&] {
       vel::CurrentParticipantScope scope(&_leader);
       return coreview::PrepareAction(_leader, iCommand);
-    });
+    }();
     if (!action) return iReady(action.GetStatus());
     auto outcome = std::make_shared<Outcome>();
     return iReady(SettledStep(

@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,12 +23,6 @@ class Model;
 
 namespace coreview {
 
-// A file that cannot be read as a document: what() is "FILE: reason".
-class DocumentFileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 struct DocumentFile {
   vel::DocumentDefinition definition;
   std::string sha256;  // of the file's bytes
@@ -41,13 +34,15 @@ struct DocumentFile {
 };
 
 // Reads iFile as named (a relative name from the working folder); iName ""
-// names the document after the file. Throws DocumentFileError.
-DocumentFile ReadDocumentFile(const std::filesystem::path& iFile, const std::string& iName = "");
+// names the document after the file. A file that cannot be read as a
+// document is bad input "FILE: reason".
+vel::Expected<DocumentFile> ReadDocumentFile(const std::filesystem::path& iFile,
+                                             const std::string& iName = "");
 
 // coreview inspect: the entity tree of iFile on oOut, as an indented tree or
-// as JSON; warnings on oErr. Throws DocumentFileError.
-void InspectDocumentFile(const std::filesystem::path& iFile, bool iJson, std::ostream& oOut,
-                         std::ostream& oErr);
+// as JSON; warnings on oErr. Fails as ReadDocumentFile does.
+vel::Status InspectDocumentFile(const std::filesystem::path& iFile, bool iJson, std::ostream& oOut,
+                                std::ostream& oErr);
 
 // The command that --document FILE stands for.
 Command LoadCommand(const std::string& iFile);

@@ -1,7 +1,5 @@
 #include "EmbeddedReview.h"
 
-#include <stdexcept>
-
 #include "Actions.h"
 #include "Platform.h"
 #include "vel/frame/Participant.h"
@@ -32,19 +30,19 @@ void EmbeddedReview::SetProjectLevel(int iLevel) {
   vel::SetProjectActivationLevel(iLevel);
 }
 
-void EmbeddedReview::DefineDocument(vel::DocumentDefinition iDefinition) {
+vel::Status EmbeddedReview::DefineDocument(vel::DocumentDefinition iDefinition) {
   // Participants keep what they loaded: a document cannot change under them.
   if (_library.Find(iDefinition.name))
-    throw BadInput("document '" + iDefinition.name + "' is defined already");
-  if (vel::Status defined = _library.Define(std::move(iDefinition)); !defined)
-    throw BadInput(defined.Why());
+    return vel::Status::BadInput("document '" + iDefinition.name + "' is defined already");
+  return _library.Define(std::move(iDefinition));
 }
 
-void EmbeddedReview::RequireActive() const {
-  if (!_review.Active()) throw BadInput("no co-review is running");
+vel::Status EmbeddedReview::RequireActive() const {
+  if (!_review.Active()) return vel::Status::BadInput("no co-review is running");
+  return vel::Status();
 }
 
-Review::Step EmbeddedReview::Prepare(const Command& iCommand) {
+vel::Expected<Review::Step> EmbeddedReview::Prepare(const Command& iCommand) {
   const auto noteAll = [this](const std::function<std::string(vel::Participant&)>& iNote) {
     Outcome outcome;
     for (vel::Participant* participant : _review.Participants())
@@ -53,24 +51,24 @@ Review::Step EmbeddedReview::Prepare(const Command& iCommand) {
   };
   switch (iCommand.verb) {
     case Verb::Start:
-      if (_review.Active()) throw BadInput("a co-review is running already");
-      return [this, noteAll] {
+      if (_review.Active()) return vel::Status::BadInput("a co-review is running already");
+      return Step([this, noteAll] {
         _review.Start();
         return noteAll([this](vel::Participant& iParticipant) {
           return _review.RoleOf(iParticipant) == vel::Role::Leader ? "leads the co-review"
                                                                    : "follows the co-review";
         });
-      };
+      });
     case Verb::End:
-      RequireActive();
-      return [this, noteAll] {
+      if (vel::Status active = RequireActive(); !active) return active;
+      return Step([this, noteAll] {
         _review.End();
         return noteAll([](vel::Participant&) { return "the co-review has ended"; });
-      };
+      });
     case Verb::Sync:
     case Verb::Join:
-      RequireActive();
-      return [this, join = iCommand.verb == Verb::Join] {
+      if (vel::Status active = RequireActive(); !active) return active;
+      return Step([this, join = iCommand.verb == Verb::Join] {
         if (join)
           _review.Join(NextObserverName());
         else
@@ -78,7 +76,7 @@ Review::Step EmbeddedReview::Prepare(const Command& iCommand) {
         Outcome outcome;
         outcome.Note(_review.Leader().Name(), "forced synchronization of every messenger");
         return outcome;
-      };
+      });
     default:
       return PrepareAction(iCommand);
   }
@@ -92,15 +90,17 @@ std::string EmbeddedReview::NextObserverName() const {
   return "observer" + std::to_string(number);
 }
 
-Review::Step EmbeddedReview::PrepareAction(const Command& iCommand) {
+vel::Expected<Review::Step> EmbeddedReview::PrepareAction(const Command& iCommand) {
   vel::Participant* participant = _review.Find(iCommand.participant);
-  if (!participant) throw BadInput("unknown participant '" + iCommand.participant + "'");
-  PreparedAction action = [&] {
+  if (!participant)
+    return vel::Status::BadInput("unknown participant '" + iCommand.participant + "'");
+  vel::Expected<PreparedAction> action = [&] {
     vel::CurrentParticipantScope scope(participant);
     return coreview::PrepareAction(*participant, iCommand);
   }();
-  return [this, participant, action = std::move(action), verb = iCommand.verb,
-          name = iCommand.args.empty() ? std::string() : iCommand.args.front()] {
+  if (!action) return action.GetStatus();
+  return Step([this, participant, action = std::move(*action), verb = iCommand.verb,
+               name = iCommand.args.empty() ? std::string() : iCommand.args.front()] {
     if (verb == Verb::Workshop) {
       _workshops.insert(name);
       for (vel::Participant* each : _review.Participants()) each->workshops.insert(name);
@@ -108,7 +108,7 @@ Review::Step EmbeddedReview::PrepareAction(const Command& iCommand) {
     Outcome outcome;
     _review.Act(*participant, [&] { outcome = action(); });
     return outcome;
-  };
+  });
 }
 
 std::vector<ParticipantState> EmbeddedReview::States() {
@@ -132,14 +132,13 @@ void EmbeddedReview::SetProjectLevel(int iLevel, Done iDone) {
 }
 
 void EmbeddedReview::DefineDocument(vel::DocumentDefinition iDefinition, Done iDone) {
-  iDone(AttemptDone([&] { DefineDocument(std::move(iDefinition)); }));
+  iDone(DefineDocument(std::move(iDefinition)));
 }
 
 void EmbeddedReview::Prepare(const Command& iCommand, Then<LaterStep> iReady) {
-  vel::Expected<Step> step = Attempt<Step>([&] { return Prepare(iCommand); });
+  vel::Expected<Step> step = Prepare(iCommand);
   if (!step) return iReady(step.GetStatus());
-  iReady(LaterStep(
-      [step = std::move(*step)](const Then<Outcome>& iDone) { iDone(Attempt<Outcome>(step)); }));
+  iReady(LaterStep([step = std::move(*step)](const Then<Outcome>& iDone) { iDone(step()); }));
 }
 
 void EmbeddedReview::States(Then<std::vector<ParticipantState>> iDone) {

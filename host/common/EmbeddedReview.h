@@ -21,11 +21,11 @@ class EmbeddedReview final : public Review {
   EmbeddedReview(const EmbeddedReview&) = delete;
   EmbeddedReview& operator=(const EmbeddedReview&) = delete;
 
-  // The same operations, finished when they return; they throw BadInput.
+  // The same operations, finished when they return.
   void SetVariable(const std::string& iName, std::optional<std::string> iValue);
   void SetProjectLevel(int iLevel);
-  void DefineDocument(vel::DocumentDefinition iDefinition);
-  Step Prepare(const Command& iCommand);
+  vel::Status DefineDocument(vel::DocumentDefinition iDefinition);
+  vel::Expected<Step> Prepare(const Command& iCommand);
   std::vector<ParticipantState> States();
 
   vel::RunLoop& Loop() override { return _runLoop; }
@@ -45,9 +45,9 @@ class EmbeddedReview final : public Review {
 
  private:
   EmbeddedReview();
-  void RequireActive() const;
+  vel::Status RequireActive() const;
   std::string NextObserverName() const;
-  Step PrepareAction(const Command& iCommand);
+  vel::Expected<Step> PrepareAction(const Command& iCommand);
 
   vel::DocumentLibrary _library;
   vel::RunLoop _runLoop;

@@ -4,20 +4,22 @@
 namespace coreview {
 namespace {
 
-[[noreturn]] void NotBuilt(const std::filesystem::path& iFile) {
-  throw DocumentFileError(iFile.string() +
-                          ": STEP support is not built (this coreview was configured without "
-                          "OpenCASCADE)");
+vel::Status NotBuilt(const std::filesystem::path& iFile) {
+  return vel::Status::BadInput(iFile.string() +
+                               ": STEP support is not built (this coreview was configured "
+                               "without OpenCASCADE)");
 }
 
 }  // namespace
 
-DocumentFile ReadDocumentFile(const std::filesystem::path& iFile, const std::string&) {
-  NotBuilt(iFile);
+vel::Expected<DocumentFile> ReadDocumentFile(const std::filesystem::path& iFile,
+                                             const std::string&) {
+  return NotBuilt(iFile);
 }
 
-void InspectDocumentFile(const std::filesystem::path& iFile, bool, std::ostream&, std::ostream&) {
-  NotBuilt(iFile);
+vel::Status InspectDocumentFile(const std::filesystem::path& iFile, bool, std::ostream&,
+                                std::ostream&) {
+  return NotBuilt(iFile);
 }
 
 }  // namespace coreview

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <fstream>
 #include <iostream>
-#include <stdexcept>
 
 #include "Actions.h"
 #include "DocumentFiles.h"
@@ -168,17 +167,18 @@ PresenceState ObserverReview::Presence() const {
   return presence;
 }
 
-Outcome ObserverReview::Act(const Command& iCommand) {
-  PreparedAction action = [&] {
+vel::Expected<Outcome> ObserverReview::Act(const Command& iCommand) {
+  vel::Expected<PreparedAction> action = [&] {
     vel::CurrentParticipantScope scope(&_self);
     return PrepareAction(_self, iCommand);
   }();
+  if (!action) return action.GetStatus();
   Outcome outcome;
-  _service->Act([&] { outcome = action(); });
+  _service->Act([&] { outcome = (*action)(); });
   return outcome;
 }
 
-void ObserverReview::WriteJson(const std::string& iFile) {
+vel::Status ObserverReview::WriteJson(const std::string& iFile) {
   nlohmann::ordered_json json;
   json["participants"] = nlohmann::ordered_json::array({ToJson(State())});
   json["presence"] = ToJson(Presence());
@@ -186,11 +186,12 @@ void ObserverReview::WriteJson(const std::string& iFile) {
       json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   if (iFile == "-") {
     std::cout << text << std::flush;
-    return;
+    return vel::Status();
   }
   std::ofstream out(iFile, std::ios::binary | std::ios::trunc);
   out << text;
-  if (!out) throw std::runtime_error("cannot write " + iFile);
+  if (!out) return vel::Status::Failed("cannot write " + iFile);
+  return vel::Status();
 }
 
 void ObserverReview::Setup(const std::string& iSetup) {
@@ -212,17 +213,18 @@ vel::Status ObserverReview::Define(const Json& iDocument) {
 vel::Status ObserverReview::DefineFile(const Json& iFile) {
   const std::string name = iFile.at("name").get<std::string>();
   if (_library.Find(name) || !_options.readsLeaderFiles) return vel::Status();
-  try {
-    DocumentFile read = ReadDocumentFile(iFile.at("file").get<std::string>(), name);
-    return _library.Define(std::move(read.definition));
-  } catch (const DocumentFileError& error) {
-    _self.ShowNotice({"coreview", "Document not read", error.what()});
+  vel::Expected<DocumentFile> read = ReadDocumentFile(iFile.at("file").get<std::string>(), name);
+  if (!read) {
+    _self.ShowNotice({"coreview", "Document not read", read.GetStatus().Why()});
     return vel::Status();
   }
+  return _library.Define(std::move(read->definition));
 }
 
 std::string ObserverReview::Handle(const std::string& iBody) {
   Json reply = Json::object();
+  // Ok, or why the request cannot be done, told in the reply.
+  vel::Status handled;
   try {
     const Json request = Json::parse(iBody);
     const std::string op = request.at("op").get<std::string>();
@@ -231,20 +233,7 @@ std::string ObserverReview::Handle(const std::string& iBody) {
       reply["state"] = ToJson(State());
       if (request.value("trace", false)) reply["trace"] = TakeLines(_options.traceBuffer);
     } else if (op == "check" || op == "act") {
-      Command command;
-      if (!ParseLine(request.at("command").get<std::string>(), command))
-        throw BadInput("no command");
-      if (op == "check") {
-        vel::CurrentParticipantScope scope(&_self);
-        PrepareAction(_self, command);
-      } else {
-        const Outcome outcome = Act(command);
-        std::vector<std::string> notes;
-        if (auto mine = outcome.notes.find(_self.Name()); mine != outcome.notes.end())
-          notes = mine->second;
-        if (_notesListener && !notes.empty()) _notesListener(notes);
-        reply["notes"] = notes;
-      }
+      handled = CheckOrAct(op == "act", request.at("command").get<std::string>(), reply);
     } else if (op == "set") {
       ApplyVariable(request.at("variable"));
     } else if (op == "project-level") {
@@ -252,18 +241,31 @@ std::string ObserverReview::Handle(const std::string& iBody) {
     } else if (op == "workshops") {
       for (const Json& name : request.at("names")) _self.workshops.insert(name.get<std::string>());
     } else if (op != "settle") {
-      reply["error"] = "unknown request '" + op + "'";
+      handled = vel::Status::BadInput("unknown request '" + op + "'");
     }
-  } catch (const BadInput& error) {
-    reply["error"] = error.what();
-  } catch (const LineError& error) {
-    reply["error"] = error.what();
-  } catch (const DocumentFileError& error) {
-    reply["error"] = error.what();
-  } catch (const std::exception& error) {
-    reply["error"] = std::string("bad request: ") + error.what();
+  } catch (const Json::exception& error) {
+    handled = vel::Status::BadInput(std::string("bad request: ") + error.what());
   }
+  if (!handled) reply["error"] = handled.Why();
   return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+vel::Status ObserverReview::CheckOrAct(bool iAct, const std::string& iLine, Json& oReply) {
+  vel::Expected<std::optional<Command>> command = ParseLine(iLine);
+  if (!command) return command.GetStatus();
+  if (!*command) return vel::Status::BadInput("no command");
+  if (!iAct) {
+    vel::CurrentParticipantScope scope(&_self);
+    return PrepareAction(_self, **command).GetStatus();
+  }
+  vel::Expected<Outcome> outcome = Act(**command);
+  if (!outcome) return outcome.GetStatus();
+  std::vector<std::string> notes;
+  if (auto mine = outcome->notes.find(_self.Name()); mine != outcome->notes.end())
+    notes = mine->second;
+  if (_notesListener && !notes.empty()) _notesListener(notes);
+  oReply["notes"] = notes;
+  return vel::Status();
 }
 
 int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostream& oErr) {
@@ -309,7 +311,8 @@ int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostrea
   observer.Report();
   oOut << "coreview: " << observer.EndLine() << "\n";
   oOut.flush();
-  if (!iOptions.json.empty()) observer.WriteJson(iOptions.json);
+  if (!iOptions.json.empty())
+    if (vel::Status written = observer.WriteJson(iOptions.json); !written) return told(written);
   return 0;
 }
 

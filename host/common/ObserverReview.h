@@ -72,12 +72,12 @@ class ObserverReview {
   // Prints what its frame did since it last said so.
   void Report();
   // An action of its own, a verb of this participant's: what it told the
-  // person. Throws BadInput or LineError for what the frame does not have
-  // (nothing has changed then).
-  Outcome Act(const Command& iCommand);
-  // Its final state and who took part as JSON, to the file (- for standard output, which then
-  // holds nothing else); throws std::runtime_error when it cannot be written.
-  void WriteJson(const std::string& iFile);
+  // person, or bad input for what the frame does not have (nothing has
+  // changed then).
+  vel::Expected<Outcome> Act(const Command& iCommand);
+  // Its final state and who took part as JSON, to the file (- for standard
+  // output, which then holds nothing else); fails when it cannot be written.
+  vel::Status WriteJson(const std::string& iFile);
 
  private:
   ObserverReview(ObserverOptions iOptions, std::ostream& oOut);
@@ -89,6 +89,8 @@ class ObserverReview {
   // leader's file; any other one is never made to read a file the leader names.
   vel::Status DefineFile(const nlohmann::json& iFile);
   std::string Handle(const std::string& iBody);
+  // A script line that the leader asks this observer to check, or to act.
+  vel::Status CheckOrAct(bool iAct, const std::string& iLine, nlohmann::json& oReply);
 
   const ObserverOptions _options;
   std::ostream& _out;

@@ -89,21 +89,22 @@ CLI::Validator ObserverCount() {
       "0.." + std::to_string(kMaxObservers));
 }
 
-std::string CheckOutputFiles(const Options& iOptions) {
+vel::Status CheckOutputFiles(const Options& iOptions) {
+  const auto refused = [](const std::string& iWhy) { return vel::Status::BadInput(iWhy); };
   if (iOptions.json == "-" && iOptions.trace == "-")
-    return "--json - and --trace - cannot both use standard output";
+    return refused("--json - and --trace - cannot both use standard output");
   const std::pair<const char*, const std::string*> outputs[] = {{"--json", &iOptions.json},
                                                                 {"--trace", &iOptions.trace}};
   for (const auto& [option, file] : outputs) {
     if (file->empty() || *file == "-") continue;
     if (!iOptions.script.empty() && iOptions.script != "-" && SameFile(*file, iOptions.script))
-      return std::string(option) + " would overwrite the script " + vel::ShortText(*file);
-    if (std::string why = CheckWritable(*file); !why.empty()) return why;
+      return refused(std::string(option) + " would overwrite the script " + vel::ShortText(*file));
+    if (std::string why = CheckWritable(*file); !why.empty()) return refused(why);
   }
   if (!iOptions.json.empty() && iOptions.json != "-" && !iOptions.trace.empty() &&
       SameFile(iOptions.json, iOptions.trace))
-    return "--json and --trace name the same file " + vel::ShortText(iOptions.json);
-  return "";
+    return refused("--json and --trace name the same file " + vel::ShortText(iOptions.json));
+  return vel::Status();
 }
 
 void AddNatsOptions(CLI::App& ioCommand, Options& oOptions, bool iRequired) {
@@ -151,9 +152,9 @@ void AddObserverCredentialOptions(CLI::App& ioCommand, Options& oOptions) {
       ->type_name("FILE");
 }
 
-std::string CommandLineUrlProblem(const CLI::App& iCommand, const std::string& iUrl) {
+vel::Status CheckCommandLineUrl(const CLI::App& iCommand, const std::string& iUrl) {
   const CLI::Option* nats = iCommand.get_option_no_throw("--nats");
-  if (!nats || nats->count() == 0) return "";
+  if (!nats || nats->count() == 0) return vel::Status();
   // "scheme://user[:password]@host...": an @ before the path, in any URL of
   // the list.
   bool named = false;
@@ -165,10 +166,11 @@ std::string CommandLineUrlProblem(const CLI::App& iCommand, const std::string& i
       url.remove_prefix(scheme + 3);
     named = url.substr(0, url.find('/')).find('@') != std::string_view::npos;
   }
-  if (!named) return "";
-  return "--nats may name no user and no password (every process list shows the command line): "
-         "give the user with --user and the password in a file with --password-file (or a "
-         "token with --token-file)";
+  if (!named) return vel::Status();
+  return vel::Status::BadInput(
+      "--nats may name no user and no password (every process list shows the command line): "
+      "give the user with --user and the password in a file with --password-file (or a token "
+      "with --token-file)");
 }
 
 std::string ForObserver(const std::string& iTemplate, const std::string& iName) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Limits.h"
+#include "vel/frame/Status.h"
 #if VEL_NATS
 #include "vel/nats/SessionLink.h"
 #endif
@@ -55,20 +56,19 @@ struct Options {
 void AddCommonOptions(CLI::App& ioCommand, Options& oOptions, bool iJson);
 // The check of --observers: a whole number from 0 to kMaxObservers.
 CLI::Validator ObserverCount();
-// Why the output files cannot be written as the options ask (both on
-// standard output, one file twice, the script overwritten, a folder, no
-// such folder, no permission), or "" when they can. Nothing is created.
-std::string CheckOutputFiles(const Options& iOptions);
+// Bad input saying why the output files cannot be written as the options ask
+// (both on standard output, one file twice, the script overwritten, a
+// folder, no such folder, no permission). Nothing is created.
+vel::Status CheckOutputFiles(const Options& iOptions);
 // --nats, the options that name the connection's credentials and TLS files,
 // and --timeout.
 void AddNatsOptions(CLI::App& ioCommand, Options& oOptions, bool iRequired);
 // --observer-user and --observer-password-file, for the commands that start
 // their observers.
 void AddObserverCredentialOptions(CLI::App& ioCommand, Options& oOptions);
-// Why the server URL that iCommand's --nats was given on the command line is
-// refused (it names a user or a password, which every process list shows),
-// or "".
-std::string CommandLineUrlProblem(const CLI::App& iCommand, const std::string& iUrl);
+// Bad input when the server URL that iCommand's --nats was given on the
+// command line names a user or a password, which every process list shows.
+vel::Status CheckCommandLineUrl(const CLI::App& iCommand, const std::string& iUrl);
 // iTemplate with {name} replaced by iName.
 std::string ForObserver(const std::string& iTemplate, const std::string& iName);
 // --leader-wait, for an observer.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fstream>
+#include <memory>
 #include <ostream>
 
 #include "Options.h"
@@ -15,8 +16,8 @@ namespace coreview {
 // the timeline's stream for "-", or nowhere.
 class RunOutput {
  public:
-  // Throws std::runtime_error when the trace file cannot be written.
-  explicit RunOutput(const Options& iOptions);
+  // Fails when the trace file cannot be written.
+  static vel::Expected<std::unique_ptr<RunOutput>> Open(const Options& iOptions);
   RunOutput(const RunOutput&) = delete;
   RunOutput& operator=(const RunOutput&) = delete;
 
@@ -24,6 +25,8 @@ class RunOutput {
   std::ostream* Trace() { return _trace; }
 
  private:
+  explicit RunOutput(const Options& iOptions);
+
   std::ostream& _timeline;
   std::ofstream _traceFile;
   std::ostream* _trace = nullptr;
@@ -31,8 +34,8 @@ class RunOutput {
 
 // After the last command: the state table and the in-step line on the
 // timeline, the JSON file if asked. Answers the exit status: 1 when an expect
-// failed, else 0. Throws std::runtime_error when the JSON cannot be written.
-int FinishRun(Runner& ioRunner, const Options& iOptions, std::ostream& oTimeline);
+// failed, else 0; or why the state could not be taken or the JSON written.
+vel::Expected<int> FinishRun(Runner& ioRunner, const Options& iOptions, std::ostream& oTimeline);
 // The same through the runner's completion, for a program whose event loop
 // drives the review: iDone gets the exit status, or why the state could not
 // be taken or the JSON written.

@@ -383,10 +383,10 @@ ReviewState ReviewFromJson(const nlohmann::json& iJson) {
   return state;
 }
 
-std::string CheckField(std::string_view iField) {
+vel::Status CheckField(std::string_view iField) {
   const Walk walk = Follow(Template(), Split(iField), true);
-  if (walk.error.empty()) return "";
-  return walk.error + " " + vel::Quoted(iField);
+  if (walk.error.empty()) return vel::Status();
+  return vel::Status::BadInput(walk.error + " " + vel::Quoted(iField));
 }
 
 std::vector<std::string> FieldNames() {
@@ -425,19 +425,20 @@ std::optional<Value> FieldValue(const ParticipantState& iState, std::string_view
   return value;
 }
 
-void WriteJsonFile(const std::string& iFile, const ReviewState& iState) {
+vel::Status WriteJsonFile(const std::string& iFile, const ReviewState& iState) {
   // Names come from documents and catalogs too: text that is not UTF-8 is
   // replaced rather than losing the whole state.
   const std::string text =
       ToJson(iState).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   if (iFile == "-") {
     std::cout << text << std::flush;
-    return;
+    return vel::Status();
   }
   std::ofstream out(iFile, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
-  if (!out) throw std::runtime_error("cannot write " + iFile);
+  if (!out) return vel::Status::Failed("cannot write " + iFile);
+  return vel::Status();
 }
 
 }  // namespace coreview

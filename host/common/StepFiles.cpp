@@ -1,6 +1,5 @@
 // Documents read from STEP files through the STEP library.
 #include <algorithm>
-#include <stdexcept>
 
 #include "DocumentFiles.h"
 #include "vel/step/EntityNames.h"
@@ -8,12 +7,13 @@
 
 namespace coreview {
 
-DocumentFile ReadDocumentFile(const std::filesystem::path& iFile, const std::string& iName) {
+vel::Expected<DocumentFile> ReadDocumentFile(const std::filesystem::path& iFile,
+                                             const std::string& iName) {
   vel::step::ImportOptions options;
   options.document = iName;
   vel::Expected<std::shared_ptr<const vel::step::Model>> imported =
       vel::step::Import(iFile, options);
-  if (!imported) throw DocumentFileError(imported.GetStatus().Why());
+  if (!imported) return imported.GetStatus();
   std::shared_ptr<const vel::step::Model> model = std::move(*imported);
   DocumentFile file;
   file.definition = model->Definition();

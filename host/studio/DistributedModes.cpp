@@ -7,7 +7,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 #include "ChangePictures.h"
 #include "DocumentFiles.h"
@@ -36,32 +35,33 @@ struct TraceRelease {
 
 // The files of --document, one after the other through the runner, then iDone.
 void LoadDocuments(LeaderShownReview& ioReview, std::vector<std::string> iFiles,
-                   std::function<void(const std::optional<std::string>& iError)> iDone) {
-  if (iFiles.empty()) return iDone(std::nullopt);
+                   coreview::Done iDone) {
+  if (iFiles.empty()) return iDone(vel::Status());
   const std::string file = iFiles.front();
   iFiles.erase(iFiles.begin());
-  ioReview.Submit("", coreview::LoadCommand(file),
-                  [&ioReview, files = std::move(iFiles),
-                   done = std::move(iDone)](const std::optional<coreview::ScriptError>& iError) {
-                    if (iError) return done(std::string(iError->what()));
-                    LoadDocuments(ioReview, files, done);
-                  });
+  ioReview.Submit(
+      "", coreview::LoadCommand(file),
+      [&ioReview, files = std::move(iFiles), done = std::move(iDone)](const vel::Status& iLoaded) {
+        if (!iLoaded) return done(iLoaded);
+        LoadDocuments(ioReview, files, done);
+      });
 }
 
 }  // namespace
 
 int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
   const bool scripted = !iOptions.script.empty();
-  const StopSignals stop;
-  coreview::RunOutput output(iOptions);
+  const vel::Expected<std::unique_ptr<StopSignals>> stop = StopSignals::Open();
+  if (!stop) return Told(stop.GetStatus());
+  vel::Expected<std::unique_ptr<coreview::RunOutput>> opened = coreview::RunOutput::Open(iOptions);
+  if (!opened) return Told(opened.GetStatus());
+  coreview::RunOutput& output = **opened;
   // A bad script stops before anything runs, as in coreview.
   coreview::Script script;
   if (scripted) {
-    try {
-      script = coreview::LoadScript(iOptions.script);
-    } catch (const coreview::ScriptError& error) {
-      return TellFailure(error.what(), false, std::cerr);
-    }
+    vel::Expected<coreview::Script> loaded = coreview::LoadScript(iOptions.script);
+    if (!loaded) return TellFailure(loaded.GetStatus().Why(), false, std::cerr);
+    script = std::move(*loaded);
     if (std::all_of(script.commands.begin(), script.commands.end(),
                     [](const coreview::Command& iCommand) {
                       return iCommand.verb == coreview::Verb::Heading;
@@ -81,10 +81,10 @@ int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
   coreview::LeaderOptions leader;
   leader.settings = credentials->settings;
   leader.trace = output.Trace();
-  vel::Expected<std::unique_ptr<LeaderShownReview>> opened =
+  vel::Expected<std::unique_ptr<LeaderShownReview>> shown =
       LeaderShownReview::Open(std::move(leader), output.Timeline(), std::cerr);
-  if (!opened) return cannot(opened.GetStatus());
-  std::unique_ptr<LeaderShownReview> review = std::move(*opened);
+  if (!shown) return cannot(shown.GetStatus());
+  std::unique_ptr<LeaderShownReview> review = std::move(*shown);
   coreview::ShowInvite(iOptions, credentials->invite, output.Timeline());
   Studio studio(*review);
   studio.Show();
@@ -116,8 +116,8 @@ int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
   });
   review->GatherObservers(iOptions.observers, [&](const vel::Status& iGathered) {
     if (!iGathered) return failed("coreview-studio: " + iGathered.Why(), "Observers missing");
-    LoadDocuments(*review, iOptions.documents, [&](const std::optional<std::string>& iError) {
-      if (iError) return failed(*iError, "Document not read");
+    LoadDocuments(*review, iOptions.documents, [&](const vel::Status& iLoaded) {
+      if (!iLoaded) return failed(iLoaded.Why(), "Document not read");
       if (scripted) player.Start();
     });
   });
@@ -128,12 +128,17 @@ int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
     return kBadInput;
   }
   // The person closed the window, or stopped the program: the review as it ends.
-  return coreview::FinishRun(review->Runner(), iOptions, output.Timeline());
+  const vel::Expected<int> finished =
+      coreview::FinishRun(review->Runner(), iOptions, output.Timeline());
+  return finished ? *finished : Told(finished.GetStatus());
 }
 
 int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) {
-  const StopSignals stop;
-  coreview::RunOutput output(iOptions);
+  const vel::Expected<std::unique_ptr<StopSignals>> stop = StopSignals::Open();
+  if (!stop) return Told(stop.GetStatus());
+  vel::Expected<std::unique_ptr<coreview::RunOutput>> opened = coreview::RunOutput::Open(iOptions);
+  if (!opened) return Told(opened.GetStatus());
+  coreview::RunOutput& output = **opened;
   std::ostream& out = output.Timeline();
   if (vel::Status prepared = coreview::PreparePlatform(output.Trace(), iOptions.tracePointers);
       !prepared)
@@ -145,29 +150,23 @@ int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) 
   const auto cannot = [](const vel::Status& iFailure) {
     return TellFailure("coreview-studio: " + iFailure.Why(), true, std::cerr);
   };
-  // A named observer's key lasts as long as it takes part.
-  std::unique_ptr<coreview::IdentityFile> identity;
-  std::unique_ptr<ObserverShownReview> review;
-  try {
-    ObserverShownReview::Models models;
-    for (const std::string& file : iOptions.documents) {
-      coreview::DocumentFile document = coreview::ReadDocumentFile(file);
-      for (const std::string& warning : document.warnings) std::cerr << warning << "\n";
-      if (document.model) models.emplace(document.definition.name, document.model);
-      observer.documents.push_back(std::move(document.definition));
-    }
-    vel::Expected<coreview::ObserverCredentials> credentials =
-        coreview::ObserverSettings(iOptions, std::cin);
-    if (!credentials) return cannot(credentials.GetStatus());
-    observer.settings = credentials->settings;
-    identity = std::move(credentials->identity);
-    vel::Expected<std::unique_ptr<ObserverShownReview>> opened =
-        ObserverShownReview::Open(std::move(observer), std::move(models), out, std::cerr);
-    if (!opened) return cannot(opened.GetStatus());
-    review = std::move(*opened);
-  } catch (const coreview::DocumentFileError& error) {
-    return TellFailure(error.what(), true, std::cerr);
+  ObserverShownReview::Models models;
+  for (const std::string& file : iOptions.documents) {
+    vel::Expected<coreview::DocumentFile> document = coreview::ReadDocumentFile(file);
+    if (!document) return TellFailure(document.GetStatus().Why(), true, std::cerr);
+    for (const std::string& warning : document->warnings) std::cerr << warning << "\n";
+    if (document->model) models.emplace(document->definition.name, document->model);
+    observer.documents.push_back(std::move(document->definition));
   }
+  // A named observer's key lasts as long as it takes part.
+  vel::Expected<coreview::ObserverCredentials> credentials =
+      coreview::ObserverSettings(iOptions, std::cin);
+  if (!credentials) return cannot(credentials.GetStatus());
+  observer.settings = credentials->settings;
+  vel::Expected<std::unique_ptr<ObserverShownReview>> shown =
+      ObserverShownReview::Open(std::move(observer), std::move(models), out, std::cerr);
+  if (!shown) return cannot(shown.GetStatus());
+  std::unique_ptr<ObserverShownReview> review = std::move(*shown);
   Studio studio(*review);
   studio.Show();
   std::optional<ChangePictures> pictures;
@@ -201,7 +200,9 @@ int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) 
     out << "coreview-studio: " << review->Review().EndLine() << "\n";
     out.flush();
   }
-  if (!iOptions.json.empty()) review->Review().WriteJson(iOptions.json);
+  if (!iOptions.json.empty())
+    if (const vel::Status written = review->Review().WriteJson(iOptions.json); !written)
+      return Told(written);
   return 0;
 }
 

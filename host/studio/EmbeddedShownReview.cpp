@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Gestures.h"
 #include "HeaderCommand.h"
 #include "vel/VELCollabServices.h"
 #include "vel/frame/Participant.h"
@@ -77,9 +78,7 @@ void EmbeddedShownReview::Leave(vel::Participant& iParticipant) {
       // and the observers go on by themselves.
       _leaderGone = participant;
       if (_review->Active()) {
-        coreview::Command end;
-        coreview::ParseLine("end", end);
-        _loop.Submit("studio", end, nullptr);
+        _loop.Submit("studio", gestures::OfReview(coreview::Verb::End), nullptr);
       }
       return;
     }

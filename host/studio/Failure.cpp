@@ -1,5 +1,7 @@
 #include "Failure.h"
 
+#include <iostream>
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -20,6 +22,12 @@ int TellFailure(const std::string& iLine, bool iWait, std::ostream& oErr) {
     box.show();
     QApplication::processEvents();
   }
+  return coreview::kBadInput;
+}
+
+int Told(const vel::Status& iFailure) {
+  std::cout.flush();
+  std::cerr << "coreview-studio: " << iFailure.Why() << "\n";
   return coreview::kBadInput;
 }
 

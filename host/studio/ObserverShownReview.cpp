@@ -73,24 +73,21 @@ void ObserverShownReview::Submit(std::string iFile, coreview::Command iCommand, 
 void ObserverShownReview::Act(const std::string& iFile, const coreview::Command& iCommand,
                               Done iDone) {
   vel::Participant& self = _observer->Self();
-  std::optional<coreview::ScriptError> error;
-  if (iCommand.participant != self.Name()) {
-    error.emplace(iFile, iCommand.line,
-                  iCommand.participant.empty()
-                      ? "only the leader can '" + iCommand.text + "'"
-                      : "this window is " + self.Name() + "'s, not " + iCommand.participant + "'s");
-  } else {
-    try {
-      const coreview::Outcome outcome = _observer->Act(iCommand);
-      if (auto mine = outcome.notes.find(self.Name()); mine != outcome.notes.end())
-        for (const std::string& note : mine->second) emit Told(&self, QString::fromStdString(note));
-    } catch (const coreview::BadInput& failure) {
-      error.emplace(iFile, iCommand.line, failure.what());
-    } catch (const coreview::LineError& failure) {
-      error.emplace(iFile, iCommand.line, failure.what());
-    }
-  }
-  _finished.push_back({std::move(iDone), std::move(error)});
+  const auto done = [&](vel::Status iStatus) {
+    _finished.push_back({std::move(iDone), std::move(iStatus)});
+  };
+  if (iCommand.participant != self.Name())
+    return done(coreview::ScriptFailure(
+        iFile, iCommand.line,
+        iCommand.participant.empty()
+            ? "only the leader can '" + iCommand.text + "'"
+            : "this window is " + self.Name() + "'s, not " + iCommand.participant + "'s"));
+  const vel::Expected<coreview::Outcome> outcome = _observer->Act(iCommand);
+  if (!outcome)
+    return done(coreview::ScriptFailure(iFile, iCommand.line, outcome.GetStatus().Why()));
+  if (auto mine = outcome->notes.find(self.Name()); mine != outcome->notes.end())
+    for (const std::string& note : mine->second) emit Told(&self, QString::fromStdString(note));
+  done(vel::Status());
 }
 
 void ObserverShownReview::StartCommand(vel::Participant& iParticipant, std::string iHeader) {
@@ -140,7 +137,7 @@ void ObserverShownReview::Drained() {
   }
   emit Changed();
   for (Finished& finished : std::exchange(_finished, {}))
-    if (finished.done) finished.done(finished.error);
+    if (finished.done) finished.done(finished.status);
   if (ended) emit Ended();
 }
 

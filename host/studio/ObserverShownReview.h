@@ -56,7 +56,7 @@ class ObserverShownReview final : public ShownReview {
  private:
   struct Finished {
     Done done;
-    std::optional<coreview::ScriptError> error;
+    vel::Status status;
   };
 
   ObserverShownReview(std::unique_ptr<coreview::ObserverReview> iObserver, Models iModels,

@@ -25,6 +25,7 @@
 #include "Display.h"
 #include "DocumentFiles.h"
 #include "EmbeddedShownReview.h"
+#include "Failure.h"
 #include "Gestures.h"
 #include "Options.h"
 #include "Platform.h"
@@ -52,66 +53,50 @@ struct TraceRelease {
   ~TraceRelease() { coreview::ReleaseTrace(); }
 };
 
-// Why the script cannot be played, or nothing when it was read.
-std::optional<coreview::ScriptError> Load(const std::string& iFile, coreview::Script& oScript) {
-  try {
-    oScript = coreview::LoadScript(iFile);
-  } catch (const coreview::ScriptError& error) {
-    return error;
-  }
-  return std::nullopt;
-}
-
 int Play(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
          studio::Studio& ioStudio, coreview::Script iScript, const coreview::Options& iOptions,
          const std::string& iScreenshots, std::ostream& oTimeline) {
   studio::ScriptPlayer player(ioReview, ioStudio, std::move(iScript), iScreenshots);
-  QObject::connect(
-      &player, &studio::ScriptPlayer::Finished, [&](const std::optional<std::string>& iError) {
-        oTimeline.flush();
-        if (iError) {
-          std::cerr << *iError << "\n";
-          QApplication::exit(kBadInput);
-          return;
-        }
-        try {
-          QApplication::exit(coreview::FinishRun(ioReview.Runner(), iOptions, oTimeline));
-        } catch (const std::exception& error) {
-          std::cerr << "coreview-studio: " << error.what() << "\n";
-          QApplication::exit(kBadInput);
-        }
-      });
+  QObject::connect(&player, &studio::ScriptPlayer::Finished,
+                   [&](const std::optional<std::string>& iError) {
+                     oTimeline.flush();
+                     if (iError) {
+                       std::cerr << *iError << "\n";
+                       QApplication::exit(kBadInput);
+                       return;
+                     }
+                     const vel::Expected<int> finished =
+                         coreview::FinishRun(ioReview.Runner(), iOptions, oTimeline);
+                     if (!finished)
+                       std::cerr << "coreview-studio: " << finished.GetStatus().Why() << "\n";
+                     QApplication::exit(finished ? *finished : kBadInput);
+                   });
   player.Start();
   return ioApplication.exec();
 }
 
 int Embedded(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
              const std::vector<std::string>& iDocuments) {
-  const auto told = [](const std::optional<coreview::ScriptError>& iError) {
-    if (iError) std::cerr << iError->what() << "\n";
+  const auto told = [](const vel::Status& iDone) {
+    if (!iDone) std::cerr << iDone.Why() << "\n";
   };
   if (iDocuments.empty()) {
-    for (const coreview::Command& command : coreview::ParseScript("studio", kOpening).commands)
+    const vel::Expected<coreview::Script> opening = coreview::ParseScript("studio", kOpening);
+    if (!opening) return studio::Told(opening.GetStatus());
+    for (const coreview::Command& command : opening->commands)
       ioReview.Submit("studio", command, told);
     return ioApplication.exec();
   }
   // The files given, read as the verb load reads them, each opened by the leader.
   for (const std::string& file : iDocuments) ioReview.Submit("", coreview::LoadCommand(file), told);
-  coreview::Command start;
-  coreview::ParseLine("start", start);
-  ioReview.Submit("studio", start, [&ioReview, told](const auto& iError) {
-    told(iError);
-    for (const std::string& name : ioReview.Runner().Files().Names())
-      ioReview.Submit("studio", studio::gestures::Open("leader", name, false), told);
-  });
+  ioReview.Submit("studio", studio::gestures::OfReview(coreview::Verb::Start),
+                  [&ioReview, told](const vel::Status& iDone) {
+                    told(iDone);
+                    for (const std::string& name : ioReview.Runner().Files().Names())
+                      ioReview.Submit("studio", studio::gestures::Open("leader", name, false),
+                                      told);
+                  });
   return ioApplication.exec();
-}
-
-// What stops the program, told as it tells what it cannot do.
-int Told(const vel::Status& iFailure) {
-  std::cout.flush();
-  std::cerr << "coreview-studio: " << iFailure.Why() << "\n";
-  return kBadInput;
 }
 
 enum class Mode { Embedded, Scripted, Lead, Observe };
@@ -126,15 +111,14 @@ int Run(const coreview::Options& iOptions, Mode iMode, const std::string& iScree
   const bool unwatched = iMode == Mode::Scripted ||
                          (iMode == Mode::Lead && !iOptions.script.empty()) ||
                          (iMode == Mode::Observe && !iScreenshots.empty());
-  std::string why;
-  if (!studio::ChooseScreen(unwatched, ModeName(iMode), why)) {
-    std::cerr << "coreview-studio: " << why << "\n";
+  if (const vel::Status screen = studio::ChooseScreen(unwatched, ModeName(iMode)); !screen) {
+    std::cerr << "coreview-studio: " << screen.Why() << "\n";
     return kBadInput;
   }
   if (!iScreenshots.empty()) {
     std::error_code error;
     std::filesystem::create_directories(iScreenshots, error);
-    if (error) throw std::runtime_error("cannot make the folder " + iScreenshots);
+    if (error) return studio::Told(vel::Status::Failed("cannot make the folder " + iScreenshots));
   }
   studio::QuietScreenNotes();
   // Qt reads no option of ours.
@@ -146,32 +130,33 @@ int Run(const coreview::Options& iOptions, Mode iMode, const std::string& iScree
   if (iMode == Mode::Observe) return studio::Observe(iOptions, iScreenshots);
 #endif
   const bool scripted = iMode == Mode::Scripted;
-  coreview::RunOutput output(iOptions);
+  vel::Expected<std::unique_ptr<coreview::RunOutput>> output = coreview::RunOutput::Open(iOptions);
+  if (!output) return studio::Told(output.GetStatus());
   // A bad script stops before anything runs, as in coreview: the windows only
   // show why, and nothing is traced.
-  coreview::Script script;
-  const std::optional<coreview::ScriptError> unreadable =
-      scripted ? Load(iOptions.script, script) : std::nullopt;
+  vel::Expected<coreview::Script> script =
+      scripted ? coreview::LoadScript(iOptions.script) : coreview::Script();
   if (vel::Status prepared =
-          coreview::PreparePlatform(unreadable ? nullptr : output.Trace(), iOptions.tracePointers);
+          coreview::PreparePlatform(script ? (*output)->Trace() : nullptr, iOptions.tracePointers);
       !prepared)
-    return Told(prepared);
+    return studio::Told(prepared);
   const TraceRelease release;
   vel::Expected<std::unique_ptr<studio::EmbeddedShownReview>> opened =
-      studio::EmbeddedShownReview::Open(iOptions.observers, output.Timeline(), std::cerr);
-  if (!opened) return Told(opened.GetStatus());
+      studio::EmbeddedShownReview::Open(iOptions.observers, (*output)->Timeline(), std::cerr);
+  if (!opened) return studio::Told(opened.GetStatus());
   studio::EmbeddedShownReview& review = **opened;
   studio::Studio studio(review);
   studio.Show();
   if (!scripted) return Embedded(application, review, iOptions.documents);
-  if (unreadable) {
-    std::cerr << unreadable->what() << "\n";
-    studio.ShowError(unreadable->what());
+  if (!script) {
+    const vel::Status unreadable = script.GetStatus();
+    std::cerr << unreadable.Why() << "\n";
+    studio.ShowError(QString::fromStdString(unreadable.Why()));
     QApplication::processEvents();
     return kBadInput;
   }
-  return Play(application, review, studio, std::move(script), iOptions, iScreenshots,
-              output.Timeline());
+  return Play(application, review, studio, std::move(*script), iOptions, iScreenshots,
+              (*output)->Timeline());
 }
 
 int CoreviewStudio(int argc, char** argv) {
@@ -239,16 +224,14 @@ int CoreviewStudio(int argc, char** argv) {
   if (lead->parsed() || observe->parsed()) {
 #if VEL_NATS
     mode = lead->parsed() ? Mode::Lead : Mode::Observe;
-    std::string why;
-    try {
-      why = coreview::CompleteSessionOptions(lead->parsed() ? *lead : *observe, options);
-    } catch (const std::runtime_error& error) {
-      std::cerr << "coreview-studio: " << error.what() << "\n";
-      return kBadInput;
-    }
-    if (!why.empty()) {
-      std::cerr << "coreview-studio: " << why << "\nRun 'coreview-studio " << ModeName(mode)
-                << " --help' for the usage.\n";
+    // The command line's mistakes come with its usage; the config file's as they are.
+    if (const vel::Status completed =
+            coreview::CompleteSessionOptions(lead->parsed() ? *lead : *observe, options);
+        !completed) {
+      std::cerr << "coreview-studio: " << completed.Why();
+      if (completed.GetKind() == vel::Status::Kind::BadInput)
+        std::cerr << "\nRun 'coreview-studio " << ModeName(mode) << " --help' for the usage.";
+      std::cerr << "\n";
       return kBadInput;
     }
 #else
@@ -257,6 +240,7 @@ int CoreviewStudio(int argc, char** argv) {
     return kBadInput;
 #endif
   }
+  // What the libraries throw ends here.
   try {
     return Run(options, mode, screenshots, argv[0]);
   } catch (const std::exception& error) {

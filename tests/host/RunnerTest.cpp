@@ -22,6 +22,8 @@
 
 namespace {
 
+using vel::testing::Must;
+
 using coreview::Done;
 using coreview::Then;
 
@@ -117,7 +119,9 @@ TEST_F(RunnerTest, ACommandWhoseCompletionsComeLaterEndsAsOneThatEndsAtOnce) {
     std::ostringstream out;
     const auto embedded = vel::testing::Must(coreview::EmbeddedReview::Open(1));
     coreview::Runner direct(*embedded, out, out);
-    direct.RunScript(coreview::ParseScript("s.review", kScript));
+    if (const vel::Status ran = direct.RunScript(Must(coreview::ParseScript("s.review", kScript)));
+        !ran)
+      return ran.Why();
     return out.str();
   });
   const std::string later = InChild([] {
@@ -125,7 +129,7 @@ TEST_F(RunnerTest, ACommandWhoseCompletionsComeLaterEndsAsOneThatEndsAtOnce) {
     LaterReview review(1);
     coreview::Runner runner(review, out, out);
     std::optional<vel::Status> done;
-    runner.SubmitScript(coreview::ParseScript("s.review", kScript),
+    runner.SubmitScript(Must(coreview::ParseScript("s.review", kScript)),
                         [&](const vel::Status& iStatus) { done = iStatus; });
     // Nothing has finished before the loop runs: the first command waits.
     if (done || review.prepared != 1) return std::string("finished at once");
@@ -146,18 +150,20 @@ TEST_F(RunnerTest, TheFirstBadCommandEndsTheScriptWithItsLineAndNothingAfterItRu
   LaterReview review(1);
   coreview::Runner runner(review, out, err);
   std::optional<vel::Status> done;
-  runner.SubmitScript(coreview::ParseScript("s.review", "start\nobserver7 open Bracket\nend\n"),
-                      [&](const vel::Status& iStatus) { done = iStatus; });
+  runner.SubmitScript(
+      Must(coreview::ParseScript("s.review", "start\nobserver7 open Bracket\nend\n")),
+      [&](const vel::Status& iStatus) { done = iStatus; });
   while (!done) ASSERT_TRUE(review.Loop().RunOne(std::chrono::seconds(10)));
   EXPECT_EQ(*done, vel::Status::BadInput("s.review:2: unknown participant 'observer7'"));
   EXPECT_EQ(review.prepared, 2);
   EXPECT_TRUE(review.Active());  // the end was not reached
   // The driver tells the same as a script error, and the review goes on.
-  EXPECT_THROW(
+  EXPECT_EQ(
       runner.Run("shell",
-                 coreview::ParseScript("shell", "observer7 open Bracket\n").commands.front()),
-      coreview::ScriptError);
-  EXPECT_NO_THROW(runner.Run("shell", coreview::ParseScript("shell", "end\n").commands.front()));
+                 Must(coreview::ParseScript("shell", "observer7 open Bracket\n")).commands.front()),
+      vel::Status::BadInput("shell:1: unknown participant 'observer7'"));
+  EXPECT_EQ(runner.Run("shell", Must(coreview::ParseScript("shell", "end\n")).commands.front()),
+            vel::Status());
   EXPECT_FALSE(review.Active());
 }
 
@@ -194,7 +200,7 @@ TEST_F(RunnerTest, ALongScriptThatFinishesAtOnceNestsNoCallPerCommand) {
     std::vector<std::uintptr_t> depths;
   } review;
   coreview::Runner runner(review, out, err);
-  runner.RunScript(coreview::ParseScript("s.review", script));
+  ASSERT_EQ(runner.RunScript(Must(coreview::ParseScript("s.review", script))), vel::Status());
   ASSERT_EQ(review.depths.size(), 302u);
   const auto [low, high] = std::minmax_element(review.depths.begin(), review.depths.end());
   // A call nested per command would take hundreds of bytes each, 300 times.

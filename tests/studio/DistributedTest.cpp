@@ -215,11 +215,11 @@ class StudioSession : public StudioWindows {
   // The leader's command as its window's gesture would give it; until done.
   void Command(const std::string& iLine) {
     bool done = false;
-    coreview::Command command;
-    ASSERT_TRUE(coreview::ParseLine(iLine, command));
-    leader->Submit("test", command, [&](const std::optional<coreview::ScriptError>& iError) {
+    const auto command = coreview::ParseLine(iLine);
+    ASSERT_TRUE(command && *command) << command.GetStatus().Why();
+    leader->Submit("test", **command, [&](const vel::Status& iDone) {
       done = true;
-      EXPECT_FALSE(iError) << iError->what();
+      EXPECT_TRUE(iDone) << iDone.Why();
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kPatience)) << iLine;
   }

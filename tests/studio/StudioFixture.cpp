@@ -51,16 +51,16 @@ StudioTest::~StudioTest() {
 }
 
 void StudioTest::Run(const std::string& iLines) {
-  const coreview::Script script = coreview::ParseScript("test", iLines);
+  const coreview::Script script = vel::testing::Must(coreview::ParseScript("test", iLines));
   for (const coreview::Command& command : script.commands) {
     bool ran = false;
-    std::optional<coreview::ScriptError> failed;
-    review->Submit(script.file, command, [&](const std::optional<coreview::ScriptError>& iError) {
+    vel::Status done;
+    review->Submit(script.file, command, [&](const vel::Status& iDone) {
       ran = true;
-      failed = iError;
+      done = iDone;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return ran; })) << command.text;
-    ASSERT_FALSE(failed) << failed->what();
+    ASSERT_TRUE(done) << done.Why();
   }
   Settle();
 }
