@@ -54,11 +54,14 @@ class LaterReview final : public coreview::Review {
     _review->Prepare(iCommand, Later(std::move(iReady)));
   }
   void States(Then<std::vector<coreview::ParticipantState>> iDone) override {
+    if (refusedStates) return Later(std::move(iDone))(*refusedStates);
     _review->States(Later(std::move(iDone)));
   }
 
   std::vector<std::uintptr_t> depths;
   int prepared = 0;
+  // What the states are answered with instead, when set.
+  std::optional<vel::Status> refusedStates;
 
  private:
   template <class Result>
@@ -165,6 +168,28 @@ TEST_F(RunnerTest, TheFirstBadCommandEndsTheScriptWithItsLineAndNothingAfterItRu
   EXPECT_EQ(runner.Run("shell", Must(coreview::ParseScript("shell", "end\n")).commands.front()),
             vel::Status());
   EXPECT_FALSE(review.Active());
+}
+
+// A review that cannot give its states fails the lines that only show them, as
+// it fails the driver's state; a line that checks one is bad input at that line.
+TEST_F(RunnerTest, StatesThatCannotBeHadFailTheLinesThatShowThem) {
+  std::ostringstream out;
+  LaterReview review(1);
+  coreview::Runner runner(review, out, out);
+  const vel::Status gone = vel::Status::BadInput("observer1 has left the co-review");
+  review.refusedStates = gone;
+  const vel::Status failed = vel::Status::Failed(gone.Why());
+  for (const char* line : {"print", "who"})
+    EXPECT_EQ(
+        runner.Run("s.review", Must(coreview::ParseScript("s.review", line)).commands.front()),
+        failed)
+        << line;
+  EXPECT_EQ(runner.Run("s.review",
+                       Must(coreview::ParseScript("s.review", "\nexpect observer1 role observer"))
+                           .commands.front()),
+            vel::Status::BadInput("s.review:2: observer1 has left the co-review"));
+  EXPECT_EQ(runner.State().GetStatus(), failed);
+  EXPECT_EQ(runner.PrintState(), failed);
 }
 
 TEST_F(RunnerTest, ALongScriptThatFinishesAtOnceNestsNoCallPerCommand) {
