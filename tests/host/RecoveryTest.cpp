@@ -31,7 +31,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-using coreview::testing::DistributedTest;
 using coreview::testing::Read;
 using coreview::testing::WithoutCounts;
 using coreview::testing::Write;
