@@ -257,6 +257,18 @@ bool NamesTls(std::string_view iUrls) {
                      [](const std::string& iUrl) { return iUrl.rfind("tls://", 0) == 0; });
 }
 
+// The URLs of a list as tls:// URLs, without user information.
+std::string AsTls(std::string_view iUrls) {
+  std::string urls;
+  for (const std::string& url : SplitUrls(iUrls)) {
+    std::string address = WithoutUserInformation(url);
+    if (const auto scheme = address.find("://"); scheme != std::string::npos)
+      address.erase(0, scheme + 3);
+    urls.append(urls.empty() ? "" : ",").append("tls://").append(address);
+  }
+  return urls;
+}
+
 bool WantsTls(const NatsSettings& iSettings) {
   return NamesTls(iSettings.url) || !iSettings.caFile.empty() || !iSettings.certificateFile.empty();
 }
@@ -411,6 +423,12 @@ Expected<std::unique_ptr<NatsClient>> NatsClient::Connect(const NatsSettings& iS
   if (status == NATS_NO_SERVER)
     return Status::Failed("no NATS server reachable at " + PrintableUrl(iSettings.url) +
                           " (start one with: " + StartHint(iSettings.url) + ")");
+  // Asked for no TLS, the library tries it when the server takes nothing
+  // else, and fails for want of a CA to trust.
+  if (status == NATS_SSL_ERROR && !WantsTls(iSettings))
+    return Status::Failed("cannot connect to NATS at " + PrintableUrl(iSettings.url) +
+                          ": the server takes TLS connections only: use " + AsTls(iSettings.url) +
+                          " (and --tls-ca for the CA that signed its certificate)");
   if (const std::string cause = WantsTls(iSettings) || status == NATS_SECURE_CONNECTION_REQUIRED
                                     ? TlsCause(status, iSettings)
                                     : "";
