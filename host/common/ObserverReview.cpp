@@ -55,7 +55,7 @@ bool ObserverCommand(const std::string& iLine, const ObserverReview& iObserver, 
   if (!(words >> word)) return true;
   if (word == "quit" || word == "exit") return false;
   if (word == "who") {
-    PrintPresence(oOut, iObserver.Presence());
+    PrintPresence(oOut, iObserver.Presence(), iObserver.Service().Counters());
   } else if (word == "help") {
     oOut << "An observer follows the leader. Commands: who (who takes part), quit (leave)\n";
   } else {

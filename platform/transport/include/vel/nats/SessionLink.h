@@ -153,9 +153,10 @@ class SessionLink {
   const SessionCounters& Counters() const { return _counters; }
   void SetNoteListener(SessionNoteListener iListener) { _notes = std::move(iListener); }
   void Note(SessionNote iKind, const std::string& iLine) const;
-  // Counts a frame dropped in iCounter and tells it (at once the first time,
-  // then at most once a while for that counter, or for that kind of its).
-  void Drop(long SessionCounters::*iCounter, const std::string& iLine, std::string_view iKind = {});
+  // Counts iCount frames dropped in iCounter and tells it (at once the first
+  // time, then at most once a while for that counter, or for that kind of its).
+  void Drop(long SessionCounters::*iCounter, const std::string& iLine, std::string_view iKind = {},
+            long iCount = 1);
   // The server's last refusal of this connection, in a line; "" when none.
   std::string Refusal() const { return _connection->Refusal(); }
   // What the parts of unfinished messages hold now.
@@ -203,6 +204,8 @@ class SessionLink {
   void RefuseOlderObserver(std::uint8_t iVersion, std::string_view iData);
   void OnEvent(NatsEvent iEvent);
   void CountAssembly(long iDropped, long iOverLimit);
+  // What the connection dropped unread since it was last counted.
+  void CountOverflow();
 
   Side _side;
   DistributedSettings _settings;
@@ -215,6 +218,7 @@ class SessionLink {
   SessionCounters _counters;
   SessionNoteListener _notes;
   std::vector<DropLine> _dropLines;  // one per kind told
+  std::int64_t _overflowCounted = 0;
   bool _connected = true;
   std::unique_ptr<NatsClient> _connection;
   RunLoop::TimerId _tick = 0;
