@@ -59,9 +59,7 @@ PageObserver::PageObserver(std::string iSession, std::string iPublicKey, std::st
       _requests(_self, _library, false, nullptr,
                 {[this] { return State(); },
                  [this] { Report(); },
-                 [](const Command&) -> Outcome {
-                   throw BadInput("an observer in a web page takes no action of a script");
-                 },
+                 [this](const Command& iCommand) { return Act(iCommand); },
                  {}}),
       _sender(_self.Name().empty() ? "client-" + _client : _self.Name()),
       _sequenceOut(vel::FirstObserverSequence()),
@@ -489,6 +487,16 @@ void PageObserver::Answer(const ControlRecord& iRequest) {
   reply.token = iRequest.token;
   reply.text = _answers.Answer();
   Publish(reply);
+}
+
+Outcome PageObserver::Act(const Command& iCommand) {
+  PreparedAction action = [&] {
+    vel::CurrentParticipantScope scope(&_self);
+    return PrepareAction(_self, iCommand);
+  }();
+  Outcome outcome;
+  _seat->Act([&] { outcome = action(); });
+  return outcome;
 }
 
 ParticipantState PageObserver::State() {

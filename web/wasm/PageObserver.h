@@ -99,6 +99,9 @@ class PageObserver {
   void StartHere();
   void EndHere();
   void End(std::string iEnding);
+  // An action of the leader's script for this observer, as coreview observe
+  // carries one out.
+  Outcome Act(const Command& iCommand);
   ParticipantState State();
   PresenceState Presence() const;
   void Report();
