@@ -54,6 +54,7 @@ ROOTS = [
     "tests",
     "support",
     "bench",
+    "platform/transport",  # web/: the shared windows' records, without NATS
 ]
 
 # What each library offers to the layers above it: its public include roots.
@@ -108,6 +109,10 @@ RULES = {
     "bench": PLATFORM + ["+module", "+host", "+support", "+platform/step/baseline", "+@qt",
                          "+@nats"],
     "fuzz": SERVICE + STEP + ["+module", "+host/common"],
+    # The page's observer in WebAssembly: the frame, the service's rules and
+    # what the programs share, with the shared windows' records of the
+    # transport (not its NATS).
+    "web/wasm": SERVICE + ["+host/common", "+platform/transport/Records.h"],
 }
 
 QUOTED = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
