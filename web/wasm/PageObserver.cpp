@@ -14,10 +14,10 @@
 #include "vel/VELFrmLayout.h"
 #include "vel/VELVar.h"
 #include "vel/frame/Camera.h"
+#include "vel/frame/ShortText.h"
 #include "vel/service/CoReviewRules.h"
 #include "vel/service/DocumentDigest.h"
 #include "vel/service/Duration.h"
-#include "vel/frame/ShortText.h"
 
 namespace coreview::web {
 namespace {
