@@ -511,7 +511,8 @@ void LeaderSession::OnTick(std::chrono::milliseconds iPaused) {
 
 void LeaderSession::TellWaiting(Request& ioRequest, Clock::time_point iNow) {
   const auto every = _link->Settings().silence;
-  if (iNow - ioRequest.started < every || iNow - ioRequest.told < every) return;
+  if (iNow - ioRequest.started < every || (ioRequest.told && iNow - *ioRequest.told < every))
+    return;
   ioRequest.told = iNow;
   std::string names;
   for (const std::string& name : ioRequest.book->Waiting())

@@ -132,11 +132,11 @@ void SessionLink::Drop(long SessionCounters::*iCounter, const std::string& iLine
   auto found = std::find_if(_dropLines.begin(), _dropLines.end(), [&](const DropLine& iTold) {
     return iTold.counter == iCounter && iTold.kind == iKind;
   });
-  if (found == _dropLines.end()) found = _dropLines.insert(found, DropLine{iCounter, iKind, {}, 0});
+  if (found == _dropLines.end())
+    found = _dropLines.insert(found, DropLine{iCounter, iKind, std::nullopt, 0});
   DropLine& line = *found;
   const auto now = std::chrono::steady_clock::now();
-  if (line.told != std::chrono::steady_clock::time_point() &&
-      now - line.told < _settings.dropNotes) {
+  if (line.told && now - *line.told < _settings.dropNotes) {
     ++line.untold;
     return;
   }

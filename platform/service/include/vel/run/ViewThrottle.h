@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "vel/run/Camera.h"
@@ -18,11 +19,15 @@ namespace vel {
 
 class ViewThrottle {
  public:
+  using Clock = std::chrono::steady_clock;
   using Send = std::function<void(const std::string& iWindow, const Camera& iCamera)>;
+  using Now = std::function<Clock::time_point()>;
   static constexpr std::chrono::milliseconds kInterval{33};
 
-  // iRunLoop null: what is held waits for the next Flush.
-  ViewThrottle(RunLoop* iRunLoop, Send iSend, std::chrono::milliseconds iInterval = kInterval);
+  // iRunLoop null: what is held waits for the next Flush. iNow tells the
+  // time the interval is measured in.
+  ViewThrottle(RunLoop* iRunLoop, Send iSend, std::chrono::milliseconds iInterval = kInterval,
+               Now iNow = Clock::now);
   ViewThrottle(const ViewThrottle&) = delete;
   ViewThrottle& operator=(const ViewThrottle&) = delete;
   // What is still held is dropped: Flush first to send it.
@@ -34,13 +39,13 @@ class ViewThrottle {
   bool Holding() const { return !_held.empty(); }
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   RunLoop* _runLoop;
   Send _send;
   std::chrono::milliseconds _interval;
+  Now _now;
   std::map<std::string, Camera> _held;
-  Clock::time_point _lastSent;
+  // None before the first sending, which goes at once.
+  std::optional<Clock::time_point> _lastSent;
   RunLoop::TimerId _timer = 0;
 };
 

@@ -180,7 +180,7 @@ class SessionLink {
   struct DropLine {
     long SessionCounters::*counter;
     std::string_view kind;
-    std::chrono::steady_clock::time_point told;
+    std::optional<std::chrono::steady_clock::time_point> told;  // none before the first
     long untold = 0;
   };
 
