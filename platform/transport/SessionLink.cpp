@@ -350,9 +350,11 @@ void SessionLink::OnData(const std::string& iData) {
   }
   const long dropped = _assembler.Dropped();
   const long overLimit = _assembler.OverLimit();
+  const std::uint32_t parts = frame->parts;
   std::optional<SessionFrame> whole = _assembler.Add(std::move(*frame));
   CountAssembly(_assembler.Dropped() - dropped, _assembler.OverLimit() - overLimit);
   if (!whole) return;
+  whole->parts = parts;
   std::optional<ControlRecord> record;
   if (whole->kind == FrameKind::Control) {
     Expected<ControlRecord> decoded = DecodeControl(whole->payload);
