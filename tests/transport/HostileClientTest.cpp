@@ -163,6 +163,16 @@ class HostileClientTest : public testing::DistributedCoReviewTest {
     return bytes;
   }
 
+  // An invited intruder takes part under a name of its own: its hello is
+  // good. The key of its frames.
+  FrameKey TakePartAsIntruder(Speaker& ioIntruder, std::uint64_t iSequence) {
+    const FrameKey own =
+        ioIntruder.Hello(secret, "intruder", LastAlive().frame.epoch, LeaderPublic(), iSequence);
+    EXPECT_TRUE(ioIntruder.client.Flush());
+    EXPECT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 3; }));
+    return own;
+  }
+
   long Observed(long SessionCounters::*iCounter) {
     long sum = 0;
     for (ObserverNode& observer : observers) sum += observer.service->Counters().*iCounter;
@@ -289,13 +299,10 @@ TEST_F(HostileClientTest, AnObserverCannotSpeakForAnother) {
     const std::string name = observer.participant->Name();
     observer.service->SetRequestHandler([name](const std::string&) { return "real " + name; });
   }
-  // An invited intruder takes part under a name of its own: its hello is good.
   Speaker intruder(server.Port(), "review-1");
   const std::uint64_t epoch = LastAlive().frame.epoch;
   std::uint64_t sequence = FirstObserverSequence();
-  const FrameKey own = intruder.Hello(secret, "intruder", epoch, LeaderPublic(), ++sequence);
-  ASSERT_TRUE(intruder.client.Flush());
-  ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 3; }));
+  const FrameKey own = TakePartAsIntruder(intruder, ++sequence);
   // A request of the leader, answered for observer1 with invented state and
   // a farewell in observer1's name, sealed with the intruder's key and with
   // one guessed.
@@ -335,9 +342,7 @@ TEST_F(HostileClientTest, AHelloInPartsOrWithoutAUsableKeyIsDropped) {
   Speaker intruder(server.Port(), "review-1");
   const std::uint64_t epoch = LastAlive().frame.epoch;
   std::uint64_t sequence = FirstObserverSequence();
-  const FrameKey own = intruder.Hello(secret, "intruder", epoch, LeaderPublic(), ++sequence);
-  ASSERT_TRUE(intruder.client.Flush());
-  ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 3; }));
+  const FrameKey own = TakePartAsIntruder(intruder, ++sequence);
   ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 2; }));
   const AgreementKey other = AgreementKey::Generate();
   const std::string unproved(other.Public().begin(), other.Public().end());
