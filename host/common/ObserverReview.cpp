@@ -94,6 +94,14 @@ ObserverReview::ObserverReview(const ObserverOptions& iOptions, std::ostream& oO
       throw std::runtime_error("document '" + document.name + "' is defined already");
     _library.Define(document);
   }
+  for (const vel::DocumentDefinition& document : iOptions.leaderDocuments) {
+    if (_library.Find(document.name)) continue;
+    try {
+      _library.Define(document);
+    } catch (const std::invalid_argument&) {
+      // The leader refuses it at its line, which ends the run.
+    }
+  }
 }
 
 ParticipantState ObserverReview::State() {
@@ -184,7 +192,7 @@ void ObserverReview::Setup(const std::string& iSetup) {
   // Read whole before any of it applies: a record that is not what the
   // leader writes is told and none of it applies, and nothing is thrown into
   // the loop that delivered it.
-  SessionSettings settings;
+  NewcomerSettings settings;
   try {
     settings = ReadSetup(iSetup);
   } catch (const std::invalid_argument& error) {

@@ -74,8 +74,8 @@ void ApplyVariable(const Json& iJson) {
   vel::SetEnvironmentVariable(name, value);
 }
 
-SessionSettings ReadSetup(const std::string& iSetup) {
-  SessionSettings settings;
+NewcomerSettings ReadSetup(const std::string& iSetup) {
+  NewcomerSettings settings;
   if (iSetup.empty()) return settings;
   const Json setup = Json::parse(iSetup, nullptr, false);
   if (!setup.is_object()) throw std::invalid_argument("it is not a JSON object");
@@ -93,7 +93,8 @@ SessionSettings ReadSetup(const std::string& iSetup) {
   return settings;
 }
 
-void ApplySetup(const SessionSettings& iSettings, std::set<std::string, std::less<>>& ioWorkshops) {
+void ApplySetup(const NewcomerSettings& iSettings,
+                std::set<std::string, std::less<>>& ioWorkshops) {
   for (const auto& [name, value] : iSettings.variables) vel::SetEnvironmentVariable(name, value);
   if (iSettings.projectLevel) vel::SetProjectActivationLevel(*iSettings.projectLevel);
   ioWorkshops.insert(iSettings.workshops.begin(), iSettings.workshops.end());

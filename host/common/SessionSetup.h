@@ -32,14 +32,14 @@ nlohmann::json VariableJson(const std::string& iName, const std::optional<std::s
 void ApplyVariable(const nlohmann::json& iJson);
 
 // The settings a newcomer takes, as the leader's setup record gives them.
-struct SessionSettings {
+struct NewcomerSettings {
   std::vector<std::pair<std::string, std::optional<std::string>>> variables;
   std::optional<int> projectLevel;
   std::vector<std::string> workshops;
 };
 // The record read whole; std::invalid_argument says what in it is wrong. An
 // empty record sets nothing.
-SessionSettings ReadSetup(const std::string& iSetup);
-void ApplySetup(const SessionSettings& iSettings, std::set<std::string, std::less<>>& ioWorkshops);
+NewcomerSettings ReadSetup(const std::string& iSetup);
+void ApplySetup(const NewcomerSettings& iSettings, std::set<std::string, std::less<>>& ioWorkshops);
 
 }  // namespace coreview
