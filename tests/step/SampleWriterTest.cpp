@@ -54,7 +54,11 @@ TEST_F(SampleWriter, WritesTheSameModelsWhereTheHostNameDoesNotResolve) {
   if (InNamespaces("true") != 0)
     GTEST_SKIP() << "no namespaces of our own here, or " << kUnresolvable << " resolves in them";
   const fs::path written = folder / "models";
-  const int status = InNamespaces("exec '" VEL_STEP_SAMPLES_WRITER "' '" + written.string() + "'");
+  // As the build runs it: OpenCASCADE's objects for the life of the process
+  // are no leak of the writer's.
+  const std::string writer = "'" VEL_STEP_SAMPLES_WRITER "' '" + written.string() + "'";
+  const int status =
+      InNamespaces("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " + writer);
   ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
   ASSERT_EQ(WEXITSTATUS(status), 0)
       << "(over 128: killed by signal " << WEXITSTATUS(status) - 128 << ")";
