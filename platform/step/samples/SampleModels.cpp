@@ -62,7 +62,7 @@ struct ContextAccess {
 };
 template struct ContextAccess<&STEPControl_ActorWrite::myContext>;
 
-Handle(StepBasic_PersonAndOrganization) SamplesAuthor() {
+opencascade::handle<StepBasic_PersonAndOrganization> SamplesAuthor() {
   const Handle(TCollection_HAsciiString) none = new TCollection_HAsciiString("");
   Handle(StepBasic_Person) person = new StepBasic_Person();
   person->Init(new TCollection_HAsciiString("vel_step_samples"), true,
