@@ -14,7 +14,7 @@
 namespace coreview {
 
 ObserverProcesses::ObserverProcesses(const Options& iOptions, std::string iSession,
-                                     std::string iInvite, std::string iProgram)
+                                     vel::SecretText iInvite, std::string iProgram)
     : _options(iOptions),
       _session(std::move(iSession)),
       _invite(std::move(iInvite)),
@@ -69,7 +69,7 @@ void ObserverProcesses::Spawn(const std::string& iName) {
   // The invite, a line, fits in the pipe before the child reads it.
   int invite[2];
   if (pipe2(invite, O_CLOEXEC) != 0) throw std::runtime_error("cannot start " + iName);
-  const std::string line = _invite + "\n";
+  const vel::SecretText line = _invite + "\n";
   const bool written =
       write(invite[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
   close(invite[1]);

@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "Options.h"
+#include "vel/run/SecretMemory.h"
 
 namespace coreview {
 
 class ObserverProcesses {
  public:
   // iProgram: the executable that takes "observe" (this one: /proc/self/exe).
-  ObserverProcesses(const Options& iOptions, std::string iSession, std::string iInvite,
+  ObserverProcesses(const Options& iOptions, std::string iSession, vel::SecretText iInvite,
                     std::string iProgram = "/proc/self/exe");
   ObserverProcesses(const ObserverProcesses&) = delete;
   ObserverProcesses& operator=(const ObserverProcesses&) = delete;
@@ -31,7 +32,7 @@ class ObserverProcesses {
  private:
   const Options& _options;
   std::string _session;
-  std::string _invite;
+  vel::SecretText _invite;
   std::string _program;
   std::vector<pid_t> _pids;
 };

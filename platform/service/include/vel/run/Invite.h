@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "vel/run/SecretMemory.h"
 #include "vel/run/SessionKeys.h"
 #include "vel/run/Status.h"
 
@@ -18,7 +19,8 @@ struct Invite {
   friend bool operator==(const Invite&, const Invite&) = default;
 };
 
-std::string InviteText(const Invite& iInvite);
+// In secret memory, as the text given to ParseInvite should be.
+SecretText InviteText(const Invite& iInvite);
 // White space around the text is left out. The reason never repeats the text.
 Expected<Invite> ParseInvite(std::string_view iText);
 
