@@ -47,5 +47,6 @@ set(VEL_SERVICE_PORTABLE_SOURCES
 )
 set(VEL_SERVICE_CRYPTO_SOURCES
   service/Invite.cpp
+  service/SecretMemory.cpp
   service/SessionKeys.cpp
 )

@@ -20,14 +20,14 @@ void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostrea
        << vel::InviteText(iInvite) << std::endl;
 }
 
-vel::DistributedSettings ObserverSettings(const Options& iOptions, std::istream& iIn,
+vel::DistributedSettings ObserverSettings(const Options& iOptions, int iInput,
                                           std::optional<IdentityFile>& oIdentity) {
   for (const std::string& problem :
        {iOptions.session.empty() ? "" : vel::SessionIdProblem(iOptions.session),
         iOptions.name.empty() ? "" : vel::ParticipantNameProblem(iOptions.name)})
     if (!problem.empty()) throw std::runtime_error(problem);
   vel::DistributedSettings settings = SessionSettings(iOptions, iOptions.session);
-  const vel::Invite invite = ObserverInvite(iOptions, iIn);
+  const vel::Invite invite = ObserverInvite(iOptions, iInput);
   if (const std::string problem = vel::SessionIdProblem(invite.session); !problem.empty())
     throw std::runtime_error("the invite's session: " + problem);
   settings.session = invite.session;

@@ -4,7 +4,6 @@
 // take its place back when it starts again.
 #pragma once
 
-#include <istream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,10 +24,10 @@ vel::DistributedSettings LeaderSettings(const Options& iOptions, const std::stri
 void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostream& oOut);
 
 // An observer's settings: the session id and name of the command line
-// checked before its invite is read (iIn for --invite -). A
+// checked before its invite is read (from input iInput for --invite -). A
 // named observer, unless ephemeral, keeps its key in oIdentity, which must
 // last as long as it takes part. Throws std::runtime_error.
-vel::DistributedSettings ObserverSettings(const Options& iOptions, std::istream& iIn,
+vel::DistributedSettings ObserverSettings(const Options& iOptions, int iInput,
                                           std::optional<IdentityFile>& oIdentity);
 
 }  // namespace coreview
