@@ -5,6 +5,7 @@ set(VEL_FRAME_PORTABLE_SOURCES
   objectmodel/Allocator.cpp
   objectmodel/BaseUnknown.cpp
   objectmodel/Dictionary.cpp
+  objectmodel/Extensions.cpp
   objectmodel/Guids.cpp
   objectmodel/InternedNames.cpp
   objectmodel/MetaClass.cpp
