@@ -1,0 +1,96 @@
+// The page's session against a real leader at its prompt: what a client of
+// the server forges or copies onto the leader's subject is dropped and
+// counted, and the page stays in step; a tab in the background is not
+// dropped by the leader and follows on.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { rawNats } from './raw-nats.js';
+import {
+  coreview, folder, openPage, pageLink, pageState, readInvite, start, startBrowser, startNats,
+  startSite, waitFor,
+} from './support.js';
+
+let nats;
+let site;
+let browser;
+
+before(async () => {
+  [nats, site, browser] = await Promise.all([startNats(), startSite(), startBrowser()]);
+});
+after(async () => {
+  await browser?.close();
+  site?.stop();
+  await nats?.stop();
+});
+
+// A leader at its prompt, the page as its one observer, the co-review started.
+async function leadWithPage(options = []) {
+  const dir = folder();
+  const invite = join(dir, 's.invite');
+  const leader = start(coreview, ['lead', '--session', 'web', '--nats', nats.url, '--invite', invite,
+    '--observers', '1', ...options], { cwd: dir });
+  const { page, errors } = await openPage(browser, pageLink(site.url, await readInvite(invite), nats.ws, 'observer1'));
+  const type = (line) => leader.child.stdin.write(`${line}\n`);
+  const observed = (check) => waitFor(async () => check((await pageState(page)).participants[0]), 'the page');
+  type('start');
+  type('leader open Bracket');
+  await observed((s) => s.currentWindow === 'Bracket');
+  return { leader, page, errors, type, observed };
+}
+
+async function finish({ leader, page, errors, type }) {
+  type('quit');
+  leader.child.stdin.end();
+  assert.equal(await leader.exited, 0, leader.err);
+  await page.close();
+  assert.deepEqual(errors, []);
+}
+
+test('forged, copied and malformed frames on the leader subject are dropped and counted', { timeout: 60000 }, async () => {
+  const review = await leadWithPage();
+  const spy = await rawNats(nats.url);
+  spy.subscribe('velcollab.v1.web.leader');
+  await spy.flush();
+  review.type('leader select Bracket/Body/Pad.1');
+  await review.observed((s) => s.selection.join() === 'Bracket/Body/Pad.1');
+  // A messenger's frame of the leader (its kind, after the magic and the format).
+  const frames = await waitFor(() => spy.messages.filter((m) => m[5] === 1), "a messenger's frame");
+  const copy = frames.at(-1);
+  const forged = Uint8Array.from(copy);
+  forged[forged.length - 40] ^= 1;
+  spy.publish('velcollab.v1.web.leader', copy);
+  spy.publish('velcollab.v1.web.leader', forged);
+  spy.publish('velcollab.v1.web.leader', new TextEncoder().encode('VELF not a frame'));
+  await spy.flush();
+  const counted = await review.observed((s) => {
+    const d = s.messages.dropped;
+    return d.stale >= 1 && d.forged >= 1 && d.malformed >= 1 && d;
+  });
+  assert.equal(counted.forged, 1);
+  assert.equal(counted.malformed, 1);
+  review.type('leader select Bracket/Body/Hole.4 Bracket/Planes/XY');
+  await review.observed((s) => s.selection.join() === 'Bracket/Body/Hole.4,Bracket/Planes/XY');
+  spy.close();
+  await finish(review);
+  assert.doesNotMatch(review.leader.out + review.leader.err, /has left/);
+});
+
+test('a tab in the background answers the leader and follows it', { timeout: 60000 }, async () => {
+  // A short timeout: a page that stopped answering would be dropped in a second.
+  const review = await leadWithPage(['--timeout', '1s']);
+  const other = await browser.newPage();
+  await other.bringToFront();
+  assert.equal(await review.page.evaluate(() => document.visibilityState), 'hidden');
+  // Five timeouts' worth of the leader's signs of life, heard in the background.
+  const heard = await review.page.evaluate(() => window.coreviewPage.session.frames);
+  await waitFor(async () => (await review.page.evaluate(() => window.coreviewPage.session.frames)) > heard + 25,
+    "the leader's signs of life");
+  review.type('leader select Bracket/Body/Pad.1');
+  await review.observed((s) => s.selection.join() === 'Bracket/Body/Pad.1');
+  review.type('who');
+  await waitFor(() => /observer1\s+observer\s+connected/.test(review.leader.out), "the leader's who");
+  await other.close();
+  await finish(review);
+  assert.doesNotMatch(review.leader.out + review.leader.err, /observer1 has left/);
+});
