@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "Invites.h"
+#include "SecretFiles.h"
 
 namespace coreview {
 
@@ -14,10 +15,46 @@ vel::DistributedSettings LeaderSettings(const Options& iOptions, const std::stri
   return settings;
 }
 
+std::string WebLink(const Options& iOptions, const vel::Invite& iInvite) {
+  // The fragment, which browsers never send to the web server.
+  const auto encoded = [](const std::string& iText) {
+    std::string out;
+    for (const char c : iText) {
+      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~';
+      if (plain) {
+        out += c;
+      } else {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        out += '%';
+        out += kHex[static_cast<unsigned char>(c) >> 4];
+        out += kHex[static_cast<unsigned char>(c) & 15];
+      }
+    }
+    return out;
+  };
+  const std::string page = iOptions.webPage.empty() ? std::string(kDefaultWebPage) : iOptions.webPage;
+  return page.substr(0, page.find('#')) + "#invite=" + encoded(vel::InviteText(iInvite)) +
+         "&nats=" + encoded(iOptions.websocket);
+}
+
 void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostream& oOut) {
-  if (!iOptions.invite.empty()) return;
-  oOut << "the observers' invite (hand it over privately; it is not shown again):\n"
-       << vel::InviteText(iInvite) << std::endl;
+  if (iOptions.invite.empty())
+    oOut << "the observers' invite (hand it over privately; it is not shown again):\n"
+         << vel::InviteText(iInvite) << std::endl;
+  if (iOptions.websocket.empty()) return;
+  if (!iOptions.webLink.empty()) {
+    WritePrivateFile(iOptions.webLink, WebLink(iOptions, iInvite) + "\n", "link");
+    return;
+  }
+  if (!iOptions.invite.empty()) {
+    oOut << "coreview-web's link holds the invite: --web-link FILE writes it for browsers"
+         << std::endl;
+    return;
+  }
+  oOut << "the link for browsers (a secret like the invite: hand it over privately; it is not "
+          "shown again):\n"
+       << WebLink(iOptions, iInvite) << std::endl;
 }
 
 vel::DistributedSettings ObserverSettings(const Options& iOptions, std::istream& iIn,

@@ -21,8 +21,12 @@ namespace coreview {
 // Throws std::runtime_error.
 vel::DistributedSettings LeaderSettings(const Options& iOptions, const std::string& iSession,
                                         vel::Invite& oInvite);
-// Where no --invite file holds it, the invite goes to oOut, this once.
+// Where no --invite file holds it, the invite goes to oOut, this once; with
+// a WebSocket listener, the link for browsers too (or to its --web-link file).
 void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostream& oOut);
+// The link that opens coreview-web as an observer of the session:
+// PAGE#invite=INVITE&nats=WEBSOCKET, the fragment percent-encoded.
+std::string WebLink(const Options& iOptions, const vel::Invite& iInvite);
 
 // An observer's settings: the session id and name of the command line
 // checked before its invite is read (iIn for --invite -). A

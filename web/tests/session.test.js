@@ -4,10 +4,11 @@
 // dropped by the leader and follows on.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { statSync } from 'node:fs';
 import { join } from 'node:path';
 import { rawNats } from './raw-nats.js';
 import {
-  coreview, folder, openPage, pageLink, pageState, readInvite, start, startBrowser, startNats,
+  coreview, folder, openPage, pageState, readInvite, root, start, startBrowser, startNats,
   startSite, waitFor,
 } from './support.js';
 
@@ -27,10 +28,15 @@ after(async () => {
 // A leader at its prompt, the page as its one observer, the co-review started.
 async function leadWithPage(options = []) {
   const dir = folder();
-  const invite = join(dir, 's.invite');
-  const leader = start(coreview, ['lead', '--session', 'web', '--nats', nats.url, '--invite', invite,
+  const link = join(dir, 'web.link');
+  // The link as the leader writes it for browsers.
+  const leader = start(coreview, ['lead', '--session', 'web', '--nats', nats.url, '--invite',
+    join(dir, 's.invite'), '--websocket', nats.ws, '--web-page', site.url, '--web-link', link,
     '--observers', '1', ...options], { cwd: dir });
-  const { page, errors } = await openPage(browser, pageLink(site.url, await readInvite(invite), nats.ws, 'observer1'));
+  const { page, errors } = await openPage(browser, `${await readInvite(link)}&name=observer1`);
+  assert.equal(statSync(link).mode & 0o077, 0);
+  // The page takes the invite out of its address at once.
+  assert.equal(await page.evaluate(() => location.hash), '');
   const type = (line) => leader.child.stdin.write(`${line}\n`);
   const observed = (check) => waitFor(async () => check((await pageState(page)).participants[0]), 'the page');
   type('start');
@@ -93,4 +99,17 @@ test('a tab in the background answers the leader and follows it', { timeout: 600
   await other.close();
   await finish(review);
   assert.doesNotMatch(review.leader.out + review.leader.err, /observer1 has left/);
+});
+
+test('the shipped configuration for browsers is a valid server configuration with TLS', async () => {
+  const dir = folder();
+  const made = start('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1',
+    '-nodes', '-keyout', join(dir, 'key.pem'), '-out', join(dir, 'cert.pem'), '-days', '1', '-subj', '/CN=localhost']);
+  assert.equal(await made.exited, 0, made.err);
+  const env = { ...process.env, COREVIEW_WEB_CERT: join(dir, 'cert.pem'), COREVIEW_WEB_KEY: join(dir, 'key.pem') };
+  for (const name of ['DESIGN42_LEADER', 'DESIGN42_OBSERVER1', 'DESIGN42_OBSERVER2', 'DESIGN43_LEADER',
+    'DESIGN43_OBSERVER1', 'AUDITOR']) env[`COREVIEW_${name}`] = 'secret';
+  const check = start('nats-server', ['-t', '-c', join(root, 'resources/nats/coreview-web.conf')], { env });
+  assert.equal(await check.exited, 0, check.err);
+  assert.match(check.err + check.out, /is valid/);
 });
