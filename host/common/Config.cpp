@@ -33,6 +33,7 @@ constexpr Key kKeys[] = {
     {"leader-wait", &Options::leaderWait, false},
     {"websocket", &Options::websocket, false},
     {"web-page", &Options::webPage, false},
+    {"web-models", &Options::webModels, true},
 };
 
 const Key* FindKey(std::string_view iName) {

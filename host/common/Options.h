@@ -49,6 +49,7 @@ struct Options {
   std::string websocket;   // lead: the server's WebSocket listener, for browsers
   std::string webPage;     // lead: where browsers open coreview-web
   std::string webLink;     // lead: the file it writes the browsers' link to
+  std::string webModels;   // lead: the folder of models for browsers (the site's models/)
   std::string config;      // the config file: given, or the default one once read
   std::string timeout;     // a silent participant has left after that long
   std::string leaderWait;  // an observer waits that long for a silent leader

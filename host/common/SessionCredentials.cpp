@@ -15,6 +15,11 @@ vel::DistributedSettings LeaderSettings(const Options& iOptions, const std::stri
   return settings;
 }
 
+std::shared_ptr<WebModels> WebModelsFor(const Options& iOptions, const vel::Invite& iInvite) {
+  if (iOptions.webModels.empty()) return nullptr;
+  return std::make_shared<WebModels>(iOptions.webModels, iInvite.secret, iInvite.session);
+}
+
 std::string WebLink(const Options& iOptions, const vel::Invite& iInvite) {
   // The fragment, which browsers never send to the web server.
   const auto encoded = [](const std::string& iText) {
@@ -33,7 +38,8 @@ std::string WebLink(const Options& iOptions, const vel::Invite& iInvite) {
     }
     return out;
   };
-  const std::string page = iOptions.webPage.empty() ? std::string(kDefaultWebPage) : iOptions.webPage;
+  const std::string page =
+      iOptions.webPage.empty() ? std::string(kDefaultWebPage) : iOptions.webPage;
   return page.substr(0, page.find('#')) + "#invite=" + encoded(vel::InviteText(iInvite)) +
          "&nats=" + encoded(iOptions.websocket);
 }

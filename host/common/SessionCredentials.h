@@ -5,12 +5,14 @@
 #pragma once
 
 #include <istream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 
 #include "IdentityFile.h"
 #include "Options.h"
+#include "WebModels.h"
 #include "vel/run/Invite.h"
 #include "vel/run/SessionLink.h"
 
@@ -24,6 +26,8 @@ vel::DistributedSettings LeaderSettings(const Options& iOptions, const std::stri
 // Where no --invite file holds it, the invite goes to oOut, this once; with
 // a WebSocket listener, the link for browsers too (or to its --web-link file).
 void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostream& oOut);
+// Where the leader stores models for browsers (--web-models), or null.
+std::shared_ptr<WebModels> WebModelsFor(const Options& iOptions, const vel::Invite& iInvite);
 // The link that opens coreview-web as an observer of the session:
 // PAGE#invite=INVITE&nats=WEBSOCKET, the fragment percent-encoded.
 std::string WebLink(const Options& iOptions, const vel::Invite& iInvite);

@@ -55,6 +55,11 @@ void AddLeadOptions(CLI::App& ioLead, Options& oOptions) {
                       ", what ./run web serves)")
       ->type_name("URL");
   ioLead
+      .add_option("--web-models", oOptions.webModels,
+                  "Store the shared STEP documents' models for browsers in DIR (coreview-web's "
+                  "models/ folder), encrypted for the session")
+      ->type_name("DIR");
+  ioLead
       .add_option("--web-link", oOptions.webLink,
                   "Write the browsers' link to FILE (only its owner may read it) instead of "
                   "showing it")

@@ -98,7 +98,12 @@ bool MacMatches(const FrameKey& iKey, std::string_view iData, std::string_view i
 }
 
 FrameKey LeaderFrameKey(const SessionSecret& iSecret, std::string_view iSession) {
-  return {Hkdf(iSecret.bytes, nullptr, Info("leader frames", iSession))};
+  return {SessionPurposeKey(iSecret, "leader frames", iSession)};
+}
+
+KeyBytes SessionPurposeKey(const SessionSecret& iSecret, std::string_view iPurpose,
+                           std::string_view iSession) {
+  return Hkdf(iSecret.bytes, nullptr, Info(iPurpose, iSession));
 }
 
 AgreementKey AgreementKey::Generate() {

@@ -2,38 +2,26 @@
 // the server forges or copies onto the leader's subject is dropped and
 // counted, and the page stays in step; a tab in the background is not
 // dropped by the leader and follows on.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { statSync } from 'node:fs';
 import { join } from 'node:path';
 import { rawNats } from './raw-nats.js';
 import {
-  coreview, folder, openPage, pageState, readInvite, root, start, startBrowser, startNats,
-  startSite, waitFor,
+  coreview, folder, openPage, pageState, readInvite, root, start, fixture, waitFor,
 } from './support.js';
 
-let nats;
-let site;
-let browser;
-
-before(async () => {
-  [nats, site, browser] = await Promise.all([startNats(), startSite(), startBrowser()]);
-});
-after(async () => {
-  await browser?.close();
-  site?.stop();
-  await nats?.stop();
-});
+const shared = fixture();
 
 // A leader at its prompt, the page as its one observer, the co-review started.
 async function leadWithPage(options = []) {
   const dir = folder();
   const link = join(dir, 'web.link');
   // The link as the leader writes it for browsers.
-  const leader = start(coreview, ['lead', '--session', 'web', '--nats', nats.url, '--invite',
-    join(dir, 's.invite'), '--websocket', nats.ws, '--web-page', site.url, '--web-link', link,
+  const leader = start(coreview, ['lead', '--session', 'web', '--nats', shared.nats.url, '--invite',
+    join(dir, 's.invite'), '--websocket', shared.nats.ws, '--web-page', shared.site.url, '--web-link', link,
     '--observers', '1', ...options], { cwd: dir });
-  const { page, errors } = await openPage(browser, `${await readInvite(link)}&name=observer1`);
+  const { page, errors } = await openPage(shared.browser, `${await readInvite(link)}&name=observer1`);
   assert.equal(statSync(link).mode & 0o077, 0);
   // The page takes the invite out of its address at once.
   assert.equal(await page.evaluate(() => location.hash), '');
@@ -55,7 +43,7 @@ async function finish({ leader, page, errors, type }) {
 
 test('forged, copied and malformed frames on the leader subject are dropped and counted', { timeout: 60000 }, async () => {
   const review = await leadWithPage();
-  const spy = await rawNats(nats.url);
+  const spy = await rawNats(shared.nats.url);
   spy.subscribe('velcollab.v1.web.leader');
   await spy.flush();
   review.type('leader select Bracket/Body/Pad.1');
@@ -85,7 +73,7 @@ test('forged, copied and malformed frames on the leader subject are dropped and 
 test('a tab in the background answers the leader and follows it', { timeout: 60000 }, async () => {
   // A short timeout: a page that stopped answering would be dropped in a second.
   const review = await leadWithPage(['--timeout', '1s']);
-  const other = await browser.newPage();
+  const other = await shared.browser.newPage();
   await other.bringToFront();
   assert.equal(await review.page.evaluate(() => document.visibilityState), 'hidden');
   // Five timeouts' worth of the leader's signs of life, heard in the background.
