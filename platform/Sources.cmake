@@ -48,6 +48,7 @@ set(VEL_SERVICE_PORTABLE_SOURCES
 )
 set(VEL_SERVICE_CRYPTO_SOURCES
   service/Invite.cpp
+  service/ModelSeal.cpp
   service/SecretMemory.cpp
   service/SessionKeys.cpp
 )

@@ -126,6 +126,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
     vel::Invite invite;
     leader.settings = coreview::LeaderSettings(iOptions, session, invite);
     leader.trace = trace;
+    leader.webModels = coreview::WebModelsFor(iOptions, invite);
     // The timeline is the account of a run; a leader that observers join by
     // themselves hears of them, and of what its waits are at. Nothing is
     // written over the prompt.

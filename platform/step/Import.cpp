@@ -24,11 +24,11 @@
 #include <new>
 #include <sstream>
 
-#include "Digest.h"
 #include "ExternalReferences.h"
 #include "QuietMessages.h"
 #include "ReaderModes.h"
 #include "SignalsAsFailures.h"
+#include "vel/step/Digest.h"
 #include "vel/step/EntityNames.h"
 
 namespace vel::step {
