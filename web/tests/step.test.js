@@ -70,3 +70,69 @@ test('the page follows a review of STEP documents through their models', { timeo
   assert.ok(seen.model > 10000 && seen.cyan > 1000 && seen.magenta > 1000, JSON.stringify(seen));
   assert.ok(readdirSync(join(site, 'models')).some((f) => f.endsWith('.glb.sealed')));
 });
+
+test("a model that is not the leader's is refused before anything of it is read", { timeout: 60000 }, async () => {
+  const page = await shared.browser.newPage();
+  await page.goto(shared.site.url);
+  const refusals = await page.evaluate(async () => {
+    const { loadModel } = await import('./session/models.js');
+    const seals = await import('./session/seals.js');
+    const secret = crypto.getRandomValues(new Uint8Array(32));
+    const key = await seals.modelKey(secret, 's');
+    const other = await seals.modelKey(crypto.getRandomValues(new Uint8Array(32)), 's');
+    // A model of the session sealed here as the leader seals it: AES-GCM under the model key.
+    const gltf = new TextEncoder().encode(JSON.stringify({ asset: { version: '2.0', extras: { sha256: 'f'.repeat(64) } },
+      nodes: [{ extras: { path: 'doc/Part' } }] }).padEnd(64, ' '));
+    const glb = new Uint8Array(20 + gltf.length);
+    const view = new DataView(glb.buffer);
+    view.setUint32(0, 0x46546c67, true);
+    view.setUint32(4, 2, true);
+    view.setUint32(8, glb.length, true);
+    view.setUint32(12, gltf.length, true);
+    view.setUint32(16, 0x4e4f534a, true);
+    glb.set(gltf, 20);
+    const sealed = async (rawSecret) => {
+      const root = await crypto.subtle.importKey('raw', rawSecret, 'HKDF', false, ['deriveKey']);
+      const aes = await crypto.subtle.deriveKey({ name: 'HKDF', hash: 'SHA-256', salt: new Uint8Array(0),
+        info: new TextEncoder().encode('velcollab v2 model s') }, root, { name: 'AES-GCM', length: 256 }, false, ['encrypt']);
+      const iv = crypto.getRandomValues(new Uint8Array(12));
+      const body = new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, aes, glb));
+      const all = new Uint8Array(12 + body.length);
+      all.set(iv);
+      all.set(body, 12);
+      return all;
+    };
+    const bytes = await sealed(secret);
+    const sha256 = await seals.sha256Hex(glb);
+    const name = `${await seals.sha256Hex(bytes)}.glb.sealed`;
+    // Served from this page's models/ as the leader stores them.
+    const served = new Map([[name, bytes]]);
+    window.fetch = async (url) => {
+      const file = String(url).split('/').pop();
+      return served.has(file) ? new Response(served.get(file)) : new Response(null, { status: 404 });
+    };
+    const record = { document: 'doc', file: name, sha256, digest: 'f'.repeat(64) };
+    const outcome = async (r, k = key) => loadModel(k, r, location.href).then((m) => `taken ${m.entities}`, (e) => e.message);
+    const damaged = Uint8Array.from(bytes);
+    damaged[30] ^= 1;
+    served.set(`${'0'.repeat(64)}.glb.sealed`, damaged);
+    const result = {
+      good: await outcome(record),
+      otherSession: await outcome(record, other),
+      damaged: await outcome({ ...record, file: `${'0'.repeat(64)}.glb.sealed` }),
+      otherModel: await outcome({ ...record, sha256: 'e'.repeat(64) }),
+      otherFile: await outcome({ ...record, digest: 'e'.repeat(64) }),
+      notItsName: await outcome({ ...record, file: '../index.html' }),
+    };
+    return result;
+  });
+  await page.close();
+  assert.deepEqual(refusals, {
+    good: 'taken Part',
+    otherSession: 'the model is not sealed for this session, or damaged',
+    damaged: 'the model is not sealed for this session, or damaged',
+    otherModel: 'the model is not the one the leader shares',
+    otherFile: 'the model is of another file',
+    notItsName: 'the leader names no model file of its own',
+  });
+});
