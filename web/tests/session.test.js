@@ -101,3 +101,11 @@ test('the shipped configuration for browsers is a valid server configuration wit
   assert.equal(await check.exited, 0, check.err);
   assert.match(check.err + check.out, /is valid/);
 });
+
+test('the site serves its own files only', async () => {
+  const status = async (path) => (await fetch(new URL(path, shared.site.url))).status;
+  assert.equal(await status('index.html'), 200);
+  assert.equal(await status('%2e%2e/%2e%2e/package.json'), 403);
+  assert.equal(await status('%E0%A4%A'), 400);
+  assert.equal(await status('no-such-file.js'), 404);
+});
