@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "SecretFiles.h"
 #include "Suggest.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
 
 namespace coreview {
 namespace {
@@ -89,6 +90,8 @@ std::filesystem::path DefaultConfigFile() {
 }
 
 std::map<std::string, ConfigSetting, std::less<>> ReadConfig(const std::filesystem::path& iFile) {
+  // It names the servers and the CA to trust: nobody else may change it.
+  CheckTrustedFile(iFile, "config");
   std::ifstream in(iFile, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read the config file " + iFile.string());
   std::map<std::string, ConfigSetting, std::less<>> settings;

@@ -7,7 +7,7 @@
 #include "Actions.h"
 #include "DocumentFiles.h"
 #include "SessionSetup.h"
-#include "vel/run/Settings.h"
+#include "vel/frame/Settings.h"
 
 namespace coreview {
 namespace {

@@ -6,7 +6,7 @@
 #include "DocumentFiles.h"
 #include "Script.h"
 #include "SessionSetup.h"
-#include "vel/run/Settings.h"
+#include "vel/frame/Settings.h"
 
 namespace coreview {
 namespace {
@@ -35,13 +35,18 @@ ObserverRequests::ObserverRequests(vel::Participant& iSelf, vel::DocumentLibrary
       _hooks(std::move(iHooks)) {}
 
 void ObserverRequests::Setup(const std::string& iSetup) {
-  const Json setup = Json::parse(iSetup, nullptr, false);
-  if (!setup.is_object()) return;
-  for (const Json& variable : setup.value("variables", Json::array())) ApplyVariable(variable);
-  if (setup.contains("projectLevel"))
-    vel::SetProjectActivationLevel(setup["projectLevel"].get<int>());
-  for (const Json& name : setup.value("workshops", Json::array()))
-    _self.workshops.insert(name.get<std::string>());
+  // Read whole before any of it applies: a record that is not what the
+  // leader writes is told and none of it applies, and nothing is thrown into
+  // the loop that delivered it.
+  NewcomerSettings settings;
+  try {
+    settings = ReadSetup(iSetup);
+  } catch (const std::invalid_argument& error) {
+    _self.ShowNotice({"coreview", "Settings not applied",
+                      std::string("the leader's settings cannot be read: ") + error.what()});
+    return;
+  }
+  ApplySetup(settings, _self.workshops);
 }
 
 void ObserverRequests::Define(const std::string& iDefinition) {

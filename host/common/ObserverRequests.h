@@ -13,8 +13,8 @@
 
 #include "Review.h"
 #include "State.h"
-#include "vel/run/Document.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/Participant.h"
 
 namespace coreview {
 

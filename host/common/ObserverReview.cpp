@@ -14,7 +14,8 @@
 #include "Suggest.h"
 #include "Table.h"
 #include "Timeline.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/Settings.h"
+#include "vel/frame/ShortText.h"
 
 namespace coreview {
 namespace {
@@ -41,7 +42,7 @@ bool ObserverCommand(const std::string& iLine, const ObserverReview& iObserver, 
   if (!(words >> word)) return true;
   if (word == "quit" || word == "exit") return false;
   if (word == "who") {
-    PrintPresence(oOut, iObserver.Presence());
+    PrintPresence(oOut, iObserver.Presence(), iObserver.Service().Counters());
   } else if (word == "help") {
     oOut << "An observer follows the leader. Commands: who (who takes part), quit (leave)\n";
   } else {
@@ -75,6 +76,14 @@ ObserverReview::ObserverReview(const ObserverOptions& iOptions, std::ostream& oO
     if (_library.Find(document.name))
       throw std::runtime_error("document '" + document.name + "' is defined already");
     _library.Define(document);
+  }
+  for (const vel::DocumentDefinition& document : iOptions.leaderDocuments) {
+    if (_library.Find(document.name)) continue;
+    try {
+      _library.Define(document);
+    } catch (const std::invalid_argument&) {
+      // The leader refuses it at its line, which ends the run.
+    }
   }
 }
 

@@ -17,11 +17,11 @@
 #include "Review.h"
 #include "Script.h"
 #include "State.h"
-#include "vel/run/Document.h"
-#include "vel/run/ObserverSession.h"
-#include "vel/run/Participant.h"
-#include "vel/run/RunLoop.h"
-#include "vel/run/SessionLink.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/Participant.h"
+#include "vel/nats/ObserverSession.h"
+#include "vel/nats/SessionLink.h"
+#include "vel/service/RunLoop.h"
 
 namespace coreview {
 
@@ -36,6 +36,9 @@ struct ObserverOptions {
   std::ostringstream* traceBuffer = nullptr;
   // Documents of its own (read from files), defined before the leader's.
   std::vector<vel::DocumentDefinition> documents;
+  // Started by the leader's own process: the documents its script defines,
+  // which every participant of the run knows, as in one process.
+  std::vector<vel::DocumentDefinition> leaderDocuments;
 };
 
 class ObserverReview {

@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "SecretFiles.h"
-#include "vel/run/Duration.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
+#include "vel/service/Duration.h"
 
 namespace coreview {
 
@@ -225,10 +225,10 @@ vel::DistributedSettings SessionSettings(const Options& iOptions, const std::str
   for (const auto& [file, what] :
        {std::pair{iOptions.credentials, "credentials"}, std::pair{iOptions.tlsKey, "TLS key"}})
     if (!file.empty()) CheckPrivateFile(file, what);
-  for (const auto& [file, what] :
-       {std::pair{iOptions.tlsCa, "TLS CA"}, std::pair{iOptions.tlsCertificate, "TLS certificate"}})
-    if (!file.empty() && !std::ifstream(file))
-      throw std::runtime_error(std::string("cannot read the ") + what + " file " + file);
+  // The CA says which servers to trust: nobody else may change it.
+  if (!iOptions.tlsCa.empty()) CheckTrustedFile(iOptions.tlsCa, "TLS CA");
+  if (!iOptions.tlsCertificate.empty() && !std::ifstream(iOptions.tlsCertificate))
+    throw std::runtime_error("cannot read the TLS certificate file " + iOptions.tlsCertificate);
   if (iOptions.tlsCertificate.empty() != iOptions.tlsKey.empty())
     throw std::runtime_error("--tls-cert and --tls-key go together");
   settings.nats.credentialsFile = iOptions.credentials;

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "DocumentFiles.h"
-#include "vel/run/ModelSeal.h"
+#include "vel/service/ModelSeal.h"
 #include "vel/step/Digest.h"
 #include "vel/step/Glb.h"
 #include "vel/step/Model.h"

@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vel/run/Document.h"
-#include "vel/run/SessionKeys.h"
+#include "vel/frame/Document.h"
+#include "vel/service/SessionKeys.h"
 
 namespace coreview {
 

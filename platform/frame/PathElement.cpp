@@ -6,7 +6,7 @@
 #include "frame/PathElementBlocks.h"
 #include "objectmodel/PlatformMeta.h"
 #include "vel/VELPathElement.h"
-#include "vel/run/Document.h"
+#include "vel/frame/Document.h"
 
 VEL_DEFINE_PLATFORM_CLASS(VELPathElement, VELBaseUnknown)
 

@@ -1,11 +1,11 @@
-#include "vel/run/Duration.h"
+#include "vel/service/Duration.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 
-#include "vel/run/DecimalNumber.h"
+#include "vel/frame/DecimalNumber.h"
 
 namespace vel {
 namespace {

@@ -1,4 +1,4 @@
-#include "vel/run/ModelSeal.h"
+#include "vel/service/ModelSeal.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

@@ -1,4 +1,4 @@
-#include "vel/run/SessionFrame.h"
+#include "vel/service/SessionFrame.h"
 
 #include <algorithm>
 #include <cstring>

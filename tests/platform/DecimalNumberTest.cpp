@@ -1,4 +1,4 @@
-#include "vel/run/DecimalNumber.h"
+#include "vel/frame/DecimalNumber.h"
 
 #include <gtest/gtest.h>
 

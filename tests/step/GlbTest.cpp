@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "StepSamples.h"
-#include "vel/run/ModelSeal.h"
+#include "vel/service/ModelSeal.h"
 #include "vel/step/Glb.h"
 #include "vel/step/Import.h"
 

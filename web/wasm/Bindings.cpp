@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "PageObserver.h"
-#include "vel/run/ObjectModel.h"
-#include "vel/run/Settings.h"
+#include "vel/frame/ObjectModel.h"
+#include "vel/frame/Settings.h"
 
 namespace coreview::web {
 namespace {

@@ -13,11 +13,11 @@
 #include "Timeline.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/VELVar.h"
-#include "vel/run/Camera.h"
-#include "vel/run/CoReviewRules.h"
-#include "vel/run/DocumentDigest.h"
-#include "vel/run/Duration.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/Camera.h"
+#include "vel/frame/ShortText.h"
+#include "vel/service/CoReviewRules.h"
+#include "vel/service/DocumentDigest.h"
+#include "vel/service/Duration.h"
 
 namespace coreview::web {
 namespace {

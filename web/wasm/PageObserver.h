@@ -20,12 +20,12 @@
 
 #include "ObserverRequests.h"
 #include "State.h"
-#include "vel/run/Document.h"
-#include "vel/run/Participant.h"
-#include "vel/run/Seat.h"
-#include "vel/run/SessionCounters.h"
-#include "vel/run/SessionFrame.h"
-#include "vel/run/SessionRules.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/Participant.h"
+#include "vel/service/Seat.h"
+#include "vel/service/SessionCounters.h"
+#include "vel/service/SessionFrame.h"
+#include "vel/service/SessionRules.h"
 
 namespace coreview::web {
 

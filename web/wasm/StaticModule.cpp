@@ -1,6 +1,6 @@
 // The module is linked into the page's WebAssembly: its dictionary entries
 // are made when the program starts, as a loaded library's are when it loads.
-#include "vel/run/ObjectModel.h"
+#include "vel/frame/ObjectModel.h"
 
 namespace vel {
 
