@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "vel/service/SessionKeys.h"
 #include "vel/frame/Status.h"
+#include "vel/service/SessionKeys.h"
 
 namespace vel {
 
