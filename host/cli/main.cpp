@@ -12,6 +12,7 @@
 //   coreview inspect FILE.step [--json]      the entity tree of a STEP file
 // Exit status: 0 when every expect held, 1 when one failed, 2 for bad input,
 // 3 when memory ran out.
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -89,7 +90,9 @@ int Run(const std::string& iMode, const Options& iOptions) {
       for (const std::string& warning : document.warnings) std::cerr << warning << "\n";
       observer.documents.push_back(std::move(document.definition));
     }
-    observer.settings = coreview::ObserverSettings(iOptions, std::cin, identity);
+    // The invite is read from the descriptor up to its line's end, the
+    // documents after it through the stream.
+    observer.settings = coreview::ObserverSettings(iOptions, STDIN_FILENO, identity);
     if (iOptions.leaderDocuments)
       for (std::string line; std::getline(std::cin, line);)
         observer.leaderDocuments.push_back(coreview::DocumentFrom(nlohmann::json::parse(line)));

@@ -9,7 +9,7 @@
 namespace coreview {
 namespace {
 
-vel::Invite Parsed(const std::string& iText, const std::string& iSource,
+vel::Invite Parsed(std::string_view iText, const std::string& iSource,
                    const std::string& iSession) {
   vel::Expected<vel::Invite> invite = vel::ParseInvite(iText);
   if (!invite) throw std::runtime_error(iSource + ": " + invite.GetStatus().Why());
@@ -41,7 +41,7 @@ vel::Invite LeaderInvite(const Options& iOptions, const std::string& iSession) {
   return invite;
 }
 
-vel::Invite ObserverInvite(const Options& iOptions, std::istream& iIn) {
+vel::Invite ObserverInvite(const Options& iOptions, int iInput) {
   if (iOptions.invite.empty())
     throw std::runtime_error(
         "an observer takes part with the leader's invite: --invite FILE (- for standard input), "
@@ -49,9 +49,7 @@ vel::Invite ObserverInvite(const Options& iOptions, std::istream& iIn) {
   if (iOptions.invite != "-")
     return Parsed(ReadSecretFile(iOptions.invite, "invite"),
                   "the invite file " + vel::ShortText(iOptions.invite), iOptions.session);
-  std::string text;
-  std::getline(iIn, text);
-  return Parsed(text, "the invite on standard input", iOptions.session);
+  return Parsed(ReadSecretLine(iInput), "the invite on standard input", iOptions.session);
 }
 
 }  // namespace coreview

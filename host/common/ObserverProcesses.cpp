@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -17,7 +18,7 @@
 namespace coreview {
 
 ObserverProcesses::ObserverProcesses(const Options& iOptions, std::string iSession,
-                                     std::string iInvite,
+                                     vel::SecretText iInvite,
                                      std::vector<vel::DocumentDefinition> iDocuments,
                                      std::string iProgram)
     : _options(iOptions),
@@ -68,12 +69,14 @@ void ObserverProcesses::Spawn(const std::string& iName) {
   if (!_options.trace.empty()) words.push_back("--gather-trace");
   // Started here, on this machine: the files this leader reads are theirs too.
   words.push_back("--leader-files");
-  // The invite, a line, then the script's documents, a line each.
-  std::string input = _invite + "\n";
+  // The invite, a line, then the script's documents, a line each. The invite
+  // is written from where it is kept: no copy of it on the ordinary heap.
+  std::string documents;
   if (!_documents.empty()) words.push_back("--leader-documents");
   for (const vel::DocumentDefinition& document : _documents)
-    input += DocumentJson(document).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-             "\n";
+    documents +=
+        DocumentJson(document).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+        "\n";
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
@@ -82,9 +85,12 @@ void ObserverProcesses::Spawn(const std::string& iName) {
   // the child reads it.
   const int invite = memfd_create("coreview-observer-input", MFD_CLOEXEC);
   if (invite < 0) throw std::runtime_error("cannot start " + iName);
-  const bool written =
-      write(invite, input.data(), input.size()) == static_cast<ssize_t>(input.size()) &&
-      lseek(invite, 0, SEEK_SET) == 0;
+  const auto writes = [invite](const char* iData, std::size_t iSize) {
+    return write(invite, iData, iSize) == static_cast<ssize_t>(iSize);
+  };
+  const bool written = writes(_invite.data(), _invite.size()) && writes("\n", 1) &&
+                       writes(documents.data(), documents.size()) &&
+                       lseek(invite, 0, SEEK_SET) == 0;
   if (!written) {
     close(invite);
     throw std::runtime_error("cannot start " + iName);

@@ -13,6 +13,7 @@
 
 #include "Options.h"
 #include "vel/frame/Document.h"
+#include "vel/service/SecretMemory.h"
 
 namespace coreview {
 
@@ -20,7 +21,7 @@ class ObserverProcesses {
  public:
   // iDocuments: those the script defines. iProgram: the executable that
   // takes "observe" (this one: /proc/self/exe).
-  ObserverProcesses(const Options& iOptions, std::string iSession, std::string iInvite,
+  ObserverProcesses(const Options& iOptions, std::string iSession, vel::SecretText iInvite,
                     std::vector<vel::DocumentDefinition> iDocuments,
                     std::string iProgram = "/proc/self/exe");
   ObserverProcesses(const ObserverProcesses&) = delete;
@@ -35,7 +36,7 @@ class ObserverProcesses {
  private:
   const Options& _options;
   std::string _session;
-  std::string _invite;
+  vel::SecretText _invite;
   std::vector<vel::DocumentDefinition> _documents;
   std::string _program;
   std::vector<pid_t> _pids;

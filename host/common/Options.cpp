@@ -215,11 +215,16 @@ vel::DistributedSettings SessionSettings(const Options& iOptions, const std::str
   if (const auto wait = DurationOption(iOptions.leaderWait, "--leader-wait"))
     settings.leaderWait = *wait;
   settings.nats.user = iOptions.user;
+  // The NATS library keeps them in memory of its own, to connect again.
+  const auto fromFile = [](const std::string& iFile, const std::string& iWhat) {
+    const vel::SecretText text = ReadSecretFile(iFile, iWhat);
+    return std::string(text.begin(), text.end());
+  };
   settings.nats.password = iOptions.passwordFile.empty()
                                ? Setting("COREVIEW_NATS_PASSWORD")
-                               : ReadSecretFile(iOptions.passwordFile, "password");
+                               : fromFile(iOptions.passwordFile, "password");
   settings.nats.token = iOptions.tokenFile.empty() ? Setting("COREVIEW_NATS_TOKEN")
-                                                   : ReadSecretFile(iOptions.tokenFile, "token");
+                                                   : fromFile(iOptions.tokenFile, "token");
   // Files named for the library: told here in words of our own; those that
   // hold secrets are their owner's only.
   for (const auto& [file, what] :

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 namespace coreview {
@@ -31,6 +31,20 @@ std::string Mode(mode_t iMode) {
 
 bool OwnedHere(const struct stat& iStatus) {
   return iStatus.st_uid == 0 || iStatus.st_uid == geteuid();
+}
+
+// Why others may change what is in iFolder: "" when none may.
+std::string OthersMayChange(const std::filesystem::path& iFolder) {
+  const std::string shown = iFolder.string();
+  struct stat held {};
+  if (stat(shown.c_str(), &held) != 0) return shown + " cannot be read";
+  if (!OwnedHere(held))
+    return shown + " belongs to another user (uid " + std::to_string(held.st_uid) +
+           "): use a folder of your own";
+  if ((held.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (held.st_mode & S_ISVTX) == 0)
+    return shown + " may be written by others (mode " + Mode(held.st_mode) +
+           "): take that from them with: chmod go-w " + ShellWord(shown);
+  return "";
 }
 
 }  // namespace
@@ -66,32 +80,43 @@ void CheckTrustedFile(const std::filesystem::path& iFile, const std::string& iWh
     throw std::runtime_error(file + " may be changed by others (mode " + Mode(status.st_mode) +
                              "): take that from them with: chmod go-w " + ShellWord(name));
   for (std::filesystem::path folder = real.parent_path();; folder = folder.parent_path()) {
-    struct stat held {};
-    if (stat(folder.c_str(), &held) != 0) throw std::runtime_error("cannot read " + file);
-    const std::string shown = folder.string();
-    if (!OwnedHere(held))
-      throw std::runtime_error(file + " may be changed by others: its folder " + shown +
-                               " belongs to another user (uid " + std::to_string(held.st_uid) +
-                               "): use a folder of your own");
-    if ((held.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (held.st_mode & S_ISVTX) == 0)
-      throw std::runtime_error(file + " may be changed by others: its folder " + shown +
-                               " may be written by others (mode " + Mode(held.st_mode) +
-                               "): take that from them with: chmod go-w " + ShellWord(shown));
+    if (std::string why = OthersMayChange(folder); !why.empty())
+      throw std::runtime_error(why.insert(0, file + " may be changed by others: its folder "));
     if (folder == folder.root_path()) return;
   }
 }
 
-std::string ReadSecretFile(const std::filesystem::path& iFile, const std::string& iWhat) {
+vel::SecretText ReadSecretFile(const std::filesystem::path& iFile, const std::string& iWhat) {
   CheckPrivateFile(iFile, iWhat);
-  std::ifstream in(iFile, std::ios::binary);
-  std::string secret;
-  if (!in || !std::getline(in, secret))
+  const int fd = open(iFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot read the " + iWhat + " file " + iFile.string());
+  // Read in place, a part at a time: the room that the text grows out of is
+  // wiped as it is let go.
+  constexpr std::size_t kPart = 256;
+  vel::SecretText text;
+  ssize_t count = 0;
+  do {
+    const std::size_t at = text.size();
+    text.resize(at + kPart);
+    count = read(fd, text.data() + at, kPart);
+    text.resize(at + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+  } while (count > 0 && text.find('\n') == vel::SecretText::npos);
+  close(fd);
+  if (count < 0 || text.empty())
     throw std::runtime_error("cannot read the " + iWhat + " file " + iFile.string());
-  while (!secret.empty() && (secret.back() == '\r' || secret.back() == ' ')) secret.pop_back();
-  return secret;
+  text.resize(std::min(text.find('\n'), text.size()));
+  while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text;
 }
 
-void WritePrivateFile(const std::filesystem::path& iFile, const std::string& iText,
+vel::SecretText ReadSecretLine(int iFd) {
+  vel::SecretText line;
+  line.reserve(128);
+  for (char c = 0; read(iFd, &c, 1) == 1 && c != '\n';) line.push_back(c);
+  return line;
+}
+
+void WritePrivateFile(const std::filesystem::path& iFile, std::string_view iText,
                       const std::string& iWhat) {
   const std::string name = iFile.string();
   const auto fail = [&](const std::string& iWhy) {

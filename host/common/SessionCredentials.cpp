@@ -20,28 +20,32 @@ std::shared_ptr<WebModels> WebModelsFor(const Options& iOptions, const vel::Invi
   return std::make_shared<WebModels>(iOptions.webModels, iInvite.secret, iInvite.session);
 }
 
-std::string WebLink(const Options& iOptions, const vel::Invite& iInvite) {
-  // The fragment, which browsers never send to the web server.
-  const auto encoded = [](const std::string& iText) {
-    std::string out;
+vel::SecretText WebLink(const Options& iOptions, const vel::Invite& iInvite) {
+  // The fragment, which browsers never send to the web server. It holds the
+  // invite: in secret memory, as the invite is.
+  vel::SecretText link;
+  const auto append = [&link](std::string_view iText) {
     for (const char c : iText) {
       const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                          (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~';
       if (plain) {
-        out += c;
+        link += c;
       } else {
         constexpr char kHex[] = "0123456789ABCDEF";
-        out += '%';
-        out += kHex[static_cast<unsigned char>(c) >> 4];
-        out += kHex[static_cast<unsigned char>(c) & 15];
+        link += '%';
+        link += kHex[static_cast<unsigned char>(c) >> 4];
+        link += kHex[static_cast<unsigned char>(c) & 15];
       }
     }
-    return out;
   };
-  const std::string page =
-      iOptions.webPage.empty() ? std::string(kDefaultWebPage) : iOptions.webPage;
-  return page.substr(0, page.find('#')) + "#invite=" + encoded(vel::InviteText(iInvite)) +
-         "&nats=" + encoded(iOptions.websocket);
+  const std::string_view page =
+      iOptions.webPage.empty() ? kDefaultWebPage : std::string_view(iOptions.webPage);
+  link.append(page.substr(0, page.find('#'))).append("#invite=");
+  const vel::SecretText invite = vel::InviteText(iInvite);
+  append(invite);
+  link.append("&nats=");
+  append(iOptions.websocket);
+  return link;
 }
 
 void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostream& oOut) {
@@ -63,14 +67,14 @@ void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostrea
        << WebLink(iOptions, iInvite) << std::endl;
 }
 
-vel::DistributedSettings ObserverSettings(const Options& iOptions, std::istream& iIn,
+vel::DistributedSettings ObserverSettings(const Options& iOptions, int iInput,
                                           std::optional<IdentityFile>& oIdentity) {
   for (const std::string& problem :
        {iOptions.session.empty() ? "" : vel::SessionIdProblem(iOptions.session),
         iOptions.name.empty() ? "" : vel::ParticipantNameProblem(iOptions.name)})
     if (!problem.empty()) throw std::runtime_error(problem);
   vel::DistributedSettings settings = SessionSettings(iOptions, iOptions.session);
-  const vel::Invite invite = ObserverInvite(iOptions, iIn);
+  const vel::Invite invite = ObserverInvite(iOptions, iInput);
   if (const std::string problem = vel::SessionIdProblem(invite.session); !problem.empty())
     throw std::runtime_error("the invite's session: " + problem);
   settings.session = invite.session;

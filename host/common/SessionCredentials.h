@@ -4,7 +4,6 @@
 // take its place back when it starts again.
 #pragma once
 
-#include <istream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -30,13 +29,13 @@ void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostrea
 std::shared_ptr<WebModels> WebModelsFor(const Options& iOptions, const vel::Invite& iInvite);
 // The link that opens coreview-web as an observer of the session:
 // PAGE#invite=INVITE&nats=WEBSOCKET, the fragment percent-encoded.
-std::string WebLink(const Options& iOptions, const vel::Invite& iInvite);
+vel::SecretText WebLink(const Options& iOptions, const vel::Invite& iInvite);
 
 // An observer's settings: the session id and name of the command line
-// checked before its invite is read (iIn for --invite -). A
+// checked before its invite is read (from input iInput for --invite -). A
 // named observer, unless ephemeral, keeps its key in oIdentity, which must
 // last as long as it takes part. Throws std::runtime_error.
-vel::DistributedSettings ObserverSettings(const Options& iOptions, std::istream& iIn,
+vel::DistributedSettings ObserverSettings(const Options& iOptions, int iInput,
                                           std::optional<IdentityFile>& oIdentity);
 
 }  // namespace coreview

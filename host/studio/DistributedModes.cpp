@@ -1,5 +1,6 @@
 #include "DistributedModes.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QObject>
 
@@ -147,7 +148,7 @@ int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) 
       if (document.model) models.emplace(document.definition.name, document.model);
       observer.documents.push_back(std::move(document.definition));
     }
-    observer.settings = coreview::ObserverSettings(iOptions, std::cin, identity);
+    observer.settings = coreview::ObserverSettings(iOptions, STDIN_FILENO, identity);
     review = std::make_unique<ObserverShownReview>(std::move(observer), std::move(models), out,
                                                    std::cerr);
   } catch (const coreview::DocumentFileError& error) {

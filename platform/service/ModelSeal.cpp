@@ -25,7 +25,7 @@ const unsigned char* Bytes(std::string_view iText) {
 
 std::string SealModel(const SessionSecret& iSecret, std::string_view iSession,
                       std::string_view iBytes) {
-  const KeyBytes key = SessionPurposeKey(iSecret, "model", iSession);
+  const SecretKeyBytes key = SessionPurposeKey(iSecret, "model", iSession);
   std::string sealed(kNonce + iBytes.size() + kTag, '\0');
   auto* out = reinterpret_cast<unsigned char*>(sealed.data());
   int length = 0;
@@ -45,7 +45,7 @@ Expected<std::string> OpenModel(const SessionSecret& iSecret, std::string_view i
                                 std::string_view iSealed) {
   const Status refused = Status::BadInput("not a model of this session, or damaged");
   if (iSealed.size() < kNonce + kTag) return refused;
-  const KeyBytes key = SessionPurposeKey(iSecret, "model", iSession);
+  const SecretKeyBytes key = SessionPurposeKey(iSecret, "model", iSession);
   const std::string_view cipher = iSealed.substr(kNonce, iSealed.size() - kNonce - kTag);
   std::string tag(iSealed.substr(iSealed.size() - kTag));
   std::string plain(cipher.size(), '\0');

@@ -72,7 +72,7 @@ class Speaker {
   FrameKey Hello(const SessionSecret& iSecret, const std::string& iName, std::uint64_t iEpoch,
                  const KeyBytes& iLeaderPublic, std::uint64_t iSequence) {
     const AgreementKey mine = AgreementKey::Generate();
-    const FrameKey key = *PairwiseKey(iSecret, _session, mine, iLeaderPublic, false);
+    FrameKey key = *PairwiseKey(iSecret, _session, mine, iLeaderPublic, false);
     ControlRecord hello;
     hello.type = ControlType::Hello;
     hello.client = "c-" + iName;
@@ -192,7 +192,7 @@ class HostileClientTest : public testing::DistributedCoReviewTest {
   }
 
   RawNatsClient watcher;
-  const FrameKey guessed{RandomKeyBytes()};
+  const FrameKey guessed{SecretKeyBytes::Random()};
   std::vector<std::string> notes;
 };
 
