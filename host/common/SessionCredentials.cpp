@@ -22,9 +22,10 @@ std::shared_ptr<WebModels> WebModelsFor(const Options& iOptions, const vel::Invi
 
 vel::SecretText WebLink(const Options& iOptions, const vel::Invite& iInvite) {
   // The fragment, which browsers never send to the web server. It holds the
-  // invite: in secret memory, as the invite is.
+  // invite: made in secret memory, as the invite's text is.
   vel::SecretText link;
-  const auto append = [&link](std::string_view iText) {
+  link.reserve(256);
+  const auto encoded = [&link](std::string_view iText) {
     for (const char c : iText) {
       const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                          (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~';
@@ -38,13 +39,14 @@ vel::SecretText WebLink(const Options& iOptions, const vel::Invite& iInvite) {
       }
     }
   };
-  const std::string_view page =
-      iOptions.webPage.empty() ? kDefaultWebPage : std::string_view(iOptions.webPage);
-  link.append(page.substr(0, page.find('#'))).append("#invite=");
+  const std::string page =
+      iOptions.webPage.empty() ? std::string(kDefaultWebPage) : iOptions.webPage;
+  link += page.substr(0, page.find('#'));
+  link += "#invite=";
   const vel::SecretText invite = vel::InviteText(iInvite);
-  append(invite);
-  link.append("&nats=");
-  append(iOptions.websocket);
+  encoded(std::string_view(invite.data(), invite.size()));
+  link += "&nats=";
+  encoded(iOptions.websocket);
   return link;
 }
 
@@ -54,7 +56,9 @@ void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostrea
          << vel::InviteText(iInvite) << std::endl;
   if (iOptions.websocket.empty()) return;
   if (!iOptions.webLink.empty()) {
-    WritePrivateFile(iOptions.webLink, WebLink(iOptions, iInvite) + "\n", "link");
+    vel::SecretText link = WebLink(iOptions, iInvite);
+    link += '\n';
+    WritePrivateFile(iOptions.webLink, std::string_view(link.data(), link.size()), "link");
     return;
   }
   if (!iOptions.invite.empty()) {

@@ -171,7 +171,7 @@ class HostileClientTest : public testing::DistributedCoReviewTest {
   // An invited intruder takes part under a name of its own: its hello is
   // good. The key of its frames.
   FrameKey TakePartAsIntruder(Speaker& ioIntruder, std::uint64_t iSequence) {
-    const FrameKey own =
+    FrameKey own =
         ioIntruder.Hello(secret, "intruder", LastAlive().frame.epoch, LeaderPublic(), iSequence);
     EXPECT_TRUE(ioIntruder.client.Flush());
     EXPECT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 3; }));
