@@ -54,7 +54,20 @@ async function shown(page, screenshot) {
     return seen[0] > 1000 && seen[1] > 1000 && seen;
   }, 'the highlight in the 3D view');
   if (screenshot) await page.screenshot({ path: screenshot });
-  return { state: await pageState(page), cyan, magenta, model, notes: await page.evaluate(() => window.coreviewPage.notes) };
+  const state = await pageState(page);
+  // One action to look on one's own, one to follow the leader's view again.
+  const eye = () => page.evaluate(() => window.coreviewPage.views.camera.position.toArray().map(Math.round));
+  const following = async () => (await pageState(page)).participants[0].view.following;
+  await page.click('#own-view');
+  await waitFor(async () => !(await following()), 'looking on its own');
+  await page.mouse.move(700, 400);
+  await page.mouse.down();
+  await page.mouse.move(760, 430, { steps: 5 });
+  await page.mouse.up();
+  const turned = await eye();
+  await page.click('#follow-view');
+  await waitFor(async () => (await following()) && (await eye()).join() === '200,-160,150', "the leader's view again");
+  return { state, turned, cyan, magenta, model, notes: await page.evaluate(() => window.coreviewPage.notes) };
 }
 
 test('the page follows a review of STEP documents through their models', { timeout: 120000 }, async () => {
@@ -66,6 +79,7 @@ test('the page follows a review of STEP documents through their models', { timeo
   });
   assert.deepEqual(seen.state.participants[0], native.participants[0]);
   assert.ok(seen.notes.some((n) => /took the model of gearbox/.test(n.line)), JSON.stringify(seen.notes));
+  assert.notDeepEqual(seen.turned, [200, -160, 150]);
   // The model drawn, its selection cyan and its UI-active part magenta.
   assert.ok(seen.model > 10000 && seen.cyan > 1000 && seen.magenta > 1000, JSON.stringify(seen));
   assert.ok(readdirSync(join(site, 'models')).some((f) => f.endsWith('.glb.sealed')));
