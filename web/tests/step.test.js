@@ -4,7 +4,7 @@
 // entity magenta, from the leader's camera.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { build, fixture, pageState, playReview, site, waitFor } from './support.js';
 
@@ -70,7 +70,10 @@ async function shown(page, screenshot) {
   return { state, turned, cyan, magenta, model, notes: await page.evaluate(() => window.coreviewPage.notes) };
 }
 
-test('the page follows a review of STEP documents through their models', { timeout: 120000 }, async () => {
+// A build without OpenCASCADE reads no STEP, and writes no sample.
+const noStep = !existsSync(join(models, 'gearbox.step')) && 'STEP support is not built';
+
+test('the page follows a review of STEP documents through their models', { timeout: 120000, skip: noStep }, async () => {
   const script = stepScript();
   const options = { session: 'step', script, leader: ['--web-models', join(site, 'models')], observer: ['--leader-files'] };
   const native = await playReview(shared, { ...options, withPage: false });
