@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "SecretFiles.h"
 #include "Suggest.h"
 #include "vel/frame/ShortText.h"
 
@@ -30,6 +31,9 @@ constexpr Key kKeys[] = {
     {"observer-password-file", &Options::observerPasswordFile, true},
     {"timeout", &Options::timeout, false},
     {"leader-wait", &Options::leaderWait, false},
+    {"websocket", &Options::websocket, false},
+    {"web-page", &Options::webPage, false},
+    {"web-models", &Options::webModels, true},
 };
 
 const Key* FindKey(std::string_view iName) {
@@ -56,6 +60,8 @@ std::string Refusal(std::string_view iName, std::string_view iValue) {
     return "unknown setting " + vel::Quoted(iName) + DidYouMean(iName, names);
   }
   if (iValue.empty()) return std::string(iName) + " has no value";
+  if (iName == "websocket" && UrlNamesUser(iValue))
+    return "websocket may name no user and no password: browsers give their own";
   // Each URL of a server list.
   for (std::string_view rest = iValue; iName == "nats" && !rest.empty();) {
     const std::size_t comma = rest.find(',');
@@ -83,6 +89,8 @@ std::filesystem::path DefaultConfigFile() {
 }
 
 vel::Expected<ConfigSettings> ReadConfig(const std::filesystem::path& iFile) {
+  // It names the servers and the CA to trust: nobody else may change it.
+  if (vel::Status trusted = CheckTrustedFile(iFile, "config"); !trusted) return trusted;
   std::ifstream in(iFile, std::ios::binary);
   if (!in) return vel::Status::Failed("cannot read the config file " + iFile.string());
   ConfigSettings settings;

@@ -24,7 +24,8 @@ struct ConfigSetting {
   int line = 0;
 };
 using ConfigSettings = std::map<std::string, ConfigSetting, std::less<>>;
-// Reads a config file; fails "FILE:LINE: reason", or when it cannot be read.
+// Reads a config file; fails "FILE:LINE: reason", or when it cannot be read
+// or others may change it.
 vel::Expected<ConfigSettings> ReadConfig(const std::filesystem::path& iFile);
 
 // --config FILE: the config file instead of the default one.

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "Actions.h"
+#include "DocumentFiles.h"
 #include "Platform.h"
 #include "SessionSetup.h"
 #include "vel/frame/Settings.h"
@@ -63,9 +64,13 @@ std::string DistributedReview::Setup() const {
 }
 
 std::string DistributedReview::Definition(const std::string& iDocument) const {
-  for (const vel::DocumentDefinition& definition : _documents)
-    if (definition.name == iDocument)
-      return (definition.digest.empty() ? DocumentJson(definition) : FileJson(definition)).dump();
+  for (const vel::DocumentDefinition& definition : _documents) {
+    if (definition.name != iDocument) continue;
+    if (definition.digest.empty()) return DocumentJson(definition).dump();
+    Json file = FileJson(definition);
+    if (auto model = _models.find(iDocument); model != _models.end()) file["model"] = model->second;
+    return file.dump();
+  }
   return "";
 }
 
@@ -153,6 +158,12 @@ void DistributedReview::SetProjectLevel(int iLevel, Done iDone) {
 void DistributedReview::DefineDocument(vel::DocumentDefinition iDefinition, Done iDone) {
   if (_library.Find(iDefinition.name))
     return iDone(vel::Status::BadInput("document '" + iDefinition.name + "' is defined already"));
+  // Made before anyone waits for it: the first share of the document says where it is.
+  if (_options.webModels && !iDefinition.digest.empty()) {
+    vel::Expected<nlohmann::json> model = _options.webModels->Store(iDefinition);
+    if (!model) return iDone(model.GetStatus());
+    _models[iDefinition.name] = std::move(*model);
+  }
   if (vel::Status defined = _library.Define(iDefinition); !defined) return iDone(defined);
   // Observers have it with the first window that shares it.
   _documents.push_back(std::move(iDefinition));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Review.h"
+#include "WebModels.h"
 #include "vel/frame/Document.h"
 #include "vel/frame/Participant.h"
 #include "vel/nats/LeaderSession.h"
@@ -33,6 +34,8 @@ struct LeaderOptions {
   // Starts an observer process of that name (coreview run), or fails saying
   // why; null when observers come by themselves (coreview lead).
   std::function<vel::Status(const std::string& iName)> spawn;
+  // Where the models of shared STEP documents go for browsers; null: nowhere.
+  std::shared_ptr<WebModels> webModels;
 };
 
 class DistributedReview final : public Review {
@@ -115,6 +118,7 @@ class DistributedReview final : public Review {
   std::function<void()> _presence;
   // What a newcomer takes before it takes part.
   std::vector<vel::DocumentDefinition> _documents;
+  std::map<std::string, nlohmann::json, std::less<>> _models;  // for browsers, by document
   std::vector<std::pair<std::string, std::optional<std::string>>> _variables;
   std::optional<int> _projectLevel;
   std::set<std::string, std::less<>> _workshops;         // told to every observer

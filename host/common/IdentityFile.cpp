@@ -15,7 +15,7 @@ namespace coreview {
 namespace {
 
 vel::Expected<vel::AgreementKey> Load(int iFd, const std::filesystem::path& iFile) {
-  std::string text(64, '\0');
+  vel::SecretText text(64, '\0');
   const ssize_t length = pread(iFd, text.data(), text.size(), 0);
   if (length < 0) return vel::Status::Failed("cannot read " + iFile.string());
   text.resize(static_cast<std::size_t>(length));
@@ -23,13 +23,13 @@ vel::Expected<vel::AgreementKey> Load(int iFd, const std::filesystem::path& iFil
   if (text.empty()) {
     vel::Expected<vel::AgreementKey> key = vel::AgreementKey::Generate();
     if (!key) return key;
-    const std::string written = vel::KeyText(key->Private()) + "\n";
+    const vel::SecretText written = vel::KeyText(key->Private()) + "\n";
     if (pwrite(iFd, written.data(), written.size(), 0) != static_cast<ssize_t>(written.size()) ||
         fsync(iFd) != 0)
       return vel::Status::Failed("cannot write " + iFile.string() + ": " + std::strerror(errno));
     return key;
   }
-  vel::Expected<vel::KeyBytes> bytes = vel::KeyFromText(text);
+  vel::Expected<vel::SecretKeyBytes> bytes = vel::SecretFromText(text);
   vel::Expected<vel::AgreementKey> key = bytes
                                              ? vel::AgreementKey::FromPrivate(*bytes)
                                              : vel::Expected<vel::AgreementKey>(bytes.GetStatus());

@@ -8,15 +8,21 @@
 namespace coreview {
 namespace {
 
-vel::Expected<vel::Invite> Parsed(const vel::Expected<std::string>& iText,
-                                  const std::string& iSource, const std::string& iSession) {
-  if (!iText) return iText.GetStatus();
-  vel::Expected<vel::Invite> invite = vel::ParseInvite(*iText);
+vel::Expected<vel::Invite> Parsed(std::string_view iText, const std::string& iSource,
+                                  const std::string& iSession) {
+  vel::Expected<vel::Invite> invite = vel::ParseInvite(iText);
   if (!invite) return vel::Status::Failed(iSource + ": " + invite.GetStatus().Why());
   if (!iSession.empty() && invite->session != iSession)
     return vel::Status::Failed(iSource + " is the invite of session " +
                                vel::Quoted(invite->session) + ", not " + vel::Quoted(iSession));
   return invite;
+}
+
+// The invite of the file the options name.
+vel::Expected<vel::Invite> FromFile(const Options& iOptions, const std::string& iSession) {
+  const vel::Expected<vel::SecretText> text = ReadSecretFile(iOptions.invite, "invite");
+  if (!text) return text.GetStatus();
+  return Parsed(*text, "the invite file " + vel::ShortText(iOptions.invite), iSession);
 }
 
 }  // namespace
@@ -33,8 +39,7 @@ void AddInviteOption(CLI::App& ioCommand, Options& oOptions, bool iLeader) {
 vel::Expected<vel::Invite> LeaderInvite(const Options& iOptions, const std::string& iSession) {
   std::error_code error;
   if (!iOptions.invite.empty() && std::filesystem::exists(iOptions.invite, error))
-    return Parsed(ReadSecretFile(iOptions.invite, "invite"),
-                  "the invite file " + vel::ShortText(iOptions.invite), iSession);
+    return FromFile(iOptions, iSession);
   vel::Expected<vel::SessionSecret> secret = vel::SessionSecret::Generate();
   if (!secret) return secret.GetStatus();
   vel::Invite invite{iSession, *secret};
@@ -46,18 +51,13 @@ vel::Expected<vel::Invite> LeaderInvite(const Options& iOptions, const std::stri
   return invite;
 }
 
-vel::Expected<vel::Invite> ObserverInvite(const Options& iOptions, std::istream& iIn) {
+vel::Expected<vel::Invite> ObserverInvite(const Options& iOptions, int iInput) {
   if (iOptions.invite.empty())
     return vel::Status::Failed(
         "an observer takes part with the leader's invite: --invite FILE (- for standard input), "
         "which 'coreview lead' writes or prints");
-  if (iOptions.invite != "-")
-    return Parsed(ReadSecretFile(iOptions.invite, "invite"),
-                  "the invite file " + vel::ShortText(iOptions.invite), iOptions.session);
-  std::string text;
-  std::getline(iIn, text);
-  return Parsed(vel::Expected<std::string>(std::move(text)), "the invite on standard input",
-                iOptions.session);
+  if (iOptions.invite != "-") return FromFile(iOptions, iOptions.session);
+  return Parsed(ReadSecretLine(iInput), "the invite on standard input", iOptions.session);
 }
 
 }  // namespace coreview

@@ -6,7 +6,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <istream>
 #include <string>
 
 #include "Options.h"
@@ -20,8 +19,8 @@ void AddInviteOption(CLI::App& ioCommand, Options& oOptions, bool iLeader);
 // that starts again keeps its observers; it must name iSession), else made
 // anew, and written to FILE when one is named.
 vel::Expected<vel::Invite> LeaderInvite(const Options& iOptions, const std::string& iSession);
-// An observer's: from --invite FILE, or iIn for "-". Its session is
-// iOptions.session when that is given.
-vel::Expected<vel::Invite> ObserverInvite(const Options& iOptions, std::istream& iIn);
+// An observer's: from --invite FILE, or a line of input iInput for "-". Its
+// session is iOptions.session when that is given.
+vel::Expected<vel::Invite> ObserverInvite(const Options& iOptions, int iInput);
 
 }  // namespace coreview

@@ -1,5 +1,6 @@
 // Without OpenCASCADE: STEP files are refused, saying why.
 #include "DocumentFiles.h"
+#include "WebModels.h"
 
 namespace coreview {
 namespace {
@@ -15,6 +16,14 @@ vel::Status NotBuilt(const std::filesystem::path& iFile) {
 vel::Expected<DocumentFile> ReadDocumentFile(const std::filesystem::path& iFile,
                                              const std::string&) {
   return NotBuilt(iFile);
+}
+
+WebModels::WebModels(std::filesystem::path iFolder, const vel::SessionSecret& iSecret,
+                     std::string iSession)
+    : _folder(std::move(iFolder)), _secret(iSecret), _session(std::move(iSession)) {}
+
+vel::Expected<nlohmann::json> WebModels::Store(const vel::DocumentDefinition& iDefinition) {
+  return NotBuilt(iDefinition.file);
 }
 
 vel::Status InspectDocumentFile(const std::filesystem::path& iFile, bool, std::ostream&,

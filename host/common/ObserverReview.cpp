@@ -8,7 +8,6 @@
 #include <iostream>
 
 #include "Actions.h"
-#include "DocumentFiles.h"
 #include "LineReader.h"
 #include "Options.h"
 #include "Platform.h"
@@ -22,23 +21,11 @@
 namespace coreview {
 namespace {
 
-using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 volatile std::sig_atomic_t stopRequested = 0;
 extern "C" void OnStopSignal(int) {
   stopRequested = 1;
-}
-
-// Lines written to the buffer since the last call.
-std::vector<std::string> TakeLines(std::ostringstream* iBuffer) {
-  std::vector<std::string> lines;
-  if (!iBuffer) return lines;
-  std::istringstream in(iBuffer->str());
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  iBuffer->str("");
-  iBuffer->clear();
-  return lines;
 }
 
 // Whether this process may read what is typed: an observer started in the
@@ -56,7 +43,7 @@ bool ObserverCommand(const std::string& iLine, const ObserverReview& iObserver, 
   if (!(words >> word)) return true;
   if (word == "quit" || word == "exit") return false;
   if (word == "who") {
-    PrintPresence(oOut, iObserver.Presence());
+    PrintPresence(oOut, iObserver.Presence(), iObserver.Service().Counters());
   } else if (word == "help") {
     oOut << "An observer follows the leader. Commands: who (who takes part), quit (leave)\n";
   } else {
@@ -80,33 +67,33 @@ vel::Expected<std::unique_ptr<ObserverReview>> ObserverReview::Open(ObserverOpti
   observer->_service = std::move(*service);
   ObserverReview* self = observer.get();
   vel::ObserverSession& session = *self->_service;
-  session.SetSetupHandler([self](const std::string& iSetup) { self->Setup(iSetup); });
-  // The leader's documents come with the first window that shares them. One
-  // that cannot be defined stops this observer.
-  session.SetDefinitionHandler([self](const std::string& iDefinition) {
-    if (!self->_failure) return;
-    vel::Status defined;
-    try {
-      const Json document = Json::parse(iDefinition);
-      defined = document.contains("digest") ? self->DefineFile(document) : self->Define(document);
-    } catch (const Json::exception& error) {
-      defined = vel::Status::Failed(error.what());
-    }
-    if (!defined)
-      self->_failure =
-          vel::Status::Failed("the leader's document cannot be defined: " + defined.Why());
-  });
-  session.SetRequestHandler([self](const std::string& iBody) { return self->Handle(iBody); });
+  session.SetSetupHandler([self](const std::string& iSetup) { self->_requests.Setup(iSetup); });
+  // The leader's documents come with the first window that shares them.
+  session.SetDefinitionHandler(
+      [self](const std::string& iDefinition) { self->_requests.Define(iDefinition); });
+  session.SetRequestHandler(
+      [self](const std::string& iBody) { return self->_requests.Handle(iBody); });
   for (const vel::DocumentDefinition& document : self->_options.documents) {
     if (self->_library.Find(document.name))
       return vel::Status::BadInput("document '" + document.name + "' is defined already");
     if (vel::Status defined = self->_library.Define(document); !defined) return defined;
   }
+  // One of them refused is refused by the leader at its line, which ends the run.
+  for (const vel::DocumentDefinition& document : self->_options.leaderDocuments)
+    if (!self->_library.Find(document.name)) static_cast<void>(self->_library.Define(document));
   return observer;
 }
 
 ObserverReview::ObserverReview(ObserverOptions iOptions, std::ostream& oOut)
-    : _options(std::move(iOptions)), _out(oOut), _self(_options.name, _library) {}
+    : _options(std::move(iOptions)),
+      _out(oOut),
+      _self(_options.name, _library),
+      _requests(_self, _library, _options.readsLeaderFiles, _options.traceBuffer,
+                {[this] { return State(); }, [this] { Report(); },
+                 [this](const Command& iCommand) { return Act(iCommand); },
+                 [this](const std::vector<std::string>& iNotes) {
+                   if (_notesListener) _notesListener(iNotes);
+                 }}) {}
 
 ParticipantState ObserverReview::State() {
   ParticipantState state = Capture(_self, false);
@@ -194,80 +181,6 @@ vel::Status ObserverReview::WriteJson(const std::string& iFile) {
   return vel::Status();
 }
 
-void ObserverReview::Setup(const std::string& iSetup) {
-  const Json setup = Json::parse(iSetup, nullptr, false);
-  if (!setup.is_object()) return;
-  for (const Json& variable : setup.value("variables", Json::array())) ApplyVariable(variable);
-  if (setup.contains("projectLevel"))
-    vel::SetProjectActivationLevel(setup["projectLevel"].get<int>());
-  for (const Json& name : setup.value("workshops", Json::array()))
-    _self.workshops.insert(name.get<std::string>());
-}
-
-vel::Status ObserverReview::Define(const Json& iDocument) {
-  vel::DocumentDefinition definition = DocumentFrom(iDocument);
-  if (_library.Find(definition.name)) return vel::Status();
-  return _library.Define(std::move(definition));
-}
-
-vel::Status ObserverReview::DefineFile(const Json& iFile) {
-  const std::string name = iFile.at("name").get<std::string>();
-  if (_library.Find(name) || !_options.readsLeaderFiles) return vel::Status();
-  vel::Expected<DocumentFile> read = ReadDocumentFile(iFile.at("file").get<std::string>(), name);
-  if (!read) {
-    _self.ShowNotice({"coreview", "Document not read", read.GetStatus().Why()});
-    return vel::Status();
-  }
-  return _library.Define(std::move(read->definition));
-}
-
-std::string ObserverReview::Handle(const std::string& iBody) {
-  Json reply = Json::object();
-  // Ok, or why the request cannot be done, told in the reply.
-  vel::Status handled;
-  try {
-    const Json request = Json::parse(iBody);
-    const std::string op = request.at("op").get<std::string>();
-    if (op == "report") {
-      Report();
-      reply["state"] = ToJson(State());
-      if (request.value("trace", false)) reply["trace"] = TakeLines(_options.traceBuffer);
-    } else if (op == "check" || op == "act") {
-      handled = CheckOrAct(op == "act", request.at("command").get<std::string>(), reply);
-    } else if (op == "set") {
-      ApplyVariable(request.at("variable"));
-    } else if (op == "project-level") {
-      vel::SetProjectActivationLevel(request.at("level").get<int>());
-    } else if (op == "workshops") {
-      for (const Json& name : request.at("names")) _self.workshops.insert(name.get<std::string>());
-    } else if (op != "settle") {
-      handled = vel::Status::BadInput("unknown request '" + op + "'");
-    }
-  } catch (const Json::exception& error) {
-    handled = vel::Status::BadInput(std::string("bad request: ") + error.what());
-  }
-  if (!handled) reply["error"] = handled.Why();
-  return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-vel::Status ObserverReview::CheckOrAct(bool iAct, const std::string& iLine, Json& oReply) {
-  vel::Expected<std::optional<Command>> command = ParseLine(iLine);
-  if (!command) return command.GetStatus();
-  if (!*command) return vel::Status::BadInput("no command");
-  if (!iAct) {
-    vel::CurrentParticipantScope scope(&_self);
-    return PrepareAction(_self, **command).GetStatus();
-  }
-  vel::Expected<Outcome> outcome = Act(**command);
-  if (!outcome) return outcome.GetStatus();
-  std::vector<std::string> notes;
-  if (auto mine = outcome->notes.find(_self.Name()); mine != outcome->notes.end())
-    notes = mine->second;
-  if (_notesListener && !notes.empty()) _notesListener(notes);
-  oReply["notes"] = notes;
-  return vel::Status();
-}
-
 int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostream& oErr) {
   const auto told = [&oOut, &oErr](const vel::Status& iFailure) {
     oOut.flush();
@@ -293,7 +206,6 @@ int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostrea
   // The observer process's own top-level loop: the session, and what is typed.
   while (!observer.Service().Closed() && !stopRequested && !leaving) {
     observer.Loop().RunOne(100ms);
-    if (!observer.Failure()) return told(observer.Failure());
     if (!welcomed && observer.Service().Welcomed()) {
       welcomed = true;
       observer.Report();

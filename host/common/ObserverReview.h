@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ObserverRequests.h"
 #include "Review.h"
 #include "Script.h"
 #include "State.h"
@@ -36,6 +37,9 @@ struct ObserverOptions {
   std::ostringstream* traceBuffer = nullptr;
   // Documents of its own (read from files), defined before the leader's.
   std::vector<vel::DocumentDefinition> documents;
+  // Started by the leader's own process: the documents its script defines,
+  // which every participant of the run knows, as in one process.
+  std::vector<vel::DocumentDefinition> leaderDocuments;
 };
 
 class ObserverReview {
@@ -61,9 +65,6 @@ class ObserverReview {
   // and the others as the leader last told.
   PresenceState Presence() const;
   void SetNotesListener(NotesListener iListener) { _notesListener = std::move(iListener); }
-  // What stops this observer: a document of the leader's that cannot be
-  // defined. Ok while nothing does.
-  const vel::Status& Failure() const { return _failure; }
 
   // What it says as it starts: whom it waits for, and where.
   std::string WaitingLine() const;
@@ -81,16 +82,6 @@ class ObserverReview {
 
  private:
   ObserverReview(ObserverOptions iOptions, std::ostream& oOut);
-  void Setup(const std::string& iSetup);
-  vel::Status Define(const nlohmann::json& iDocument);
-  // The leader's file document. An observer with a copy of its own keeps it:
-  // the leader's digest tells whether it may be opened when it is shared. An
-  // observer that this leader's process started on its own machine reads the
-  // leader's file; any other one is never made to read a file the leader names.
-  vel::Status DefineFile(const nlohmann::json& iFile);
-  std::string Handle(const std::string& iBody);
-  // A script line that the leader asks this observer to check, or to act.
-  vel::Status CheckOrAct(bool iAct, const std::string& iLine, nlohmann::json& oReply);
 
   const ObserverOptions _options;
   std::ostream& _out;
@@ -100,7 +91,7 @@ class ObserverReview {
   std::unique_ptr<vel::ObserverSession> _service;
   std::optional<ParticipantState> _last;
   NotesListener _notesListener;
-  vel::Status _failure;
+  ObserverRequests _requests;
 };
 
 // The observer process of coreview: follows until the leader closes the

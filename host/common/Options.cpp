@@ -152,13 +152,11 @@ void AddObserverCredentialOptions(CLI::App& ioCommand, Options& oOptions) {
       ->type_name("FILE");
 }
 
-vel::Status CheckCommandLineUrl(const CLI::App& iCommand, const std::string& iUrl) {
-  const CLI::Option* nats = iCommand.get_option_no_throw("--nats");
-  if (!nats || nats->count() == 0) return vel::Status();
+bool UrlNamesUser(std::string_view iUrls) {
   // "scheme://user[:password]@host...": an @ before the path, in any URL of
   // the list.
   bool named = false;
-  for (std::string_view rest = iUrl; !rest.empty() && !named;) {
+  for (std::string_view rest = iUrls; !rest.empty() && !named;) {
     const std::size_t comma = rest.find(',');
     std::string_view url = rest.substr(0, comma);
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
@@ -166,7 +164,16 @@ vel::Status CheckCommandLineUrl(const CLI::App& iCommand, const std::string& iUr
       url.remove_prefix(scheme + 3);
     named = url.substr(0, url.find('/')).find('@') != std::string_view::npos;
   }
-  if (!named) return vel::Status();
+  return named;
+}
+
+vel::Status CheckCommandLineUrl(const CLI::App& iCommand, const std::string& iUrl) {
+  if (const CLI::Option* websocket = iCommand.get_option_no_throw("--websocket");
+      websocket && websocket->count() != 0 && UrlNamesUser(websocket->as<std::string>()))
+    return vel::Status::BadInput(
+        "--websocket may name no user and no password: browsers give their own");
+  const CLI::Option* nats = iCommand.get_option_no_throw("--nats");
+  if (!nats || nats->count() == 0 || !UrlNamesUser(iUrl)) return vel::Status();
   return vel::Status::BadInput(
       "--nats may name no user and no password (every process list shows the command line): "
       "give the user with --user and the password in a file with --password-file (or a token "
@@ -193,11 +200,14 @@ vel::Expected<std::optional<std::chrono::milliseconds>> DurationOption(const std
   return duration;
 }
 
-// The secret of a file, else of the setting.
+// The secret of a file, else of the setting. The NATS library keeps it in
+// memory of its own, to connect again.
 vel::Expected<std::string> Secret(const std::string& iFile, const char* iWhat,
                                   const char* iSetting) {
   if (iFile.empty()) return Setting(iSetting);
-  return ReadSecretFile(iFile, iWhat);
+  const vel::Expected<vel::SecretText> text = ReadSecretFile(iFile, iWhat);
+  if (!text) return text.GetStatus();
+  return std::string(text->begin(), text->end());
 }
 
 }  // namespace
@@ -235,10 +245,11 @@ vel::Expected<vel::DistributedSettings> SessionSettings(const Options& iOptions,
        {std::pair{iOptions.credentials, "credentials"}, std::pair{iOptions.tlsKey, "TLS key"}})
     if (!file.empty())
       if (vel::Status checked = CheckPrivateFile(file, what); !checked) return checked;
-  for (const auto& [file, what] :
-       {std::pair{iOptions.tlsCa, "TLS CA"}, std::pair{iOptions.tlsCertificate, "TLS certificate"}})
-    if (!file.empty() && !std::ifstream(file))
-      return vel::Status::Failed(std::string("cannot read the ") + what + " file " + file);
+  // The CA says which servers to trust: nobody else may change it.
+  if (!iOptions.tlsCa.empty())
+    if (vel::Status trusted = CheckTrustedFile(iOptions.tlsCa, "TLS CA"); !trusted) return trusted;
+  if (!iOptions.tlsCertificate.empty() && !std::ifstream(iOptions.tlsCertificate))
+    return vel::Status::Failed("cannot read the TLS certificate file " + iOptions.tlsCertificate);
   if (iOptions.tlsCertificate.empty() != iOptions.tlsKey.empty())
     return vel::Status::BadInput("--tls-cert and --tls-key go together");
   settings.nats.credentialsFile = iOptions.credentials;

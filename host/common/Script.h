@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vel/frame/Document.h"
 #include "vel/frame/Status.h"
 
 namespace coreview {
@@ -112,6 +113,11 @@ struct Script {
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // The name that messages give a script read from standard input.
 inline constexpr const char* kStandardInput = "stdin";
+
+// The document that a document command defines.
+vel::DocumentDefinition DefinitionOf(const Command& iCommand);
+// Those that the script's document commands define, in its order.
+std::vector<vel::DocumentDefinition> DefinedDocuments(const Script& iScript);
 
 // Every line of the text, a leading byte order mark ignored; fails at the
 // first bad one (ScriptFailure).

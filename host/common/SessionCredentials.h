@@ -4,13 +4,14 @@
 // take its place back when it starts again.
 #pragma once
 
-#include <istream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "IdentityFile.h"
 #include "Options.h"
+#include "WebModels.h"
 #include "vel/nats/SessionLink.h"
 #include "vel/service/Invite.h"
 
@@ -24,8 +25,15 @@ struct LeaderCredentials {
 // again from --invite FILE, else made (and written to FILE when one is named).
 vel::Expected<LeaderCredentials> LeaderSettings(const Options& iOptions,
                                                 const std::string& iSession);
-// Where no --invite file holds it, the invite goes to oOut, this once.
-void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostream& oOut);
+// Where no --invite file holds it, the invite goes to oOut, this once; with
+// a WebSocket listener, the link for browsers too (or to its --web-link file,
+// which may fail to be written).
+vel::Status ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostream& oOut);
+// Where the leader stores models for browsers (--web-models), or null.
+std::shared_ptr<WebModels> WebModelsFor(const Options& iOptions, const vel::Invite& iInvite);
+// The link that opens coreview-web as an observer of the session:
+// PAGE#invite=INVITE&nats=WEBSOCKET, the fragment percent-encoded.
+vel::SecretText WebLink(const Options& iOptions, const vel::Invite& iInvite);
 
 struct ObserverCredentials {
   vel::DistributedSettings settings;  // with the invite's secret, and the identity's key
@@ -34,7 +42,7 @@ struct ObserverCredentials {
   std::unique_ptr<IdentityFile> identity;
 };
 // An observer's settings: the session id and name of the command line
-// checked before its invite is read (iIn for --invite -).
-vel::Expected<ObserverCredentials> ObserverSettings(const Options& iOptions, std::istream& iIn);
+// checked before its invite is read (from input iInput for --invite -).
+vel::Expected<ObserverCredentials> ObserverSettings(const Options& iOptions, int iInput);
 
 }  // namespace coreview

@@ -1,5 +1,6 @@
 #include "DistributedModes.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QObject>
 
@@ -81,11 +82,15 @@ int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
   coreview::LeaderOptions leader;
   leader.settings = credentials->settings;
   leader.trace = output.Trace();
+  leader.webModels = coreview::WebModelsFor(iOptions, credentials->invite);
   vel::Expected<std::unique_ptr<LeaderShownReview>> shown =
       LeaderShownReview::Open(std::move(leader), output.Timeline(), std::cerr);
   if (!shown) return cannot(shown.GetStatus());
   std::unique_ptr<LeaderShownReview> review = std::move(*shown);
-  coreview::ShowInvite(iOptions, credentials->invite, output.Timeline());
+  if (vel::Status shownInvite =
+          coreview::ShowInvite(iOptions, credentials->invite, output.Timeline());
+      !shownInvite)
+    return cannot(shownInvite);
   Studio studio(*review);
   studio.Show();
 
@@ -160,7 +165,7 @@ int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) 
   }
   // A named observer's key lasts as long as it takes part.
   vel::Expected<coreview::ObserverCredentials> credentials =
-      coreview::ObserverSettings(iOptions, std::cin);
+      coreview::ObserverSettings(iOptions, STDIN_FILENO);
   if (!credentials) return cannot(credentials.GetStatus());
   observer.settings = credentials->settings;
   vel::Expected<std::unique_ptr<ObserverShownReview>> shown =
@@ -179,13 +184,6 @@ int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) 
   }
   bool refused = false;
   QObject::connect(review.get(), &ObserverShownReview::Ended, [&] {
-    if (const vel::Status& failure = review->Review().Failure(); !failure) {
-      refused = true;
-      const std::string line = "coreview-studio: " + failure.Why();
-      std::cerr << line << "\n";
-      studio.ShowError(QString::fromStdString(line), "Document not defined");
-      return;
-    }
     const std::string& refusal = review->Review().Service().Refusal();
     if (refusal.empty()) return;
     refused = true;

@@ -120,11 +120,10 @@ void ObserverShownReview::Drained() {
     _observer->Report();
     _out.flush();
   }
-  // A document of the leader's that cannot be defined ends it here too.
-  const bool ended = !_over && (session.Closed() || !_observer->Failure());
+  const bool ended = !_over && session.Closed();
   if (ended) {
     _over = true;
-    if (session.Refusal().empty() && _observer->Failure()) {
+    if (session.Refusal().empty()) {
       _observer->Report();
       _out << kSays << _observer->EndLine() << "\n";
       if (!_left) emit Told(&_observer->Self(), QString::fromStdString(_observer->EndLine()));

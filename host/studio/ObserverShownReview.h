@@ -45,8 +45,7 @@ class ObserverShownReview final : public ShownReview {
 
   coreview::ObserverReview& Review() { return *_observer; }
   // The session is over for this observer: closed by the leader, the leader
-  // gone silent, this observer refused, or a document of the leader's that
-  // it cannot define (Review().Failure()). Its frame has left the co-review.
+  // gone silent, or this observer refused. Its frame has left the co-review.
   bool Over() const { return _over; }
 
  signals:

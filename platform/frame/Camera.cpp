@@ -1,10 +1,10 @@
 #include "vel/frame/Camera.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "vel/frame/DecimalNumber.h"
 #include "vel/frame/ShortText.h"
 
 namespace vel {
@@ -83,9 +83,9 @@ Expected<Camera> DecodeCamera(std::string_view iText) {
   numbers[9] = &camera.scale;
   for (std::size_t i = 0; i < 10; ++i) {
     const std::string_view word = words[i < 9 ? i : 10];
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), *numbers[i]);
-    if (error != std::errc() || end != word.data() + word.size())
-      return Status::BadInput("not a number in a camera: " + Quoted(word));
+    const std::optional<double> number = ParseDecimal(word, DecimalForm::General);
+    if (!number) return Status::BadInput("not a number in a camera: " + Quoted(word));
+    *numbers[i] = *number;
   }
   if (words[9] == "perspective")
     camera.projection = Projection::Perspective;

@@ -33,6 +33,13 @@ bool StaysBeside(const std::filesystem::path& iName) {
                       [](const std::filesystem::path& iPart) { return iPart == ".."; });
 }
 
+// Whether iPath is below iFolder, both resolved.
+bool IsBelow(const std::filesystem::path& iPath, const std::filesystem::path& iFolder) {
+  const auto [folderEnd, pathAt] =
+      std::mismatch(iFolder.begin(), iFolder.end(), iPath.begin(), iPath.end());
+  return folderEnd == iFolder.end() && pathAt != iPath.end();
+}
+
 std::string ChainText(const std::vector<std::filesystem::path>& iChain,
                       const std::filesystem::path& iLast) {
   std::string text;
@@ -48,7 +55,7 @@ Expected<ExternalReferences> ExternalReferences::Check(const Handle(XSControl_Wo
                                                        const std::filesystem::path& iFile,
                                                        const std::string& iShown) {
   ExternalReferences references;
-  std::vector<std::filesystem::path> chain{iFile};
+  std::vector<std::filesystem::path> chain{std::filesystem::weakly_canonical(iFile)};
   if (Status scanned = references.Scan(iSession, iFile, iShown, chain); !scanned) return scanned;
   return references;
 }
@@ -59,7 +66,9 @@ Status ExternalReferences::Scan(const Handle(XSControl_WorkSession) & iSession,
   const auto refused = [&iShown](const std::string& iReason) {
     return Status::BadInput(iShown + ": " + iReason);
   };
-  _scanned.insert(iFile);
+  _scanned.insert(ioChain.back());
+  // Where OpenCASCADE looks for what the file names, links resolved.
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(iFile.parent_path());
   STEPConstruct_ExternRefs references(iSession);
   Guarded([&] { references.LoadExternRefs(); });
   for (int i = 1; i <= references.NbExternRefs(); ++i) {
@@ -78,9 +87,16 @@ Status ExternalReferences::Scan(const Handle(XSControl_WorkSession) & iSession,
     if (!StaysBeside(relative))
       return refused(shown + where + " leaves the file's folder: only files beside it are read");
     const std::filesystem::path target = (iFile.parent_path() / relative).lexically_normal();
-    if (std::find(ioChain.begin(), ioChain.end(), target) != ioChain.end())
-      return refused("external references form a cycle: " + ChainText(ioChain, target));
+    // OpenCASCADE follows links: the file they lead to must be in the folder too.
     std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
+    if (error) return refused(shown + where + " cannot be followed (" + error.message() + ")");
+    if (!IsBelow(resolved, folder))
+      return refused(shown + where +
+                     " leads out of the file's folder through a link: only files beside it are "
+                     "read");
+    if (std::find(ioChain.begin(), ioChain.end(), resolved) != ioChain.end())
+      return refused("external references form a cycle: " + ChainText(ioChain, target));
     const auto status = std::filesystem::status(target, error);
     const bool exists = std::filesystem::exists(status);
     if (exists && !std::filesystem::is_regular_file(status))
@@ -92,13 +108,13 @@ Status ExternalReferences::Scan(const Handle(XSControl_WorkSession) & iSession,
       known = _references.insert(_references.end(), Reference{name, iFile, target, exists, {}});
     if (!product.IsNull() && product->Length() > 0) known->products.insert(product->ToCString());
 
-    if (!exists || _scanned.count(target)) continue;
+    if (!exists || _scanned.count(resolved)) continue;
     STEPControl_Reader nested;
     IFSelect_ReturnStatus read = IFSelect_RetVoid;
     Guarded([&] { read = nested.ReadFile(target.c_str()); });
     // One that cannot be read stays unread: the transfer says so.
     if (read != IFSelect_RetDone) continue;
-    ioChain.push_back(target);
+    ioChain.push_back(resolved);
     if (Status scanned = Scan(nested.WS(), target, iShown, ioChain); !scanned) return scanned;
     ioChain.pop_back();
   }

@@ -12,18 +12,23 @@
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <new>
 #include <sstream>
 
-#include "Digest.h"
 #include "ExternalReferences.h"
 #include "QuietMessages.h"
 #include "ReaderModes.h"
 #include "SignalsAsFailures.h"
+#include "vel/step/Digest.h"
 #include "vel/step/EntityNames.h"
 
 namespace vel::step {
@@ -184,12 +189,64 @@ std::string ReadFailure(std::string_view iBytes, const std::string& iDetail) {
   return reason;
 }
 
+// A descriptor closed when it goes.
+struct OpenFile {
+  explicit OpenFile(int iDescriptor) : descriptor(iDescriptor) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { close(descriptor); }
+  int descriptor;
+};
+
+Status Refused(const std::string& iShown, const std::string& iReason) {
+  return Status::BadInput(iShown + ": " + iReason);
+}
+
+std::string CannotBeRead(int iError) {
+  return std::string("cannot be read: ") + std::strerror(iError);
+}
+
+// The file's bytes. It is opened before it is looked at, so that what is
+// checked is what is read, and read to its end: the size that the file
+// system tells is a first guess only (a file changes while it is read, one of
+// /proc says 0), and nothing is kept past the limit.
+Expected<std::string> ReadWhole(const std::filesystem::path& iFile, const std::string& iShown,
+                                std::uintmax_t iLimit) {
+  const OpenFile file(open(iFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.descriptor < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Refused(iShown, "does not exist");
+    return Refused(iShown, CannotBeRead(errno));
+  }
+  struct stat status {};
+  if (fstat(file.descriptor, &status) != 0) return Refused(iShown, CannotBeRead(errno));
+  if (S_ISDIR(status.st_mode)) return Refused(iShown, "is a folder, not a STEP file");
+  if (!S_ISREG(status.st_mode)) return Refused(iShown, "is not a regular file");
+  const auto told = static_cast<std::uintmax_t>(status.st_size);
+  if (told > iLimit) return Refused(iShown, TooLarge(told, iLimit));
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(told));
+  std::array<char, 1 << 16> chunk;
+  for (;;) {
+    const ssize_t got = read(file.descriptor, chunk.data(), chunk.size());
+    if (got == 0) return bytes;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Refused(iShown, CannotBeRead(errno));
+    }
+    bytes.append(chunk.data(), static_cast<std::size_t>(got));
+    if (bytes.size() > iLimit) {
+      // It grew while it was read: as large as it is now, when that is known.
+      std::uintmax_t size = bytes.size();
+      if (fstat(file.descriptor, &status) == 0)
+        size = std::max(size, static_cast<std::uintmax_t>(status.st_size));
+      return Refused(iShown, TooLarge(size, iLimit));
+    }
+  }
+}
+
 Expected<std::shared_ptr<const Model>> Read(std::string_view iBytes,
                                             const std::filesystem::path& iFile,
                                             const std::string& iShown, std::string iDocument) {
-  const auto refused = [&iShown](const std::string& iReason) {
-    return Status::BadInput(iShown + ": " + iReason);
-  };
   QuietMessages messages;
   const std::filesystem::path file = std::filesystem::absolute(iFile).lexically_normal();
   XcafDocument document;
@@ -203,19 +260,20 @@ Expected<std::shared_ptr<const Model>> Read(std::string_view iBytes,
     Guarded([&] { status = reader.ChangeReader().ReadStream(file.c_str(), stream); });
     // The transfer finds no model after a failed read and crashes: nothing
     // goes past a read that was not done.
-    if (status != IFSelect_RetDone) return refused(ReadFailure(iBytes, messages.FirstFailure()));
+    if (status != IFSelect_RetDone)
+      return Refused(iShown, ReadFailure(iBytes, messages.FirstFailure()));
     Expected<ExternalReferences> checked =
         ExternalReferences::Check(reader.Reader().WS(), file, iShown);
     if (!checked) return checked.GetStatus();
     references.emplace(std::move(*checked));
     bool transferred = false;
     Guarded([&] { transferred = reader.Transfer(document.Get()); });
-    if (!transferred) return refused("holds no shapes");
+    if (!transferred) return Refused(iShown, "holds no shapes");
   }
   Expected<std::vector<ModelEntity>> built = TreeBuilder(document.Get(), iDocument).Build();
-  if (!built) return refused(built.GetStatus().Why());
+  if (!built) return Refused(iShown, built.GetStatus().Why());
   std::vector<ModelEntity>& entities = *built;
-  if (entities.empty()) return refused("holds no shapes");
+  if (entities.empty()) return Refused(iShown, "holds no shapes");
 
   std::vector<MissingReference> missing;
   for (const ExternalReferences::Unread& unread : references->UnreadAfter(reader)) {
@@ -229,7 +287,7 @@ Expected<std::shared_ptr<const Model>> Read(std::string_view iBytes,
     }
   }
   Expected<std::string> digest = Sha256Hex(iBytes);
-  if (!digest) return refused(digest.GetStatus().Why());
+  if (!digest) return Refused(iShown, digest.GetStatus().Why());
   return std::shared_ptr<const Model>(std::make_shared<const Model>(
       std::move(iDocument), file, std::move(*digest), std::move(entities), std::move(missing)));
 }
@@ -248,52 +306,32 @@ std::string DocumentNameOf(const std::filesystem::path& iFile) {
 
 Expected<std::shared_ptr<const Model>> Import(const std::filesystem::path& iFile,
                                               const ImportOptions& iOptions) {
-  const std::string shown = iFile.string();
-  const auto refused = [&shown](const std::string& iReason) {
-    return Status::BadInput(shown + ": " + iReason);
-  };
-  std::error_code error;
-  const auto status = std::filesystem::status(iFile, error);
-  if (!std::filesystem::exists(status)) return refused("does not exist");
-  if (std::filesystem::is_directory(status)) return refused("is a folder, not a STEP file");
-  if (!std::filesystem::is_regular_file(status)) return refused("is not a regular file");
-  const std::uintmax_t size = std::filesystem::file_size(iFile, error);
-  if (!error && size > iOptions.maxFileBytes) return refused(TooLarge(size, iOptions.maxFileBytes));
-  std::ifstream in(iFile, std::ios::binary);
-  std::string bytes;
-  if (in) {
-    bytes.resize(static_cast<std::size_t>(size));
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-  }
-  if (!in && !in.eof()) return refused(std::string("cannot be read: ") + std::strerror(errno));
-  return ImportBytes(bytes, iFile, iOptions);
+  const Expected<std::string> bytes = ReadWhole(iFile, iFile.string(), iOptions.maxFileBytes);
+  if (!bytes) return bytes.GetStatus();
+  return ImportBytes(*bytes, iFile, iOptions);
 }
 
 Expected<std::shared_ptr<const Model>> ImportBytes(std::string_view iBytes,
                                                    const std::filesystem::path& iFile,
                                                    const ImportOptions& iOptions) {
   const std::string shown = iFile.string();
-  const auto refused = [&shown](const std::string& iReason) {
-    return Status::BadInput(shown + ": " + iReason);
-  };
   std::string document = iOptions.document.empty() ? DocumentNameOf(iFile) : iOptions.document;
   if (Status checked = CheckEntityName(document); !checked)
-    return refused("document " + checked.Why());
-  if (iBytes.empty()) return refused("is empty");
+    return Refused(shown, "document " + checked.Why());
+  if (iBytes.empty()) return Refused(shown, "is empty");
   if (iBytes.size() > iOptions.maxFileBytes)
-    return refused(TooLarge(iBytes.size(), iOptions.maxFileBytes));
+    return Refused(shown, TooLarge(iBytes.size(), iOptions.maxFileBytes));
   const std::lock_guard<std::mutex> lock(importing);
   // What OpenCASCADE and the standard library throw ends here.
   try {
     return Read(iBytes, iFile, shown, std::move(document));
   } catch (const Standard_Failure& failure) {
-    return refused("could not be read (OpenCASCADE: " + Printable(failure.GetMessageString()) +
-                   ")");
+    return Refused(
+        shown, "could not be read (OpenCASCADE: " + Printable(failure.GetMessageString()) + ")");
   } catch (const std::bad_alloc&) {
-    return refused("needs more memory than there is to read it");
+    return Refused(shown, "needs more memory than there is to read it");
   } catch (const std::filesystem::filesystem_error& error) {
-    return refused(error.what());
+    return Refused(shown, error.what());
   }
 }
 

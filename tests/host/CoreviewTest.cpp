@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using coreview::testing::CoreviewTest;
 using coreview::testing::kCaseName;
+using coreview::testing::kSanitized;
 using coreview::testing::Lines;
 using coreview::testing::Read;
 using coreview::testing::Result;
@@ -392,6 +393,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "nats = nats://127.0.0.1:1,nats://me:s3cret@127.0.0.1:2\n",
                    "observe --session s", 2,
                    "/cfg/coreview/config:1: the config file holds no password: "},
+        ConfigCase{"noUserInTheWebSocketUrl",
+                   "nats = nats://127.0.0.1:1\nwebsocket = wss://me:s3cret@127.0.0.1:4\n",
+                   "lead --session s", 2,
+                   "/cfg/coreview/config:2: websocket may name no user and no password: browsers "
+                   "give their own\n"},
+        ConfigCase{"noUserInTheWebSocketOption", "",
+                   "lead --session s --nats nats://127.0.0.1:1 --websocket ws://me:s3cret@h:4", 2,
+                   "coreview: --websocket may name no user and no password: browsers give their "
+                   "own\n"},
         ConfigCase{"aServerList", "nats = nats://127.0.0.1:1, nats://127.0.0.1:2\n",
                    "observe --session s --invite -", 2,
                    "coreview: no NATS server reachable at nats://127.0.0.1:1,nats://127.0.0.1:2 "},
@@ -587,16 +597,6 @@ std::string Chain(int iDepth) {
   for (int i = 2; i <= iDepth; ++i) chain.append("/E").append(std::to_string(i));
   return chain;
 }
-
-// A sanitizer's allocator reserves far more address space than any limit
-// that tells linear memory from quadratic.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Every participant loads the document and destroys it at the end: with a
 // small stack, a recursion as deep as the tree would crash, and under a

@@ -4,8 +4,10 @@
 // killed is noticed while the leader is idle and delays nothing; a process
 // paused past the timeout (an observer or the leader) comes back into step;
 // an observer killed and started again at once takes its place back; a
-// leader started again leaves no window twice; the server node of the leader
-// dies in a cluster and everyone ends in step; what the leader is told while
+// leader started again leaves no window twice, however many the one before
+// shared; the server node of the leader dies in a cluster and everyone ends
+// in step; what the leader closed while an observer's node was away is
+// closed when it is back; what the leader is told while
 // its prompt waits at a terminal is never written over what is being typed.
 // Timeouts are short; every wait is for a condition, with a generous deadline.
 #include <gmock/gmock.h>
@@ -31,109 +33,13 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-using coreview::testing::DistributedTest;
 using coreview::testing::Read;
 using coreview::testing::WithoutCounts;
 using coreview::testing::Write;
 using Json = nlohmann::json;
 
-constexpr const char* kTimeout = "2s";
-
-// The last line that the who command printed for that participant.
-std::string WhoLine(const std::string& iOutput, const std::string& iName) {
-  std::string found;
-  std::istringstream in(
-      iOutput.substr(std::min(iOutput.rfind("participant  role"), iOutput.size())));
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(iName + " ", 0) == 0) found = line;
-  return found;
-}
-
-class RecoveryTest : public DistributedTest {
- protected:
-  std::vector<std::string> Session(const std::string& iId,
-                                   std::vector<std::string> iMore = {}) const {
-    std::vector<std::string> words = {"--session", iId,      "--nats",   server.Url(),
-                                      "--timeout", kTimeout, "--invite", InviteFile(iId)};
-    words.insert(words.end(), iMore.begin(), iMore.end());
-    return words;
-  }
-
-  pid_t Observe(const std::string& iName, const std::vector<std::string>& iSession) {
-    std::vector<std::string> words = {"observe", "--name", iName, "--json", iName + ".json"};
-    words.insert(words.end(), iSession.begin(), iSession.end());
-    return Start(words, iName);
-  }
-
-  // Until the leader has told that each takes part.
-  void Joined(const std::vector<std::string>& iNames) {
-    for (const std::string& name : iNames)
-      ASSERT_TRUE(
-          WaitFor(folder / "leader.out", "coreview: " + name + " takes part in the co-review"))
-          << Read(folder / "leader.out") << Read(folder / (name + ".err"));
-  }
-
-  // A leader at its prompt, the test typing its commands.
-  pid_t Lead(const std::vector<std::string>& iSession) {
-    std::vector<std::string> words = {"lead", "--json", "leader.json"};
-    words.insert(words.end(), iSession.begin(), iSession.end());
-    return StartTyped(words, "leader");
-  }
-
-  // Types a command and waits for the state line that follows it.
-  void Command(pid_t iLeader, const std::string& iLine) {
-    const int before = Count(Read(folder / "leader.out"), "observers in step:");
-    Type(iLeader, iLine);
-    ASSERT_TRUE(WaitFor(folder / "leader.out", "observers in step:", before + 1))
-        << iLine << "\n"
-        << Read(folder / "leader.out") << Read(folder / "leader.err");
-  }
-
-  // A leader and two observers of a running co-review, Bracket open.
-  std::tuple<pid_t, pid_t, pid_t> LeadTwo(const std::string& iSession) {
-    const pid_t leader = Lead(Session(iSession));
-    const pid_t first = Observe("observer1", Session(iSession));
-    const pid_t second = Observe("observer2", Session(iSession));
-    Joined({"observer1", "observer2"});
-    Command(leader, "start");
-    Command(leader, "leader open Bracket");
-    return {leader, first, second};
-  }
-
-  // Whether the who command comes to show that participant's line ending so,
-  // typed again now and then for a while.
-  bool WhoSays(pid_t iLeader, const std::string& iName, const std::string& iEnd) {
-    for (int attempt = 1; attempt <= 100; ++attempt) {
-      Type(iLeader, "who");
-      if (!WaitFor(folder / "leader.out", "participant  role", attempt)) return false;
-      const std::string line = WhoLine(Read(folder / "leader.out"), iName);
-      if (line.size() >= iEnd.size() &&
-          line.compare(line.size() - iEnd.size(), iEnd.size(), iEnd) == 0)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-
-  // Ends the leader's input; its state once it has closed the session.
-  Json Quit(pid_t iLeader) {
-    EndInput(iLeader);
-    EXPECT_EQ(Wait(iLeader), 0) << Read(folder / "leader.err");
-    return Json::parse(Read(folder / "leader.json"));
-  }
-
-  // Each observer's own account equals what the leader last saw of it.
-  void ExpectOwnAccounts(const Json& iLeaderState, const std::vector<pid_t>& iObservers) {
-    for (pid_t observer : iObservers) EXPECT_EQ(Wait(observer), 0);
-    for (std::size_t i = 1; i < iLeaderState["participants"].size(); ++i) {
-      const Json& seen = iLeaderState["participants"][i];
-      const std::string name = seen["name"];
-      EXPECT_EQ(Json::parse(Read(folder / (name + ".json")))["participants"][0], seen)
-          << name << "\n"
-          << Read(folder / "leader.err") << Read(folder / (name + ".err"));
-    }
-  }
-};
+using RecoveryTest = coreview::testing::PromptedReviewTest;
+using coreview::testing::kTimeout;
 
 TEST_F(RecoveryTest, ALateJoinerIsInStepWithoutAnyLeaderAction) {
   const pid_t leader = Lead(Session("late"));
@@ -301,6 +207,32 @@ TEST_F(RecoveryTest, ALeaderStartedAgainLeavesNoWindowTwice) {
   EXPECT_EQ(own["windows"], seen["windows"]);
 }
 
+TEST_F(RecoveryTest, ALeaderStartedAgainClosesEveryWindowTheOneBeforeShared) {
+  const pid_t observer = Observe("observer1", Session("three"));
+  const pid_t first = Lead(Session("three"));
+  Joined({"observer1"});
+  Command(first, "start");
+  for (const char* document : {"Bracket", "Gearbox", "BracketDrawing", "Bracket"})
+    Command(first, std::string("leader open ") + document);
+  ASSERT_TRUE(WaitFor(folder / "observer1.out", "opened Bracket#2"));
+  kill(first, SIGKILL);
+  Wait(first);
+  Write(folder / "again.review",
+        "start\nleader open Gearbox\nexpect observer1 windows [Gearbox]\nexpect inStep true\n");
+  std::vector<std::string> lead = {"lead",         "--observers", "1",          "--script",
+                                   "again.review", "--json",      "second.json"};
+  for (const std::string& word : Session("three")) lead.push_back(word);
+  const pid_t second = Start(lead, "second");
+  // The observer goes on through the windows it closes, and takes part anew.
+  ASSERT_TRUE(WaitFor(folder / "observer1.out", "taking part as observer1", 2))
+      << Read(folder / "observer1.out") << Read(folder / "observer1.err");
+  EXPECT_EQ(Wait(second), 0) << Read(folder / "second.err");
+  EXPECT_EQ(Wait(observer), 0) << Read(folder / "observer1.err");
+  const Json own = Json::parse(Read(folder / "observer1.json"))["participants"][0];
+  EXPECT_EQ(own["windows"],
+            Json::parse(Read(folder / "second.json"))["participants"][0]["windows"]);
+}
+
 TEST_F(RecoveryTest, WhatTheLeaderHearsAtItsPromptLeavesWhatIsTypedBelowIt) {
   int terminal = -1;
   const pid_t leader = forkpty(&terminal, nullptr, nullptr, nullptr);
@@ -393,6 +325,43 @@ TEST_F(ClusterTest, TheLeadersNodeDiesAndEveryoneEndsInStepWithNothingLostOrTwic
   const Json state = Json::parse(Read(folder / "leader.json"));
   EXPECT_EQ(WithoutCounts(state).dump(2), expected.dump(2));
   ExpectOwnAccounts(state, observers);
+}
+
+// The same cluster, whose nodes tell their clients of no other node: a
+// participant knows only the node it is given, and waits for it when it goes.
+class KnownNodesOnlyTest : public RecoveryTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(cluster.Running()) << cluster.Error(); }
+
+  std::vector<std::string> OnlyOnNode(int iNode) {
+    return {"--session", "away",   "--nats",   cluster.Node(iNode).Url(),
+            "--timeout", kTimeout, "--invite", InviteFile("away")};
+  }
+
+  vel::testing::NatsCluster cluster{{"--no_advertise"}};
+};
+
+TEST_F(KnownNodesOnlyTest, WindowsTheLeaderClosedWhileAnObserversServerWasAwayCloseOnItsReturn) {
+  const pid_t leader = Lead(OnlyOnNode(0));
+  const pid_t observer = Observe("observer1", OnlyOnNode(1));
+  Joined({"observer1"});
+  Command(leader, "start");
+  for (const char* document : {"Bracket", "Gearbox", "BracketDrawing"})
+    Command(leader, std::string("leader open ") + document);
+  cluster.Node(1).Kill();
+  ASSERT_TRUE(WaitFor(folder / "leader.err", "coreview: observer1 has left the co-review"))
+      << Read(folder / "leader.err");
+  Command(leader, "leader close Bracket");
+  Command(leader, "leader close BracketDrawing");
+  ASSERT_TRUE(cluster.Node(1).Start()) << cluster.Node(1).Error();
+  ASSERT_TRUE(WaitFor(folder / "leader.err", "coreview: observer1 is back in the co-review"))
+      << Read(folder / "leader.err") << Read(folder / "observer1.err");
+  Command(leader, "leader select Gearbox/Housing");
+  const Json state = Quit(leader);
+  EXPECT_TRUE(state["inStep"].get<bool>()) << state["presence"].dump();
+  ASSERT_EQ(state["participants"].size(), 2u);
+  EXPECT_EQ(state["participants"][1]["windows"], state["participants"][0]["windows"]);
+  ExpectOwnAccounts(state, {observer});
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ class RawNatsClient {
   // given; false when the server does not take the connection.
   bool Connect(int iPort, const std::string& iUser = "", const std::string& iPassword = "");
   void Publish(std::string_view iSubject, std::string_view iPayload);
+  // The same message iCount times, as fast as the socket takes them: a flood.
+  void PublishRepeatedly(std::string_view iSubject, std::string_view iPayload, long iCount);
   void Subscribe(std::string_view iSubject);
   // Once the server has answered everything sent so far.
   bool Flush(std::chrono::milliseconds iLimit = std::chrono::seconds(2));
@@ -46,6 +48,9 @@ class RawNatsClient {
   void Read();
 
   int _socket = -1;
+  // One writer at a time: the reader answers the server's pings while a
+  // flood is being written.
+  std::mutex _sending;
   int _subscriptions = 0;
   std::thread _reader;
   mutable std::mutex _mutex;

@@ -29,6 +29,12 @@ class RunLoop {
   // Runs tasks, those posted meanwhile included, and the timers that are due,
   // until none is left; answers how many ran.
   std::size_t RunUntilIdle();
+  // The same until none is left or iDeadline has passed, whichever comes
+  // first (one at least, when one is ready): a foreign loop that must go on
+  // with its own work while tasks keep coming.
+  std::size_t RunUntilIdleOr(Clock::time_point iDeadline);
+  // Whether a task is posted or a timer due.
+  bool Ready() const;
   // Waits up to iWait for a task or a timer to be due and runs it; answers
   // whether one ran.
   bool RunOne(std::chrono::milliseconds iWait);

@@ -15,6 +15,7 @@ struct SessionCounters {
   long gaps = 0;         // a jump in the leader's sequence
   long brokenParts = 0;  // parts of a message that could not be joined
   long overLimit = 0;    // parts beyond what unfinished messages may hold, or overdue
+  long overflow = 0;     // dropped unread: more came than this participant holds unread
   long resyncs = 0;      // resynchronizations asked (observer) or answered (leader)
   long publishFailures = 0;
   friend bool operator==(const SessionCounters&, const SessionCounters&) = default;
@@ -29,7 +30,7 @@ inline constexpr DropKind kDropKinds[] = {
     {"malformed", &SessionCounters::malformed}, {"foreign", &SessionCounters::foreign},
     {"forged", &SessionCounters::forged},       {"stale", &SessionCounters::stale},
     {"gaps", &SessionCounters::gaps},           {"brokenParts", &SessionCounters::brokenParts},
-    {"overLimit", &SessionCounters::overLimit},
+    {"overLimit", &SessionCounters::overLimit}, {"overflow", &SessionCounters::overflow},
 };
 
 }  // namespace vel

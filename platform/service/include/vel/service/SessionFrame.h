@@ -53,6 +53,9 @@ struct SessionFrame {
 
 // The frame sealed with iKey.
 std::string EncodeFrame(const SessionFrame& iFrame, const FrameKey& iKey);
+// The frame without its seal: the bytes the seal covers, for a side that
+// seals elsewhere (the page's WebCrypto).
+std::string EncodeFrameBody(const SessionFrame& iFrame);
 // Why not, for bytes that are not exactly one well-formed frame. The seal is
 // not checked here: the key to check it with depends on the sender.
 Expected<SessionFrame> DecodeFrame(std::string_view iBytes);
@@ -72,6 +75,8 @@ std::size_t FrameOverhead(const SessionFrame& iFrame);
 // Splits a whole message into sealed frames of at most iMaxBytes each, in order.
 std::vector<std::string> SplitIntoFrames(const SessionFrame& iWhole, std::size_t iMaxBytes,
                                          const FrameKey& iKey);
+// The same frames without their seals, each leaving room for it.
+std::vector<std::string> SplitIntoFrameBodies(const SessionFrame& iWhole, std::size_t iMaxBytes);
 
 // What the parts of unfinished messages may hold.
 struct AssemblyLimits {

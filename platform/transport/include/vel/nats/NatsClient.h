@@ -1,9 +1,13 @@
 // One connection of this process to a NATS server or cluster. The library's
 // threads never reach the caller: each message received is copied, handed
 // back to the library, and posted to the run loop, which calls the handler.
+// What it holds unread is bounded: a few messages posted to the run loop at
+// a time, the rest in the library, which drops what comes beyond its share
+// (a slow consumer) and counts it.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +18,15 @@
 #include "vel/service/RunLoop.h"
 
 namespace vel {
+
+// What a connection holds at most of what it has received and its handlers
+// have not run yet, whoever sends it: at most a 32nd of it posted to the run
+// loop at once (one message whatever its size), the rest waiting in the
+// library.
+struct InputBound {
+  std::size_t messages = std::size_t{1} << 17;
+  std::size_t bytes = std::size_t{256} << 20;
+};
 
 // Where and how to connect. Secrets come from settings or files, never from a
 // script; nothing here is ever traced or printed.
@@ -29,6 +42,7 @@ struct NatsSettings {
   std::string caFile;
   std::string certificateFile;
   std::string keyFile;
+  InputBound input;
 };
 
 // NotPermitted: the server refused a publish or a subscription (Refusal says
@@ -59,6 +73,9 @@ class NatsClient {
   Status Publish(const std::string& iSubject, std::string_view iBytes);
   // The handler runs on the run loop, in arrival order.
   Status Subscribe(const std::string& iSubject, Handler iHandler);
+  // The messages dropped unread so far because more came than the input
+  // bound holds (told by a SlowConsumer event as it begins).
+  std::int64_t Overflow() const;
   // Fails too when the server has refused this connection a publish or a
   // subscription by then.
   Status Flush(std::chrono::milliseconds iTimeout);

@@ -106,7 +106,8 @@ class SessionLink {
     // then comes from no one who may send it.
     std::function<std::optional<FrameKey>(const SessionFrame& iFrame)> key;
     // A whole frame of the other side whose seal is good, with its record
-    // when it is a control frame; signs of life included.
+    // when it is a control frame; signs of life included. Its parts: how
+    // many it came in, each sealed.
     std::function<void(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord)>
         frame;
     std::function<void(Event iEvent)> event;
@@ -153,9 +154,10 @@ class SessionLink {
   const SessionCounters& Counters() const { return _counters; }
   void SetNoteListener(SessionNoteListener iListener) { _notes = std::move(iListener); }
   void Note(SessionNote iKind, const std::string& iLine) const;
-  // Counts a frame dropped in iCounter and tells it (at once the first time,
-  // then at most once a while for that counter, or for that kind of its).
-  void Drop(long SessionCounters::*iCounter, const std::string& iLine, std::string_view iKind = {});
+  // Counts iCount frames dropped in iCounter and tells it (at once the first
+  // time, then at most once a while for that counter, or for that kind of its).
+  void Drop(long SessionCounters::*iCounter, const std::string& iLine, std::string_view iKind = {},
+            long iCount = 1);
   // The server's last refusal of this connection, in a line; "" when none.
   std::string Refusal() const { return _connection->Refusal(); }
   // What the parts of unfinished messages hold now.
@@ -180,7 +182,7 @@ class SessionLink {
   struct DropLine {
     long SessionCounters::*counter;
     std::string_view kind;
-    std::chrono::steady_clock::time_point told;
+    std::optional<std::chrono::steady_clock::time_point> told;  // none before the first
     long untold = 0;
   };
 
@@ -203,6 +205,8 @@ class SessionLink {
   void RefuseOlderObserver(std::uint8_t iVersion, std::string_view iData);
   void OnEvent(NatsEvent iEvent);
   void CountAssembly(long iDropped, long iOverLimit);
+  // What the connection dropped unread since it was last counted.
+  void CountOverflow();
 
   Side _side;
   DistributedSettings _settings;
@@ -215,6 +219,7 @@ class SessionLink {
   SessionCounters _counters;
   SessionNoteListener _notes;
   std::vector<DropLine> _dropLines;  // one per kind told
+  std::int64_t _overflowCounted = 0;
   bool _connected = true;
   std::unique_ptr<NatsClient> _connection;
   RunLoop::TimerId _tick = 0;
