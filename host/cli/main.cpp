@@ -106,6 +106,8 @@ int Run(const std::string& iMode, const Options& iOptions) {
   // made before it: they then end with the session rather than being killed
   // once the wait for them runs out.
   std::unique_ptr<coreview::ObserverProcesses> children;
+  // The leader's key stays locked as long as it leads.
+  std::optional<coreview::LeaderKeyFile> leaderKey;
 #endif
   std::unique_ptr<coreview::Review> review;
 #if VEL_NATS
@@ -117,7 +119,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
     // Observers that this process starts take the invite through a pipe;
     // others from the file, or from what is shown here once.
     vel::Invite invite;
-    leader.settings = coreview::LeaderSettings(iOptions, session, invite);
+    leader.settings = coreview::LeaderSettings(iOptions, session, invite, leaderKey);
     leader.trace = trace;
     // The timeline is the account of a run; a leader that observers join by
     // themselves hears of them, and of what its waits are at. Nothing is

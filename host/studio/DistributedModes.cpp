@@ -70,11 +70,13 @@ int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
   }
   coreview::PreparePlatform(output.Trace(), iOptions.tracePointers);
   const TraceRelease release;
+  // The leader's key stays locked as long as it leads.
+  std::optional<coreview::LeaderKeyFile> key;
   std::unique_ptr<LeaderShownReview> review;
   try {
     coreview::LeaderOptions leader;
     vel::Invite invite;
-    leader.settings = coreview::LeaderSettings(iOptions, iOptions.session, invite);
+    leader.settings = coreview::LeaderSettings(iOptions, iOptions.session, invite, key);
     leader.trace = output.Trace();
     review = std::make_unique<LeaderShownReview>(std::move(leader), output.Timeline(), std::cerr);
     coreview::ShowInvite(iOptions, invite, output.Timeline());

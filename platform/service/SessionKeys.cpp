@@ -21,6 +21,7 @@ using KeyPointer = std::unique_ptr<EVP_PKEY, Freer<EVP_PKEY, EVP_PKEY_free>>;
 using KeyContext = std::unique_ptr<EVP_PKEY_CTX, Freer<EVP_PKEY_CTX, EVP_PKEY_CTX_free>>;
 using MacContext = std::unique_ptr<EVP_MAC_CTX, Freer<EVP_MAC_CTX, EVP_MAC_CTX_free>>;
 using KdfContext = std::unique_ptr<EVP_KDF_CTX, Freer<EVP_KDF_CTX, EVP_KDF_CTX_free>>;
+using DigestContext = std::unique_ptr<EVP_MD_CTX, Freer<EVP_MD_CTX, EVP_MD_CTX_free>>;
 
 // Fetched once: a fetch per frame would cost more than the MAC itself.
 EVP_MAC* HmacAlgorithm() {
@@ -97,8 +98,78 @@ bool MacMatches(const FrameKey& iKey, std::string_view iData, std::string_view i
   return CRYPTO_memcmp(expected.data(), iMac.data(), kMacBytes) == 0;
 }
 
-FrameKey LeaderFrameKey(const SessionSecret& iSecret, std::string_view iSession) {
-  return {Hkdf(iSecret.bytes, nullptr, Info("leader frames", iSession))};
+FrameKey HelloKey(const SessionSecret& iSecret, std::string_view iSession) {
+  return {Hkdf(iSecret.bytes, nullptr, Info("hellos", iSession))};
+}
+
+struct SigningKey::Handle {
+  KeyPointer key;
+};
+
+namespace {
+
+// One context per thread, reset for each use: a signature or a check then
+// allocates nothing. Ed25519 takes no digest: it hashes the bytes itself.
+EVP_MD_CTX* DigestContextOfThread() {
+  thread_local const DigestContext context(EVP_MD_CTX_new());
+  if (context) EVP_MD_CTX_reset(context.get());
+  return context.get();
+}
+
+}  // namespace
+
+SigningKey SigningKey::Generate() {
+  Expected<SigningKey> key = FromPrivate(RandomKeyBytes());
+  if (!key) throw std::runtime_error(key.GetStatus().Why());
+  return *key;
+}
+
+Expected<SigningKey> SigningKey::FromPrivate(const KeyBytes& iPrivate) {
+  auto handle = std::make_shared<Handle>();
+  handle->key.reset(
+      EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, iPrivate.data(), iPrivate.size()));
+  SigningKey pair;
+  std::size_t length = pair._public.size();
+  if (!handle->key ||
+      EVP_PKEY_get_raw_public_key(handle->key.get(), pair._public.data(), &length) != 1 ||
+      length != pair._public.size())
+    return Status::BadInput("not an Ed25519 private key");
+  pair._private = iPrivate;
+  pair._handle = std::move(handle);
+  return pair;
+}
+
+Signature SigningKey::Sign(std::string_view iData) const {
+  EVP_MD_CTX* context = DigestContextOfThread();
+  Signature signature{};
+  std::size_t length = signature.size();
+  if (!context || EVP_DigestSignInit(context, nullptr, nullptr, nullptr, _handle->key.get()) != 1 ||
+      EVP_DigestSign(context, signature.data(), &length,
+                     reinterpret_cast<const unsigned char*>(iData.data()), iData.size()) != 1 ||
+      length != signature.size())
+    throw std::runtime_error("cannot sign a frame");
+  return signature;
+}
+
+Expected<VerifyKey> VerifyKey::FromPublic(const KeyBytes& iPublic) {
+  auto handle = std::make_shared<SigningKey::Handle>();
+  handle->key.reset(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, iPublic.data(), iPublic.size()));
+  if (!handle->key) return Status::BadInput("not an Ed25519 public key");
+  VerifyKey key;
+  key._public = iPublic;
+  key._handle = std::move(handle);
+  return key;
+}
+
+bool VerifyKey::Verifies(std::string_view iData, std::string_view iSignature) const {
+  if (iSignature.size() != kSignatureBytes) return false;
+  EVP_MD_CTX* context = DigestContextOfThread();
+  return context &&
+         EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, _handle->key.get()) == 1 &&
+         EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(iSignature.data()),
+                          iSignature.size(), reinterpret_cast<const unsigned char*>(iData.data()),
+                          iData.size()) == 1;
 }
 
 AgreementKey AgreementKey::Generate() {

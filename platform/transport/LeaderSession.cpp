@@ -29,13 +29,18 @@ std::optional<KeyBytes> PublicKeyOf(const ControlRecord& iRecord) {
 
 // Gone for that many silences, a member is forgotten.
 constexpr int kForgetAfterSilences = 10;
+// Keys agreed lately, kept for the hellos that come again.
+constexpr std::size_t kAgreementsKept = 64;
 
 }  // namespace
 
 LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, RunLoop& iRunLoop)
     : _runLoop(iRunLoop),
       _secret(IsZero(iSettings.secret) ? SessionSecret::Generate() : iSettings.secret),
-      _epoch(NewEpoch()),
+      _signer(std::make_shared<const SigningKey>(iSettings.signing ? *iSettings.signing
+                                                                   : SigningKey::Generate())),
+      _epoch(std::max<std::uint64_t>(iSettings.epoch, 1)),
+      _helloKey(HelloKey(_secret, iSettings.session)),
       _agreement(AgreementKey::Generate()),
       _views(&iRunLoop, [this](const std::string& iWindow, const Camera& iCamera) {
         CarryView(iWindow, iCamera);
@@ -45,13 +50,13 @@ LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, 
   if (iSettings.nats.name.empty())
     iSettings.nats.name = "coreview " + iSettings.session + " " + std::string(kLeaderName);
   SessionLink::Handlers handlers;
-  handlers.key = [this](const SessionFrame& iFrame) { return KeyOf(iFrame); };
+  handlers.key = [this](const SessionFrame& iFrame, bool& oTold) { return KeyOf(iFrame, oTold); };
   handlers.frame = [this](const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord) {
     OnFrame(iFrame, iRecord);
   };
   handlers.event = [this](SessionLink::Event iEvent) { OnEvent(iEvent); };
   handlers.tick = [this](std::chrono::milliseconds iPaused) { OnTick(iPaused); };
-  SessionLink::Sealing sealing{LeaderFrameKey(_secret, iSettings.session), _epoch,
+  SessionLink::Sealing sealing{FrameSeal(_signer), _epoch,
                                std::string(_agreement.Public().begin(), _agreement.Public().end()),
                                true};
   Expected<std::unique_ptr<SessionLink>> link = SessionLink::Open(
@@ -69,7 +74,7 @@ LeaderSession::~LeaderSession() {
 }
 
 Invite LeaderSession::SessionInvite() const {
-  return {_link->Settings().session, _secret};
+  return {_link->Settings().session, _secret, _signer->Public()};
 }
 
 void LeaderSession::SetNoteListener(SessionNoteListener iListener) {
@@ -199,15 +204,22 @@ std::vector<WindowRecord> LeaderSession::SharedWindowRecords() {
   return windows;
 }
 
-std::optional<FrameKey> LeaderSession::HelloKey(const ControlRecord& iHello) const {
+std::optional<FrameKey> LeaderSession::AgreedKey(const ControlRecord& iHello) {
   const std::optional<KeyBytes> theirs = PublicKeyOf(iHello);
   if (!theirs) return std::nullopt;
+  // A hello is checked, then taken: one agreement for both, and none again
+  // for a key that said hello a moment ago.
+  for (const auto& [key, agreed] : _agreed)
+    if (key == *theirs) return agreed;
   Expected<FrameKey> key =
       PairwiseKey(_secret, _link->Settings().session, _agreement, *theirs, true);
-  return key ? std::optional<FrameKey>(*key) : std::nullopt;
+  if (!key) return std::nullopt;
+  if (_agreed.size() == kAgreementsKept) _agreed.pop_front();
+  _agreed.emplace_back(*theirs, *key);
+  return *key;
 }
 
-std::optional<FrameKey> LeaderSession::KeyOf(const SessionFrame& iFrame) const {
+std::optional<FrameKey> LeaderSession::KeyOf(const SessionFrame& iFrame, bool& oTold) {
   // Which key a frame claims, read from its record before the seal is
   // checked: a hello's own, or that of the process whose place was taken back.
   const auto record = [&iFrame]() -> std::optional<ControlRecord> {
@@ -216,8 +228,16 @@ std::optional<FrameKey> LeaderSession::KeyOf(const SessionFrame& iFrame) const {
     return decoded ? std::optional<ControlRecord>(std::move(*decoded)) : std::nullopt;
   };
   if (iFrame.sequence != 0)
-    if (const auto hello = record(); hello && hello->type == ControlType::Hello)
-      return HelloKey(*hello);
+    if (const auto hello = record(); hello && hello->type == ControlType::Hello) {
+      // Only the invited can tag a hello: anyone else's costs no agreement.
+      if (hello->text != HelloTag(_helloKey, iFrame, *hello)) {
+        _link->Drop(&SessionCounters::forged,
+                    "dropped a hello whose tag is not the session's: its sender holds no invite");
+        oTold = true;
+        return std::nullopt;
+      }
+      return AgreedKey(*hello);
+    }
   const Member* member = FindMember(iFrame.sender);
   if (!member) return std::nullopt;
   if (member->replaced)
@@ -337,8 +357,14 @@ void LeaderSession::OnHello(const SessionFrame& iFrame, const ControlRecord& iHe
     Refuse(iHello.client, problem);
     return;
   }
+  const std::optional<KeyBytes> publicKey = PublicKeyOf(iHello);
+  const std::optional<FrameKey> key = AgreedKey(iHello);
+  if (!publicKey || !key) {
+    _link->Drop(&SessionCounters::malformed, "dropped a hello without a key to agree on");
+    return;
+  }
   // KeyOf checked the seal with this very key.
-  const Process process{iHello.client, *PublicKeyOf(iHello), *HelloKey(iHello), iFrame.sequence};
+  const Process process{iHello.client, *publicKey, *key, iFrame.sequence};
   Member* member = FindMember(name);
   const bool sameKey = member && member->publicKey == process.publicKey;
   if (sameKey && iFrame.sequence <= member->lastSequence) {

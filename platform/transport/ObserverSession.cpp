@@ -32,19 +32,19 @@ ObserverSession::ObserverSession(Participant& iSelf, DistributedSettings iSettin
                                  RunLoop& iRunLoop)
     : _client(ClientId()),
       _secret(iSettings.secret),
-      _leaderFrames(LeaderFrameKey(iSettings.secret, iSettings.session)),
-      _identity(iSettings.identity ? *iSettings.identity : AgreementKey::Generate()) {
+      _helloKey(HelloKey(iSettings.secret, iSettings.session)),
+      _identity(iSettings.identity ? *iSettings.identity : AgreementKey::Generate()),
+      _lastResyncToken(FirstObserverSequence(iSettings.incarnation)) {
   if (const std::string problem = SessionIdProblem(iSettings.session); !problem.empty())
     throw std::runtime_error(problem);
   if (!iSelf.Name().empty())
     if (const std::string problem = ParticipantNameProblem(iSelf.Name()); !problem.empty())
       throw std::runtime_error(problem);
-  if (_secret == SessionSecret())
+  if (_secret == SessionSecret() || iSettings.leaderKey == KeyBytes{})
     throw std::runtime_error("an observer takes part only with the leader's invite");
   if (iSettings.nats.name.empty())
     iSettings.nats.name = "coreview " + iSettings.session + " " + iSelf.Name();
   SessionLink::Handlers handlers;
-  handlers.key = [this](const SessionFrame& iFrame) { return KeyOf(iFrame); };
   handlers.frame = [this](const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord) {
     OnFrame(iFrame, iRecord);
   };
@@ -52,9 +52,9 @@ ObserverSession::ObserverSession(Participant& iSelf, DistributedSettings iSettin
   handlers.tick = [this](std::chrono::milliseconds iPaused) { OnTick(iPaused); };
   // An observer that has no name yet goes by its client id.
   std::string sender = iSelf.Name().empty() ? "client-" + _client : iSelf.Name();
-  Expected<std::unique_ptr<SessionLink>> link = SessionLink::Open(
-      SessionLink::Side::Observer, std::move(iSettings), iRunLoop, _client, std::move(sender),
-      FirstObserverSequence(), std::nullopt, std::move(handlers));
+  Expected<std::unique_ptr<SessionLink>> link =
+      SessionLink::Open(SessionLink::Side::Observer, std::move(iSettings), iRunLoop, _client,
+                        std::move(sender), _lastResyncToken, std::nullopt, std::move(handlers));
   if (!link) throw std::runtime_error(link.GetStatus().Why());
   _link = std::move(*link);
   _seat = std::make_unique<Seat>(iSelf);
@@ -69,13 +69,8 @@ void ObserverSession::SetNoteListener(SessionNoteListener iListener) {
   _link->SetNoteListener(std::move(iListener));
 }
 
-std::optional<FrameKey> ObserverSession::KeyOf(const SessionFrame&) const {
-  // The link lets through only frames that claim the leader.
-  return _leaderFrames;
-}
-
 void ObserverSession::Seal(bool iSignsOfLife) {
-  _link->SetSealing(SessionLink::Sealing{*_ownKey, _sequence.Epoch(), "", iSignsOfLife});
+  _link->SetSealing(SessionLink::Sealing{FrameSeal(*_ownKey), _sequence.Epoch(), "", iSignsOfLife});
 }
 
 void ObserverSession::LearnLeaderKey(const ControlRecord& iAlive) {
@@ -106,7 +101,7 @@ void ObserverSession::SayHello() {
   hello.client = _client;
   hello.name = Self().Name();
   hello.key.assign(_identity.Public().begin(), _identity.Public().end());
-  _link->PublishControl(hello);
+  _link->PublishHello(std::move(hello), _helloKey);
 }
 
 void ObserverSession::NeedResync(const std::string& iWhy) {

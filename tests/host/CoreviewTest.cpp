@@ -338,8 +338,9 @@ TEST_P(ConfigTest, GivesWhatTheCommandLineLeavesOut) {
   }
   Write(folder / "other.conf", "nats = nats://127.0.0.1:3\n");
   // An observer takes part with an invite, here on its standard input.
-  const Result result = Run(GetParam().arguments, "XDG_CONFIG_HOME=\"$PWD/cfg\"",
-                            "velcollab-invite-2:s:" + std::string(42, 'B') + "A\n");
+  const Result result =
+      Run(GetParam().arguments, "XDG_CONFIG_HOME=\"$PWD/cfg\"",
+          "velcollab-invite-3:s:" + std::string(42, 'B') + "A:" + std::string(42, 'B') + "A\n");
   EXPECT_EQ(result.status, GetParam().status) << result.err;
   EXPECT_THAT(result.err, HasSubstr(GetParam().shown));
   EXPECT_THAT(result.err, ::testing::Not(HasSubstr("s3cret")));

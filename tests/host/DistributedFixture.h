@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CoreviewFixture.h"
+#include "Invites.h"
 #include "NatsServer.h"
 #include "vel/run/Invite.h"
 
@@ -143,16 +144,20 @@ class DistributedTest : public ::testing::Test {
     return {"observe", "--name", iName, "--invite", "invite.txt", "--nats", server.Url()};
   }
 
-  // The file of iSession's invite (its whole name), made once, its owner's
-  // only: a leader given it reads it again, as one that starts again does,
-  // so that its observers may come before it.
+  // The file of iSession's invite (its whole name), made once as a leader
+  // makes it, its key kept in this test's state folder: a leader given it
+  // reads it again, as one that starts again does, so that its observers may
+  // come before it.
   std::string InviteFile(const std::string& iSession) const {
     const fs::path file = folder / (iSession + ".invite");
-    if (!fs::exists(file)) {
-      Write(file, vel::InviteText({iSession, vel::SessionSecret::Generate()}) + "\n");
-      chmod(file.c_str(), S_IRUSR | S_IWUSR);
-    }
+    if (!fs::exists(file)) MakeInvite(file, iSession);
     return file.string();
+  }
+  static vel::Invite MakeInvite(const fs::path& iFile, const std::string& iSession) {
+    Options options;
+    options.invite = iFile.string();
+    std::optional<LeaderKeyFile> key;
+    return LeaderInvite(options, iSession, key);
   }
 
   // Until iFile holds iText (at least iCount times), for at most 30 seconds;

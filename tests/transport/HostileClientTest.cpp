@@ -1,12 +1,14 @@
 // The session service under attack, on an open server, by clients that speak
 // NATS themselves: one that holds no secret (it can only listen, copy and
-// guess) and one that holds the invite (an observer, invited) but no other
-// participant's key. Each forgery is dropped and counted before anything
-// acts on it, and the observers end as an undisturbed review leaves them: as
-// the leader is. Resources stay bounded whatever the senders claim.
+// guess) and one that holds the invite (an observer, invited: the secret and
+// the leader's public key) but no other participant's key, the leader's
+// signing key least of all. Each forgery is dropped and counted before
+// anything acts on it, and the observers end as an undisturbed review leaves
+// them: as the leader is. Resources stay bounded whatever the senders claim.
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,8 +35,8 @@ struct Captured {
 };
 
 // One who speaks the protocol through a raw client: it seals frames with the
-// keys it has (the session's when invited, its own agreement key), or with
-// a key it guesses.
+// keys it has (its own agreement key, a signing key of its own), or with a
+// key it guesses.
 class Speaker {
  public:
   Speaker(int iPort, std::string iSession) : _session(std::move(iSession)) {
@@ -43,7 +45,7 @@ class Speaker {
 
   static std::string Seal(FrameKind iKind, const std::string& iSession, const std::string& iSender,
                           std::uint64_t iEpoch, std::uint64_t iSequence, std::string iMessenger,
-                          std::string iPayload, const FrameKey& iKey, std::uint32_t iPart = 0,
+                          std::string iPayload, const FrameSeal& iKey, std::uint32_t iPart = 0,
                           std::uint32_t iParts = 1) {
     SessionFrame frame;
     frame.kind = iKind;
@@ -61,23 +63,37 @@ class Speaker {
   void ToObservers(const std::string& iBytes) { client.Publish(LeaderSubject(_session), iBytes); }
   void ToLeader(const std::string& iBytes) { client.Publish(ObserverSubject(_session), iBytes); }
   void Record(bool iToLeader, const std::string& iSender, std::uint64_t iEpoch,
-              std::uint64_t iSequence, const ControlRecord& iRecord, const FrameKey& iKey) {
+              std::uint64_t iSequence, const ControlRecord& iRecord, const FrameSeal& iKey) {
     const std::string bytes = Seal(FrameKind::Control, _session, iSender, iEpoch, iSequence, "",
                                    EncodeControl(iRecord), iKey);
     iToLeader ? ToLeader(bytes) : ToObservers(bytes);
   }
+  void Record(bool iToLeader, const std::string& iSender, std::uint64_t iEpoch,
+              std::uint64_t iSequence, const ControlRecord& iRecord, const FrameKey& iKey) {
+    Record(iToLeader, iSender, iEpoch, iSequence, iRecord, FrameSeal(iKey));
+  }
 
-  // Says hello as iName with a key of its own to the leader of that epoch
-  // and public key; answers the key of its frames from then on.
+  // Says hello as iName with a key of its own (iMine) to the leader of that
+  // epoch and public key, from the client iClient (c-NAME when empty), its
+  // tag made with iSecret's hello key; answers the key of its frames from
+  // then on.
   FrameKey Hello(const SessionSecret& iSecret, const std::string& iName, std::uint64_t iEpoch,
-                 const KeyBytes& iLeaderPublic, std::uint64_t iSequence) {
-    const AgreementKey mine = AgreementKey::Generate();
-    const FrameKey key = *PairwiseKey(iSecret, _session, mine, iLeaderPublic, false);
+                 const KeyBytes& iLeaderPublic, std::uint64_t iSequence,
+                 const AgreementKey& iMine = AgreementKey::Generate(),
+                 const std::string& iClient = "") {
+    const FrameKey key = *PairwiseKey(iSecret, _session, iMine, iLeaderPublic, false);
     ControlRecord hello;
     hello.type = ControlType::Hello;
-    hello.client = "c-" + iName;
+    hello.client = iClient.empty() ? "c-" + iName : iClient;
     hello.name = iName;
-    hello.key.assign(mine.Public().begin(), mine.Public().end());
+    hello.key.assign(iMine.Public().begin(), iMine.Public().end());
+    SessionFrame frame;
+    frame.kind = FrameKind::Control;
+    frame.coReview = _session;
+    frame.sender = iName;
+    frame.epoch = iEpoch;
+    frame.sequence = iSequence;
+    hello.text = HelloTag(HelloKey(iSecret, _session), frame, hello);
     Record(true, iName, iEpoch, iSequence, hello, key);
     return key;
   }
@@ -133,14 +149,13 @@ class HostileClientTest : public testing::DistributedCoReviewTest {
   std::vector<Captured> Wire() {
     EXPECT_TRUE(watcher.Flush());
     std::vector<Captured> frames;
-    for (const RawNatsClient::Message& message : watcher.Messages()) {
-      Expected<SessionFrame> frame = DecodeFrame(message.payload);
-      if (!frame) continue;
-      std::optional<ControlRecord> record;
-      if (frame->kind == FrameKind::Control)
-        if (Expected<ControlRecord> decoded = DecodeControl(frame->payload)) record = *decoded;
-      frames.push_back({*frame, record, message.payload});
-    }
+    for (const RawNatsClient::Message& message : watcher.Messages())
+      for (const SessionFrame& frame : testing::FramesOf(message.payload)) {
+        std::optional<ControlRecord> record;
+        if (frame.kind == FrameKind::Control)
+          if (Expected<ControlRecord> decoded = DecodeControl(frame.payload)) record = *decoded;
+        frames.push_back({frame, record, message.payload});
+      }
     return frames;
   }
   // The leader's last frame of its sequence, and its last sign of life.
@@ -203,17 +218,55 @@ TEST_F(HostileClientTest, AForgedShareEndOrCloseWithTheNextSequenceIsDropped) {
   EXPECT_EQ(Observed(&SessionCounters::stale), 0);
 }
 
-TEST_F(HostileClientTest, ACloseOrEndOfAnOldSequenceIsStaleEvenSealedWithTheSessionsKey) {
+// An invitee holds the secret and the leader's public key, not its signing
+// key: whatever it says as the leader, signed with a key of its own (as an
+// observer's invite run as a leader would), is forged: the next frame, a
+// later epoch, the session's close.
+TEST_F(HostileClientTest, AnInviteeSpeakingAsTheLeaderIsForgedWhateverItClaims) {
   Review();
   Speaker invited(server.Port(), "review-1");
   const Captured last = LastSequenced();
-  const FrameKey sessionKey = LeaderFrameKey(secret, "review-1");
-  invited.Record(false, "leader", last.frame.epoch, 1, RecordOf(ControlType::Close), sessionKey);
-  invited.Record(false, "leader", last.frame.epoch, last.frame.sequence, RecordOf(ControlType::End),
-                 sessionKey);
+  const FrameSeal own(std::make_shared<const SigningKey>(SigningKey::Generate()));
+  ControlRecord share = RecordOf(ControlType::Share);
+  share.windows.push_back({"Gearbox", "Gearbox", -1, false, ""});
+  ControlRecord alive = RecordOf(ControlType::Alive);
+  alive.beat = 1;
+  alive.key.assign(32, '\x09');
+  for (const ControlRecord& record : {RecordOf(ControlType::Close), share})
+    invited.Record(false, "leader", last.frame.epoch, last.frame.sequence + 1, record, own);
+  for (const ControlRecord& record : {alive, RecordOf(ControlType::Close)})
+    invited.Record(false, "leader", last.frame.epoch + 1, 1, record, own);
   ASSERT_TRUE(invited.client.Flush());
-  ASSERT_TRUE(RunUntil([&] { return Observed(&SessionCounters::stale) == 4; }));
+  ASSERT_TRUE(RunUntil([&] { return Observed(&SessionCounters::forged) == 8; }));
   ExpectAnUndisturbedEnd();
+  EXPECT_EQ(Observed(&SessionCounters::stale), 0);
+  EXPECT_THAT(notes, ::testing::Not(::testing::Contains(::testing::HasSubstr("anew"))));
+}
+
+// What an observer was given run as a leader: the session's secret and the
+// leader's public key, a signing key of its own, and the next epoch. It
+// starts, shares, selects and closes the session: the observers follow the
+// real leader all along.
+TEST_F(HostileClientTest, AnImpostorLeaderWithAnObserversInviteTakesNobody) {
+  Review();
+  {
+    Participant impostor("leader", library);
+    DistributedSettings settings = Settings();
+    settings.signing.reset();
+    settings.epoch = leaderStarts + 1;
+    LeaderSession other(impostor, settings, runLoop);
+    other.Start();
+    other.Act([&] {
+      impostor.nextWindowCollaborated = true;
+      impostor.Layout().OpenWindow(impostor.LoadDocument("Gearbox"));
+    });
+    other.Act([&] { Select(impostor, {"Gearbox/Bearings"}); });
+    ASSERT_TRUE(RunUntil([&] { return Observed(&SessionCounters::forged) >= 8; }));
+  }
+  ASSERT_TRUE(RunUntil([&] { return Told("whose seal is not that of its sender") == 2; }));
+  ExpectAnUndisturbedEnd();
+  EXPECT_EQ(Observed(&SessionCounters::stale), 0);
+  EXPECT_THAT(notes, ::testing::Not(::testing::Contains(::testing::HasSubstr("anew"))));
 }
 
 TEST_F(HostileClientTest, BitFlippedCopiesOfTheLeadersFramesAreDropped) {
@@ -252,7 +305,8 @@ TEST_F(HostileClientTest, CopiesOfEverythingTheLeaderSentAreStale) {
   Review();
   const std::vector<Captured> frames = Wire();
   Speaker outsider(server.Port(), "review-1");
-  for (const Captured& frame : frames) outsider.ToObservers(frame.bytes);
+  for (const RawNatsClient::Message& message : watcher.Messages())
+    outsider.ToObservers(message.payload);
   ASSERT_TRUE(outsider.client.Flush());
   ASSERT_TRUE(RunUntil(
       [&] { return Observed(&SessionCounters::stale) == 2 * static_cast<long>(frames.size()); }));
@@ -264,7 +318,9 @@ TEST_F(HostileClientTest, TheFramesOfAnEarlierLeaderOfTheSessionAreRefused) {
   // captured: its start, a shared window, its close.
   {
     Participant before("leader", library);
-    LeaderSession earlier(before, Settings(), runLoop);
+    DistributedSettings settings = Settings();
+    settings.epoch = ++leaderStarts;
+    LeaderSession earlier(before, settings, runLoop);
     earlier.Start();
     earlier.Act([&] {
       before.nextWindowCollaborated = true;
@@ -274,9 +330,10 @@ TEST_F(HostileClientTest, TheFramesOfAnEarlierLeaderOfTheSessionAreRefused) {
   }
   const std::vector<Captured> earlier = Wire();
   ASSERT_GT(earlier.size(), 3u);
+  const std::vector<RawNatsClient::Message> messages = watcher.Messages();
   Review();
   Speaker outsider(server.Port(), "review-1");
-  for (const Captured& frame : earlier) outsider.ToObservers(frame.bytes);
+  for (const RawNatsClient::Message& message : messages) outsider.ToObservers(message.payload);
   ASSERT_TRUE(outsider.client.Flush());
   ASSERT_TRUE(RunUntil(
       [&] { return Observed(&SessionCounters::stale) == 2 * static_cast<long>(earlier.size()); }));
@@ -292,7 +349,7 @@ TEST_F(HostileClientTest, AnObserverCannotSpeakForAnother) {
   // An invited intruder takes part under a name of its own: its hello is good.
   Speaker intruder(server.Port(), "review-1");
   const std::uint64_t epoch = LastAlive().frame.epoch;
-  std::uint64_t sequence = FirstObserverSequence();
+  std::uint64_t sequence = FirstObserverSequence(1);
   const FrameKey own = intruder.Hello(secret, "intruder", epoch, LeaderPublic(), ++sequence);
   ASSERT_TRUE(intruder.client.Flush());
   ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 3; }));
@@ -336,13 +393,16 @@ TEST_F(HostileClientTest, ANameTakenIsRefusedButTheSameParticipantTakesItsPlaceB
     EXPECT_EQ(other.Refusal(), "the name 'observer1' is taken in this co-review");
   }
   // The same participant started again, with its key: welcomed in its place.
+  // Its key file counts the processes that took part with it.
   DistributedSettings same = Settings();
   const AgreementKey identity = AgreementKey::Generate();
   same.identity = identity;
+  same.incarnation = 1;
   Participant first("observer3", library);
   auto before = std::make_unique<ObserverSession>(first, same, runLoop);
   ASSERT_TRUE(RunUntil([&] { return before->Welcomed(); }));
   Participant again("observer3", library);
+  same.incarnation = 2;
   ObserverSession restarted(again, same, runLoop);
   ASSERT_TRUE(RunUntil([&] { return restarted.Welcomed(); }));
   Settle();
@@ -436,8 +496,8 @@ TEST_F(HostileClientTest, UnfinishedMessagesHoldNoMoreThanTheLimitsWhoeverSendsT
   // Under invented names, without a key: nothing is kept.
   for (int sender = 0; sender < 40; ++sender)
     flood.ToLeader(Speaker::Seal(FrameKind::Control, "review-1",
-                                 "invented" + std::to_string(sender), epoch, 2, "", part, guessed,
-                                 0, 100));
+                                 "invented" + std::to_string(sender), epoch, 2, "", part,
+                                 FrameSeal(guessed), 0, 100));
   ASSERT_TRUE(flood.client.Flush());
   ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().foreign == 40; }));
   EXPECT_EQ(leader.service->HeldBytes(), 0u);
@@ -447,7 +507,7 @@ TEST_F(HostileClientTest, UnfinishedMessagesHoldNoMoreThanTheLimitsWhoeverSendsT
     std::size_t most = 0;
     for (std::uint32_t at = 0; at < iParts; ++at) {
       flood.ToLeader(Speaker::Seal(FrameKind::Control, "review-1", "flood", epoch, iSequence, "",
-                                   part, key, at, 100));
+                                   part, FrameSeal(key), at, 100));
       EXPECT_TRUE(flood.client.Flush());
       RunUntil([] { return false; }, 30ms);
       most = std::max(most, leader.service->HeldBytes());
@@ -467,11 +527,12 @@ TEST_F(HostileClientTest, UnfinishedMessagesHoldNoMoreThanTheLimitsWhoeverSendsT
              roster.end();
     });
   }));
-  // And the observers: the leader's key guessed, nothing kept; with the
-  // session's key, an unfinished message is given up after its time.
+  // And the observers: the leader's key guessed, nothing kept; the leader's
+  // own unfinished message (its next part lost) is given up after its time.
   Speaker leaderLike(server.Port(), "review-1");
   const Captured last = LastSequenced();
-  for (const FrameKey& with : {guessed, LeaderFrameKey(secret, "review-1")})
+  for (const FrameSeal& with :
+       {FrameSeal(guessed), FrameSeal(std::make_shared<const SigningKey>(leaderKey))})
     leaderLike.ToObservers(Speaker::Seal(FrameKind::Message, "review-1", "leader", epoch,
                                          last.frame.sequence + 1, "VELAfrCollabSelection", part,
                                          with, 0, 1000));

@@ -17,6 +17,7 @@ struct SessionCounters {
   long overLimit = 0;    // parts beyond what unfinished messages may hold, or overdue
   long resyncs = 0;      // resynchronizations asked (observer) or answered (leader)
   long publishFailures = 0;
+  long framesSent = 0;  // published by this side, signs of life aside
   friend bool operator==(const SessionCounters&, const SessionCounters&) = default;
 };
 

@@ -15,14 +15,12 @@
 
 namespace vel {
 
-// A leader's epoch: when it started, in microseconds of the system clock, so
-// that a leader that starts again under the same session comes after the one
-// before; never 0.
-std::uint64_t NewEpoch();
-// The first sequence number of an observer's frames: its start time too, so
-// that an observer that starts again under its name numbers on from where the
-// one before stopped.
-std::uint64_t FirstObserverSequence();
+// The first sequence number of an observer process's frames, never taken
+// from a clock: past every frame of the processes before it with its key,
+// which iIncarnation counts (from 1), so that one that starts again under its
+// name numbers on from where the one before stopped; without a key kept (0),
+// a random one, far from any other.
+std::uint64_t FirstObserverSequence(std::uint64_t iIncarnation);
 
 // What an observer makes of each frame it receives from the leader.
 class ObserverSequence {

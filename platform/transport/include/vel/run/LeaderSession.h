@@ -7,11 +7,14 @@
 // service. Every wait is a completion that runs on the run loop; nothing
 // here runs the loop.
 //
-// Each observer proves itself at hello: its frames are sealed with a key that
-// only it and the leader hold, agreed from its public key and the session's
-// secret. A frame that claims an observer and is not sealed with that
-// observer's key is dropped before anything reads it; no state is kept for a
-// sender until its hello is found good.
+// The leader signs every frame it sends with its own key, whose public half
+// the observers hold from the invite: no invitee can speak for it. Each
+// observer proves itself at hello: its frames are sealed with a key that only
+// it and the leader hold, agreed from its public key and the session's
+// secret, and its hello carries a tag that only the invited can make, checked
+// before any agreement. A frame that claims an observer and is not sealed
+// with that observer's key is dropped before anything reads it; no state is
+// kept for a sender until its hello is found good.
 #pragma once
 
 #include <chrono>
@@ -177,9 +180,11 @@ class LeaderSession final : LeaderSeat::Carrier {
   void BringInStep();
 
   // The key that a frame of that sender is sealed with: a hello's own, from
-  // the public key it holds; a member's, agreed at its hello.
-  std::optional<FrameKey> KeyOf(const SessionFrame& iFrame) const;
-  std::optional<FrameKey> HelloKey(const ControlRecord& iHello) const;
+  // the public key it holds, once its tag is found good; a member's, agreed at
+  // its hello. oTold: the frame was counted dropped.
+  std::optional<FrameKey> KeyOf(const SessionFrame& iFrame, bool& oTold);
+  // The key agreed with the public key of a hello.
+  std::optional<FrameKey> AgreedKey(const ControlRecord& iHello);
   void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord);
   void OnEvent(SessionLink::Event iEvent);
   void OnTick(std::chrono::milliseconds iPaused);
@@ -224,8 +229,11 @@ class LeaderSession final : LeaderSeat::Carrier {
 
   RunLoop& _runLoop;
   SessionSecret _secret;
+  std::shared_ptr<const SigningKey> _signer;
   std::uint64_t _epoch;
+  FrameKey _helloKey;
   AgreementKey _agreement;
+  std::deque<std::pair<KeyBytes, FrameKey>> _agreed;  // the oldest first
   std::unique_ptr<SessionLink> _link;
   std::unique_ptr<LeaderSeat> _seat;
   std::vector<Member> _members;

@@ -5,11 +5,10 @@
 // is followed anew. It answers the leader's requests through the host's
 // handler. Nothing here runs the run loop.
 //
-// The session's secret (from the invite) proves the leader's frames; a frame
-// is applied only once its seal, epoch and place in the sequence are found
-// good. Once it has heard the leader's public key, the observer agrees a key
-// of its own with the leader and seals with it everything it sends, from its
-// hello on.
+// The leader's public key (from the invite) checks the leader's signature
+// of every frame; a frame is applied only once its signature, epoch and place
+// in the sequence are found good. Once it has heard the leader's public key, the observer agrees a
+// key of its own with the leader and seals with it everything it sends, from its hello on.
 #pragma once
 
 #include <chrono>
@@ -94,7 +93,6 @@ class ObserverSession {
   std::string Server() const { return _link->Server(); }
 
  private:
-  std::optional<FrameKey> KeyOf(const SessionFrame& iFrame) const;
   void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord);
   void OnEvent(SessionLink::Event iEvent);
   void OnTick(std::chrono::milliseconds iPaused);
@@ -124,7 +122,7 @@ class ObserverSession {
 
   std::string _client;
   SessionSecret _secret;
-  FrameKey _leaderFrames;
+  FrameKey _helloKey;
   AgreementKey _identity;
   // The leader's public key, and the key agreed with it.
   std::optional<KeyBytes> _leaderPublic;
@@ -144,7 +142,7 @@ class ObserverSession {
   std::string _resyncWhy;
   // Tokens of the requests for a resynchronization: never one used before,
   // by this process or one before it under its name.
-  std::uint64_t _lastResyncToken = FirstObserverSequence();
+  std::uint64_t _lastResyncToken;
   Clock::time_point _resyncAsked;
   Clock::time_point _helloSent;
   bool _heardLeader = false;
