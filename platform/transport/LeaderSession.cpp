@@ -267,7 +267,7 @@ void LeaderSession::OnFrame(const SessionFrame& iFrame,
   }
   Member* member = FindMember(iFrame.sender);
   if (member && member->replaced && member->replaced->client == record.client) {
-    Refuse(member->replaced->client, member->name + " takes part from another process now");
+    Refuse(*member->replaced, member->name + " takes part from another process now");
     member->replaced.reset();
     return;
   }
@@ -317,7 +317,7 @@ void LeaderSession::Heard(Member& iMember, ControlType iType) {
   iMember.lastSeen = Clock::now();
   if (iMember.claimant) {
     // The one under that name is there: the other process took a name that is not its own.
-    Refuse(iMember.claimant->client, "the name '" + iMember.name + "' is taken in this co-review");
+    Refuse(*iMember.claimant, "the name '" + iMember.name + "' is taken in this co-review");
     iMember.claimant.reset();
   }
   if (iMember.standing == Standing::Away) {
@@ -353,10 +353,6 @@ void LeaderSession::OnHello(const SessionFrame& iFrame, const ControlRecord& iHe
     _link->Drop(&SessionCounters::foreign, "dropped a hello that names another than its sender");
     return;
   }
-  if (const std::string problem = ParticipantNameProblem(name); !problem.empty()) {
-    Refuse(iHello.client, problem);
-    return;
-  }
   const std::optional<KeyBytes> publicKey = PublicKeyOf(iHello);
   const std::optional<FrameKey> key = AgreedKey(iHello);
   if (!publicKey || !key) {
@@ -365,6 +361,10 @@ void LeaderSession::OnHello(const SessionFrame& iFrame, const ControlRecord& iHe
   }
   // KeyOf checked the seal with this very key.
   const Process process{iHello.client, *publicKey, *key, iFrame.sequence};
+  if (const std::string problem = ParticipantNameProblem(name); !problem.empty()) {
+    Refuse(process, problem);
+    return;
+  }
   Member* member = FindMember(name);
   const bool sameKey = member && member->publicKey == process.publicKey;
   if (sameKey && iFrame.sequence <= member->lastSequence) {
@@ -373,8 +373,8 @@ void LeaderSession::OnHello(const SessionFrame& iFrame, const ControlRecord& iHe
   }
   if (!member || member->standing == Standing::Left) {
     if (Observers().size() >= _link->Settings().maxObservers) {
-      Refuse(iHello.client, "the co-review takes at most " +
-                                std::to_string(_link->Settings().maxObservers) + " observers");
+      Refuse(process, "the co-review takes at most " +
+                          std::to_string(_link->Settings().maxObservers) + " observers");
       return;
     }
     if (!member) {
@@ -386,15 +386,12 @@ void LeaderSession::OnHello(const SessionFrame& iFrame, const ControlRecord& iHe
     if (iHello.name.empty()) _lastNameGiven = name;
     member->unresponsive = false;
     Admit(*member, process, Admission::Newcomer);
-  } else if (member->client == iHello.client) {
-    // The same process says hello again (its welcome was lost), with its key.
-    if (sameKey)
-      Admit(*member, process, Admission::Again);
-    else
-      Refuse(iHello.client, "the name '" + name + "' is taken in this co-review");
   } else if (sameKey) {
-    // Its key proves it is the same participant, started again.
-    Admit(*member, process, Admission::TakenBack);
+    // The same process says hello again (its welcome was lost), or its key
+    // proves it is the same participant, started again. A client id proves
+    // nothing: anyone who reads the leader's subject knows it.
+    Admit(*member, process,
+          member->client == iHello.client ? Admission::Again : Admission::TakenBack);
   } else {
     OnClaim(*member, process);
   }
@@ -424,6 +421,7 @@ void LeaderSession::Admit(Member& iMember, const Process& iProcess, Admission iA
   iMember.claimant.reset();
   ControlRecord welcome = Record(ControlType::Welcome);
   welcome.client = iProcess.client;
+  welcome.key.assign(iProcess.publicKey.begin(), iProcess.publicKey.end());
   welcome.name = iMember.name;
   welcome.active = Active();
   if (Active()) welcome.windows = SharedWindowRecords();
@@ -454,9 +452,10 @@ void LeaderSession::Admit(Member& iMember, const Process& iProcess, Admission iA
   Changed();
 }
 
-void LeaderSession::Refuse(const std::string& iClient, const std::string& iWhy) {
+void LeaderSession::Refuse(const Process& iProcess, const std::string& iWhy) {
   ControlRecord refuse = Record(ControlType::Refuse);
-  refuse.client = iClient;
+  refuse.client = iProcess.client;
+  refuse.key.assign(iProcess.publicKey.begin(), iProcess.publicKey.end());
   refuse.text = iWhy;
   _link->PublishControl(refuse);
 }

@@ -94,6 +94,11 @@ void ObserverSession::LearnLeaderKey(const ControlRecord& iAlive) {
   }
 }
 
+bool ObserverSession::ForThisProcess(const ControlRecord& iRecord) const {
+  return iRecord.client == _client &&
+         iRecord.key == std::string(_identity.Public().begin(), _identity.Public().end());
+}
+
 void ObserverSession::SayHello() {
   if (!_ownKey) return;
   _helloSent = Clock::now();
@@ -223,7 +228,7 @@ void ObserverSession::OnFrame(const SessionFrame& iFrame,
       break;
     case ObserverSequence::Verdict::Unwelcomed:
       // Nothing of the co-review applies before the welcome.
-      if (record && record->client == _client) {
+      if (record && ForThisProcess(*record)) {
         if (record->type == ControlType::Welcome) Welcome(iFrame, *record);
         if (record->type == ControlType::Refuse) {
           _refusal = record->text;
@@ -370,7 +375,7 @@ void ObserverSession::Apply(const ControlRecord& iRecord) {
       break;
     case ControlType::Refuse:
       // Its place was taken by another process under its name.
-      if (iRecord.client == _client) {
+      if (ForThisProcess(iRecord)) {
         _refusal = iRecord.text;
         End("the leader refused this observer");
       }

@@ -417,6 +417,38 @@ TEST_F(HostileClientTest, ANameTakenIsRefusedButTheSameParticipantTakesItsPlaceB
             (std::vector<std::string>{"observer1", "observer2", "observer3"}));
 }
 
+// A client id is on the wire for anyone to read (in the welcome): a hello
+// that names observer2 with observer2's client id and another key takes
+// nothing from it. The refusal goes to the key that said hello.
+TEST_F(HostileClientTest, ANameIsNotTakenOverWithTheClientIdOfItsMember) {
+  Review();
+  std::string client;
+  for (const Captured& frame : Wire())
+    if (frame.record && frame.record->type == ControlType::Welcome &&
+        frame.record->name == "observer2")
+      client = frame.record->client;
+  ASSERT_FALSE(client.empty());
+  Speaker invited(server.Port(), "review-1");
+  invited.client.Subscribe(LeaderSubject("review-1"));
+  const AgreementKey own = AgreementKey::Generate();
+  invited.Hello(secret, "observer2", LastAlive().frame.epoch, LeaderPublic(),
+                FirstObserverSequence(7), own, client);
+  ASSERT_TRUE(invited.client.Flush());
+  // Refused once observer2 is heard again: to the key of that hello.
+  ASSERT_TRUE(RunUntil([&] {
+    for (const Captured& frame : Wire())
+      if (frame.record && frame.record->type == ControlType::Refuse) return true;
+    return false;
+  }));
+  for (const Captured& frame : Wire())
+    if (frame.record && frame.record->type == ControlType::Refuse) {
+      EXPECT_EQ(frame.record->text, "the name 'observer2' is taken in this co-review");
+      EXPECT_EQ(frame.record->key, std::string(own.Public().begin(), own.Public().end()));
+    }
+  EXPECT_FALSE(observers[1].service->Closed()) << observers[1].service->Refusal();
+  ExpectAnUndisturbedEnd();
+}
+
 TEST_F(HostileClientTest, MembersThatNeverComeAreForgottenAndStrangersCostNothing) {
   DistributedSettings settings = Settings();
   settings.silence = std::chrono::milliseconds(500);

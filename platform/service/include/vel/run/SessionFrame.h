@@ -32,7 +32,8 @@ struct SessionFrame {
   // roster record; the leader's sign of life tells its last sequence. 4:
   // frames sealed, agreement keys in hellos and signs of life, which count
   // their beats, a document's definition in its first share. 5: the
-  // leader's frames signed, and batched; a hello's tag.
+  // leader's frames signed, and batched; a hello's tag; a welcome and a
+  // refusal name the key of the observer they answer.
   static constexpr std::uint8_t kFormatVersion = 5;
   // The formats before frames were sealed lay frames out as this one without
   // the seal, and control records without the agreement key and the beat.
@@ -191,8 +192,8 @@ struct ControlRecord {
   // Reasons; request and answer bodies; welcome: the setup; view: the
   // camera; roster: who takes part; hello: its tag (HelloTag).
   std::string text;
-  // Hello: the observer's public agreement key; the leader's signs of
-  // life: the leader's.
+  // Hello: the observer's public agreement key, and welcome and refuse that
+  // of the observer they answer; the leader's signs of life: the leader's.
   std::string key;
   // Welcome, resync: the leader's shared windows, its current one last; share:
   // the window to open and its document.

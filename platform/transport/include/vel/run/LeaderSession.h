@@ -202,7 +202,8 @@ class LeaderSession final : LeaderSeat::Carrier {
   // next heartbeat.
   void Changed();
   void PublishRoster();
-  void Refuse(const std::string& iClient, const std::string& iWhy);
+  // Told to that process only: the one that holds its key.
+  void Refuse(const Process& iProcess, const std::string& iWhy);
   // The body's frames are for that observer only.
   void Directed(const std::string& iName, const std::function<void()>& iBody);
   // The state to come back in step from, answering the request of that token

@@ -102,6 +102,9 @@ class ObserverSession {
   void LearnLeaderKey(const ControlRecord& iAlive);
   void End(std::string iEnding);
   void SayHello();
+  // A welcome or refusal answers this process: its client, and its key,
+  // which nobody else can have said hello with.
+  bool ForThisProcess(const ControlRecord& iRecord) const;
   // The key of this observer's frames, for the leader it follows.
   void Seal(bool iSignsOfLife);
   void NeedResync(const std::string& iWhy);
