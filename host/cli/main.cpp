@@ -111,6 +111,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
 #endif
   std::unique_ptr<coreview::Review> review;
 #if VEL_NATS
+  coreview::DistributedReview* led = nullptr;
   const bool distributed = !iOptions.nats.empty();
   const std::string session =
       iOptions.session.empty() && distributed ? coreview::NewSessionId() : iOptions.session;
@@ -153,6 +154,10 @@ int Run(const std::string& iMode, const Options& iOptions) {
                                                      });
         !gathered)
       throw std::runtime_error(gathered.Why());
+    // A person at the prompt waits for no observer that does not answer.
+    if (iMode == "lead" && iOptions.script.empty())
+      distributedReview->SetPatience(coreview::kPersonsPatience);
+    led = distributedReview.get();
     review = std::move(distributedReview);
   }
 #endif
@@ -166,6 +171,10 @@ int Run(const std::string& iMode, const Options& iOptions) {
       for (int i = 0; i < 1000; ++i)
         if (!review->Loop().RunOne(std::chrono::milliseconds(0))) break;
     });
+#if VEL_NATS
+    // The state it ends with is every observer's own.
+    if (led) led->SetPatience(std::nullopt);
+#endif
     if (!iOptions.json.empty()) coreview::WriteJsonFile(iOptions.json, runner.State());
     return status;
   }

@@ -6,6 +6,7 @@
 // answers are in: nothing here runs the run loop.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -40,6 +41,11 @@ struct LeaderOptions {
   std::function<void()> presence;
 };
 
+// How long a step waits for an observer that does not answer while a person
+// drives the leader: then it goes on, the observer catching up until it
+// answers.
+inline constexpr std::chrono::milliseconds kPersonsPatience{500};
+
 class DistributedReview final : public Review {
  public:
   // Connects; throws std::runtime_error with a one-line reason.
@@ -62,6 +68,10 @@ class DistributedReview final : public Review {
   void Prepare(const Command& iCommand, Then<LaterStep> iReady) override;
   void States(Then<std::vector<ParticipantState>> iDone) override;
   std::optional<PresenceState> Presence() const override;
+
+  // A person drives the leader (kPersonsPatience), or a script does (none:
+  // each step waits until every observer has answered or left).
+  void SetPatience(std::optional<std::chrono::milliseconds> iPatience) { _patience = iPatience; }
 
   vel::LeaderSession& Service() { return _service; }
   const vel::LeaderSession& Service() const { return _service; }
@@ -114,6 +124,7 @@ class DistributedReview final : public Review {
   std::map<std::string, ParticipantState, std::less<>> _observerStates;
   std::set<std::string, std::less<>> _probed;  // asked for a report as newcomers
   bool _settled = false;
+  std::optional<std::chrono::milliseconds> _patience;
 };
 
 }  // namespace coreview

@@ -14,6 +14,17 @@ constexpr int kSequenceBits = 40;
 
 }  // namespace
 
+bool RateLimit::Take(Clock::time_point iNow) {
+  if (_last && iNow > *_last)
+    _tokens =
+        std::min(_rate.burst,
+                 _tokens + _rate.perSecond * std::chrono::duration<double>(iNow - *_last).count());
+  if (!_last || iNow > *_last) _last = iNow;
+  if (_tokens < 1) return false;
+  _tokens -= 1;
+  return true;
+}
+
 std::uint64_t FirstObserverSequence(std::uint64_t iIncarnation) {
   if (iIncarnation > 0) return iIncarnation << kSequenceBits;
   std::random_device device;
@@ -80,6 +91,8 @@ ObserverSequence::Verdict ObserverSequence::Take(std::uint64_t iEpoch, std::uint
 void ObserverSequence::Welcome(std::uint64_t iEpoch, std::uint64_t iSequence) {
   if (iEpoch != _epoch) _beat = 0;
   _welcomed = true;
+  _resyncing = false;
+  _skipping = false;
   _epoch = iEpoch;
   _last = iSequence;
 }

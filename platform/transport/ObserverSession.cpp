@@ -175,6 +175,17 @@ void ObserverSession::OnTick(std::chrono::milliseconds iPaused) {
   if (!_link->Connected()) return;
   const DistributedSettings& settings = _link->Settings();
   if (!Welcomed() && _ownKey && now - _helloSent > settings.retry) SayHello();
+  // Paused past the timeout, the leader has taken this observer for gone,
+  // perhaps forgotten it: it says hello again at once. So does one whose
+  // resynchronization does not come.
+  if (_sequence.Resyncing()) {
+    if (!_holdingSince) _holdingSince = now;
+  } else {
+    _holdingSince.reset();
+  }
+  if (Welcomed() &&
+      (iPaused >= settings.silence || (_holdingSince && now - *_holdingSince > settings.silence)))
+    Rejoin();
   if (_sequence.Resyncing() && now - _resyncAsked > settings.retry) AskResync(_resyncWhy);
   if (!_heardLeader) return;
   const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - _leaderSeen);
@@ -204,6 +215,20 @@ void ObserverSession::OnFrame(const SessionFrame& iFrame,
                               const std::optional<ControlRecord>& iRecord) {
   if (_closed) return;
   const ControlRecord* record = iRecord ? &*iRecord : nullptr;
+  // Welcomed again, having said hello again: in step from there.
+  if (record && record->type == ControlType::Welcome && ForThisProcess(*record) &&
+      _sequence.WelcomesAgain(iFrame.epoch, iFrame.sequence)) {
+    HeardLeader();
+    _sequence.Welcome(iFrame.epoch, iFrame.sequence);
+    _rejoined.reset();
+    _link->Note(SessionNote::Event, "taking part again as " + Self().Name() + ", following " +
+                                        std::string(kLeaderName) + " in session " +
+                                        _link->Settings().session);
+    if (_setupHandler) _setupHandler(record->text);
+    Resynced(*record);
+    _link->SetProgress(iFrame.sequence, true);
+    return;
+  }
   const ObserverSequence::Verdict verdict =
       _sequence.Take(iFrame.epoch, iFrame.sequence, record, Self().Name());
   // A copy, or an earlier leader's frame, says nothing of the leader now.
@@ -256,6 +281,16 @@ void ObserverSession::OnFrame(const SessionFrame& iFrame,
     case ObserverSequence::Verdict::Skipped:
       break;
   }
+  // Told by the signs of life: the leader knows it reads what it sends.
+  if (!_closed) _link->SetProgress(_sequence.Last());
+}
+
+void ObserverSession::Rejoin() {
+  const Clock::time_point now = Clock::now();
+  if (_rejoined && now - *_rejoined < _link->Settings().retry) return;
+  _rejoined = now;
+  // Welcomed again, it is brought in step from there.
+  SayHello();
 }
 
 void ObserverSession::NewLeader(std::uint64_t iEpoch) {
@@ -291,6 +326,8 @@ void ObserverSession::Welcome(const SessionFrame& iFrame, const ControlRecord& i
   Self().SetName(iWelcome.name);
   _link->SetSender(iWelcome.name);
   Seal(true);
+  // A sign of life at once shows the leader that it reads what it sends.
+  _link->SetProgress(iFrame.sequence, true);
   _link->Note(SessionNote::Event, "taking part as " + iWelcome.name + ", following " +
                                       std::string(kLeaderName) + " in session " +
                                       _link->Settings().session);
@@ -372,6 +409,11 @@ void ObserverSession::Apply(const ControlRecord& iRecord) {
       break;
     case ControlType::Roster:
       _roster = DecodeRoster(iRecord.text);
+      // Taken for gone, or forgotten: it says hello again.
+      if (std::none_of(_roster.begin(), _roster.end(), [&](const RosterEntry& iEntry) {
+            return iEntry.name == Self().Name() && iEntry.standing != Standing::Left;
+          }))
+        Rejoin();
       break;
     case ControlType::Refuse:
       // Its place was taken by another process under its name.

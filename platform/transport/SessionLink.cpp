@@ -90,6 +90,7 @@ SessionLink::SessionLink(Side iSide, DistributedSettings iSettings, RunLoop& iRu
       _sequence(iFirstSequence),
       _handlers(std::move(iHandlers)),
       _assembler(_settings.assembly),
+      _olderRefusals(_settings.olderRefusals),
       _sealing(std::move(iSealing)),
       _sent(iFirstSequence),
       _progress(0) {}
@@ -492,6 +493,9 @@ void SessionLink::RefuseOlderObserver(std::uint8_t iVersion, std::string_view iD
   if (!old || old->kind != FrameKind::Control || old->coReview != _settings.session) return;
   Expected<ControlRecord> hello = DecodeControl(old->payload, iVersion);
   if (!hello || hello->type != ControlType::Hello) return;
+  // A flood of them makes no flood of refusals: such an observer says hello
+  // again, and is told then.
+  if (!_olderRefusals.Take(std::chrono::steady_clock::now())) return;
   ControlRecord refuse;
   refuse.type = ControlType::Refuse;
   refuse.client = hello->client;

@@ -77,10 +77,13 @@ class DistributedTest : public ::testing::Test {
   }
 
   // coreview with these arguments in the background, its output in files
-  // named after iLabel, its standard input from iInput.
+  // named after iLabel, its standard input from iInput; run by iLauncher
+  // when one is given (its words before coreview's).
   pid_t Start(const std::vector<std::string>& iArguments, const std::string& iLabel,
-              const std::string& iInput = "/dev/null") {
-    std::vector<std::string> words = {COREVIEW};
+              const std::string& iInput = "/dev/null",
+              const std::vector<std::string>& iLauncher = {}) {
+    std::vector<std::string> words = iLauncher;
+    words.push_back(COREVIEW);
     words.insert(words.end(), iArguments.begin(), iArguments.end());
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
@@ -94,11 +97,16 @@ class DistributedTest : public ::testing::Test {
       if (!freopen(iInput.c_str(), "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
           !freopen(err.c_str(), "w", stderr))
         _exit(126);
-      execv(COREVIEW, argv.data());
+      execv(argv.front(), argv.data());
       _exit(127);
     }
     background.push_back(pid);
     return pid;
+  }
+  // Its clock an hour behind this machine's, as on a machine set wrong (the
+  // steady clock left as it is).
+  static std::vector<std::string> HourBehind() {
+    return {"/usr/bin/env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "/usr/bin/faketime", "-f", "-1h"};
   }
 
   // The same, its standard input a pipe that Type writes into.

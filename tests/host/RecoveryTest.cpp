@@ -1,10 +1,13 @@
 // A review between processes that keeps going through what happens to real
 // review teams, each participant a coreview process and the leader typed at
 // through a pipe: a late joiner is in step with no leader action; an observer
-// killed is noticed while the leader is idle and delays nothing; a process
-// paused past the timeout (an observer or the leader) comes back into step;
-// an observer killed and started again at once takes its place back; a
-// leader started again leaves no window twice; the server node of the leader
+// killed is noticed while the leader is idle and delays nothing, not even
+// while it is only away; a process paused past the timeout (an observer or
+// the leader), or until the leader forgot it, comes back into step; a person
+// at the prompt waits for no observer that does not answer; an observer
+// killed and started again at once (its clock an hour behind) takes its
+// place back; a leader started again (its clock an hour behind) is followed
+// with its whole state, no window twice; the server node of the leader
 // dies in a cluster and everyone ends in step; what the leader is told while
 // its prompt waits at a terminal is never written over what is being typed.
 // Timeouts are short; every wait is for a condition, with a generous deadline.
@@ -51,18 +54,19 @@ std::string WhoLine(const std::string& iOutput, const std::string& iName) {
 
 class RecoveryTest : public DistributedTest {
  protected:
-  std::vector<std::string> Session(const std::string& iId,
-                                   std::vector<std::string> iMore = {}) const {
+  std::vector<std::string> Session(const std::string& iId, std::vector<std::string> iMore = {},
+                                   const std::string& iTimeout = kTimeout) const {
     std::vector<std::string> words = {"--session", iId,      "--nats",   server.Url(),
-                                      "--timeout", kTimeout, "--invite", InviteFile(iId)};
+                                      "--timeout", iTimeout, "--invite", InviteFile(iId)};
     words.insert(words.end(), iMore.begin(), iMore.end());
     return words;
   }
 
-  pid_t Observe(const std::string& iName, const std::vector<std::string>& iSession) {
+  pid_t Observe(const std::string& iName, const std::vector<std::string>& iSession,
+                const std::string& iLabel = "", const std::vector<std::string>& iLauncher = {}) {
     std::vector<std::string> words = {"observe", "--name", iName, "--json", iName + ".json"};
     words.insert(words.end(), iSession.begin(), iSession.end());
-    return Start(words, iName);
+    return Start(words, iLabel.empty() ? iName : iLabel, "/dev/null", iLauncher);
   }
 
   // Until the leader has told that each takes part.
@@ -90,25 +94,28 @@ class RecoveryTest : public DistributedTest {
   }
 
   // A leader and two observers of a running co-review, Bracket open.
-  std::tuple<pid_t, pid_t, pid_t> LeadTwo(const std::string& iSession) {
-    const pid_t leader = Lead(Session(iSession));
-    const pid_t first = Observe("observer1", Session(iSession));
-    const pid_t second = Observe("observer2", Session(iSession));
+  std::tuple<pid_t, pid_t, pid_t> LeadTwo(const std::string& iSession,
+                                          const std::string& iTimeout = kTimeout) {
+    const pid_t leader = Lead(Session(iSession, {}, iTimeout));
+    const pid_t first = Observe("observer1", Session(iSession, {}, iTimeout));
+    const pid_t second = Observe("observer2", Session(iSession, {}, iTimeout));
     Joined({"observer1", "observer2"});
     Command(leader, "start");
     Command(leader, "leader open Bracket");
     return {leader, first, second};
   }
 
-  // Whether the who command comes to show that participant's line ending so,
-  // typed again now and then for a while.
+  // Whether the who command comes to show that participant's line ending so
+  // (or, iEnd empty, no line of it), typed again now and then for a while.
   bool WhoSays(pid_t iLeader, const std::string& iName, const std::string& iEnd) {
-    for (int attempt = 1; attempt <= 100; ++attempt) {
+    const int before = Count(Read(folder / "leader.out"), "participant  role");
+    for (int attempt = 1; attempt <= 300; ++attempt) {
       Type(iLeader, "who");
-      if (!WaitFor(folder / "leader.out", "participant  role", attempt)) return false;
+      if (!WaitFor(folder / "leader.out", "participant  role", before + attempt)) return false;
       const std::string line = WhoLine(Read(folder / "leader.out"), iName);
-      if (line.size() >= iEnd.size() &&
-          line.compare(line.size() - iEnd.size(), iEnd.size(), iEnd) == 0)
+      if (iEnd.empty() ? line.empty()
+                       : line.size() >= iEnd.size() &&
+                             line.compare(line.size() - iEnd.size(), iEnd.size(), iEnd) == 0)
         return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -208,17 +215,40 @@ TEST_F(RecoveryTest, AnObserverKilledIsNoticedWhileTheLeaderIsIdleAndDelaysNothi
   ExpectOwnAccounts(state, {first});
 }
 
-TEST_F(RecoveryTest, AnObserverPausedPastTheTimeoutComesBackInStep) {
-  const auto [leader, first, second] = LeadTwo("paused");
+// An observer paused (a laptop's lid, a debugger) past the timeout, or
+// until the leader has forgotten it, comes back into step once it runs
+// again: it is back, or says hello again at once, and misses nothing that
+// came meanwhile or later.
+struct Pause {
+  const char* name;
+  const char* timeout;
+  bool untilForgotten;
+  const char* file;  // where the leader tells it is back, and how
+  std::string back;
+  int times;
+};
+
+void PrintTo(const Pause& iCase, std::ostream* oStream) {
+  *oStream << iCase.name;
+}
+
+class PausedObserverTest : public RecoveryTest, public ::testing::WithParamInterface<Pause> {};
+
+TEST_P(PausedObserverTest, ComesBackInStep) {
+  const Pause& pause = GetParam();
+  const auto [leader, first, second] = LeadTwo(pause.name, pause.timeout);
   kill(first, SIGSTOP);
   ASSERT_TRUE(WaitFor(folder / "leader.err", "coreview: observer1 has left the co-review"));
   // The review goes on without it meanwhile.
   Command(leader, "leader open Gearbox");
   Command(leader, "leader select Gearbox/Housing");
+  if (pause.untilForgotten) {
+    ASSERT_TRUE(WhoSays(leader, "observer1", ""));
+  }
   kill(first, SIGCONT);
-  // Its messages waiting are read before it judges the leader: it is back,
-  // and brought in step.
-  ASSERT_TRUE(WaitFor(folder / "leader.err", "coreview: observer1 is back in the co-review"));
+  // Its messages waiting are read before it judges the leader.
+  ASSERT_TRUE(WaitFor(folder / pause.file, pause.back, pause.times))
+      << Read(folder / "leader.out") << Read(folder / "observer1.err");
   Command(leader, "leader select Gearbox/Housing/Cover");
   const Json state = Quit(leader);
   EXPECT_TRUE(state["inStep"].get<bool>()) << state["presence"].dump();
@@ -227,6 +257,50 @@ TEST_F(RecoveryTest, AnObserverPausedPastTheTimeoutComesBackInStep) {
   EXPECT_EQ(state["participants"][1]["selection"], Json::array({"Gearbox/Housing/Cover"}));
   EXPECT_THAT(Read(folder / "observer1.err"), Not(HasSubstr("the leader is silent")));
   ExpectOwnAccounts(state, {first, second});
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, PausedObserverTest,
+                         ::testing::Values(Pause{"past_the_timeout", kTimeout, false, "leader.err",
+                                                 "coreview: observer1 is back in the co-review", 1},
+                                           Pause{"until_forgotten", "1s", true, "leader.out",
+                                                 "coreview: observer1 takes part in the co-review",
+                                                 2}),
+                         [](const auto& iInfo) { return std::string(iInfo.param.name); });
+
+// A person at the leader's prompt waits for no observer that does not
+// answer: the action goes on, the observer shown catching up, and brought in
+// step once it answers. (The timeout is long: it is not taken for gone.)
+TEST_F(RecoveryTest, AtThePromptAnActionGoesOnWithoutAnObserverThatDoesNotAnswer) {
+  const auto [leader, first, second] = LeadTwo("patience", "30s");
+  kill(first, SIGSTOP);
+  Command(leader, "leader select Bracket/Body/Hole.4");
+  const std::string out = Read(folder / "leader.out");
+  const std::string step = out.substr(out.rfind("leader select Bracket/Body/Hole.4"));
+  EXPECT_THAT(step, HasSubstr("observer2  selection [Bracket/Body/Hole.4]"));
+  EXPECT_THAT(step, HasSubstr("observers in step: no ("));
+  EXPECT_TRUE(WhoSays(leader, "observer1", "catching up"));
+  kill(first, SIGCONT);
+  EXPECT_TRUE(WhoSays(leader, "observer1", "yes"));
+  const Json state = Quit(leader);
+  EXPECT_TRUE(state["inStep"].get<bool>()) << state["presence"].dump();
+  ExpectOwnAccounts(state, {first, second});
+}
+
+// Killed while the leader is idle, an observer is away before it has left:
+// the leader's next action waits for it no more than for one that has.
+TEST_F(RecoveryTest, AnObserverAwayDelaysNotTheNextActionAtThePrompt) {
+  const auto [leader, first, second] = LeadTwo("away", "4s");
+  kill(second, SIGKILL);
+  Wait(second);
+  ASSERT_TRUE(WaitFor(folder / "leader.err", "coreview: observer2 is away"));
+  Command(leader, "leader select Bracket/Body/Pocket.2");
+  EXPECT_THAT(Read(folder / "leader.err"), Not(HasSubstr("observer2 has left")));
+  const std::string out = Read(folder / "leader.out");
+  EXPECT_THAT(out.substr(out.rfind("leader select Bracket/Body/Pocket.2")),
+              HasSubstr("observer1  selection [Bracket/Body/Pocket.2]"));
+  ASSERT_TRUE(WaitFor(folder / "leader.err", "coreview: observer2 has left the co-review"));
+  const Json state = Quit(leader);
+  ExpectOwnAccounts(state, {first});
 }
 
 TEST_F(RecoveryTest, ALeaderPausedPastTheTimeoutIsWaitedForAndFollowedAgain) {
@@ -257,9 +331,9 @@ TEST_F(RecoveryTest, AnObserverKilledAndStartedAgainAtOnceTakesItsPlaceBack) {
   Command(leader, "leader select Bracket/Body/Pad.1");
   kill(before, SIGKILL);
   Wait(before);
-  std::vector<std::string> words = {"observe", "--name", "observer1", "--json", "observer1.json"};
-  for (const std::string& word : Session("again")) words.push_back(word);
-  const pid_t again = Start(words, "observer1-again");
+  // Started again on a machine whose clock is an hour behind: its key, and
+  // what its key file counts, tell that it comes after the one before.
+  const pid_t again = Observe("observer1", Session("again"), "observer1-again", HourBehind());
   ASSERT_TRUE(
       WaitFor(folder / "leader.out",
               "coreview: observer1 started again and takes its place in the co-review back"))
@@ -275,6 +349,8 @@ TEST_F(RecoveryTest, AnObserverKilledAndStartedAgainAtOnceTakesItsPlaceBack) {
   EXPECT_THAT(Read(folder / "observer1-again.err"), Not(HasSubstr("refused")));
 }
 
+// A leader started again (its machine's clock an hour behind now) is
+// followed anew: no window twice.
 TEST_F(RecoveryTest, ALeaderStartedAgainLeavesNoWindowTwice) {
   const pid_t observer = Observe("observer1", Session("restart"));
   const pid_t first = Lead(Session("restart"));
@@ -292,7 +368,7 @@ TEST_F(RecoveryTest, ALeaderStartedAgainLeavesNoWindowTwice) {
   std::vector<std::string> lead = {"lead",         "--observers", "1",          "--script",
                                    "again.review", "--json",      "second.json"};
   for (const std::string& word : Session("restart")) lead.push_back(word);
-  const pid_t second = Start(lead, "second");
+  const pid_t second = Start(lead, "second", "/dev/null", HourBehind());
   EXPECT_EQ(Wait(second), 0) << Read(folder / "second.err");
   EXPECT_EQ(Wait(observer), 0) << Read(folder / "observer1.err");
   EXPECT_THAT(Read(folder / "observer1.err"), HasSubstr("the leader started again"));

@@ -55,7 +55,9 @@ class RawObserver {
     record.type = iType;
     record.client = _client;
     record.name = _name;
-    if (iType == ControlType::Alive) record.beat = ++_beats;
+    // Its signs of life tell the leader's last frame it took, as an
+    // observer's do.
+    if (iType == ControlType::Alive) record.beat = ++_beats, record.token = _taken;
     SessionFrame frame;
     frame.kind = FrameKind::Control;
     frame.coReview = "review-1";
@@ -83,6 +85,7 @@ class RawObserver {
   void Heard(const std::string& iData) {
     if (!FrameSigned(iData, _leader)) return;
     for (const SessionFrame& frame : testing::FramesOf(iData)) {
+      _taken = std::max(_taken, frame.sequence);
       if (frame.kind != FrameKind::Control) continue;
       auto record = DecodeControl(frame.payload);
       if (!record) continue;
@@ -105,6 +108,7 @@ class RawObserver {
   std::uint64_t _epoch = 0;
   std::uint64_t _sequence = 0;
   std::uint64_t _beats = 0;
+  std::uint64_t _taken = 0;
   std::unique_ptr<NatsClient> _connection;
 };
 
@@ -365,7 +369,7 @@ TEST_F(DistributedCoReviewTest, AGapMakesTheObserverAskForAResynchronization) {
   leader.service->SetPresenceListener([&] { told.push_back(StandingOf("observer1")); });
   ASSERT_TRUE(RunUntil([&] { return observer.service->Counters().gaps == 1; }));
   ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().resyncs == 1; }));
-  ASSERT_FALSE(told.empty());
+  ASSERT_TRUE(RunUntil([&] { return !told.empty(); }));
   EXPECT_EQ(told.front(), Standing::CatchingUp);
   LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Hole.4", "Bracket/Body/Pad.1"}); });
   Settle();

@@ -104,6 +104,36 @@ class Speaker {
   std::string _session;
 };
 
+// Names an invitee made up, each with a key of its own, that said hello
+// through one speaker and then beat as often as a participant's signs of
+// life go, telling (iTaken) the leader's frame they took, or none.
+class Crowd {
+ public:
+  Crowd(Speaker& ioSpeaker, std::uint64_t iEpoch) : _speaker(ioSpeaker), _epoch(iEpoch) {}
+
+  void Add(const std::string& iName, const FrameKey& iKey) { _members.emplace_back(iName, iKey); }
+  void Beat(std::uint64_t iTaken = 0) {
+    if (Clock::now() - _last < std::chrono::milliseconds(100)) return;
+    _last = Clock::now();
+    ++_beat;
+    for (const auto& [name, key] : _members) {
+      ControlRecord alive;
+      alive.type = ControlType::Alive;
+      alive.client = "c-" + name;
+      alive.beat = _beat;
+      alive.token = iTaken;
+      _speaker.Record(true, name, _epoch, 0, alive, key);
+    }
+  }
+
+ private:
+  Speaker& _speaker;
+  std::uint64_t _epoch;
+  std::vector<std::pair<std::string, FrameKey>> _members;
+  std::uint64_t _beat = 0;
+  Clock::time_point _last = Clock::now();
+};
+
 class HostileClientTest : public testing::DistributedCoReviewTest {
  protected:
   void SetUp() override {
@@ -142,7 +172,9 @@ class HostileClientTest : public testing::DistributedCoReviewTest {
       EXPECT_EQ(Selection(*observer.participant), (std::vector<std::string>{"Gearbox/Housing"}));
       EXPECT_EQ(observer.service->Counters().resyncs, 0) << name;
     }
-    EXPECT_EQ(leader.service->Observers(), (std::vector<std::string>{"observer1", "observer2"}));
+    std::vector<std::string> names;
+    for (ObserverNode& observer : observers) names.push_back(observer.participant->Name());
+    EXPECT_EQ(leader.service->Observers(), names);
   }
 
   // What went over the leader's subject so far, decoded.
@@ -449,70 +481,176 @@ TEST_F(HostileClientTest, ANameIsNotTakenOverWithTheClientIdOfItsMember) {
   ExpectAnUndisturbedEnd();
 }
 
-TEST_F(HostileClientTest, MembersThatNeverComeAreForgottenAndStrangersCostNothing) {
+// Hellos by the thousand: an outsider's (random keys, no secret) cost a MAC
+// each and leave nothing behind; an invitee's (keys of its own) cost at most
+// the agreements a second that the leader makes; a real observer still
+// comes in, and those that said nothing more are forgotten.
+TEST_F(HostileClientTest, HelloFloodsCostLittleAndARealObserverStillComesIn) {
   DistributedSettings settings = Settings();
   settings.silence = std::chrono::milliseconds(500);
-  settings.maxObservers = 40;
   Review(settings);
+  HearLeader();
   Speaker crowd(server.Port(), "review-1");
   const std::uint64_t epoch = LastAlive().frame.epoch;
   const KeyBytes leaderPublic = LeaderPublic();
-  // Without the secret: nothing is kept. With it, a crowd of hellos that
-  // never says more: at most the observers allowed, then none.
   const SessionSecret other = SessionSecret::Generate();
-  for (int i = 0; i < 300; ++i)
+  for (int i = 0; i < 5000; ++i)
     crowd.Hello(other, "stranger" + std::to_string(i), epoch, leaderPublic, 1);
   ASSERT_TRUE(crowd.client.Flush());
-  ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().forged == 300; }));
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().forged == 5000; }));
   EXPECT_EQ(leader.service->MembersKept(), 2u);
-  for (int i = 0; i < 300; ++i)
+  for (int i = 0; i < 1000; ++i)
     crowd.Hello(secret, "fake" + std::to_string(i), epoch, leaderPublic, 1);
   ASSERT_TRUE(crowd.client.Flush());
-  ASSERT_TRUE(RunUntil([&] { return leader.service->MembersKept() == 40; }));
-  ASSERT_TRUE(RunUntil([&] { return leader.service->MembersKept() == 2; }, 20s));
+  // The burst of agreements, then a few a second: the rest are dropped, and
+  // told once a while.
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().overLimit >= 800; }));
+  EXPECT_LE(leader.service->MembersKept(), 2 + settings.maxJoining);
+  EXPECT_EQ(std::count_if(leaderNotes.begin(), leaderNotes.end(),
+                          [](const std::string& iNote) {
+                            return iNote.find("more of them than the leader takes a second") !=
+                                   std::string::npos;
+                          }),
+            1);
+  AddObserver("observer3", settings);
+  EXPECT_TRUE(observers.back().service->Welcomed());
+  ASSERT_TRUE(RunUntil([&] { return leader.service->MembersKept() == 3; }, 20s));
   ExpectAnUndisturbedEnd();
 }
 
-TEST_F(HostileClientTest, AMemberThatNeverAnswersHoldsARequestUpForTheAnswerLimitOnce) {
+// An invitee's invented names, each with a key of its own, say hello and
+// beat but never show that they follow the leader: they cannot fill the
+// roster against real observers, however many they are.
+TEST_F(HostileClientTest, InventedNamesCannotFillTheRosterAgainstRealObservers) {
   DistributedSettings settings = Settings();
-  settings.answerLimit = 1000ms;
+  settings.maxObservers = 4;
+  settings.maxJoining = 8;
   Review(settings);
-  Speaker mute(server.Port(), "review-1");
+  HearLeader();
+  Speaker speaker(server.Port(), "review-1");
   const std::uint64_t epoch = LastAlive().frame.epoch;
-  const FrameKey key = mute.Hello(secret, "mute", epoch, LeaderPublic(), 1);
-  ASSERT_TRUE(mute.client.Flush());
-  ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 3; }));
-  // Alive all along, as often as a participant's signs of life go, it never
-  // answers.
-  std::uint64_t beat = 0;
-  auto last = Clock::now();
-  const auto keepAlive = [&] {
-    if (Clock::now() - last < 100ms) return;
-    last = Clock::now();
-    ControlRecord alive = RecordOf(ControlType::Alive);
-    alive.client = "c-mute";
-    alive.beat = ++beat;
-    mute.Record(true, "mute", epoch, 0, alive, key);
-  };
-  for (int request = 0; request < 2; ++request) {
+  Crowd invented(speaker, epoch);
+  for (int i = 0; i < 40; ++i)
+    invented.Add("fake" + std::to_string(i),
+                 speaker.Hello(secret, "fake" + std::to_string(i), epoch, LeaderPublic(),
+                               FirstObserverSequence(1)));
+  // The first that came make room for the next: never more than the leader
+  // keeps of those.
+  ASSERT_TRUE(RunUntil([&] {
+    invented.Beat();
+    return LeaderSaid("fake31 is forgotten: it never showed that it follows the leader");
+  }));
+  EXPECT_EQ(leader.service->MembersKept(), 2u + 8u);
+  // Two real observers come and take part; the invented names hold nothing.
+  for (const char* name : {"observer3", "observer4"}) {
+    ObserverNode& real = AddObserver(name, settings);
+    ASSERT_TRUE(RunUntil([&] {
+      invented.Beat();
+      return real.service->Welcomed();
+    }));
+  }
+  EXPECT_LE(leader.service->MembersKept(), 4u + 8u);
+  // Silent from now on, the invented names go; the real ones stay in step.
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 4; }));
+  ExpectAnUndisturbedEnd();
+}
+
+// A dozen newcomers that beat, tell that they take the leader's frames and
+// never answer are probed together: a step asked meanwhile waits for them
+// the answer limit, no longer in all, and once they have left, not at all.
+TEST_F(HostileClientTest, MembersThatNeverAnswerHoldAStepUpForOneAnswerLimitInAll) {
+  DistributedSettings settings = Settings();
+  settings.answerLimit = std::chrono::milliseconds(1000);
+  Review(settings);
+  Speaker speaker(server.Port(), "review-1");
+  const std::uint64_t epoch = LastAlive().frame.epoch;
+  Crowd mutes(speaker, epoch);
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) {
+    names.push_back("mute" + std::to_string(i));
+    mutes.Add(names.back(),
+              speaker.Hello(secret, names.back(), epoch, LeaderPublic(), FirstObserverSequence(1)));
+  }
+  const auto beating = [&] { mutes.Beat(LastSequenced().frame.sequence); };
+  ASSERT_TRUE(RunUntil([&] {
+    beating();
+    return leader.service->Observers().size() == 14;
+  }));
+  bool probed = false;
+  leader.service->Ask(names, "report", [&](const LeaderSession::Answers&) { probed = true; });
+  for (int step = 0; step < 2; ++step) {
     bool answered = false;
     const auto asked = Clock::now();
     leader.service->Ask("", "report", [&](const LeaderSession::Answers&) { answered = true; });
     ASSERT_TRUE(RunUntil(
         [&] {
-          keepAlive();
+          beating();
           return answered;
         },
-        10s));
+        20s));
     const auto waited = Clock::now() - asked;
-    // The first waits the limit, the next one not at all.
-    if (request == 0) {
-      EXPECT_GE(waited, 1000ms);
+    if (step == 0) {
+      EXPECT_GE(waited, settings.answerLimit);
+      EXPECT_LT(waited, 2 * settings.answerLimit);
     } else {
-      EXPECT_LT(waited, 1000ms);
+      EXPECT_LT(waited, settings.answerLimit);
     }
   }
+  EXPECT_TRUE(probed);
   EXPECT_EQ(leader.service->Observers(), (std::vector<std::string>{"observer1", "observer2"}));
+  ExpectAnUndisturbedEnd();
+}
+
+// One observer's thousand asks for a resynchronization in a burst: one is
+// answered at once, the rest together once its time has come.
+TEST_F(HostileClientTest, AFloodOfResyncAsksIsAnsweredOnceAWhile) {
+  Review();
+  Speaker insider(server.Port(), "review-1");
+  const std::uint64_t epoch = LastAlive().frame.epoch;
+  std::uint64_t sequence = FirstObserverSequence(1);
+  const FrameKey key = insider.Hello(secret, "insider", epoch, LeaderPublic(), ++sequence);
+  ASSERT_TRUE(insider.client.Flush());
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 3; }));
+  const long sent = leader.service->Counters().framesSent;
+  for (int i = 0; i < 1000; ++i) {
+    ControlRecord ask = RecordOf(ControlType::ResyncAsk);
+    ask.client = "c-insider";
+    ask.token = static_cast<std::uint64_t>(i) + 1;
+    ask.text = "a flood";
+    insider.Record(true, "insider", epoch, ++sequence, ask, key);
+  }
+  ASSERT_TRUE(insider.client.Flush());
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().resyncs == 2; }));
+  EXPECT_LT(leader.service->Counters().framesSent - sent, 40);
+  // Silent from now on, it goes; the others never noticed.
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 2; }));
+  ExpectAnUndisturbedEnd();
+  EXPECT_EQ(leader.service->Counters().resyncs, 2);
+}
+
+// A thousand hellos of an older format (unsealed): a few refusals, unsealed
+// as such a peer reads them, never a thousand.
+TEST_F(HostileClientTest, HellosOfAnOlderFormatAreRefusedAFewAtATime) {
+  Review();
+  Speaker old(server.Port(), "review-1");
+  ControlRecord hello = RecordOf(ControlType::Hello);
+  hello.client = "00000000000000a1";
+  hello.name = "observer9";
+  SessionFrame frame;
+  frame.kind = FrameKind::Control;
+  frame.coReview = "review-1";
+  frame.sender = "observer9";
+  frame.sequence = 1;
+  frame.payload = EncodeControl(hello, 1);
+  for (int i = 0; i < 1000; ++i) old.ToLeader(EncodeUnsealedFrame(frame, 1));
+  ASSERT_TRUE(old.client.Flush());
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().malformed == 1000; }));
+  ASSERT_TRUE(watcher.Flush());
+  long refusals = 0;
+  for (const RawNatsClient::Message& message : watcher.Messages())
+    if (const auto refusal = DecodeUnsealedFrame(message.payload, 1); refusal) ++refusals;
+  EXPECT_GE(refusals, 1);
+  EXPECT_LE(refusals, 20);
   ExpectAnUndisturbedEnd();
 }
 

@@ -33,7 +33,8 @@ struct SessionFrame {
   // frames sealed, agreement keys in hellos and signs of life, which count
   // their beats, a document's definition in its first share. 5: the
   // leader's frames signed, and batched; a hello's tag; a welcome and a
-  // refusal name the key of the observer they answer.
+  // refusal name the key of the observer they answer; an observer's sign of
+  // life tells the leader's last frame it took.
   static constexpr std::uint8_t kFormatVersion = 5;
   // The formats before frames were sealed lay frames out as this one without
   // the seal, and control records without the agreement key and the beat.
@@ -185,7 +186,8 @@ struct ControlRecord {
   std::string to;      // the observer addressed; empty: every observer
   std::string client;  // the observer's client id
   std::string name;    // hello: name wished; welcome: name given; view: the window
-  // Alive: the leader's last sequence sent; request, answer: which request.
+  // Alive: the leader's last sequence sent, or the last one an observer
+  // took; request, answer: which request.
   std::uint64_t token = 0;
   std::uint64_t beat = 0;  // alive: the sender's beat, counted from 1
   bool active = false;     // welcome, resync: whether the co-review is running

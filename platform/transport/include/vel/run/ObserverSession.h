@@ -102,6 +102,9 @@ class ObserverSession {
   void LearnLeaderKey(const ControlRecord& iAlive);
   void End(std::string iEnding);
   void SayHello();
+  // Taken for gone by the leader, perhaps forgotten: it says hello again
+  // (its key and client the same), at most once a retry.
+  void Rejoin();
   // A welcome or refusal answers this process: its client, and its key,
   // which nobody else can have said hello with.
   bool ForThisProcess(const ControlRecord& iRecord) const;
@@ -147,6 +150,9 @@ class ObserverSession {
   // by this process or one before it under its name.
   std::uint64_t _lastResyncToken;
   Clock::time_point _resyncAsked;
+  // Since when it waits to be brought in step, and when it said hello again.
+  std::optional<Clock::time_point> _holdingSince;
+  std::optional<Clock::time_point> _rejoined;
   Clock::time_point _helloSent;
   bool _heardLeader = false;
   Clock::time_point _leaderSeen;

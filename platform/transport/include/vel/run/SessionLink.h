@@ -84,8 +84,19 @@ struct DistributedSettings {
   std::chrono::milliseconds answerLimit{10000};
   // What unfinished messages may hold, and how long a part may be awaited.
   AssemblyLimits assembly;
-  // The observers that a leader takes at most.
+  // The observers that a leader takes at most, of those that have shown that
+  // they follow it (answered, or told that they took its frames since their
+  // welcome); and of the others (joined a moment ago, or never will) the
+  // number it keeps: the one that came first makes room for the next.
   std::size_t maxObservers = 1000;
+  std::size_t maxJoining = 64;
+  // How often the leader agrees a key with a hello of a key it has not heard
+  // lately, brings an observer in step when asked (every observer's
+  // together: one observer has one at most every retry), and refuses a peer
+  // of an older format (unsealed: such a peer reads no other).
+  Rate hellos{50, 100};
+  Rate resyncs{50, 100};
+  Rate olderRefusals{10, 10};
   // A kind of frame dropped is told at once, then at most once in that time.
   std::chrono::milliseconds dropNotes{10000};
 
@@ -243,6 +254,7 @@ class SessionLink {
   SessionCounters _counters;
   SessionNoteListener _notes;
   std::vector<DropLine> _dropLines;  // one per kind told
+  RateLimit _olderRefusals;
   bool _connected = true;
   std::unique_ptr<NatsClient> _connection;
   // An observer's: the leader's key, which checks its frames.
