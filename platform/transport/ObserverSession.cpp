@@ -305,6 +305,14 @@ void ObserverSession::NewLeader(std::uint64_t iEpoch) {
     self.CollectGarbage();
   }
   EndHere();
+  {
+    // What the leader before chose is over too, its workbench or workshop
+    // included: the new one's comes with its forced synchronization, as a
+    // newcomer's does, and a new leader that chose none leaves none.
+    Participant& self = Self();
+    CurrentParticipantScope scope(&self);
+    self.Context().SetWorkshopName(VELString());
+  }
   _sequence.Reset(iEpoch);
   _resyncAsked = Clock::time_point();
   _answers.Reset();

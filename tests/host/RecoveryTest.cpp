@@ -350,21 +350,23 @@ TEST_F(RecoveryTest, AnObserverKilledAndStartedAgainAtOnceTakesItsPlaceBack) {
 }
 
 // A leader started again (its machine's clock an hour behind now) is
-// followed anew: no window twice.
-TEST_F(RecoveryTest, ALeaderStartedAgainLeavesNoWindowTwice) {
+// followed anew, from nothing of the one before: no window twice, no
+// workbench of the one before, in step without a sync.
+TEST_F(RecoveryTest, ALeaderStartedAgainIsFollowedWithItsWholeStateAlone) {
   const pid_t observer = Observe("observer1", Session("restart"));
   const pid_t first = Lead(Session("restart"));
   Joined({"observer1"});
   Command(first, "start");
   Command(first, "leader open Bracket");
   Command(first, "leader open Gearbox");
+  Command(first, "leader workbench Assembly");
   kill(first, SIGKILL);
   Wait(first);
   // The same session, a new process: it shares Bracket again, not Gearbox.
   Write(folder / "again.review",
         "start\nleader open Bracket\nleader select Bracket/Body/Pad.1\n"
         "expect observer1 windows [Bracket]\nexpect observer1 windows.1.id 1\n"
-        "expect inStep true\n");
+        "expect observer1 workbench \"\"\nexpect inStep true\n");
   std::vector<std::string> lead = {"lead",         "--observers", "1",          "--script",
                                    "again.review", "--json",      "second.json"};
   for (const std::string& word : Session("restart")) lead.push_back(word);
