@@ -411,10 +411,16 @@ void LeaderSession::CatchingUp(Member& iMember, std::uint64_t iToken) {
 void LeaderSession::OnHello(const SessionFrame& iFrame, const ControlRecord& iHello) {
   std::string name = iHello.name;
   if (name.empty()) {
-    // Observers are numbered as they come, after every name given so far.
+    // Observers are numbered as they come, after every name given so far;
+    // one that says hello again (its welcome lost) keeps the name it was given.
     std::vector<std::string> names{_lastNameGiven};
-    for (const Member& member : _members) names.push_back(member.name);
-    name = NextObserverName(names);
+    for (const Member& member : _members) {
+      names.push_back(member.name);
+      if (member.standing != Standing::Left && member.client == iHello.client &&
+          KeyString(member.publicKey) == iHello.key)
+        name = member.name;
+    }
+    if (name.empty()) name = NextObserverName(names);
   } else if (iFrame.sender != name) {
     _link->Drop(&SessionCounters::foreign, "dropped a hello that names another than its sender");
     return;

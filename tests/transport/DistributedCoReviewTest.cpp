@@ -61,7 +61,8 @@ class RawObserver {
     SessionFrame frame;
     frame.kind = FrameKind::Control;
     frame.coReview = "review-1";
-    frame.sender = _name;
+    // One without a name goes by its client id.
+    frame.sender = _name.empty() ? "client-" + _client : _name;
     frame.epoch = _epoch;
     frame.sequence = iType == ControlType::Alive ? 0 : ++_sequence;
     if (iType == ControlType::Hello) {
@@ -323,6 +324,31 @@ TEST_F(DistributedCoReviewTest, AnUnprovenClaimToANameWaitsUntilItsMemberHasLeft
   EXPECT_NE(std::find(left, leaderNotes.end(), "observer1 takes part in the co-review"),
             leaderNotes.end());
   EXPECT_FALSE(LeaderSaid("started again"));
+}
+
+// An observer without a name whose welcome was lost says hello again: it
+// keeps the name it was given, and is not taken for another.
+TEST_F(DistributedCoReviewTest, AnObserverWithoutANameSaysHelloAgainAndKeepsItsName) {
+  AddLeader();
+  AddObserver("observer1");
+  RawObserver unnamed(server.Url(), runLoop, SessionInvite(), "", "00000000000000f1");
+  ASSERT_TRUE(RunUntil([&] { return unnamed.Ready(); }));
+  for (std::size_t hello = 1; hello <= 2; ++hello) {
+    unnamed.Send(ControlType::Hello);
+    ASSERT_TRUE(RunUntil([&] {
+      return std::count_if(unnamed.received.begin(), unnamed.received.end(),
+                           [](const ControlRecord& iRecord) {
+                             return iRecord.type == ControlType::Welcome &&
+                                    iRecord.client == "00000000000000f1";
+                           }) == static_cast<long>(hello);
+    }));
+  }
+  EXPECT_FALSE(unnamed.Got(ControlType::Refuse));
+  for (const ControlRecord& record : unnamed.received)
+    if (record.type == ControlType::Welcome) {
+      EXPECT_EQ(record.name, "observer2");
+    }
+  EXPECT_EQ(leader.service->Observers(), (std::vector<std::string>{"observer1", "observer2"}));
 }
 
 TEST_F(DistributedCoReviewTest, ANameTakenByAnotherObserverIsRefused) {
