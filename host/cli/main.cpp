@@ -113,9 +113,12 @@ int Run(const std::string& iMode, const Options& iOptions) {
   // made before it: they then end with the session rather than being killed
   // once the wait for them runs out.
   std::unique_ptr<coreview::ObserverProcesses> children;
+  // The leader's key stays locked as long as it leads.
+  std::optional<coreview::LeaderKeyFile> leaderKey;
 #endif
   std::unique_ptr<coreview::Review> review;
 #if VEL_NATS
+  coreview::DistributedReview* led = nullptr;
   const bool distributed = !iOptions.nats.empty();
   const std::string session =
       iOptions.session.empty() && distributed ? coreview::NewSessionId() : iOptions.session;
@@ -124,7 +127,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
     // Observers that this process starts take the invite through a pipe;
     // others from the file, or from what is shown here once.
     vel::Invite invite;
-    leader.settings = coreview::LeaderSettings(iOptions, session, invite);
+    leader.settings = coreview::LeaderSettings(iOptions, session, invite, leaderKey);
     leader.trace = trace;
     leader.webModels = coreview::WebModelsFor(iOptions, invite);
     // The timeline is the account of a run; a leader that observers join by
@@ -159,6 +162,10 @@ int Run(const std::string& iMode, const Options& iOptions) {
                                                      });
         !gathered)
       throw std::runtime_error(gathered.Why());
+    // A person at the prompt waits for no observer that does not answer.
+    if (iMode == "lead" && iOptions.script.empty())
+      distributedReview->SetPatience(coreview::kPersonsPatience);
+    led = distributedReview.get();
     review = std::move(distributedReview);
   }
 #endif
@@ -172,6 +179,10 @@ int Run(const std::string& iMode, const Options& iOptions) {
       for (int i = 0; i < 1000; ++i)
         if (!review->Loop().RunOne(std::chrono::milliseconds(0))) break;
     });
+#if VEL_NATS
+    // The state it ends with is every observer's own.
+    if (led) led->SetPatience(std::nullopt);
+#endif
     if (!iOptions.json.empty()) coreview::WriteJsonFile(iOptions.json, runner.State());
     return status;
   }
