@@ -76,7 +76,6 @@ LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, 
 }
 
 LeaderSession::~LeaderSession() {
-  _alive.reset();
   for (const Request& request : _requests) _runLoop.Cancel(request.patience);
   Self().View().SetCarrier({});
   _link->Close(ControlType::Close);
