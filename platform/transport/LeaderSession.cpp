@@ -171,7 +171,7 @@ std::vector<LeaderSession::MemberPresence> LeaderSession::Presence() const {
                         member.catchingUp && member.standing == Standing::Connected
                             ? Standing::CatchingUp
                             : member.standing,
-                        member.lastSeen});
+                        member.lastSeen, member.catchingUp});
   return presence;
 }
 
