@@ -420,6 +420,14 @@ void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterS
 
 bool DistributedReview::StatesCurrent() const {
   if (!_settled) return false;
+  // One catching up has not told its state since it was brought in step, or
+  // since a step went on without it: asked again, unless a person waits
+  // (its state comes when it answers).
+  const std::vector<vel::LeaderSession::MemberPresence> members = _service.Presence();
+  if (!_patience && std::any_of(members.begin(), members.end(), [](const auto& iMember) {
+        return iMember.catchingUp && iMember.standing != vel::Standing::Left;
+      }))
+    return false;
   // Someone came or went since: the states are asked for again.
   const std::vector<std::string> observers = _service.Observers();
   return observers.size() == _observerStates.size() &&

@@ -76,7 +76,6 @@ LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, 
 }
 
 LeaderSession::~LeaderSession() {
-  _alive.reset();
   for (const Request& request : _requests) _runLoop.Cancel(request.patience);
   Self().View().SetCarrier({});
   _link->Close(ControlType::Close);
@@ -172,7 +171,7 @@ std::vector<LeaderSession::MemberPresence> LeaderSession::Presence() const {
                         member.catchingUp && member.standing == Standing::Connected
                             ? Standing::CatchingUp
                             : member.standing,
-                        member.lastSeen});
+                        member.lastSeen, member.catchingUp});
   return presence;
 }
 

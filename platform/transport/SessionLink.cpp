@@ -129,7 +129,6 @@ Status SessionLink::Connect() {
 }
 
 SessionLink::~SessionLink() {
-  *_alive = false;
   StopBeat();
   _runLoop.Cancel(_tick);
 }
@@ -281,7 +280,7 @@ void SessionLink::Publish(FrameKind iKind, std::string iMessenger, std::string i
   if (_batchBytes + bytes > room) FlushBatch();
   if (_batch.empty())
     _runLoop.Post([this, alive = std::weak_ptr<bool>(_alive)] {
-      if (const auto there = alive.lock(); there && *there) FlushBatch();
+      if (alive.lock()) FlushBatch();
     });
   _batchBytes += bytes;
   _batch.push_back(std::move(frame));

@@ -267,8 +267,8 @@ TEST_F(HostileClientTest, AForgedShareEndOrCloseWithTheNextSequenceIsDropped) {
 
 // An invitee holds the secret and the leader's public key, not its signing
 // key: whatever it says as the leader, signed with a key of its own (as an
-// observer's invite run as a leader would), is forged: the next frame, a
-// later epoch, the session's close.
+// observer's invite run as a leader would), is forged: the next frame (a
+// close, a share, a request), a later epoch, the session's close.
 TEST_F(HostileClientTest, AnInviteeSpeakingAsTheLeaderIsForgedWhateverItClaims) {
   Review();
   Speaker invited(server.Port(), "review-1");
@@ -279,12 +279,14 @@ TEST_F(HostileClientTest, AnInviteeSpeakingAsTheLeaderIsForgedWhateverItClaims) 
   ControlRecord alive = RecordOf(ControlType::Alive);
   alive.beat = 1;
   alive.key.assign(32, '\x09');
-  for (const ControlRecord& record : {RecordOf(ControlType::Close), share})
+  ControlRecord request = RecordOf(ControlType::Request);
+  request.token = 1'000'000;
+  for (const ControlRecord& record : {RecordOf(ControlType::Close), share, request})
     invited.Record(false, "leader", last.frame.epoch, last.frame.sequence + 1, record, own);
   for (const ControlRecord& record : {alive, RecordOf(ControlType::Close)})
     invited.Record(false, "leader", last.frame.epoch + 1, 1, record, own);
   ASSERT_TRUE(invited.client.Flush());
-  ASSERT_TRUE(RunUntil([&] { return Observed(&SessionCounters::forged) == 8; }));
+  ASSERT_TRUE(RunUntil([&] { return Observed(&SessionCounters::forged) == 10; }));
   ExpectAnUndisturbedEnd();
   EXPECT_EQ(Observed(&SessionCounters::stale), 0);
   EXPECT_THAT(notes, ::testing::Not(::testing::Contains(::testing::HasSubstr("anew"))));

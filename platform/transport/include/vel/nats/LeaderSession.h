@@ -56,6 +56,8 @@ class LeaderSession final : LeaderSeat::Carrier {
     std::string name;
     Standing standing = Standing::Connected;
     Clock::time_point lastHeard;
+    // Brought in step and not yet shown to have applied it, away or not.
+    bool catchingUp = false;
   };
 
   // Connects and subscribes; makes the session's secret when the settings
