@@ -272,9 +272,18 @@ def nats_rows(results, table):
                       f"{duration(base)} {same}", ratio)
     rate = results.median("BM_NatsBurst", "events_per_second")
     raw_rate = results.median("BM_RawNatsBurst", "events_per_second")
+    signed = results.median("BM_NatsBurst", "signed_frames")
     table.row("4 NATS burst of 100,000 window events, 1 observer (events/s)",
               number(rate), f"{number(raw_rate)} raw libnats (leaves out sealing, verifying and "
               "applying)", ratio_of(rate, raw_rate))
+    table.row("4 NATS burst: frames signed for 100,000 events", number(signed), "-", None)
+    mac = results.median("BM_SealMac")
+    check = results.median("BM_SealMacCheck")
+    table.row("4 NATS leader's frame signed (per frame)", duration(results.median("BM_SealSign")),
+              f"{duration(mac)} HMAC-SHA256 seal", ratio_of(results.median("BM_SealSign"), mac))
+    table.row("4 NATS leader's signature checked (per frame)",
+              duration(results.median("BM_SealVerify")), f"{duration(check)} HMAC-SHA256 check",
+              ratio_of(results.median("BM_SealVerify"), check))
     memory = results.median("BM_NatsObserverMemory/200", "bytes_per_observer")
     raw_memory = results.median("BM_RawNatsSubscriberMemory/200", "bytes_per_observer")
     threads = results.median("BM_NatsObserverMemory/200", "threads_per_observer")

@@ -143,9 +143,12 @@ int Run(const std::string& iMode, const Options& iOptions) {
   // made before it: they then end with the session rather than being killed
   // once the wait for them runs out.
   std::unique_ptr<coreview::ObserverProcesses> children;
+  // The leader's key stays locked as long as it leads.
+  std::unique_ptr<coreview::LeaderKeyFile> leaderKey;
 #endif
   std::unique_ptr<coreview::Review> review;
 #if VEL_NATS
+  coreview::DistributedReview* led = nullptr;
   const bool distributed = !iOptions.nats.empty();
   const std::string session =
       iOptions.session.empty() && distributed ? coreview::NewSessionId() : iOptions.session;
@@ -158,6 +161,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
     if (!credentials) return Told(credentials.GetStatus());
     const vel::Invite& invite = credentials->invite;
     leader.settings = credentials->settings;
+    leaderKey = std::move(credentials->key);
     leader.trace = trace;
     leader.webModels = coreview::WebModelsFor(iOptions, invite);
     // The timeline is the account of a run; a leader that observers join by
@@ -196,6 +200,10 @@ int Run(const std::string& iMode, const Options& iOptions) {
                                                      });
         !gathered)
       return Told(gathered);
+    // A person at the prompt waits for no observer that does not answer.
+    if (iMode == "lead" && iOptions.script.empty())
+      distributedReview->SetPatience(coreview::kPersonsPatience);
+    led = distributedReview.get();
     review = std::move(distributedReview);
   }
 #endif
@@ -215,6 +223,10 @@ int Run(const std::string& iMode, const Options& iOptions) {
       for (int i = 0; i < 1000; ++i)
         if (!review->Loop().RunOne(std::chrono::milliseconds(0))) break;
     });
+#if VEL_NATS
+    // The state it ends with is every observer's own.
+    if (led) led->SetPatience(std::nullopt);
+#endif
     if (!status || iOptions.json.empty()) return Ended(status);
     const vel::Expected<coreview::ReviewState> state = runner.State();
     if (!state) return Stopped(state.GetStatus());

@@ -1,16 +1,19 @@
-// An observer's agreement key, kept in a file of its own per session and name
-// ($XDG_STATE_HOME/coreview/identities/SESSION/NAME, else under
-// ~/.local/state): an observer started again under its name finds it, and
-// its hello proves to the leader that it is the same participant. The file
-// is its owner's only and locked while the observer runs (a second one under
+// An observer's agreement key, kept in a state file of its own per session
+// and name (StateFile: identities/SESSION/NAME): an observer started again
+// under its name finds it, and its hello proves to the leader that it is the
+// same participant. Beside the key, how many processes have taken part with
+// it: each numbers its frames past those of the one before, whatever the
+// clock says. The file is locked while the observer runs (a second one under
 // the name on this machine is told so), and goes when the observer ends (a
 // process that is killed leaves it for the one started after it).
 #pragma once
 
-#include <filesystem>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "StateFile.h"
 #include "vel/service/SessionKeys.h"
 
 namespace coreview {
@@ -26,16 +29,17 @@ class IdentityFile {
   ~IdentityFile();
 
   const vel::AgreementKey& Key() const { return _key; }
-
-  // Where identities are kept; empty when neither folder is known.
-  static std::filesystem::path Folder();
+  // This process among those that took part with the key, from 1.
+  std::uint64_t Incarnation() const { return _incarnation; }
 
  private:
-  explicit IdentityFile(const vel::AgreementKey& iKey) : _key(iKey) {}
+  IdentityFile(std::unique_ptr<StateFile> iFile, const vel::AgreementKey& iKey,
+               std::uint64_t iIncarnation)
+      : _file(std::move(iFile)), _key(iKey), _incarnation(iIncarnation) {}
 
-  std::filesystem::path _file;
-  int _fd = -1;
+  std::unique_ptr<StateFile> _file;
   vel::AgreementKey _key;
+  std::uint64_t _incarnation = 1;
 };
 
 }  // namespace coreview

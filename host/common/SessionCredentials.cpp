@@ -9,10 +9,17 @@ vel::Expected<LeaderCredentials> LeaderSettings(const Options& iOptions,
                                                 const std::string& iSession) {
   vel::Expected<vel::DistributedSettings> settings = SessionSettings(iOptions, iSession);
   if (!settings) return settings.GetStatus();
-  vel::Expected<vel::Invite> invite = LeaderInvite(iOptions, iSession);
+  std::unique_ptr<LeaderKeyFile> key;
+  vel::Expected<vel::Invite> invite = LeaderInvite(iOptions, iSession, key);
   if (!invite) return invite.GetStatus();
+  vel::Expected<vel::SigningKey> signing =
+      key ? vel::Expected(key->Key()) : vel::SigningKey::Generate();
+  if (!signing) return signing.GetStatus();
   settings->secret = invite->secret;
-  return LeaderCredentials{std::move(*settings), std::move(*invite)};
+  settings->signing = *signing;
+  settings->epoch = key ? key->Epoch() : 1;
+  invite->leaderKey = signing->Public();
+  return LeaderCredentials{std::move(*settings), std::move(*invite), std::move(key)};
 }
 
 std::shared_ptr<WebModels> WebModelsFor(const Options& iOptions, const vel::Invite& iInvite) {
@@ -86,12 +93,14 @@ vel::Expected<ObserverCredentials> ObserverSettings(const Options& iOptions, int
     return vel::Status::BadInput("the invite's session: " + problem);
   credentials.settings.session = invite->session;
   credentials.settings.secret = invite->secret;
+  credentials.settings.leaderKey = invite->leaderKey;
   if (!iOptions.ephemeral && !iOptions.name.empty()) {
     vel::Expected<std::unique_ptr<IdentityFile>> identity =
         IdentityFile::Open(invite->session, iOptions.name);
     if (!identity) return identity.GetStatus();
     credentials.identity = std::move(*identity);
     credentials.settings.identity = credentials.identity->Key();
+    credentials.settings.incarnation = credentials.identity->Incarnation();
   }
   return credentials;
 }

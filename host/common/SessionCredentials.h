@@ -5,11 +5,11 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 
 #include "IdentityFile.h"
+#include "LeaderKeyFile.h"
 #include "Options.h"
 #include "WebModels.h"
 #include "vel/nats/SessionLink.h"
@@ -18,11 +18,15 @@
 namespace coreview {
 
 struct LeaderCredentials {
-  vel::DistributedSettings settings;  // with the invite's secret
+  vel::DistributedSettings settings;  // with the invite's secret and the leader's signing key
   vel::Invite invite;
+  // The key kept for an invite file: it must last as long as the leader
+  // leads. Without an invite file the key is this process's own.
+  std::unique_ptr<LeaderKeyFile> key;
 };
 // The leader's settings for iSession, with the secret of its invite: read
-// again from --invite FILE, else made (and written to FILE when one is named).
+// again from --invite FILE, else made (and written to FILE when one is named),
+// and the leader's signing key.
 vel::Expected<LeaderCredentials> LeaderSettings(const Options& iOptions,
                                                 const std::string& iSession);
 // Where no --invite file holds it, the invite goes to oOut, this once; with

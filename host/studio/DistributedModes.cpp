@@ -76,6 +76,7 @@ int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
       !prepared)
     return cannot(prepared);
   const TraceRelease release;
+  // Its key, in the credentials, stays locked as long as it leads.
   vel::Expected<coreview::LeaderCredentials> credentials =
       coreview::LeaderSettings(iOptions, iOptions.session);
   if (!credentials) return cannot(credentials.GetStatus());
@@ -91,6 +92,8 @@ int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
           coreview::ShowInvite(iOptions, credentials->invite, output.Timeline());
       !shownInvite)
     return cannot(shownInvite);
+  // A person in the window waits for no observer that does not answer.
+  if (!scripted) review->SetPatience(coreview::kPersonsPatience);
   Studio studio(*review);
   studio.Show();
 
@@ -132,7 +135,9 @@ int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
     std::cerr << "coreview-studio: stopped before the end of the script\n";
     return kBadInput;
   }
-  // The person closed the window, or stopped the program: the review as it ends.
+  // The person closed the window, or stopped the program: the review as it
+  // ends, every observer's own state.
+  review->SetPatience(std::nullopt);
   const vel::Expected<int> finished =
       coreview::FinishRun(review->Runner(), iOptions, output.Timeline());
   return finished ? *finished : Told(finished.GetStatus());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "DistributedFixture.h"
@@ -32,7 +33,8 @@ double PeakMiB(pid_t iProcess) {
 }
 
 // A frame of iBytes from iSender of iSession, sealed with a key that is not
-// the sender's: a message as the leader sends, or a record to the leader.
+// the sender's: a message as the leader sends, signed (each costs the
+// flooded a check of its signature), or a record to the leader.
 std::string Forged(const std::string& iSession, const std::string& iSender, std::size_t iBytes) {
   const bool asLeader = iSender == vel::kLeaderName;
   vel::SessionFrame frame;
@@ -42,7 +44,10 @@ std::string Forged(const std::string& iSession, const std::string& iSender, std:
   frame.epoch = 1;
   frame.sequence = 2;
   if (asLeader) frame.messenger = "VELAfrCollabSelection";
-  const vel::FrameKey guessed{vel::testing::Must(vel::SecretKeyBytes::Random())};
+  const vel::FrameSeal guessed =
+      asLeader ? vel::FrameSeal(std::make_shared<vel::SigningKey>(
+                     vel::testing::Must(vel::SigningKey::Generate())))
+               : vel::FrameSeal(vel::FrameKey{vel::testing::Must(vel::SecretKeyBytes::Random())});
   const std::size_t bare = vel::EncodeFrame(frame, guessed).size();
   frame.payload.assign(iBytes > bare ? iBytes - bare : 0, 'x');
   return vel::EncodeFrame(frame, guessed);
@@ -104,6 +109,11 @@ TEST_P(FloodTest, LeavesTheFloodedBoundedAndTheReviewAsAnUndisturbedOne) {
       << ::testing::PrintToString(outsider.Errors());
   Command(leader, "leader select Bracket/Body/Hole.4");
   Command(leader, "leader workbench Assembly");
+  // A person's steps wait for nobody long: the flooded catch up once they
+  // have read what the flood left them.
+  for (const char* observer : {"observer1", "observer2"})
+    ASSERT_TRUE(WhoSays(leader, observer, "yes")) << observer << "\n"
+                                                  << Read(folder / "leader.out");
   const double peak = PeakMiB(flooded);
   // The flooded one tells what it dropped.
   const std::string told = std::string(flood.flooded) + ".out";

@@ -75,8 +75,8 @@ PageObserver::PageObserver(std::string iSession, std::string iPublicKey, std::st
                  [this](const Command& iCommand) { return Act(iCommand); },
                  {}}),
       _sender(_self.Name().empty() ? "client-" + _client : _self.Name()),
-      _sequenceOut(vel::FirstObserverSequence()),
-      _lastResyncToken(vel::FirstObserverSequence()) {}
+      _sequenceOut(vel::FirstObserverSequence(0)),
+      _lastResyncToken(vel::FirstObserverSequence(0)) {}
 
 PageObserver::~PageObserver() {
   _seat.reset();
@@ -104,7 +104,8 @@ void PageObserver::Publish(const ControlRecord& iRecord) {
   frame.epoch = _sequence.Epoch();
   frame.sequence = ++_sequenceOut;
   frame.payload = vel::EncodeControl(iRecord);
-  for (const std::string& body : vel::SplitIntoFrameBodies(frame, kMaxPayload)) _link.Send(body);
+  for (const std::string& body : vel::SplitIntoFrameBodies(frame, kMaxPayload, vel::kMacBytes))
+    _link.Send(body);
 }
 
 void PageObserver::SendAlive() {
