@@ -7,11 +7,11 @@
 #include <string>
 
 #include "BenchCommon.h"
-#include "Resolver.h"
+#include "IdentifierMessage.h"
 #include "selection/VELAfrCollabSelection.h"
 #include "vel/VELCSO.h"
 #include "vel/VELFrmEditor.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
 
 namespace bench {
 

@@ -5,8 +5,26 @@
 # never installed.
 include(CMakePackageConfigHelpers)
 
+# An installation after a partial build (./run demo builds coreview alone) says what to build
+# first, before anything is copied, instead of stopping at the first file that is not there.
+set(vel_install_check "set(missing)\n")
+foreach(target velframe velservice velnats VELAfrCollab coreview coreview-studio)
+  if(TARGET ${target})
+    string(APPEND vel_install_check
+           "if(NOT EXISTS \"$<TARGET_FILE:${target}>\")\n  list(APPEND missing ${target})\nendif()\n")
+  endif()
+endforeach()
+string(APPEND vel_install_check "if(missing)
+  list(JOIN missing \", \" missing)
+  message(FATAL_ERROR \"Not built yet: \${missing}. Build everything first \"
+                      \"(cmake --build ${CMAKE_BINARY_DIR}), then install again.\")
+endif()
+")
+install(CODE "${vel_install_check}")
+
 set(vel_installed velframe velservice velplatform)
-install(DIRECTORY platform/include/vel DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VELAfrCollab/frame)
+install(DIRECTORY platform/include/vel platform/frame/include/vel
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VELAfrCollab/frame)
 install(DIRECTORY platform/service/include/vel
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VELAfrCollab/service)
 if(TARGET velnats)

@@ -44,6 +44,7 @@
 #include "ObserverProcesses.h"
 #include "ObserverReview.h"
 #include "SessionCredentials.h"
+#include "SessionSetup.h"
 #endif
 
 namespace {
@@ -90,6 +91,10 @@ int Run(const std::string& iMode, const Options& iOptions) {
       observer.documents.push_back(std::move(document.definition));
     }
     observer.settings = coreview::ObserverSettings(iOptions, STDIN_FILENO, identity);
+    // The invite was read up to its line's end: what follows is the stream's.
+    if (iOptions.leaderDocuments)
+      for (std::string line; std::getline(std::cin, line);)
+        observer.leaderDocuments.push_back(coreview::DocumentFrom(nlohmann::json::parse(line)));
     observer.name = iOptions.name;
     observer.json = iOptions.json;
     observer.traceBuffer = iOptions.gatherTrace ? &gathered : nullptr;
@@ -125,8 +130,8 @@ int Run(const std::string& iMode, const Options& iOptions) {
     // written over the prompt.
     const bool watched = iMode == "lead";
     if (iMode != "lead") {
-      children =
-          std::make_unique<coreview::ObserverProcesses>(iOptions, session, vel::InviteText(invite));
+      children = std::make_unique<coreview::ObserverProcesses>(
+          iOptions, session, vel::InviteText(invite), coreview::DefinedDocuments(script));
       leader.spawn = [&children](const std::string& iName) { children->Spawn(iName); };
     } else {
       leader.progress = [](const std::string& iLine) {
@@ -210,10 +215,11 @@ int Coreview(int argc, char** argv) {
   CLI::App* observe = app.add_subcommand("observe", "Follow a co-review through NATS");
   coreview::AddObserveOptions(*observe, options);
   // For coreview run: the trace lines go to the leader with each report, the
-  // observers it starts read the files its leader reads and keep no key for
-  // a restart.
+  // observers it starts read the files its leader reads, know the documents
+  // of its script and keep no key for a restart.
   observe->add_flag("--gather-trace", options.gatherTrace)->group("");
   observe->add_flag("--leader-files", options.leaderFiles)->group("");
+  observe->add_flag("--leader-documents", options.leaderDocuments)->group("");
   observe->add_flag("--ephemeral", options.ephemeral)->group("");
 #else
   // Without the session service over NATS the distributed words are told

@@ -8,7 +8,7 @@
 
 #include "SecretFiles.h"
 #include "Suggest.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
 
 namespace coreview {
 namespace {

@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "SecretFiles.h"
-#include "vel/run/Duration.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
+#include "vel/service/Duration.h"
 
 namespace coreview {
 

@@ -10,7 +10,7 @@
 
 #include "Limits.h"
 #if VEL_NATS
-#include "vel/run/SessionLink.h"
+#include "vel/nats/SessionLink.h"
 #endif
 
 namespace coreview {
@@ -49,6 +49,9 @@ struct Options {
   bool gatherTrace = false;
   bool ephemeral = false;    // an observer that keeps no key for a restart
   bool leaderFiles = false;  // observe: read the leader's files (coreview run's own observers)
+  // observe: the documents of the leader's script follow the invite on
+  // standard input (coreview run's own observers)
+  bool leaderDocuments = false;
 };
 
 // --observers, --trace, --trace-pointers and, with iJson, --json.

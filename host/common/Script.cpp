@@ -10,9 +10,9 @@
 
 #include "State.h"
 #include "Suggest.h"
-#include "vel/run/Camera.h"
-#include "vel/run/Document.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/Camera.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/ShortText.h"
 
 namespace coreview {
 namespace {
@@ -499,6 +499,19 @@ bool ParseLine(std::string_view iLine, Command& oCommand) {
       break;
   }
   return true;
+}
+
+vel::DocumentDefinition DefinitionOf(const Command& iCommand) {
+  vel::DocumentDefinition definition{iCommand.args.at(0), iCommand.args.at(1), {}};
+  definition.entities.assign(iCommand.args.begin() + 2, iCommand.args.end());
+  return definition;
+}
+
+std::vector<vel::DocumentDefinition> DefinedDocuments(const Script& iScript) {
+  std::vector<vel::DocumentDefinition> documents;
+  for (const Command& command : iScript.commands)
+    if (command.verb == Verb::Document) documents.push_back(DefinitionOf(command));
+  return documents;
 }
 
 Script ParseScript(const std::string& iFile, std::string_view iText) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "vel/run/SecretMemory.h"
+#include "vel/service/SecretMemory.h"
 
 namespace coreview {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "vel/run/Duration.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
+#include "vel/service/Duration.h"
 
 namespace coreview {
 namespace {

@@ -13,7 +13,7 @@
 #include <chrono>
 #include <cstddef>
 
-#include "vel/run/RunLoop.h"
+#include "vel/service/RunLoop.h"
 
 namespace studio {
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <span>
 #include <string>
@@ -15,8 +16,8 @@
 #include "frame/ShortNames.h"
 #include "objectmodel/Allocator.h"
 #include "objectmodel/PlatformMeta.h"
-#include "vel/run/Document.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/Participant.h"
 
 namespace vel::detail {
 
@@ -247,7 +248,8 @@ HRESULT BinaryStreamer::StreamPathList(const VELListPtrVELPathElement& iList,
   // Each path is sized and then written while its entities are at hand: a
   // long list's elements and entities are read once. The first paths tell
   // about how long the others are, so that room for all is mostly asked once.
-  const std::span<VELPathElement* const> paths(iList.begin(), iList.end());
+  const std::span<VELPathElement* const> paths(std::to_address(iList.begin()),
+                                               static_cast<std::size_t>(iList.Size()));
   const std::size_t count = paths.size();
   const std::size_t start = _out.Size();
   if (!_out.Reserve(1 + 4)) return E_OUTOFMEMORY;
@@ -342,40 +344,14 @@ HRESULT BinaryStreamer::EndUnstream() {
   return _position == _in.size ? S_OK : E_FAIL;
 }
 
-bool BinaryStreamer::ReadPath(std::size_t& ioAt, Participant* iReceiver,
-                              std::vector<const Entity*>& oChain, bool& oResolved,
-                              ResolvedIdentifier* ioLast) const {
-  oChain.clear();
-  oResolved = iReceiver != nullptr;
-  bool withheld = false;
-  const auto resolve = [&](std::string_view iText) -> const Entity* {
-    if (!ioLast) return iReceiver->ResolveOpenEntity(iText);
-    if (!ioLast->known || ioLast->text != iText)
-      *ioLast = {iText, iReceiver->ResolveOpenEntity(iText), true};
-    return ioLast->entity;
-  };
-  const bool wellFormed =
-      _in.PathBody(ioAt, withheld, [&](std::uint8_t iLink, std::string_view iText) {
-        if (!oResolved) return;
-        const Entity* entity =
-            iLink == wire::kChild ? oChain.back()->FindChild(iText) : resolve(iText);
-        if (entity)
-          oChain.push_back(entity);
-        else
-          oResolved = false;
-      });
-  if (withheld) oResolved = false;
-  if (!oResolved) oChain.clear();
-  return wellFormed;
-}
-
 HRESULT BinaryStreamer::UnstreamPath(VELPathElement& oPath, Participant* iReceiver) {
   if (!_unstreaming) return E_UNEXPECTED;
   std::size_t at = _position;
   std::uint8_t tag = 0;
   std::vector<const Entity*> chain;
   bool resolved = false;
-  if (!_in.U8(at, tag) || tag != wire::kPath || !ReadPath(at, iReceiver, chain, resolved))
+  if (!_in.U8(at, tag) || tag != wire::kPath ||
+      !ResolvePathBody(_in, at, iReceiver, chain, resolved))
     return E_FAIL;
   if (const HRESULT fault = Fault("UnstreamIdentifiableEntityPath"); FAILED(fault)) {
     _position = at;
@@ -409,49 +385,6 @@ HRESULT BinaryStreamer::UnstreamPathList(VELListPtrVELPathElement& oList, Partic
   return S_OK;
 }
 
-namespace {
-
-// The names and entities of the path resolved last: the paths of a list
-// mostly share all but their leaf.
-struct PreviousPath {
-  std::array<PathListReader::Name, PathListReader::kNames> names{};
-  std::array<const Entity*, PathListReader::kNames> entities{};
-  std::uint32_t count = 0;  // the names resolved
-};
-
-// Resolves the names of a path kept whole by the reader into ioChain; false
-// when an entity is missing. An entity is given by its link, its text and
-// the entity before it: what repeats the path before, from the start on, is
-// taken from it.
-template <class ResolveIdentifier>
-bool ResolveNames(const PathListReader::Path& iPath, std::vector<const Entity*>& ioChain,
-                  PreviousPath& ioPrevious, ResolveIdentifier&& iResolve) {
-  std::uint32_t k = 0;
-  for (; k < iPath.count && k < ioPrevious.count; ++k) {
-    const PathListReader::Name& name = iPath.names[k];
-    if (name.link != ioPrevious.names[k].link ||
-        !SameShortText(name.text, ioPrevious.names[k].text))
-      break;
-    ioChain.push_back(ioPrevious.entities[k]);
-  }
-  ioPrevious.count = k;
-  for (; k < iPath.count; ++k) {
-    const PathListReader::Name& name = iPath.names[k];
-    const bool leaf = k + 1 == iPath.count;
-    const Entity* entity = name.link != wire::kChild ? iResolve(name.text)
-                           : leaf ? ioChain.back()->FindChild(name.text, name.hash)
-                                  : ioChain.back()->FindChild(name.text);
-    if (!entity) return false;
-    ioChain.push_back(entity);
-    ioPrevious.names[k] = name;
-    ioPrevious.entities[k] = entity;
-    ioPrevious.count = k + 1;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool BinaryStreamer::ReadPathList(std::size_t& ioAt, std::uint32_t iCount, Participant* iReceiver,
                                   long& oUnresolved, HRESULT& oFailure) {
   // One pass reads, checks and resolves; what it made is dropped unless the
@@ -467,43 +400,17 @@ bool BinaryStreamer::ReadPathList(std::size_t& ioAt, std::uint32_t iCount, Parti
   } catch (const std::bad_alloc&) {
     return fail(E_OUTOFMEMORY);
   }
-  PathListReader reader(_in, ioAt, iCount);
   PathElementBlocks room(iCount);
-  ResolvedIdentifier last;
-  const auto resolve = [&](std::string_view iText) -> const Entity* {
-    if (!last.known || !SameShortText(last.text, iText))
-      last = {iText, iReceiver->ResolveOpenEntity(iText), true};
-    return last.entity;
-  };
-  // Where the next leaves are likely looked up: the parent of the last leaf
-  // resolved, when it has children enough for a look-up to wait for memory.
-  constexpr std::size_t kManyChildren = 4096;
-  const Entity* parent = nullptr;
-  PreviousPath previous;
-  for (std::uint32_t i = 0; i < iCount; ++i) {
-    const PathListReader::Path* path = reader.Next(parent);
-    if (!path) return fail(E_FAIL);
-    _chain.clear();
-    bool resolved = iReceiver != nullptr && !path->withheld;
-    if (resolved && path->count > PathListReader::kNames) {
-      std::size_t again = path->start;
-      ReadPath(again, iReceiver, _chain, resolved, &last);
-    } else if (resolved) {
-      resolved = ResolveNames(*path, _chain, previous, resolve);
-    }
-    if (!resolved) {
-      ++oUnresolved;
-      continue;
-    }
-    if (_chain.size() >= 2) {
-      const Entity* above = _chain[_chain.size() - 2];
-      parent = above->Children().size() >= kManyChildren ? above : nullptr;
-    }
-    VELVar<VELPathElement> made(VELPathElement::Of(_chain, room));
-    if (!made) return fail(E_OUTOFMEMORY);
-    _created.push_back(std::move(made));
-  }
-  ioAt = reader.End();
+  const ListRead read =
+      ResolvePathList(_in, ioAt, iCount, iReceiver, _chain, oUnresolved,
+                      [&](const std::vector<const Entity*>& iChain) {
+                        VELVar<VELPathElement> made(VELPathElement::Of(iChain, room));
+                        if (!made) return false;
+                        _created.push_back(std::move(made));
+                        return true;
+                      });
+  if (read == ListRead::kMalformed) return fail(E_FAIL);
+  if (read == ListRead::kRefused) return fail(E_OUTOFMEMORY);
   return true;
 }
 

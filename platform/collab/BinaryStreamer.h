@@ -79,17 +79,6 @@ class BinaryStreamer final : public VELIBBStreamer {
 
   // Checks a string field at ioAt; answers its length and where its bytes start.
   bool PeekString(std::size_t& ioAt, std::uint32_t& oLength, std::size_t& oBytes) const;
-  // The last full identifier resolved in a list read, and what it gave: the
-  // paths of a list mostly start at the same document root.
-  struct ResolvedIdentifier {
-    std::string_view text;
-    const Entity* entity = nullptr;
-    bool known = false;
-  };
-  // Reads and resolves a path body; oResolved is false when an entity is
-  // missing or the path was withheld.
-  bool ReadPath(std::size_t& ioAt, Participant* iReceiver, std::vector<const Entity*>& oChain,
-                bool& oResolved, ResolvedIdentifier* ioLast = nullptr) const;
   // Reads a list's paths, resolved, into _created; false when a body is
   // malformed, with what was made dropped again.
   bool ReadPathList(std::size_t& ioAt, std::uint32_t iCount, Participant* iReceiver,

@@ -1,4 +1,4 @@
-#include "vel/run/RunLoop.h"
+#include "vel/service/RunLoop.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,4 +1,4 @@
-#include "vel/run/SecretMemory.h"
+#include "vel/service/SecretMemory.h"
 
 #include <openssl/crypto.h>
 

@@ -1,4 +1,4 @@
-#include "vel/run/NatsClient.h"
+#include "vel/nats/NatsClient.h"
 
 #include <nats/nats.h>
 #include <openssl/x509_vfy.h>

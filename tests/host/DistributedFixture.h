@@ -28,7 +28,7 @@
 
 #include "CoreviewFixture.h"
 #include "NatsServer.h"
-#include "vel/run/Invite.h"
+#include "vel/service/Invite.h"
 
 namespace coreview::testing {
 

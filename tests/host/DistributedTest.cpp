@@ -114,6 +114,19 @@ INSTANTIATE_TEST_SUITE_P(Scripts, SameAsEmbeddedTest, ::testing::ValuesIn(Script
                            return name;
                          });
 
+// The observers that a run starts know its script's documents, however
+// large: more than a pipe holds before anyone reads it.
+TEST_F(SameAsEmbeddedFixture, AScriptsLargeDocumentReachesTheObserversItStarts) {
+  std::string script = "document Assembly Product";
+  for (int part = 1; part <= 10'000; ++part) script += " Frame/Part." + std::to_string(part);
+  script +=
+      "\nstart\nobserver2 open Assembly\nobserver2 select Assembly/Frame/Part.9999\n"
+      "leader open Assembly\nleader select Assembly/Frame/Part.1\nexpect inStep true\n";
+  ASSERT_GT(script.size(), std::size_t{64} << 10);
+  Write(folder / "large.review", script);
+  ExpectSameAsEmbedded("run large.review", 2);
+}
+
 TEST_F(DistributedTest, ATenThousandActionReviewLosesNoMessage) {
   Write(folder / "long.review", LongScript(10'000));
   const Result embedded = Run("run long.review --observers 4 --json embedded.json");

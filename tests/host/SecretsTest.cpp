@@ -14,8 +14,8 @@
 
 #include "DistributedFixture.h"
 #include "support/RawNatsClient.h"
-#include "vel/run/SessionFrame.h"
-#include "vel/run/SessionLink.h"
+#include "vel/service/SessionFrame.h"
+#include "vel/nats/SessionLink.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "vel/run/RunLoop.h"
+#include "vel/service/RunLoop.h"
 
 namespace {
 

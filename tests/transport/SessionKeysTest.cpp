@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "vel/run/SessionKeys.h"
+#include "vel/service/SessionKeys.h"
 
 namespace {
 
