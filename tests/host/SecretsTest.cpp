@@ -13,9 +13,9 @@
 #include <optional>
 
 #include "DistributedFixture.h"
-#include "support/RawNatsClient.h"
-#include "vel/service/SessionFrame.h"
+#include "RawNatsClient.h"
 #include "vel/nats/SessionLink.h"
+#include "vel/service/SessionFrame.h"
 
 namespace {
 

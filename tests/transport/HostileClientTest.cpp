@@ -12,8 +12,8 @@
 
 #include <gmock/gmock.h>
 
+#include "RawNatsClient.h"
 #include "SessionFixture.h"
-#include "support/RawNatsClient.h"
 #include "vel/service/SessionKeys.h"
 
 namespace vel {
@@ -171,7 +171,7 @@ class HostileClientTest : public testing::DistributedCoReviewTest {
   // An invited intruder takes part under a name of its own: its hello is
   // good. The key of its frames.
   FrameKey TakePartAsIntruder(Speaker& ioIntruder, std::uint64_t iSequence) {
-    const FrameKey own =
+    FrameKey own =
         ioIntruder.Hello(secret, "intruder", LastAlive().frame.epoch, LeaderPublic(), iSequence);
     EXPECT_TRUE(ioIntruder.client.Flush());
     EXPECT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 3; }));
@@ -498,18 +498,25 @@ TEST_F(HostileClientTest, AFloodHoldsNoMoreThanTheInputBoundAndWhatIsDroppedUnre
                                                last.frame.epoch, 2, "", "", guessed),
                                  kFrames);
   ASSERT_TRUE(flood.client.Flush(30s));
+  // The run loop and each connection hold no more than each its bound.
   std::size_t mostQueued = 0;
+  std::size_t mostUnread = 0;
   const auto droppedAll = [&](const SessionCounters& iCounters, long SessionCounters::*iRead) {
     return iCounters.*iRead + iCounters.overflow >= kFrames;
   };
   ASSERT_TRUE(RunUntil([&] {
     mostQueued = std::max(mostQueued, runLoop.Pending());
+    mostUnread = std::max(mostUnread, leader.service->Unread().messages);
+    for (const ObserverNode& observer : observers)
+      mostUnread = std::max(mostUnread, observer.service->Unread().messages);
     return droppedAll(leader.service->Counters(), &SessionCounters::foreign) &&
            std::all_of(observers.begin(), observers.end(), [&](const ObserverNode& iObserver) {
              return droppedAll(iObserver.service->Counters(), &SessionCounters::forged);
            });
   }));
   EXPECT_LT(mostQueued, settings.nats.input.messages);
+  EXPECT_LE(mostUnread, settings.nats.input.messages);
+  EXPECT_GT(mostUnread, settings.nats.input.messages / 2);
   EXPECT_GT(leader.service->Counters().overflow, 0);
   EXPECT_GT(Observed(&SessionCounters::overflow), 0);
   EXPECT_GE(Told("dropped frames unread: more came than this participant holds unread (4096 "
