@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "DistributedFixture.h"
-#include "support/RawNatsClient.h"
+#include "RawNatsClient.h"
 #include "vel/nats/SessionLink.h"
 #include "vel/service/SessionFrame.h"
 

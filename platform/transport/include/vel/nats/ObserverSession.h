@@ -55,6 +55,7 @@ class ObserverSession {
   const SessionCounters& Counters() const { return _link->Counters(); }
   // What the parts of the leader's unfinished messages hold now.
   std::size_t HeldBytes() const { return _link->HeldBytes(); }
+  InputBound Unread() const { return _link->Unread(); }
   const DistributedSettings& Settings() const { return _link->Settings(); }
   // The connection to the server is up (else the library is reconnecting).
   bool Connected() const { return _link->Connected(); }
