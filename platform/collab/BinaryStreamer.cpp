@@ -380,8 +380,9 @@ HRESULT BinaryStreamer::UnstreamPath(VELPathElement& oPath, Participant* iReceiv
   std::uint8_t tag = 0;
   std::vector<const Entity*> chain;
   bool resolved = false;
+  bool entityPath = false;
   if (!_in.U8(at, tag) || tag != wire::kPath ||
-      !ResolvePathBody(_in, at, iReceiver, chain, resolved))
+      !ResolvePathBody(_in, at, iReceiver, chain, resolved, entityPath))
     return E_FAIL;
   if (const HRESULT fault = Fault("UnstreamIdentifiableEntityPath"); FAILED(fault)) {
     _position = at;
@@ -433,8 +434,8 @@ bool BinaryStreamer::ReadPathList(std::size_t& ioAt, std::uint32_t iCount, Parti
   PathElementBlocks room(iCount);
   const ListRead read =
       ResolvePathList(_in, ioAt, iCount, iReceiver, _chain, oUnresolved,
-                      [&](const std::vector<const Entity*>& iChain) {
-                        VELVar<VELPathElement> made(VELPathElement::Of(iChain, room));
+                      [&](const std::vector<const Entity*>& iChain, bool iEntityPath) {
+                        VELVar<VELPathElement> made(VELPathElement::Of(iChain, iEntityPath, room));
                         if (!made) return false;
                         _created.push_back(std::move(made));
                         return true;

@@ -74,10 +74,6 @@ int VELBaseUnknown::IsAKindOf(const char* iClassName) const {
   return meta ? meta->IsAKindOf(iClassName) : 0;
 }
 
-ULONG VELBaseUnknown::AddRef() {
-  return ++_refCount;
-}
-
 ULONG VELBaseUnknown::Release() {
   // A release past the last reference: the object is gone already, or going.
   assert(_refCount > 0 && "released below zero");

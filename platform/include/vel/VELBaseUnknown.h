@@ -17,7 +17,7 @@ class VEL_EXPORT VELBaseUnknown {
   VELBaseUnknown& operator=(const VELBaseUnknown& iOther);
 
   virtual HRESULT QueryInterface(const IID& iIID, void** oPPV);
-  virtual ULONG AddRef();
+  virtual ULONG AddRef() { return ++_refCount; }
   virtual ULONG Release();
   virtual ~VELBaseUnknown();
   virtual VELMetaClass* GetMetaObject() const;
@@ -37,15 +37,24 @@ class VEL_EXPORT VELBaseUnknown {
   VELBaseUnknown* FindExtension(const IID& iIID) const;
   void AttachExtension(const IID& iIID, VELBaseUnknown* iExtension);
 
+  // Whether the object is a path element: a selection set tells its members
+  // apart by it at every add, without a call.
+  bool IsPathElementObject() const { return _isPathElement; }
+
  protected:
   ULONG GetRefCount() const { return _refCount; }
+  // Lets go of a reference that is not the last.
+  ULONG DropReference() { return --_refCount; }
+  // Set by the path element's constructors.
+  void MarkPathElement() { _isPathElement = true; }
 
  private:
   ULONG _refCount = 1;
   // Extensions are kept apart (objectmodel/Extensions.h): an object spends a
   // word on them only once it has some. Last, so that a derived class's small
   // fields fill the rest of the word.
-  bool _hasExtensions = false;
+  bool _hasExtensions : 1 = false;
+  bool _isPathElement : 1 = false;
 };
 
 // Creates a data extension through the class's CreateItself, attaches it to the
