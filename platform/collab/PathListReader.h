@@ -83,7 +83,11 @@ class PathListReader {
     oPath.count = 0;
     const bool wellFormed =
         _bodies.PathBody(_at, oPath.withheld, [&oPath](std::uint8_t iLink, std::string_view iText) {
-          if (oPath.count < kListedNames) oPath.names[oPath.count] = {iLink, iText, 0};
+          // The hash is the leaf's alone, made below.
+          if (oPath.count < kListedNames) {
+            oPath.names[oPath.count].link = iLink;
+            oPath.names[oPath.count].text = iText;
+          }
           ++oPath.count;
         });
     if (!wellFormed) return false;

@@ -11,27 +11,12 @@
 #include "vel/VELVar.h"
 #include "vel/run/ObjectModel.h"
 
-namespace vel::detail {
-
-namespace {
-// Like the reference counts, counted on the frame's thread, which makes and
-// destroys its objects: no atomic operation for each of them.
-long liveObjects = 0;
-}  // namespace
-
-}  // namespace vel::detail
-
+long vel::detail::liveObjects = 0;
 long vel::detail::parkedObjects = 0;
 
 long vel::LiveObjectCount() {
   return detail::liveObjects - detail::parkedObjects;
 }
-
-VELBaseUnknown::VELBaseUnknown() {
-  ++vel::detail::liveObjects;
-}
-
-VELBaseUnknown::VELBaseUnknown(const VELBaseUnknown&) : VELBaseUnknown() {}
 
 // An object keeps its own reference count and extensions.
 // cppcheck-suppress operatorEqVarError
@@ -39,14 +24,9 @@ VELBaseUnknown& VELBaseUnknown::operator=(const VELBaseUnknown&) {
   return *this;
 }
 
-VELBaseUnknown::~VELBaseUnknown() {
-  if (_hasExtensions) {
-    // Extensions may look at nothing of this object any more; release them last
-    // to first, as they were attached.
-    vel::detail::Extensions extensions = vel::detail::TakeExtensions(this);
-    while (!extensions.empty()) extensions.pop_back();
-  }
-  --vel::detail::liveObjects;
+void VELBaseUnknown::ReleaseExtensions() {
+  vel::detail::Extensions extensions = vel::detail::TakeExtensions(this);
+  while (!extensions.empty()) extensions.pop_back();
 }
 
 VELMetaClass* VELBaseUnknown::MetaObject() {

@@ -19,7 +19,9 @@ class PathElementBlocks;
 }
 }  // namespace vel
 
-class VEL_EXPORT VELPathElement : public VELBaseUnknown {
+// Final: sets, lists and reads count, make and destroy path elements by the
+// million, each call of theirs direct.
+class VEL_EXPORT VELPathElement final : public VELBaseUnknown {
  public:
   using Entities = std::span<const vel::Entity* const>;
 
@@ -46,11 +48,10 @@ class VEL_EXPORT VELPathElement : public VELBaseUnknown {
   static VELPathElement* Of(Entities iChain, bool iEntityPath,
                             vel::detail::PathElementBlocks& ioRoom);
 
-  // Counted as every object is, inline: sets and lists take and let go of
-  // references to many path elements at once. An element made in a list
-  // read's room goes in place with its last reference.
-  ULONG AddRef() final { return VELBaseUnknown::AddRef(); }
-  ULONG Release() final { return GetRefCount() > 1 ? DropReference() : ReleaseLast(); }
+  // Counted as every object is, inline. An element made in a list read's
+  // room goes in place with its last reference.
+  ULONG AddRef() override { return VELBaseUnknown::AddRef(); }
+  ULONG Release() override { return GetRefCount() > 1 ? DropReference() : ReleaseLast(); }
 
   int GetSize() const;
   bool IsEmpty() const { return _form == kEmpty; }
