@@ -94,6 +94,19 @@ HRESULT VELBaseUnknown::QueryInterface(const IID& iIID, void** oPPV) {
   return E_NOINTERFACE;
 }
 
+HRESULT VELBaseUnknown::QueryHolding(const IID& iHeldIID, VELBaseUnknown*& ioHeld, const IID& iIID,
+                                     void** oPPV) {
+  if (ioHeld && oPPV && iIID == iHeldIID) {
+    ioHeld->AddRef();
+    *oPPV = ioHeld;
+    return S_OK;
+  }
+  const HRESULT result = VELBaseUnknown::QueryInterface(iIID, oPPV);
+  // Extensions stay until their object goes: the one found can be held.
+  if (result == S_OK && !ioHeld && iIID == iHeldIID) ioHeld = FindExtension(iIID);
+  return result;
+}
+
 VELBaseUnknown* VELBaseUnknown::FindExtension(const IID& iIID) const {
   if (!_hasExtensions) return nullptr;
   for (const auto& [iid, extension] : *vel::detail::FindExtensions(this))

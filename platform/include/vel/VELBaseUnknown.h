@@ -52,6 +52,11 @@ class VEL_EXPORT VELBaseUnknown {
   bool IsPathElementObject() const { return _isPathElement; }
 
  protected:
+  // QueryInterface for an object asked for one extension at almost every
+  // event (a window for its id, the frame for its command availability): that
+  // extension, once attached, is held in ioHeld and answered without a search.
+  HRESULT QueryHolding(const IID& iHeldIID, VELBaseUnknown*& ioHeld, const IID& iIID, void** oPPV);
+
   ULONG GetRefCount() const { return _refCount; }
   // Lets go of a reference that is not the last.
   ULONG DropReference() { return --_refCount; }
