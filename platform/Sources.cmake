@@ -5,6 +5,7 @@ set(VEL_FRAME_PORTABLE_SOURCES
   objectmodel/Allocator.cpp
   objectmodel/BaseUnknown.cpp
   objectmodel/Dictionary.cpp
+  objectmodel/Extensions.cpp
   objectmodel/Guids.cpp
   objectmodel/InternedNames.cpp
   objectmodel/MetaClass.cpp
@@ -47,6 +48,7 @@ set(VEL_SERVICE_PORTABLE_SOURCES
 )
 set(VEL_SERVICE_CRYPTO_SOURCES
   service/Invite.cpp
+  service/ModelSeal.cpp
   service/SecretMemory.cpp
   service/SessionKeys.cpp
 )

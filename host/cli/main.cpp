@@ -90,8 +90,9 @@ int Run(const std::string& iMode, const Options& iOptions) {
       for (const std::string& warning : document.warnings) std::cerr << warning << "\n";
       observer.documents.push_back(std::move(document.definition));
     }
+    // The invite is read from the descriptor up to its line's end, the
+    // documents after it through the stream.
     observer.settings = coreview::ObserverSettings(iOptions, STDIN_FILENO, identity);
-    // The invite was read up to its line's end: what follows is the stream's.
     if (iOptions.leaderDocuments)
       for (std::string line; std::getline(std::cin, line);)
         observer.leaderDocuments.push_back(coreview::DocumentFrom(nlohmann::json::parse(line)));
@@ -125,6 +126,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
     vel::Invite invite;
     leader.settings = coreview::LeaderSettings(iOptions, session, invite);
     leader.trace = trace;
+    leader.webModels = coreview::WebModelsFor(iOptions, invite);
     // The timeline is the account of a run; a leader that observers join by
     // themselves hears of them, and of what its waits are at. Nothing is
     // written over the prompt.

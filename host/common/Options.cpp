@@ -152,13 +152,11 @@ void AddObserverCredentialOptions(CLI::App& ioCommand, Options& oOptions) {
       ->type_name("FILE");
 }
 
-std::string CommandLineUrlProblem(const CLI::App& iCommand, const std::string& iUrl) {
-  const CLI::Option* nats = iCommand.get_option_no_throw("--nats");
-  if (!nats || nats->count() == 0) return "";
+bool UrlNamesUser(std::string_view iUrls) {
   // "scheme://user[:password]@host...": an @ before the path, in any URL of
   // the list.
   bool named = false;
-  for (std::string_view rest = iUrl; !rest.empty() && !named;) {
+  for (std::string_view rest = iUrls; !rest.empty() && !named;) {
     const std::size_t comma = rest.find(',');
     std::string_view url = rest.substr(0, comma);
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
@@ -166,7 +164,15 @@ std::string CommandLineUrlProblem(const CLI::App& iCommand, const std::string& i
       url.remove_prefix(scheme + 3);
     named = url.substr(0, url.find('/')).find('@') != std::string_view::npos;
   }
-  if (!named) return "";
+  return named;
+}
+
+std::string CommandLineUrlProblem(const CLI::App& iCommand, const std::string& iUrl) {
+  if (const CLI::Option* websocket = iCommand.get_option_no_throw("--websocket");
+      websocket && websocket->count() != 0 && UrlNamesUser(websocket->as<std::string>()))
+    return "--websocket may name no user and no password: browsers give their own";
+  const CLI::Option* nats = iCommand.get_option_no_throw("--nats");
+  if (!nats || nats->count() == 0 || !UrlNamesUser(iUrl)) return "";
   return "--nats may name no user and no password (every process list shows the command line): "
          "give the user with --user and the password in a file with --password-file (or a "
          "token with --token-file)";

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Limits.h"
@@ -18,6 +19,9 @@ namespace coreview {
 inline constexpr int kBadInput = 2;
 // Exit status when memory ran out.
 inline constexpr int kOutOfMemory = 3;
+
+// Where browsers open coreview-web unless told: what ./run web serves.
+inline constexpr std::string_view kDefaultWebPage = "http://127.0.0.1:8080/";
 
 struct Options {
   int observers = 2;
@@ -42,6 +46,10 @@ struct Options {
   std::string observerUser;
   std::string observerPasswordFile;
   std::string invite;      // lead: the file it writes or reads again; observe: the one it reads
+  std::string websocket;   // lead: the server's WebSocket listener, for browsers
+  std::string webPage;     // lead: where browsers open coreview-web
+  std::string webLink;     // lead: the file it writes the browsers' link to
+  std::string webModels;   // lead: the folder of models for browsers (the site's models/)
   std::string config;      // the config file: given, or the default one once read
   std::string timeout;     // a silent participant has left after that long
   std::string leaderWait;  // an observer waits that long for a silent leader
@@ -72,6 +80,8 @@ void AddObserverCredentialOptions(CLI::App& ioCommand, Options& oOptions);
 // refused (it names a user or a password, which every process list shows),
 // or "".
 std::string CommandLineUrlProblem(const CLI::App& iCommand, const std::string& iUrl);
+// Whether a URL, or any of a comma-separated list, names a user (and perhaps a password).
+bool UrlNamesUser(std::string_view iUrls);
 // iTemplate with {name} replaced by iName.
 std::string ForObserver(const std::string& iTemplate, const std::string& iName);
 // --leader-wait, for an observer.

@@ -77,6 +77,7 @@ int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
     vel::Invite invite;
     leader.settings = coreview::LeaderSettings(iOptions, iOptions.session, invite);
     leader.trace = output.Trace();
+    leader.webModels = coreview::WebModelsFor(iOptions, invite);
     review = std::make_unique<LeaderShownReview>(std::move(leader), output.Timeline(), std::cerr);
     coreview::ShowInvite(iOptions, invite, output.Timeline());
   } catch (const std::runtime_error& error) {

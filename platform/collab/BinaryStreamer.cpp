@@ -32,7 +32,10 @@ constexpr std::size_t kParked = 4;
 // sends large selections again and again writes them without a new room
 // each time (4 MiB: some 100,000 paths).
 constexpr std::size_t kKeptBytes = std::size_t{4} << 20;
-constexpr std::size_t kKeptPaths = 4096;
+// What it keeps of the room for the path elements a list read made: a long
+// list's would stay with the pool, and its paths are few against a list's
+// allocations.
+constexpr std::size_t kKeptPaths = 256;
 
 std::vector<BinaryStreamer*>& Parked() {
   // Never destroyed: a streamer may be released while statics go.
@@ -173,28 +176,38 @@ HRESULT BinaryStreamer::ReleaseStreamBuffer() {
 
 bool BinaryStreamer::IsShared(const VELPathElement& iPath, Participant* iSender) {
   if (!iSender) return false;
-  for (const Entity* entity : iPath.Chain()) {
-    const Document* document = &entity->OwnerDocument();
+  const auto shared = [&](const Entity* iEntity) {
+    const Document* document = &iEntity->OwnerDocument();
     if (document != _sharedDocument) {
       _sharedDocument = document;
       _sharedAnswer = iSender->Layout().IsShared(*document);
     }
-    if (!_sharedAnswer) return false;
-  }
+    return _sharedAnswer;
+  };
+  // An entity's path lies in its leaf's document.
+  if (iPath.IsEntityPath()) return shared(iPath.Leaf());
+  for (const Entity* entity : iPath.ChainApart())
+    if (!shared(entity)) return false;
   return true;
 }
 
 bool BinaryStreamer::Withheld(const VELPathElement* iPath, Participant* iSender) {
-  return iPath && iPath->GetSize() > 0 && !IsShared(*iPath, iSender);
+  return iPath && !iPath->IsEmpty() && !IsShared(*iPath, iSender);
 }
 
 // An entity whose parent was written just before it is written by its name
-// alone; any other by its identifier.
+// alone; any other by its identifier. An entity's path is its root, whose
+// identifier is its name, then each child by its name.
 std::size_t BinaryStreamer::PathBodySize(const VELPathElement* iPath, bool iWithheld) {
   std::size_t size = wire::kMinPathBody;
   if (!iPath || iWithheld) return size;
+  if (iPath->IsEntityPath()) {
+    for (const Entity* entity = iPath->Leaf(); entity; entity = entity->Parent())
+      size += wire::kMinEntity + entity->Name().size();
+    return size;
+  }
   const Entity* previous = nullptr;
-  for (const Entity* entity : iPath->Chain()) {
+  for (const Entity* entity : iPath->ChainApart()) {
     const bool child = previous && entity->Parent() == previous;
     size += wire::kMinEntity + (child ? entity->Name().size() : IdentifierSize(*entity));
     previous = entity;
@@ -202,17 +215,36 @@ std::size_t BinaryStreamer::PathBodySize(const VELPathElement* iPath, bool iWith
   return size;
 }
 
-void BinaryStreamer::WritePathBody(char*& ioAt, const VELPathElement* iPath, bool iWithheld) {
+void BinaryStreamer::WritePathBody(char*& ioAt, const VELPathElement* iPath, bool iWithheld,
+                                   std::size_t iSize) {
   if (iWithheld) {
     PutU8(ioAt, wire::kWithheld);
     PutU32(ioAt, 0);
     return;
   }
+  char* const start = ioAt;
   PutU8(ioAt, 0);
-  PutU32(ioAt, static_cast<std::uint32_t>(iPath ? iPath->GetSize() : 0));
-  if (!iPath) return;
+  if (iPath && iPath->IsEntityPath()) {
+    // Written from the leaf up, back to front.
+    char* end = start + iSize;
+    std::uint32_t count = 0;
+    for (const Entity* entity = iPath->Leaf(); entity; entity = entity->Parent(), ++count) {
+      const std::string& name = entity->Name();
+      end -= name.size();
+      CopyShortText(end, name);
+      end -= 4;
+      char* length = end;
+      PutU32(length, static_cast<std::uint32_t>(name.size()));
+      *--end = static_cast<char>(entity->Parent() ? wire::kChild : wire::kIdentifier);
+    }
+    PutU32(ioAt, count);
+    ioAt = start + iSize;
+    return;
+  }
+  const VELPathElement::Entities chain = iPath ? iPath->ChainApart() : VELPathElement::Entities();
+  PutU32(ioAt, static_cast<std::uint32_t>(chain.size()));
   const Entity* previous = nullptr;
-  for (const Entity* entity : iPath->Chain()) {
+  for (const Entity* entity : chain) {
     if (previous && entity->Parent() == previous) {
       const std::string& name = entity->Name();
       PutU8(ioAt, wire::kChild);
@@ -237,7 +269,7 @@ HRESULT BinaryStreamer::StreamPath(const VELPathElement& iPath, Participant* iSe
   if (!_out.Reserve(size)) return E_OUTOFMEMORY;
   char* at = _out.Extend(size);
   PutU8(at, wire::kPath);
-  WritePathBody(at, &iPath, withheld);
+  WritePathBody(at, &iPath, withheld, size - 1);
   return S_OK;
 }
 
@@ -268,7 +300,7 @@ HRESULT BinaryStreamer::StreamPathList(const VELListPtrVELPathElement& iList,
       return E_OUTOFMEMORY;
     }
     at = _out.Extend(size);
-    WritePathBody(at, paths[i], withheld);
+    WritePathBody(at, paths[i], withheld, size);
   }
   return S_OK;
 }

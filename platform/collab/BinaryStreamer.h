@@ -71,9 +71,11 @@ class BinaryStreamer final : public VELIBBStreamer {
   }
   // Empties the streamer for its next user.
   void Recycle();
-  // The bytes of a path body, and the body written at ioAt, which moves past it.
+  // The bytes of a path body, and the body of iSize bytes written at ioAt,
+  // which moves past it.
   static std::size_t PathBodySize(const VELPathElement* iPath, bool iWithheld);
-  static void WritePathBody(char*& ioAt, const VELPathElement* iPath, bool iWithheld);
+  static void WritePathBody(char*& ioAt, const VELPathElement* iPath, bool iWithheld,
+                            std::size_t iSize);
   bool Withheld(const VELPathElement* iPath, Participant* iSender);
   bool IsShared(const VELPathElement& iPath, Participant* iSender);
 

@@ -196,7 +196,12 @@ bool MacMatches(const FrameKey& iKey, std::string_view iData, std::string_view i
 }
 
 FrameKey LeaderFrameKey(const SessionSecret& iSecret, std::string_view iSession) {
-  return {Hkdf(iSecret.bytes, SecretKeyBytes(), Info("leader frames", iSession))};
+  return {SessionPurposeKey(iSecret, "leader frames", iSession)};
+}
+
+SecretKeyBytes SessionPurposeKey(const SessionSecret& iSecret, std::string_view iPurpose,
+                                 std::string_view iSession) {
+  return Hkdf(iSecret.bytes, SecretKeyBytes(), Info(iPurpose, iSession));
 }
 
 AgreementKey AgreementKey::Generate() {

@@ -1,7 +1,8 @@
 // coreview with every participant a process of its own, through a NATS
 // server of the test's own on loopback: the participants end in the state the
 // embedded run reaches with the same script, field for field (messages counts
-// aside); a long review loses nothing; an observer that is killed does not
+// aside), the observers a run starts knowing its script's documents however
+// large; a long review loses nothing; an observer that is killed does not
 // stop the others; no server, bad sessions and wrong secrets are told in one
 // line that shows no secret.
 #include <gmock/gmock.h>

@@ -54,7 +54,6 @@ class VELSharedListPtr {
   void Remove(const T* iItem) {
     if (Locate(iItem) != 0) std::erase(Own(), iItem);
   }
-  void RemoveAll() { _items.reset(); }
   // Position of the item, or 0.
   int Locate(const T* iItem) const {
     const auto found = std::find(begin(), end(), iItem);

@@ -77,6 +77,10 @@ bool MacMatches(const FrameKey& iKey, std::string_view iData, std::string_view i
 
 // The key of the leader's frames in that session.
 FrameKey LeaderFrameKey(const SessionSecret& iSecret, std::string_view iSession);
+// A key of the session for iPurpose ("model": what the leader stores for
+// browsers), derived as the leader's frame key is.
+SecretKeyBytes SessionPurposeKey(const SessionSecret& iSecret, std::string_view iPurpose,
+                                 std::string_view iSession);
 
 // An X25519 key pair: a participant's key for the agreement at hello. An
 // observer may keep its private key (in a file of its own) to prove, once
