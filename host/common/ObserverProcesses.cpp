@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstddef>
 #include <stdexcept>
-#include <string_view>
 #include <thread>
 #include <utility>
 
