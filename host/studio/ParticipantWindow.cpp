@@ -17,6 +17,7 @@
 
 #include "DocumentWindow.h"
 #include "EventWatcher.h"
+#include "FollowFrame.h"
 #include "Gestures.h"
 #include "HeaderActions.h"
 #include "ModelView.h"
@@ -44,6 +45,8 @@ ParticipantWindow::ParticipantWindow(ShownReview& iReview, vel::Participant& iPa
       _presence(new PresencePanel()),
       _headers(new HeaderActions(iParticipant, this)),
       _workbench(new WorkbenchSelector()),
+      _followAgain(new QAction("Follow the leader again", this)),
+      _followFrame(new FollowFrame(_area, *_followAgain)),
       _deletions(
           std::make_unique<EventWatcher>(iParticipant.Layout(), VELFrmWindow::WINDOW_DELETED(),
                                          [this](void* iWindow) { FrameWindowDeleted(iWindow); })) {
@@ -55,7 +58,7 @@ ParticipantWindow::ParticipantWindow(ShownReview& iReview, vel::Participant& iPa
   column->setSpacing(0);
   column->addWidget(_error);
   column->addWidget(_notice);
-  column->addWidget(_area, 1);
+  column->addWidget(_followFrame, 1);
   setCentralWidget(central);
   auto* dock = new QDockWidget("Presence", this);
   dock->setObjectName("presenceDock");
@@ -72,6 +75,13 @@ ParticipantWindow::ParticipantWindow(ShownReview& iReview, vel::Participant& iPa
             Submit(gestures::Act(_participant.Name(), iWorkshop ? Verb::Workshop : Verb::Workbench,
                                  {iName}));
           });
+  // Everything at once, from wherever the focus is in the window.
+  _followAgain->setObjectName("followAgain");
+  _followAgain->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence("Ctrl+Shift+F")});
+  _followAgain->setShortcutContext(Qt::WindowShortcut);
+  addAction(_followAgain);
+  connect(_followAgain, &QAction::triggered, this,
+          [this] { Submit(gestures::Act(_participant.Name(), Verb::Follow, {"again"})); });
   // Always there, so that a refused close is told rather than silent.
   auto* closeKey = new QShortcut(QKeySequence("Ctrl+W"), this);
   connect(closeKey, &QShortcut::activated, this, [this] { HeaderTriggered("FileClose"); });
@@ -125,6 +135,7 @@ void ParticipantWindow::BuildMenus() {
     Submit(gestures::Act(_participant.Name(), Verb::Follow, {iOn ? "on" : "off"}));
   });
   _viewMenu = menuBar()->addMenu("&View");
+  _viewMenu->addAction(_followAgain);
   _viewMenu->addAction(_follow);
 
   QToolBar* toolbar = addToolBar("Commands");
@@ -253,7 +264,9 @@ void ParticipantWindow::Refresh() {
   _headers->Refresh();
   ShowDocuments();
   ShowNotices();
-  _presence->Show(_review.PresenceOf(_participant));
+  const studio::Presence presence = _review.PresenceOf(_participant);
+  _presence->Show(presence);
+  ShowFollowing(presence);
   ShowReviewMenu();
   _follow->setVisible(!_review.Leads(_participant));
   _viewMenu->menuAction()->setVisible(!_review.Leads(_participant));
@@ -334,6 +347,13 @@ void ParticipantWindow::ShowNotices() {
   _noticesShown = notices.size();
   _notice->Show(QString::fromStdString(notices.back().title),
                 QString::fromStdString(notices.back().message));
+}
+
+void ParticipantWindow::ShowFollowing(const studio::Presence& iPresence) {
+  const Following following = _review.FollowingOf(_participant);
+  _followFrame->Show(following, iPresence.leader);
+  _followAgain->setText(QString::fromStdString("Follow " + iPresence.leader + " again"));
+  _followAgain->setEnabled(following.applies && !following.Follows());
 }
 
 void ParticipantWindow::ShowReviewMenu() {

@@ -272,8 +272,11 @@ void LeaderSession::OnFrame(const SessionFrame& iFrame,
   switch (record.type) {
     case ControlType::ResyncAsk:
       ++_link->Counters().resyncs;
-      _link->Note(SessionNote::Fault,
-                  member->name + " asks for a resynchronization: " + record.text);
+      if (record.text == kFollowAgainReason)
+        _link->Note(SessionNote::Event, member->name + " follows the leader again");
+      else
+        _link->Note(SessionNote::Fault,
+                    member->name + " asks for a resynchronization: " + record.text);
       Resync(*member, record.token);
       break;
     case ControlType::Answer:

@@ -40,13 +40,6 @@ class StudioWindows : public StudioTest {
     open->trigger();
     Settle();
   }
-  // A click on the window's title bar, its main window active.
-  void ClickTitle(const std::string& iParticipant, const std::string& iWindow) {
-    Focus(iParticipant);
-    DocumentWindow& window = Document(iParticipant, iWindow);
-    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(window.width() / 2, 8));
-    Settle();
-  }
   QString Banner(const std::string& iParticipant) {
     NoticeBanner& notice = Window(iParticipant).Notice();
     return notice.isVisible() ? notice.Title() : QString();
@@ -138,7 +131,8 @@ TEST_F(StudioWindows, PrivateWindowNoticesAndTheLastSharedWindow) {
 }
 
 QString Presence(ParticipantWindow& iWindow, const char* iField) {
-  return iWindow.Presence().Field(iField)->text();
+  return std::string_view(iField) == "participants" ? iWindow.Presence().Participants()
+                                                    : iWindow.Presence().Field(iField)->text();
 }
 
 TEST_F(StudioWindows, PresenceOfTheCoReview) {
@@ -147,7 +141,8 @@ TEST_F(StudioWindows, PresenceOfTheCoReview) {
   EXPECT_EQ(Presence(Window("observer2"), "role"), "observer");
   EXPECT_EQ(Presence(Window("observer2"), "session"), "review");
   EXPECT_EQ(Presence(Window("observer2"), "leader"), "leader");
-  EXPECT_EQ(Presence(Window("observer2"), "participants"), "leader, observer1, observer2");
+  EXPECT_EQ(Presence(Window("observer2"), "participants"),
+            "leader, observer1 (follows), observer2 (follows)");
   EXPECT_EQ(Presence(Window("observer2"), "inStep"), "observers in step: yes");
   // An observer's own click puts it out of step, as coreview tells it.
   Click("observer1", "Bracket", "Bracket/Body/Pad.1");
@@ -160,7 +155,7 @@ TEST_F(StudioWindows, AnObserverWhoClosesItsWindowLeavesTheOthersGoOn) {
   Window("observer1").close();
   Settle();
   EXPECT_EQ(studio->WindowOf("observer1"), nullptr);
-  EXPECT_EQ(Presence(Window("leader"), "participants"), "leader, observer2");
+  EXPECT_EQ(Presence(Window("leader"), "participants"), "leader, observer2 (follows)");
   EXPECT_THAT(timeline.str(), HasSubstr("observer1 left the co-review"));
   Click("leader", "Bracket", "Bracket/Body/Hole.4");
   EXPECT_THAT(TreeSelection("observer2", "Bracket"), ElementsAre("Bracket/Body/Hole.4"));
