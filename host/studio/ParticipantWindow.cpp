@@ -22,9 +22,12 @@
 #include "HeaderActions.h"
 #include "ModelView.h"
 #include "NoticeBanner.h"
+#include "PlainWords.h"
 #include "PresencePanel.h"
+#include "RefusedCloseStyle.h"
 #include "TiledArea.h"
 #include "WorkbenchSelector.h"
+#include "vel/VELCommandHeader.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/frame/Participant.h"
 #include "vel/service/CoReviewRules.h"
@@ -47,10 +50,12 @@ ParticipantWindow::ParticipantWindow(ShownReview& iReview, vel::Participant& iPa
       _workbench(new WorkbenchSelector()),
       _followAgain(new QAction("Follow the leader again", this)),
       _followFrame(new FollowFrame(_area, *_followAgain)),
+      _titleBars(new RefusedCloseStyle()),
       _deletions(
           std::make_unique<EventWatcher>(iParticipant.Layout(), VELFrmWindow::WINDOW_DELETED(),
                                          [this](void* iWindow) { FrameWindowDeleted(iWindow); })) {
   ShowName();
+  _titleBars->setParent(this);
   _area->setObjectName("area");
   auto* central = new QWidget();
   auto* column = new QVBoxLayout(central);
@@ -294,6 +299,7 @@ void ParticipantWindow::ShowWindows() {
       _toldNoView = true;
       Tell(QString::fromStdString("No 3D view, the tree only: " + window->NoViewBecause()));
     }
+    window->setStyle(_titleBars);
     _area->addSubWindow(window);
     connect(window, &DocumentWindow::Gesture, this,
             [this, window](const coreview::Command& iCommand) { OnWindow(*window, iCommand); });
@@ -304,8 +310,11 @@ void ParticipantWindow::ShowWindows() {
     changed = true;
   }
   DocumentWindow* current = nullptr;
+  const VELCommandHeader* close = _participant.FindHeader("FileClose");
+  const bool closeRefused = close && !close->CanStart();
   for (DocumentWindow* window : Windows()) {
     window->ShowFrame(vel::rules::WindowIdOf(window->FrameWindow()));
+    window->ShowCloseRefused(closeRefused);
     window->ShowCamera(_participant.View());
     if (window->FrameWindow() == layout.GetCurrentWindow()) current = window;
   }
@@ -345,8 +354,9 @@ void ParticipantWindow::ShowNotices() {
   const std::vector<vel::Notice>& notices = _participant.Record().notices;
   if (notices.size() <= _noticesShown) return;
   _noticesShown = notices.size();
-  _notice->Show(QString::fromStdString(notices.back().title),
-                QString::fromStdString(notices.back().message));
+  const PlainNotice plain = PlainNoticeOf(notices.back());
+  _notice->Show(QString::fromStdString(plain.title), QString::fromStdString(plain.message),
+                QString::fromStdString(FrameText(notices.back())));
 }
 
 void ParticipantWindow::ShowFollowing(const studio::Presence& iPresence) {
@@ -363,12 +373,16 @@ void ParticipantWindow::ShowReviewMenu() {
 }
 
 void ParticipantWindow::Tell(const QString& iText) {
-  statusBar()->showMessage(iText);
+  // In plain words; the frame's own at hand.
+  const QString plain = QString::fromStdString(PlainNote(iText.toStdString()));
+  statusBar()->showMessage(plain);
+  statusBar()->setToolTip(plain == iText ? QString() : iText);
 }
 
 void ParticipantWindow::ShowError(const QString& iText, const QString& iTitle) {
   _error->Show(iTitle, iText);
   statusBar()->showMessage(iText);
+  statusBar()->setToolTip(QString());
 }
 
 void ParticipantWindow::setVisible(bool iVisible) {

@@ -19,6 +19,7 @@
 class QAction;
 class QMdiSubWindow;
 class QMenu;
+class QStyle;
 
 namespace vel {
 class Participant;
@@ -99,6 +100,8 @@ class ParticipantWindow final : public QMainWindow {
   QAction* _follow = nullptr;
   QAction* _followAgain;
   FollowFrame* _followFrame;
+  // How the document windows' title bars are drawn: a refused close greyed.
+  QStyle* _titleBars;
   std::unique_ptr<EventWatcher> _deletions;
   std::size_t _noticesShown = 0;
   std::vector<std::string> _documentsShown;

@@ -111,23 +111,30 @@ TEST_F(StudioWindows, PrivateWindowNoticesAndTheLastSharedWindow) {
   OpenFromMenu("leader", "openPrivateMenu", "BracketDrawing");
   EXPECT_THAT(Titles(Window("leader")),
               ElementsAre("Bracket  [id 1]", "BracketDrawing  [private]"));
-  EXPECT_EQ(Banner("leader"), "private space");
+  // In plain words; the frame's own notice in the tooltip.
+  EXPECT_EQ(Banner("leader"), "You work in a private window");
+  EXPECT_EQ(Window("leader").Notice().toolTip(),
+            "AfrCollabLeaderFeedback: private space: Information : Entering private space");
   for (const char* observer : {"observer1", "observer2"}) {
     EXPECT_THAT(Titles(Window(observer)), ElementsAre("Bracket  [id 1]")) << observer;
     EXPECT_EQ(CurrentWindow(observer), "Bracket") << observer;
-    EXPECT_EQ(Banner(observer), "Leader in private space") << observer;
+    EXPECT_EQ(Banner(observer), "The leader works in a private window") << observer;
+    EXPECT_THAT(Window(observer).Notice().toolTip().toStdString(),
+                HasSubstr("Leader in private space"))
+        << observer;
   }
 
   ClickTitle("leader", "Bracket");
+  EXPECT_EQ(Banner("leader"), "You are back in a shared window");
   for (const char* observer : {"observer1", "observer2"})
-    EXPECT_EQ(Banner(observer), "Leader in public space") << "superseded on " << observer;
+    EXPECT_EQ(Banner(observer), "The leader is back") << "superseded on " << observer;
   EXPECT_EQ(Window("observer1").Notice().Message(),
-            "The leader is back in public space. The review resumes.");
+            "The leader is back in a shared window: the review resumes.");
 
   QTest::mouseClick(Window("observer1").Notice().findChild<QToolButton*>("dismiss"),
                     Qt::LeftButton);
   EXPECT_EQ(Banner("observer1"), "");
-  EXPECT_EQ(Banner("observer2"), "Leader in public space") << "dismissed where it was dismissed";
+  EXPECT_EQ(Banner("observer2"), "The leader is back") << "dismissed where it was dismissed";
 }
 
 QString Presence(ParticipantWindow& iWindow, const char* iField) {
