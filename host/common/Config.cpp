@@ -1,11 +1,14 @@
 #include "Config.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "FileMessages.h"
 #include "Suggest.h"
 #include "vel/run/ShortText.h"
 
@@ -57,18 +60,13 @@ std::string Refusal(std::string_view iName, std::string_view iValue) {
     return "unknown setting " + vel::Quoted(iName) + DidYouMean(iName, names);
   }
   if (iValue.empty()) return std::string(iName) + " has no value";
-  // Each URL of a server list.
-  for (std::string_view rest = iValue; iName == "nats" && !rest.empty();) {
-    const std::size_t comma = rest.find(',');
-    const std::string_view url = rest.substr(0, comma);
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    const std::size_t scheme = url.find("://");
-    const std::string_view authority =
-        url.substr(scheme == std::string_view::npos ? 0 : scheme + 3);
-    const std::size_t at = authority.find('@');
-    if (at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos)
+  if (iName == "nats") {
+    const std::vector<ServerUrl> urls = ServerUrls(iValue);
+    if (std::any_of(urls.begin(), urls.end(),
+                    [](const ServerUrl& iUrl) { return iUrl.namesPassword; }))
       return "the config file holds no password: the URL of nats may name a user, and "
              "password-file the file of the password";
+    if (std::string why = ServerSchemeProblem(iValue); !why.empty()) return "nats " + why;
   }
   return "";
 }
@@ -84,8 +82,11 @@ std::filesystem::path DefaultConfigFile() {
 }
 
 std::map<std::string, ConfigSetting, std::less<>> ReadConfig(const std::filesystem::path& iFile) {
+  std::error_code error;
+  if (std::filesystem::is_directory(iFile, error))
+    throw std::runtime_error(FileMessage(iFile.string(), "is a folder, not a config file"));
   std::ifstream in(iFile, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the config file " + iFile.string());
+  if (!in) throw std::runtime_error(CannotRead(iFile.string(), errno));
   std::map<std::string, ConfigSetting, std::less<>> settings;
   std::string text;
   for (int number = 1; std::getline(in, text); ++number) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "FileMessages.h"
 #include "SecretFiles.h"
 
 namespace coreview {
@@ -18,7 +19,7 @@ namespace {
 vel::AgreementKey Load(int iFd, const std::filesystem::path& iFile) {
   std::string text(64, '\0');
   const ssize_t length = pread(iFd, text.data(), text.size(), 0);
-  if (length < 0) throw std::runtime_error("cannot read " + iFile.string());
+  if (length < 0) throw std::runtime_error(CannotRead(iFile.string(), errno));
   text.resize(static_cast<std::size_t>(length));
   while (!text.empty() && text.back() == '\n') text.pop_back();
   if (text.empty()) {
@@ -26,7 +27,7 @@ vel::AgreementKey Load(int iFd, const std::filesystem::path& iFile) {
     const std::string written = vel::KeyText(key.Private()) + "\n";
     if (pwrite(iFd, written.data(), written.size(), 0) != static_cast<ssize_t>(written.size()) ||
         fsync(iFd) != 0)
-      throw std::runtime_error("cannot write " + iFile.string() + ": " + std::strerror(errno));
+      throw std::runtime_error(CannotWrite(iFile.string(), errno));
     return key;
   }
   vel::Expected<vel::KeyBytes> bytes = vel::KeyFromText(text);
@@ -61,8 +62,8 @@ IdentityFile::IdentityFile(const std::string& iSession, const std::string& iName
   _file = session / iName;
   _fd = open(_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (_fd < 0)
-    throw std::runtime_error("cannot keep this observer's key in " + _file.string() + ": " +
-                             std::strerror(errno));
+    throw std::runtime_error(
+        FileMessage(_file.string(), "cannot keep this observer's key", std::strerror(errno)));
   if (flock(_fd, LOCK_EX | LOCK_NB) != 0) {
     close(_fd);
     _fd = -1;

@@ -36,8 +36,7 @@ vel::Invite LeaderInvite(const Options& iOptions, const std::string& iSession) {
     return Parsed(ReadSecretFile(iOptions.invite, "invite"),
                   "the invite file " + vel::ShortText(iOptions.invite), iSession);
   vel::Invite invite{iSession, vel::SessionSecret::Generate()};
-  if (!iOptions.invite.empty())
-    WritePrivateFile(iOptions.invite, vel::InviteText(invite) + "\n", "invite");
+  if (!iOptions.invite.empty()) WritePrivateFile(iOptions.invite, vel::InviteText(invite) + "\n");
   return invite;
 }
 

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Limits.h"
@@ -55,19 +56,26 @@ struct Options {
 void AddCommonOptions(CLI::App& ioCommand, Options& oOptions, bool iJson);
 // The check of --observers: a whole number from 0 to kMaxObservers.
 CLI::Validator ObserverCount();
-// Why the output files cannot be written as the options ask (both on
-// standard output, one file twice, the script overwritten, a folder, no
-// such folder, no permission), or "" when they can. Nothing is created.
-std::string CheckOutputFiles(const Options& iOptions);
 // --nats, the options that name the connection's credentials and TLS files,
 // and --timeout.
 void AddNatsOptions(CLI::App& ioCommand, Options& oOptions, bool iRequired);
 // --observer-user and --observer-password-file, for the commands that start
 // their observers.
 void AddObserverCredentialOptions(CLI::App& ioCommand, Options& oOptions);
+// A URL of a list of servers ("URL,URL...") as the checks see it.
+struct ServerUrl {
+  std::string_view text;    // blanks around it dropped
+  std::string_view scheme;  // before "://"; "" when there is none
+  bool namesUser = false;   // "scheme://user@host"
+  bool namesPassword = false;
+};
+std::vector<ServerUrl> ServerUrls(std::string_view iList);
+// Why a list of servers is refused wherever it comes from: a URL of a scheme
+// other than nats:// and tls:// ("takes servers as ..., not http://"), or "".
+std::string ServerSchemeProblem(std::string_view iList);
 // Why the server URL that iCommand's --nats was given on the command line is
-// refused (it names a user or a password, which every process list shows),
-// or "".
+// refused (it names a user or a password, which every process list shows,
+// or it is not a NATS server's), or "".
 std::string CommandLineUrlProblem(const CLI::App& iCommand, const std::string& iUrl);
 // iTemplate with {name} replaced by iName.
 std::string ForObserver(const std::string& iTemplate, const std::string& iName);

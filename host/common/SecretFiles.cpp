@@ -10,6 +10,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "FileMessages.h"
+
 namespace coreview {
 namespace {
 
@@ -28,8 +30,7 @@ std::string ShellWord(const std::string& iName) {
 void CheckPrivateFile(const std::filesystem::path& iFile, const std::string& iWhat) {
   struct stat status {};
   const std::string name = iFile.string();
-  if (stat(name.c_str(), &status) != 0)
-    throw std::runtime_error("cannot read the " + iWhat + " file " + name);
+  if (stat(name.c_str(), &status) != 0) throw std::runtime_error(CannotRead(name, errno));
   if (!S_ISREG(status.st_mode))
     throw std::runtime_error("the " + iWhat + " file " + name + " is not a regular file");
   if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
@@ -44,18 +45,18 @@ void CheckPrivateFile(const std::filesystem::path& iFile, const std::string& iWh
 std::string ReadSecretFile(const std::filesystem::path& iFile, const std::string& iWhat) {
   CheckPrivateFile(iFile, iWhat);
   std::ifstream in(iFile, std::ios::binary);
+  if (!in) throw std::runtime_error(CannotRead(iFile.string(), errno));
   std::string secret;
-  if (!in || !std::getline(in, secret))
-    throw std::runtime_error("cannot read the " + iWhat + " file " + iFile.string());
+  if (!std::getline(in, secret))
+    throw std::runtime_error(FileMessage(iFile.string(), "holds no " + iWhat));
   while (!secret.empty() && (secret.back() == '\r' || secret.back() == ' ')) secret.pop_back();
   return secret;
 }
 
-void WritePrivateFile(const std::filesystem::path& iFile, const std::string& iText,
-                      const std::string& iWhat) {
+void WritePrivateFile(const std::filesystem::path& iFile, const std::string& iText) {
   const std::string name = iFile.string();
   const auto fail = [&](const std::string& iWhy) {
-    return std::runtime_error("cannot write the " + iWhat + " file " + name + ": " + iWhy);
+    return std::runtime_error(CannotWrite(name, iWhy));
   };
   // Made under a name of its own, then given the name asked for unless a
   // file has it: nobody ever reads half of it, nor one that another made.

@@ -16,7 +16,6 @@ void CheckPrivateFile(const std::filesystem::path& iFile, const std::string& iWh
 std::string ReadSecretFile(const std::filesystem::path& iFile, const std::string& iWhat);
 // Writes iText into a new file that only its owner may read; refuses to
 // replace a file that is there. Throws std::runtime_error.
-void WritePrivateFile(const std::filesystem::path& iFile, const std::string& iText,
-                      const std::string& iWhat);
+void WritePrivateFile(const std::filesystem::path& iFile, const std::string& iText);
 
 }  // namespace coreview

@@ -65,7 +65,6 @@ void AddDocumentOption(CLI::App& ioCommand, Options& oOptions) {
 std::string CompleteSessionOptions(const CLI::App& iCommand, Options& ioOptions) {
   if (std::string why = CommandLineUrlProblem(iCommand, ioOptions.nats); !why.empty()) return why;
   ApplyConfig(iCommand, ioOptions, true);
-  if (std::string why = CheckOutputFiles(ioOptions); !why.empty()) return why;
   if (ioOptions.nats.empty()) return "--nats is required (or nats in the config file)";
   return "";
 }

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iostream>
-#include <stdexcept>
 
+#include "CheckedOutput.h"
 #include "vel/VELCSO.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
@@ -425,19 +423,14 @@ std::optional<Value> FieldValue(const ParticipantState& iState, std::string_view
   return value;
 }
 
-void WriteJsonFile(const std::string& iFile, const ReviewState& iState) {
+void WriteJsonFile(const std::string& iFile, const Json& iJson) {
   // Names come from documents and catalogs too: text that is not UTF-8 is
   // replaced rather than losing the whole state.
-  const std::string text =
-      ToJson(iState).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  if (iFile == "-") {
-    std::cout << text << std::flush;
-    return;
-  }
-  std::ofstream out(iFile, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + iFile);
+  WriteTextFile(iFile, iJson.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+}
+
+void WriteJsonFile(const std::string& iFile, const ReviewState& iState) {
+  WriteJsonFile(iFile, ToJson(iState));
 }
 
 }  // namespace coreview

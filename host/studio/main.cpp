@@ -22,11 +22,14 @@
 #include <string_view>
 #include <vector>
 
+#include "CheckedOutput.h"
+#include "CommandWords.h"
 #include "Display.h"
 #include "DocumentFiles.h"
 #include "EmbeddedShownReview.h"
 #include "Gestures.h"
 #include "Options.h"
+#include "OutputFiles.h"
 #include "Platform.h"
 #include "RunOutput.h"
 #include "Script.h"
@@ -34,8 +37,10 @@
 #include "SecretArguments.h"
 #include "SessionOptions.h"
 #include "Studio.h"
+#include "vel/run/ShortText.h"
 #if VEL_NATS
 #include "DistributedModes.h"
+#include "Failure.h"
 #endif
 
 namespace {
@@ -88,7 +93,7 @@ int Play(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
 int Embedded(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
              const std::vector<std::string>& iDocuments) {
   const auto told = [](const std::optional<coreview::ScriptError>& iError) {
-    if (iError) std::cerr << iError->what() << "\n";
+    if (iError) std::cerr << iError->Told("coreview-studio") << "\n";
   };
   if (iDocuments.empty()) {
     for (const coreview::Command& command : coreview::ParseScript("studio", kOpening).commands)
@@ -113,8 +118,14 @@ const char* ModeName(Mode iMode) {
   return iMode == Mode::Lead ? "lead" : iMode == Mode::Observe ? "observe" : "";
 }
 
-int Run(const coreview::Options& iOptions, Mode iMode, const std::string& iScreenshots,
-        char* iProgram) {
+// The script that a mode plays, read before anything runs, or why it could not be.
+struct PlayedScript {
+  coreview::Script script;
+  std::optional<coreview::ScriptError> unreadable;
+};
+
+int Run(const coreview::Options& iOptions, Mode iMode, PlayedScript iPlayed,
+        const std::string& iScreenshots, char* iProgram) {
   // A mode that nobody needs to watch draws offscreen when there is no display.
   const bool unwatched = iMode == Mode::Scripted ||
                          (iMode == Mode::Lead && !iOptions.script.empty()) ||
@@ -134,17 +145,17 @@ int Run(const coreview::Options& iOptions, Mode iMode, const std::string& iScree
   int arguments = 1;
   char* program[] = {iProgram, nullptr};
   QApplication application(arguments, program);
+  // A bad script stops before anything runs, as in coreview: the windows only
+  // show why, and nothing is traced.
+  const std::optional<coreview::ScriptError>& unreadable = iPlayed.unreadable;
 #if VEL_NATS
-  if (iMode == Mode::Lead) return studio::Lead(iOptions, iScreenshots);
+  if (iMode == Mode::Lead && unreadable)
+    return studio::TellFailure(unreadable->Told("coreview-studio"), false, std::cerr);
+  if (iMode == Mode::Lead) return studio::Lead(iOptions, std::move(iPlayed.script), iScreenshots);
   if (iMode == Mode::Observe) return studio::Observe(iOptions, iScreenshots);
 #endif
   const bool scripted = iMode == Mode::Scripted;
   coreview::RunOutput output(iOptions);
-  // A bad script stops before anything runs, as in coreview: the windows only
-  // show why, and nothing is traced.
-  coreview::Script script;
-  const std::optional<coreview::ScriptError> unreadable =
-      scripted ? Load(iOptions.script, script) : std::nullopt;
   coreview::PreparePlatform(unreadable ? nullptr : output.Trace(), iOptions.tracePointers);
   const TraceRelease release;
   studio::EmbeddedShownReview review(iOptions.observers, output.Timeline(), std::cerr);
@@ -152,12 +163,12 @@ int Run(const coreview::Options& iOptions, Mode iMode, const std::string& iScree
   studio.Show();
   if (!scripted) return Embedded(application, review, iOptions.documents);
   if (unreadable) {
-    std::cerr << unreadable->what() << "\n";
+    std::cerr << unreadable->Told("coreview-studio") << "\n";
     studio.ShowError(unreadable->what());
     QApplication::processEvents();
     return kBadInput;
   }
-  return Play(application, review, studio, std::move(script), iOptions, iScreenshots,
+  return Play(application, review, studio, std::move(iPlayed.script), iOptions, iScreenshots,
               output.Timeline());
 }
 
@@ -210,42 +221,55 @@ int CoreviewStudio(int argc, char** argv) {
     std::cerr << "coreview-studio: " << *why << "\n";
     return kBadInput;
   }
+  // A usage error, then the help of the command it is about.
+  const auto usage = [&secrets, &app](const std::string& iWhy, const CLI::App& iCommand) {
+    const std::string help =
+        &iCommand == &app ? "coreview-studio" : "coreview-studio " + iCommand.get_name();
+    std::cerr << "coreview-studio: " << vel::ShortWords(secrets.Hide(iWhy)) << "\nRun '" << help
+              << " --help' for the usage.\n";
+    return kBadInput;
+  };
+  if (const auto problem = coreview::CheckWords(app, argc, argv))
+    return usage(problem->message, *problem->command);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);
-    std::cerr << "coreview-studio: " << secrets.Hide(error.what())
-              << "\nRun 'coreview-studio --help' for the usage.\n";
-    return kBadInput;
-  }
-  if (options.json == "-" && options.trace == "-") {
-    std::cerr << "coreview-studio: --json - and --trace - cannot both use standard output\n";
-    return kBadInput;
+    const std::vector<CLI::App*> parsed = app.get_subcommands();
+    return usage(error.what(), parsed.empty() ? app : *parsed.front());
   }
   Mode mode = run->parsed() ? Mode::Scripted : Mode::Embedded;
+  if (lead->parsed()) mode = Mode::Lead;
+  if (observe->parsed()) mode = Mode::Observe;
+#if !VEL_NATS
   if (lead->parsed() || observe->parsed()) {
-#if VEL_NATS
-    mode = lead->parsed() ? Mode::Lead : Mode::Observe;
-    std::string why;
-    try {
-      why = coreview::CompleteSessionOptions(lead->parsed() ? *lead : *observe, options);
-    } catch (const std::runtime_error& error) {
-      std::cerr << "coreview-studio: " << error.what() << "\n";
-      return kBadInput;
-    }
-    if (!why.empty()) {
-      std::cerr << "coreview-studio: " << why << "\nRun 'coreview-studio " << ModeName(mode)
-                << " --help' for the usage.\n";
-      return kBadInput;
-    }
-#else
     std::cerr << "coreview-studio: this coreview-studio was built without the session service "
                  "over NATS (libnats-dev): 'lead' and 'observe' are not available\n";
     return kBadInput;
-#endif
   }
+#endif
+  const std::vector<CLI::App*> parsed = app.get_subcommands();
+  const CLI::App& command = parsed.empty() ? app : *parsed.front();
+  // The options made whole and checked, the script read: a usage error is
+  // told with the help to read, a file that cannot be used as such. A script
+  // that cannot be read is told in the windows.
+  PlayedScript played;
+  std::string why;
   try {
-    return Run(options, mode, screenshots, argv[0]);
+    if (mode == Mode::Lead || mode == Mode::Observe)
+      why = coreview::CompleteSessionOptions(command, options);
+    if (why.empty() && !options.script.empty())
+      played.unreadable = Load(options.script, played.script);
+    if (why.empty())
+      why = coreview::OutputConflict(options, coreview::InputFiles(options, &played.script));
+    if (why.empty()) coreview::CheckOutputFiles(options);
+  } catch (const std::runtime_error& error) {
+    std::cerr << "coreview-studio: " << error.what() << "\n";
+    return kBadInput;
+  }
+  if (!why.empty()) return usage(why, command);
+  try {
+    return Run(options, mode, std::move(played), screenshots, argv[0]);
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << "coreview-studio: " << error.what() << "\n";
@@ -256,12 +280,16 @@ int CoreviewStudio(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every write to standard output is checked: what could not be written is
+  // told last, and the status says so.
+  coreview::StandardStreams streams;
+  int status = kBadInput;
   try {
-    return CoreviewStudio(argc, argv);
+    status = CoreviewStudio(argc, argv);
   } catch (const std::exception& error) {
     std::fputs("coreview-studio: ", stderr);
     std::fputs(error.what(), stderr);
     std::fputs("\n", stderr);
-    return kBadInput;
   }
+  return streams.Finish(status, "coreview-studio");
 }

@@ -241,7 +241,11 @@ std::shared_ptr<const Model> Import(const std::filesystem::path& iFile,
   const std::string shown = iFile.string();
   std::error_code error;
   const auto status = std::filesystem::status(iFile, error);
-  if (!std::filesystem::exists(status)) throw ImportError(shown, "does not exist");
+  // Not there, or its folder not to be searched.
+  if (!std::filesystem::exists(status) || status.type() == std::filesystem::file_type::unknown) {
+    if (!error) error = std::make_error_code(std::errc::no_such_file_or_directory);
+    throw ImportError(shown, "cannot be read (" + error.message() + ")");
+  }
   if (std::filesystem::is_directory(status))
     throw ImportError(shown, "is a folder, not a STEP file");
   if (!std::filesystem::is_regular_file(status)) throw ImportError(shown, "is not a regular file");
@@ -256,7 +260,7 @@ std::shared_ptr<const Model> Import(const std::filesystem::path& iFile,
     bytes.resize(static_cast<std::size_t>(in.gcount()));
   }
   if (!in && !in.eof())
-    throw ImportError(shown, std::string("cannot be read: ") + std::strerror(errno));
+    throw ImportError(shown, std::string("cannot be read (") + std::strerror(errno) + ")");
   return ImportBytes(bytes, iFile, iOptions);
 }
 

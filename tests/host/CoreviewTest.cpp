@@ -216,6 +216,9 @@ TEST_P(UsageTest, StopsWithStatusTwo) {
   if (vel::testing::NeedsNatsBuilt(GetParam().arguments)) GTEST_SKIP() << "built without NATS";
   Write(folder / "s.review", "start\n");
   fs::create_directories(folder / "folder");
+  fs::create_directories(folder / "sub");
+  Write(folder / "sub/loads.review", "load model.step\nstart\n");
+  Write(folder / "c.conf", "user = someone\n");
   const Result result = Run(GetParam().arguments);
   EXPECT_EQ(result.status, 2) << result.err;
   EXPECT_THAT(result.err, StartsWith(GetParam().message));
@@ -234,22 +237,37 @@ TEST_P(UsageTest, StopsWithStatusTwo) {
 // As long as one word of a command line may be.
 const std::string kLongWord(100'000, 'x');
 const std::string kLongWordShown =
-    std::string(46, 'x') + "..." + std::string(24, 'x') + " (100002 bytes)";
+    std::string(46, 'x') + "..." + std::string(24, 'x') + "' (100002 bytes)";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, UsageTest,
     ::testing::Values(
-        UsageCase{"noCommand", "", "coreview: A subcommand is required\n", ""},
+        UsageCase{"noCommand", "", "coreview: a subcommand is required: demo, run, shell, ", ""},
         UsageCase{"unknownCommand", "dance", "coreview: unknown subcommand 'dance'\n", ""},
         UsageCase{"mistypedCommand", "demoo",
                   "coreview: unknown subcommand 'demoo' (did you mean 'demo'?)\n", ""},
         UsageCase{"mistypedHelpTopic", "help shel",
                   "coreview: help: unknown subcommand 'shel' (did you mean 'shell'?)\n", ""},
-        UsageCase{"unknownOption", "demo --colour",
-                  "coreview: The following argument was not expected: --colour\n", "demo"},
+        UsageCase{"unknownOption", "demo --colour", "coreview: unknown option '--colour'\n",
+                  "demo"},
+        UsageCase{"mistypedOption", "demo --observer 3",
+                  "coreview: unknown option '--observer' (did you mean '--observers'?)\n", "demo"},
         UsageCase{"longUnknownOption", "run s.review --" + kLongWord,
-                  "coreview: The following argument was not expected: --" + kLongWordShown + "\n",
-                  "run"},
+                  "coreview: unknown option '--" + kLongWordShown + "\n", "run"},
+        UsageCase{"optionOfAnotherSubcommand", "shell --json x.json",
+                  "coreview: shell takes no --json (demo, run", "shell"},
+        UsageCase{"optionBeforeItsSubcommand", "--observers 3 demo",
+                  "coreview: --observers is an option of demo, run, shell", ""},
+        UsageCase{"programOptionAfterASubcommand", "demo --version",
+                  "coreview: --version is an option of coreview itself: give it before the "
+                  "subcommand\n",
+                  "demo"},
+        UsageCase{"optionWithoutItsValue", "demo --observers",
+                  "coreview: --observers needs a value: N (0..64)\n", "demo"},
+        UsageCase{"optionFollowedByAnother", "run s.review --trace --json x",
+                  "coreview: --trace needs a value: FILE\n", "run"},
+        UsageCase{"unexpectedArgument", "demo s.review",
+                  "coreview: unexpected argument 's.review'\n", "demo"},
         UsageCase{"tooManyObservers", "demo --observers 65",
                   "coreview: --observers: from 0 to 64, not 65\n", "demo"},
         UsageCase{"negativeObservers", "run s.review --observers -1",
@@ -264,27 +282,52 @@ INSTANTIATE_TEST_SUITE_P(
                   "lead --session s --nats nats://127.0.0.1:1 --observers abc",
                   "coreview: --observers: 'abc' is not a number\n", "lead"},
         UsageCase{"runWithoutScript", "run", "coreview: SCRIPT is required\n", "run"},
-        UsageCase{"missingScript", "run missing.review", "missing.review: cannot be read\n", "-"},
-        UsageCase{"scriptIsAFolder", "run folder", "folder: is a folder, not a script\n", "-"},
-        UsageCase{
-            "longScriptName", "run " + std::string(300, 's'),
-            std::string(48, 's') + "..." + std::string(24, 's') + " (300 bytes): cannot be read\n",
-            "-"},
+        UsageCase{"missingScript", "run missing.review",
+                  "coreview: missing.review: cannot be read (No such file or directory)\n", "-"},
+        UsageCase{"scriptIsAFolder", "run folder", "coreview: folder: is a folder, not a script\n",
+                  "-"},
+        UsageCase{"longScriptName", "run " + std::string(300, 's'),
+                  "coreview: " + std::string(48, 's') + "..." + std::string(24, 's') +
+                      " (300 bytes): cannot be read (File name too long)\n",
+                  "-"},
         UsageCase{"bothOnStandardOutput", "run s.review --json - --trace -",
                   "coreview: --json - and --trace - cannot both use standard output\n", "run"},
         UsageCase{"traceCannotBeWritten", "run s.review --trace folder",
-                  "coreview: cannot write folder: it is a folder\n", "run"},
+                  "coreview: folder: cannot be written (it is a folder)\n", "-"},
         UsageCase{"jsonIntoNoFolder", "demo --json missing/state.json",
-                  "coreview: cannot write missing/state.json: there is no folder missing\n",
-                  "demo"},
+                  "coreview: missing/state.json: cannot be written (there is no folder missing)\n",
+                  "-"},
         UsageCase{"jsonOverTheScript", "run s.review --json ./s.review",
                   "coreview: --json would overwrite the script ./s.review\n", "run"},
         UsageCase{"traceOverTheScript", "run folder/../s.review --trace s.review",
                   "coreview: --trace would overwrite the script s.review\n", "run"},
+        UsageCase{"jsonOverAStepFileThatTheScriptLoads",
+                  "run sub/loads.review --json sub/model.step",
+                  "coreview: --json would overwrite the STEP file sub/model.step\n", "run"},
+        UsageCase{"traceOverADocument", "run s.review --document m.step --trace ./m.step",
+                  "coreview: --trace would overwrite the STEP file ./m.step\n", "run"},
+        UsageCase{"jsonOverTheConfigFile",
+                  "demo --nats nats://127.0.0.1:1 --config c.conf --json c.conf",
+                  "coreview: --json would overwrite the config file c.conf\n", "demo"},
+        UsageCase{"traceOverTheInvite",
+                  "observe --invite i.invite --nats nats://127.0.0.1:1 --trace i.invite",
+                  "coreview: --trace would overwrite the invite i.invite\n", "observe"},
+        UsageCase{"jsonOverThePasswordFile",
+                  "lead --session s --nats nats://127.0.0.1:1 --password-file pw --json pw",
+                  "coreview: --json would overwrite the password file pw\n", "lead"},
         UsageCase{"jsonAndTraceInOneFile", "demo --json out --trace ./out",
                   "coreview: --json and --trace name the same file out\n", "demo"},
-        UsageCase{"jsonInTheShell", "shell --json x.json",
-                  "coreview: The following arguments were not expected: x.json --json\n", "shell"}),
+        UsageCase{"configIsAFolder", "demo --nats nats://127.0.0.1:1 --config folder",
+                  "coreview: folder: is a folder, not a config file\n", "-"},
+        UsageCase{"serverOfAnotherScheme", "lead --session s --nats http://127.0.0.1:1",
+                  "coreview: --nats takes servers as nats://HOST:PORT (tls://HOST:PORT for TLS), "
+                  "not http://\n",
+                  "lead"},
+        UsageCase{"laterServerOfAnotherScheme",
+                  "run s.review --nats nats://127.0.0.1:1,foo://127.0.0.1:2",
+                  "coreview: --nats takes servers as nats://HOST:PORT (tls://HOST:PORT for TLS), "
+                  "not foo://\n",
+                  "run"}),
     kCaseName);
 
 // The manual page tells of every subcommand and option that the help shows.
@@ -362,16 +405,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "no NATS server reachable at nats://127.0.0.1:3 "},
         ConfigCase{"filesBesideTheConfig",
                    "nats = nats://127.0.0.1:1\n  password-file =  observer.pw \n",
-                   "observe --session s", 2, "cfg/coreview/observer.pw\n"},
+                   "observe --session s", 2,
+                   "cfg/coreview/observer.pw: cannot be read (No such file or directory)\n"},
         ConfigCase{"aRunThroughAServerReadsIt", "nats = nats://127.0.0.1:3\ntoken-file = t\n",
-                   "demo --nats nats://127.0.0.1:1", 2, "coreview: cannot read the token file "},
+                   "demo --nats nats://127.0.0.1:1", 2,
+                   "/cfg/coreview/t: cannot be read (No such file or directory)\n"},
         ConfigCase{"aReviewInThisProcessDoesNot", "nats is not set like this\n",
                    "demo --observers 0", 0, ""},
         ConfigCase{"noServerAnywhere", "", "lead --session s", 2,
                    "coreview: --nats is required (or nats in the config file)\n"
                    "Run 'coreview lead --help' for the usage.\n"},
         ConfigCase{"missingConfigFile", "", "observe --session s --config missing.conf", 2,
-                   "coreview: cannot read the config file missing.conf\n"},
+                   "coreview: missing.conf: cannot be read (No such file or directory)\n"},
         ConfigCase{"unknownSetting", "nats = nats://127.0.0.1:1\nnat = x\n", "observe --session s",
                    2, "/cfg/coreview/config:2: unknown setting 'nat' (did you mean 'nats'?)\n"},
         ConfigCase{"noEquals", "nats\n", "observe --session s", 2,

@@ -113,12 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "coreview: --token takes no secret on the command line (every process list shows "
                 "it): put it in a file of your own and give --token-file FILE (or "
                 "$COREVIEW_NATS_TOKEN)\n"},
-        Refusal{"secret_option_mistyped", "lead --session s1 --nats URL --pasword hunter2",
-                "coreview: The following arguments were not expected: (a value not shown) "
-                "--pasword\nRun 'coreview lead --help' for the usage.\n"},
+        Refusal{
+            "secret_option_mistyped", "lead --session s1 --nats URL --pasword hunter2",
+            "coreview: unknown option '--pasword'\nRun 'coreview lead --help' for the usage.\n"},
         Refusal{"secret_option_mistyped_with_its_value", "observe --pasword=hunter2",
-                "coreview: The following argument was not expected: --pasword=(a value not "
-                "shown)\nRun 'coreview observe --help' for the usage.\n"},
+                "coreview: unknown option '--pasword'\nRun 'coreview observe --help' for the "
+                "usage.\n"},
         Refusal{"password_in_the_url",
                 "lead --session s1 --nats nats://someone:hunter2@127.0.0.1:1",
                 "coreview: " + kInUrl + "\nRun 'coreview lead --help' for the usage.\n"},
@@ -463,7 +463,7 @@ TEST_F(TlsTest, AReviewOverTlsTrustsTheNamedCaAndGivesItsClientCertificate) {
   EXPECT_THAT(run.out, HasSubstr("observers in step: yes"));
   const Result missing = Run("lead --session tls --nats " + secure.Url() + " --tls-ca nowhere.pem");
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "coreview: cannot read the TLS CA file nowhere.pem\n");
+  EXPECT_EQ(missing.err, "coreview: nowhere.pem: cannot be read (No such file or directory)\n");
 }
 
 struct TlsFailure {

@@ -163,11 +163,14 @@ TEST_P(UnreadFileTest, StopsWithStatusTwoNamingTheFile) {
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadFileTest,
     ::testing::Values(
-        UnreadCase{"inspectMissing", "inspect nothing.step", "", "nothing.step: does not exist"},
-        UnreadCase{"inspectFolder", "inspect clamp", "", "clamp: is a folder, not a STEP file"},
-        UnreadCase{"inspectNotStep", "inspect bad.step", "",
-                   "bad.step: is not a STEP file (Line 2: Incorrect syntax: unexpected TYPE, "
-                   "expecting STEP)"},
+        UnreadCase{"inspectMissing", "inspect nothing.step", "",
+                   "coreview: nothing.step: cannot be read (No such file or directory)"},
+        UnreadCase{"inspectFolder", "inspect clamp", "",
+                   "coreview: clamp: is a folder, not a STEP file"},
+        UnreadCase{
+            "inspectNotStep", "inspect bad.step", "",
+            "coreview: bad.step: is not a STEP file (Line 2: Incorrect syntax: unexpected TYPE, "
+            "expecting STEP)"},
         UnreadCase{"loadInAScript", "run s.review --json state.json",
                    "start\nload bad.step\nleader open bad\n",
                    "s.review:2: bad.step: is not a STEP file (Line 2: Incorrect syntax: "
@@ -177,11 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "s.review:2: gearbox.step: document 'gearbox' is defined already (load FILE as "
                    "NAME gives it another name)"},
         UnreadCase{"documentOption", "run s.review --document nothing.step --json state.json",
-                   "start\n", "nothing.step: does not exist"},
-        UnreadCase{"documentOfAnObserver",
-                   "observe --session s --nats nats://127.0.0.1:1 --document bad.step", "",
-                   "bad.step: is not a STEP file (Line 2: Incorrect syntax: unexpected TYPE, "
-                   "expecting STEP)"}),
+                   "start\n", "coreview: nothing.step: cannot be read (No such file or directory)"},
+        UnreadCase{
+            "documentOfAnObserver",
+            "observe --session s --nats nats://127.0.0.1:1 --document bad.step", "",
+            "coreview: bad.step: is not a STEP file (Line 2: Incorrect syntax: unexpected TYPE, "
+            "expecting STEP)"}),
     [](const auto& iInfo) { return std::string(iInfo.param.name); });
 
 TEST_F(CoreviewStepTest, TheShellGoesOnAfterAFileItCouldNotRead) {
@@ -197,7 +201,8 @@ TEST_F(CoreviewStepTest, TheShellGoesOnAfterAFileItCouldNotRead) {
   EXPECT_EQ(run.status, 2) << run.err;
   EXPECT_EQ(run.err,
             "shell:5: bad.step: is not a STEP file (Line 2: Incorrect syntax: unexpected TYPE, "
-            "expecting STEP)\nshell:6: nothing.step: does not exist\n");
+            "expecting STEP)\nshell:6: nothing.step: cannot be read (No such file or "
+            "directory)\n");
 }
 
 }  // namespace

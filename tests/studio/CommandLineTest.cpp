@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"secret_on_the_command_line", "", "lead --password s3cret", 2,
                                "--password takes no secret on the command line"},
                       LineCase{"mistyped_secret_option", "", "lead --session s --pasword s3cret", 2,
-                               "(a value not shown)"},
+                               "coreview-studio: unknown option '--pasword'\n"},
                       LineCase{"too_many_observers", "", "--observers 65", 2, "--observers"},
                       LineCase{"script_missing", "", "run", 2, "SCRIPT is required"},
                       LineCase{"script_unreadable", "", "run nowhere.review", 2, "nowhere.review"},
