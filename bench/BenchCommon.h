@@ -14,9 +14,9 @@
 #include "vel/VELFrmLayout.h"
 #include "vel/VELList.h"
 #include "vel/VELPathElement.h"
-#include "vel/run/Document.h"
-#include "vel/run/Participant.h"
-#include "vel/run/Settings.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/Participant.h"
+#include "vel/frame/Settings.h"
 
 namespace bench {
 

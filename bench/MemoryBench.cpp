@@ -30,7 +30,7 @@
 #include "FlatHashSetSelection.h"
 #include "SelectionPair.h"
 #include "WindowCases.h"
-#include "vel/run/ObjectModel.h"
+#include "vel/frame/ObjectModel.h"
 
 namespace {
 

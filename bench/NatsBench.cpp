@@ -38,11 +38,11 @@
 #include "BenchCommon.h"
 #include "NatsServer.h"
 #include "vel/VELFrmLayout.h"
-#include "vel/run/LeaderSession.h"
-#include "vel/run/ObserverSession.h"
-#include "vel/run/Participant.h"
-#include "vel/run/RunLoop.h"
-#include "vel/run/SessionFrame.h"
+#include "vel/frame/Participant.h"
+#include "vel/nats/LeaderSession.h"
+#include "vel/nats/ObserverSession.h"
+#include "vel/service/RunLoop.h"
+#include "vel/service/SessionFrame.h"
 
 namespace {
 

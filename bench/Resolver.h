@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "vel/run/Document.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/Participant.h"
 
 namespace bench {
 

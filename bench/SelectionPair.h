@@ -11,7 +11,7 @@
 #include "selection/VELAfrCollabSelection.h"
 #include "vel/VELCSO.h"
 #include "vel/VELFrmEditor.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
 
 namespace bench {
 

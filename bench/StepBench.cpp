@@ -18,10 +18,10 @@
 #include "vel/VELCSO.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELPathElement.h"
-#include "vel/run/CoReview.h"
-#include "vel/run/Document.h"
-#include "vel/run/Participant.h"
-#include "vel/run/RunLoop.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/Participant.h"
+#include "vel/service/CoReview.h"
+#include "vel/service/RunLoop.h"
 #include "vel/step/Import.h"
 
 namespace {

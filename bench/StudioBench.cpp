@@ -39,7 +39,7 @@
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/VELPathElement.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "BenchCommon.h"
 #include "WindowCases.h"
 #include "core/VELAfrCollabTrace.h"
-#include "vel/run/Settings.h"
+#include "vel/frame/Settings.h"
 
 namespace {
 

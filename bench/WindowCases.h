@@ -16,9 +16,9 @@
 #include "BenchCommon.h"
 #include "vel/VELEventSubscriber.h"
 #include "vel/VELFrmLayout.h"
-#include "vel/run/CoReview.h"
-#include "vel/run/Participant.h"
-#include "vel/run/RunLoop.h"
+#include "vel/frame/Participant.h"
+#include "vel/service/CoReview.h"
+#include "vel/service/RunLoop.h"
 
 namespace bench {
 

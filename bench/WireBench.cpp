@@ -25,8 +25,8 @@
 #include "paths_generated.h"
 #include "vel/VELIBBStreamer.h"
 #include "vel/VELcoMessengerAdapter.h"
-#include "vel/run/Document.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/Participant.h"
 
 namespace {
 

@@ -23,7 +23,8 @@ endif()
 install(CODE "${vel_install_check}")
 
 set(vel_installed velframe velservice velplatform)
-install(DIRECTORY platform/include/vel DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VELAfrCollab/frame)
+install(DIRECTORY platform/include/vel platform/frame/include/vel
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VELAfrCollab/frame)
 install(DIRECTORY platform/service/include/vel
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VELAfrCollab/service)
 if(TARGET velnats)

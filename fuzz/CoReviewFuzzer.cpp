@@ -20,9 +20,9 @@
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/VELPathElement.h"
-#include "vel/run/CoReview.h"
-#include "vel/run/RunLoop.h"
-#include "vel/run/Settings.h"
+#include "vel/frame/Settings.h"
+#include "vel/service/CoReview.h"
+#include "vel/service/RunLoop.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "vel/VELFrmLayout.h"
 #include "vel/VELInterfaces.h"
 #include "vel/VELPathElement.h"
-#include "vel/run/ObjectModel.h"
+#include "vel/frame/ObjectModel.h"
 #include "window/VELAfrCollabFrmWindow.h"
 
 namespace vel::fuzzing {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
 
 namespace vel::fuzzing {
 

@@ -7,7 +7,7 @@
 #include "vel/VELFrmEditor.h"
 #include "vel/VELInterfaces.h"
 #include "vel/VELPathElement.h"
-#include "vel/run/Settings.h"
+#include "vel/frame/Settings.h"
 #include "window/VELAfrCollabFrmWindow.h"
 
 namespace vel::fuzzing {

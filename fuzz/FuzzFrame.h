@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "vel/run/Document.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/Participant.h"
 
 namespace vel::fuzzing {
 

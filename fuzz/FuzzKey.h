@@ -1,7 +1,7 @@
 // The key that the session frame fuzz target seals with, and its seeds.
 #pragma once
 
-#include "vel/run/SessionKeys.h"
+#include "vel/service/SessionKeys.h"
 
 namespace vel::fuzzing {
 

@@ -11,9 +11,9 @@
 #include "FuzzKey.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELPathElement.h"
-#include "vel/run/CoReview.h"
-#include "vel/run/SessionFrame.h"
-#include "vel/run/Settings.h"
+#include "vel/frame/Settings.h"
+#include "vel/service/CoReview.h"
+#include "vel/service/SessionFrame.h"
 
 namespace {
 

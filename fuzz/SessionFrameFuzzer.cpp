@@ -14,7 +14,7 @@
 #include <string>
 
 #include "FuzzKey.h"
-#include "vel/run/SessionFrame.h"
+#include "vel/service/SessionFrame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* iData, std::size_t iSize) {
   // Small enough that an input can pass them.

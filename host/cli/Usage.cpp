@@ -5,7 +5,7 @@
 #include "CommandWords.h"
 #include "Options.h"
 #include "Suggest.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
 
 namespace coreview {
 Usage::Usage(CLI::App& ioProgram, const std::string& iVersion) : _program(ioProgram) {

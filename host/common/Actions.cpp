@@ -14,9 +14,9 @@
 #include "vel/VELPathElement.h"
 #include "vel/VELVar.h"
 #include "vel/VELWorkbench.h"
-#include "vel/run/Document.h"
-#include "vel/run/Participant.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/Participant.h"
+#include "vel/frame/ShortText.h"
 
 namespace coreview {
 namespace {

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "Suggest.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
 
 namespace coreview {
 namespace {

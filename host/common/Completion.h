@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "State.h"
-#include "vel/run/Document.h"
+#include "vel/frame/Document.h"
 
 namespace coreview {
 

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "FileMessages.h"
+#include "SecretFiles.h"
 #include "Suggest.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
 
 namespace coreview {
 namespace {
@@ -85,6 +86,8 @@ std::map<std::string, ConfigSetting, std::less<>> ReadConfig(const std::filesyst
   std::error_code error;
   if (std::filesystem::is_directory(iFile, error))
     throw std::runtime_error(FileMessage(iFile.string(), "is a folder, not a config file"));
+  // It names the servers and the CA to trust: nobody else may change it.
+  CheckTrustedFile(iFile, "config");
   std::ifstream in(iFile, std::ios::binary);
   if (!in) throw std::runtime_error(CannotRead(iFile.string(), errno));
   std::map<std::string, ConfigSetting, std::less<>> settings;

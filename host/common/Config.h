@@ -22,7 +22,8 @@ struct ConfigSetting {
   std::string value;  // files named relative to the config file's folder, made whole
   int line = 0;
 };
-// Reads a config file; throws std::runtime_error ("FILE:LINE: reason").
+// Reads a config file; throws std::runtime_error ("FILE:LINE: reason"), or
+// when others may change the file.
 std::map<std::string, ConfigSetting, std::less<>> ReadConfig(const std::filesystem::path& iFile);
 
 // --config FILE: the config file instead of the default one.

@@ -6,7 +6,7 @@
 
 #include "Actions.h"
 #include "SessionSetup.h"
-#include "vel/run/Settings.h"
+#include "vel/frame/Settings.h"
 
 namespace coreview {
 namespace {

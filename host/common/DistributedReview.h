@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "Review.h"
-#include "vel/run/Document.h"
-#include "vel/run/LeaderSession.h"
-#include "vel/run/Participant.h"
-#include "vel/run/RunLoop.h"
-#include "vel/run/SessionLink.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/Participant.h"
+#include "vel/nats/LeaderSession.h"
+#include "vel/nats/SessionLink.h"
+#include "vel/service/RunLoop.h"
 
 namespace coreview {
 

@@ -16,7 +16,7 @@
 
 #include "Review.h"
 #include "Script.h"
-#include "vel/run/Document.h"
+#include "vel/frame/Document.h"
 
 namespace vel::step {
 class Model;

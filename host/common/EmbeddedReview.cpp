@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "Actions.h"
-#include "vel/run/Participant.h"
-#include "vel/run/Settings.h"
+#include "vel/frame/Participant.h"
+#include "vel/frame/Settings.h"
 
 namespace coreview {
 namespace {

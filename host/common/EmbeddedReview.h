@@ -7,9 +7,9 @@
 #include <string>
 
 #include "Review.h"
-#include "vel/run/CoReview.h"
-#include "vel/run/Document.h"
-#include "vel/run/RunLoop.h"
+#include "vel/frame/Document.h"
+#include "vel/service/CoReview.h"
+#include "vel/service/RunLoop.h"
 
 namespace coreview {
 

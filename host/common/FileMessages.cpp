@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
 
 namespace coreview {
 

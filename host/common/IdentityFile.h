@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "vel/run/SessionKeys.h"
+#include "vel/service/SessionKeys.h"
 
 namespace coreview {
 

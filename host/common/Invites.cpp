@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "SecretFiles.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
 
 namespace coreview {
 namespace {

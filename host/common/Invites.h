@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Options.h"
-#include "vel/run/Invite.h"
+#include "vel/service/Invite.h"
 
 namespace coreview {
 

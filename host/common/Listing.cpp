@@ -5,7 +5,7 @@
 
 #include "Review.h"
 #include "Suggest.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
 
 namespace coreview {
 

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "vel/run/Document.h"
+#include "vel/frame/Document.h"
 
 namespace coreview {
 

@@ -7,35 +7,22 @@
 #include <stdexcept>
 
 #include "Actions.h"
-#include "DocumentFiles.h"
 #include "LineReader.h"
 #include "SessionSetup.h"
 #include "Suggest.h"
 #include "Table.h"
 #include "Timeline.h"
-#include "vel/run/Settings.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/Settings.h"
+#include "vel/frame/ShortText.h"
 
 namespace coreview {
 namespace {
 
-using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 volatile std::sig_atomic_t stopRequested = 0;
 extern "C" void OnStopSignal(int) {
   stopRequested = 1;
-}
-
-// Lines written to the buffer since the last call.
-std::vector<std::string> TakeLines(std::ostringstream* iBuffer) {
-  std::vector<std::string> lines;
-  if (!iBuffer) return lines;
-  std::istringstream in(iBuffer->str());
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  iBuffer->str("");
-  iBuffer->clear();
-  return lines;
 }
 
 // Whether this process may read what is typed: an observer started in the
@@ -53,7 +40,7 @@ bool ObserverCommand(const std::string& iLine, const ObserverReview& iObserver, 
   if (!(words >> word)) return true;
   if (word == "quit" || word == "exit") return false;
   if (word == "who") {
-    PrintPresence(oOut, iObserver.Presence());
+    PrintPresence(oOut, iObserver.Presence(), iObserver.Service().Counters());
   } else if (word == "help") {
     oOut << "An observer follows the leader. Commands: who (who takes part), quit (leave)\n";
   } else {
@@ -71,22 +58,18 @@ ObserverReview::ObserverReview(const ObserverOptions& iOptions, std::ostream& oO
     : _options(iOptions),
       _out(oOut),
       _self(iOptions.name, WithSamples(_library)),
-      _service(_self, iOptions.settings, _runLoop) {
-  _service.SetSetupHandler([this](const std::string& iSetup) { Setup(iSetup); });
+      _service(_self, iOptions.settings, _runLoop),
+      _requests(_self, _library, iOptions.readsLeaderFiles, iOptions.traceBuffer,
+                {[this] { return State(); }, [this] { Report(); },
+                 [this](const Command& iCommand) { return Act(iCommand); },
+                 [this](const std::vector<std::string>& iNotes) {
+                   if (_notesListener) _notesListener(iNotes);
+                 }}) {
+  _service.SetSetupHandler([this](const std::string& iSetup) { _requests.Setup(iSetup); });
   // The leader's documents come with the first window that shares them.
-  _service.SetDefinitionHandler([this](const std::string& iDefinition) {
-    try {
-      const Json document = Json::parse(iDefinition);
-      if (document.contains("digest")) return DefineFile(document);
-      Define(document);
-    } catch (const DocumentFileError& error) {
-      _self.ShowNotice({"coreview", "Document not read", error.what()});
-    } catch (const std::exception& error) {
-      throw std::runtime_error(std::string("the leader's document cannot be defined: ") +
-                               error.what());
-    }
-  });
-  _service.SetRequestHandler([this](const std::string& iBody) { return Handle(iBody); });
+  _service.SetDefinitionHandler(
+      [this](const std::string& iDefinition) { _requests.Define(iDefinition); });
+  _service.SetRequestHandler([this](const std::string& iBody) { return _requests.Handle(iBody); });
   for (const vel::DocumentDefinition& document : iOptions.documents) {
     if (_library.Find(document.name))
       throw std::runtime_error("document '" + document.name + "' is defined already");
@@ -170,73 +153,6 @@ void ObserverReview::WriteJson(const std::string& iFile) {
   json["participants"] = nlohmann::ordered_json::array({ToJson(State())});
   json["presence"] = ToJson(Presence());
   WriteJsonFile(iFile, json);
-}
-
-void ObserverReview::Setup(const std::string& iSetup) {
-  const Json setup = Json::parse(iSetup, nullptr, false);
-  if (!setup.is_object()) return;
-  for (const Json& variable : setup.value("variables", Json::array())) ApplyVariable(variable);
-  if (setup.contains("projectLevel"))
-    vel::SetProjectActivationLevel(setup["projectLevel"].get<int>());
-  for (const Json& name : setup.value("workshops", Json::array()))
-    _self.workshops.insert(name.get<std::string>());
-}
-
-void ObserverReview::Define(const Json& iDocument) {
-  vel::DocumentDefinition definition = DocumentFrom(iDocument);
-  if (!_library.Find(definition.name)) _library.Define(std::move(definition));
-}
-
-void ObserverReview::DefineFile(const Json& iFile) {
-  const std::string name = iFile.at("name").get<std::string>();
-  if (_library.Find(name) || !_options.readsLeaderFiles) return;
-  DocumentFile read = ReadDocumentFile(iFile.at("file").get<std::string>(), name);
-  _library.Define(std::move(read.definition));
-}
-
-std::string ObserverReview::Handle(const std::string& iBody) {
-  Json reply = Json::object();
-  try {
-    const Json request = Json::parse(iBody);
-    const std::string op = request.at("op").get<std::string>();
-    if (op == "report") {
-      Report();
-      reply["state"] = ToJson(State());
-      if (request.value("trace", false)) reply["trace"] = TakeLines(_options.traceBuffer);
-    } else if (op == "check" || op == "act") {
-      Command command;
-      if (!ParseLine(request.at("command").get<std::string>(), command))
-        throw BadInput("no command");
-      if (op == "check") {
-        vel::CurrentParticipantScope scope(&_self);
-        PrepareAction(_self, command);
-      } else {
-        const Outcome outcome = Act(command);
-        std::vector<std::string> notes;
-        if (auto mine = outcome.notes.find(_self.Name()); mine != outcome.notes.end())
-          notes = mine->second;
-        if (_notesListener && !notes.empty()) _notesListener(notes);
-        reply["notes"] = notes;
-      }
-    } else if (op == "set") {
-      ApplyVariable(request.at("variable"));
-    } else if (op == "project-level") {
-      vel::SetProjectActivationLevel(request.at("level").get<int>());
-    } else if (op == "workshops") {
-      for (const Json& name : request.at("names")) _self.workshops.insert(name.get<std::string>());
-    } else if (op != "settle") {
-      reply["error"] = "unknown request '" + op + "'";
-    }
-  } catch (const BadInput& error) {
-    reply["error"] = error.what();
-  } catch (const LineError& error) {
-    reply["error"] = error.what();
-  } catch (const DocumentFileError& error) {
-    reply["error"] = error.what();
-  } catch (const std::exception& error) {
-    reply["error"] = std::string("bad request: ") + error.what();
-  }
-  return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostream& oErr) {

@@ -13,14 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "ObserverRequests.h"
 #include "Review.h"
 #include "Script.h"
 #include "State.h"
-#include "vel/run/Document.h"
-#include "vel/run/ObserverSession.h"
-#include "vel/run/Participant.h"
-#include "vel/run/RunLoop.h"
-#include "vel/run/SessionLink.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/Participant.h"
+#include "vel/nats/ObserverSession.h"
+#include "vel/nats/SessionLink.h"
+#include "vel/service/RunLoop.h"
 
 namespace coreview {
 
@@ -75,15 +76,6 @@ class ObserverReview {
   void WriteJson(const std::string& iFile);
 
  private:
-  void Setup(const std::string& iSetup);
-  void Define(const nlohmann::json& iDocument);
-  // The leader's file document. An observer with a copy of its own keeps it:
-  // the leader's digest tells whether it may be opened when it is shared. An
-  // observer that this leader's process started on its own machine reads the
-  // leader's file; any other one is never made to read a file the leader names.
-  void DefineFile(const nlohmann::json& iFile);
-  std::string Handle(const std::string& iBody);
-
   const ObserverOptions& _options;
   std::ostream& _out;
   vel::DocumentLibrary _library;
@@ -92,6 +84,7 @@ class ObserverReview {
   vel::ObserverSession _service;
   std::optional<ParticipantState> _last;
   NotesListener _notesListener;
+  ObserverRequests _requests;
 };
 
 // The observer process of coreview: follows until the leader closes the

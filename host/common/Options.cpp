@@ -17,8 +17,8 @@
 
 #include "FileMessages.h"
 #include "SecretFiles.h"
-#include "vel/run/Duration.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
+#include "vel/service/Duration.h"
 
 namespace coreview {
 
@@ -203,9 +203,10 @@ vel::DistributedSettings SessionSettings(const Options& iOptions, const std::str
   for (const auto& [file, what] :
        {std::pair{iOptions.credentials, "credentials"}, std::pair{iOptions.tlsKey, "TLS key"}})
     if (!file.empty()) CheckPrivateFile(file, what);
-  for (const std::string* file : {&iOptions.tlsCa, &iOptions.tlsCertificate})
-    if (!file->empty() && access(file->c_str(), R_OK) != 0)
-      throw std::runtime_error(CannotRead(*file, errno));
+  // The CA says which servers to trust: nobody else may change it.
+  if (!iOptions.tlsCa.empty()) CheckTrustedFile(iOptions.tlsCa, "TLS CA");
+  if (!iOptions.tlsCertificate.empty() && access(iOptions.tlsCertificate.c_str(), R_OK) != 0)
+    throw std::runtime_error(CannotRead(iOptions.tlsCertificate, errno));
   if (iOptions.tlsCertificate.empty() != iOptions.tlsKey.empty())
     throw std::runtime_error("--tls-cert and --tls-key go together");
   settings.nats.credentialsFile = iOptions.credentials;

@@ -11,7 +11,7 @@
 
 #include "Limits.h"
 #if VEL_NATS
-#include "vel/run/SessionLink.h"
+#include "vel/nats/SessionLink.h"
 #endif
 
 namespace coreview {

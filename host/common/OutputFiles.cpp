@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "FileMessages.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
 
 namespace coreview {
 namespace {

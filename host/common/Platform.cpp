@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "vel/run/ObjectModel.h"
-#include "vel/run/Participant.h"
-#include "vel/run/Settings.h"
+#include "vel/frame/ObjectModel.h"
+#include "vel/frame/Participant.h"
+#include "vel/frame/Settings.h"
 
 namespace coreview {
 

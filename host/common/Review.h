@@ -18,9 +18,9 @@
 
 #include "Script.h"
 #include "State.h"
-#include "vel/run/Document.h"
-#include "vel/run/RunLoop.h"
-#include "vel/run/Status.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/Status.h"
+#include "vel/service/RunLoop.h"
 
 namespace coreview {
 

@@ -87,7 +87,9 @@ void Runner::Submit(const std::string& iFile, const Command& iCommand, const Don
       _timeline.Echo(iCommand.text);
       return FetchState([this, iDone](vel::Expected<ReviewState> iState) {
         if (!iState) return iDone(iState.GetStatus());
-        PrintPresence(_out, ShownPresence(*iState));
+        const PresenceState presence = ShownPresence(*iState);
+        const ParticipantState* self = iState->Find(presence.self);
+        PrintPresence(_out, presence, self ? self->counters : vel::SessionCounters());
         iDone(vel::Status());
       });
     default:

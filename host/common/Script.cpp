@@ -13,9 +13,9 @@
 #include "FileMessages.h"
 #include "State.h"
 #include "Suggest.h"
-#include "vel/run/Camera.h"
-#include "vel/run/Document.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/Camera.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/ShortText.h"
 
 namespace coreview {
 namespace {

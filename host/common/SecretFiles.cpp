@@ -25,6 +25,16 @@ std::string ShellWord(const std::string& iName) {
   return quoted + "'";
 }
 
+std::string Mode(mode_t iMode) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(iMode & 07777));
+  return mode;
+}
+
+bool OwnedHere(const struct stat& iStatus) {
+  return iStatus.st_uid == 0 || iStatus.st_uid == geteuid();
+}
+
 }  // namespace
 
 void CheckPrivateFile(const std::filesystem::path& iFile, const std::string& iWhat) {
@@ -33,12 +43,43 @@ void CheckPrivateFile(const std::filesystem::path& iFile, const std::string& iWh
   if (stat(name.c_str(), &status) != 0) throw std::runtime_error(CannotRead(name, errno));
   if (!S_ISREG(status.st_mode))
     throw std::runtime_error("the " + iWhat + " file " + name + " is not a regular file");
-  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
     throw std::runtime_error("the " + iWhat + " file " + name +
-                             " may be read or changed by others (mode " + mode +
+                             " may be read or changed by others (mode " + Mode(status.st_mode) +
                              "): make it its owner's only with: chmod 600 " + ShellWord(name));
+}
+
+void CheckTrustedFile(const std::filesystem::path& iFile, const std::string& iWhat) {
+  const std::string name = iFile.string();
+  const std::string file = "the " + iWhat + " file " + name;
+  std::error_code error;
+  // Links followed: what is read is the file at the end of them.
+  const std::filesystem::path real = std::filesystem::canonical(iFile, error);
+  if (error) throw std::runtime_error(CannotRead(name, error.value()));
+  struct stat status {};
+  if (stat(real.c_str(), &status) != 0 || access(real.c_str(), R_OK) != 0)
+    throw std::runtime_error(CannotRead(name, errno));
+  if (!S_ISREG(status.st_mode)) throw std::runtime_error(file + " is not a regular file");
+  if (!OwnedHere(status))
+    throw std::runtime_error(file + " belongs to another user (uid " +
+                             std::to_string(status.st_uid) +
+                             "), who may change it: use a copy of your own");
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    throw std::runtime_error(file + " may be changed by others (mode " + Mode(status.st_mode) +
+                             "): take that from them with: chmod go-w " + ShellWord(name));
+  for (std::filesystem::path folder = real.parent_path();; folder = folder.parent_path()) {
+    struct stat held {};
+    if (stat(folder.c_str(), &held) != 0) throw std::runtime_error(CannotRead(name, errno));
+    const std::string shown = folder.string();
+    if (!OwnedHere(held))
+      throw std::runtime_error(file + " may be changed by others: its folder " + shown +
+                               " belongs to another user (uid " + std::to_string(held.st_uid) +
+                               "): use a folder of your own");
+    if ((held.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (held.st_mode & S_ISVTX) == 0)
+      throw std::runtime_error(file + " may be changed by others: its folder " + shown +
+                               " may be written by others (mode " + Mode(held.st_mode) +
+                               "): take that from them with: chmod go-w " + ShellWord(shown));
+    if (folder == folder.root_path()) return;
   }
 }
 

@@ -1,7 +1,8 @@
 // Files that hold secrets (passwords, tokens, keys, invites), handled as a
 // careful program handles keys: refused when others may read or change them,
 // with the chmod that mends it; made readable by their owner only; their
-// content never in a message.
+// content never in a message. And files that say whom to trust, refused when
+// others may change them.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +13,14 @@ namespace coreview {
 // Throws std::runtime_error naming the file (never its content) when it
 // cannot be read, or when its group or others have any permission on it.
 void CheckPrivateFile(const std::filesystem::path& iFile, const std::string& iWhat);
+// For a file that says whom to trust (a config file, a CA), as ssh judges
+// its own: throws std::runtime_error naming the file, and what mends it,
+// when it cannot be read, or when anyone but its owner (this user, or root)
+// may change it: its group or others may write it, another user owns it, or
+// a folder on its way is another user's, or its group or others may write
+// it without the sticky bit (which keeps them from replacing what is not
+// theirs).
+void CheckTrustedFile(const std::filesystem::path& iFile, const std::string& iWhat);
 // The first line of such a file, without its line end.
 std::string ReadSecretFile(const std::filesystem::path& iFile, const std::string& iWhat);
 // Writes iText into a new file that only its owner may read; refuses to

@@ -11,8 +11,8 @@
 
 #include "IdentityFile.h"
 #include "Options.h"
-#include "vel/run/Invite.h"
-#include "vel/run/SessionLink.h"
+#include "vel/nats/SessionLink.h"
+#include "vel/service/Invite.h"
 
 namespace coreview {
 

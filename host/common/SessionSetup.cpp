@@ -1,6 +1,6 @@
 #include "SessionSetup.h"
 
-#include "vel/run/Settings.h"
+#include "vel/frame/Settings.h"
 
 namespace coreview {
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vel/run/Document.h"
+#include "vel/frame/Document.h"
 
 namespace coreview {
 

@@ -8,9 +8,9 @@
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/VELPathElement.h"
-#include "vel/run/CoReviewRules.h"
-#include "vel/run/Participant.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/Participant.h"
+#include "vel/frame/ShortText.h"
+#include "vel/service/CoReviewRules.h"
 
 namespace coreview {
 namespace {

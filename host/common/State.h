@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Script.h"
-#include "vel/run/FrameRecord.h"
-#include "vel/run/SessionCounters.h"
+#include "vel/frame/FrameRecord.h"
+#include "vel/service/SessionCounters.h"
 
 namespace vel {
 class Participant;

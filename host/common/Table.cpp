@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "vel/run/Duration.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
+#include "vel/service/Duration.h"
 
 namespace coreview {
 namespace {
@@ -145,7 +145,8 @@ void PrintTable(std::ostream& oOut, const ReviewState& iState) {
   }
 }
 
-void PrintPresence(std::ostream& oOut, const PresenceState& iPresence) {
+void PrintPresence(std::ostream& oOut, const PresenceState& iPresence,
+                   const vel::SessionCounters& iDropped) {
   if (!iPresence.session.empty()) {
     oOut << "session " << iPresence.session;
     if (!iPresence.server.empty()) oOut << " at " << iPresence.server;
@@ -170,6 +171,14 @@ void PrintPresence(std::ostream& oOut, const PresenceState& iPresence) {
       line += row[i] + std::string(i + 1 < row.size() ? widths[i] - Width(row[i]) + 2 : 0, ' ');
     oOut << line << "\n";
   }
+  std::string dropped;
+  for (const vel::DropKind& kind : vel::kDropKinds)
+    if (const long count = iDropped.*kind.count; count > 0)
+      dropped.append(dropped.empty() ? "" : ", ")
+          .append(kind.name)
+          .append(" ")
+          .append(std::to_string(count));
+  if (!dropped.empty()) oOut << "dropped by this process: " << dropped << "\n";
 }
 
 void PrintInStep(std::ostream& oOut, const ReviewState& iState) {

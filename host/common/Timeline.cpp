@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
 
 namespace coreview {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "vel/run/Settings.h"
+#include "vel/frame/Settings.h"
 
 namespace studio {
 namespace {

@@ -17,7 +17,7 @@
 #include "ModelView.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
-#include "vel/run/ViewFollow.h"
+#include "vel/frame/ViewFollow.h"
 
 namespace studio {
 namespace {

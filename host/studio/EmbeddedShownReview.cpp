@@ -4,8 +4,8 @@
 
 #include "HeaderCommand.h"
 #include "vel/VELCollabServices.h"
-#include "vel/run/CoReview.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
+#include "vel/service/CoReview.h"
 
 namespace studio {
 

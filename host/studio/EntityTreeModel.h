@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <unordered_map>
 
-#include "vel/run/Document.h"
+#include "vel/frame/Document.h"
 
 namespace studio {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Script.h"
-#include "vel/run/Camera.h"
+#include "vel/frame/Camera.h"
 
 namespace studio::gestures {
 

@@ -6,7 +6,7 @@
 
 #include "Actions.h"
 #include "vel/VELCommandHeader.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
 
 namespace studio {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "HeaderCommand.h"
 #include "SessionPresence.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
 
 namespace studio {
 

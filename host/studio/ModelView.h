@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ModelViewFactory.h"
-#include "vel/run/Camera.h"
+#include "vel/frame/Camera.h"
 
 namespace studio {
 

@@ -2,7 +2,7 @@
 
 #include "HeaderCommand.h"
 #include "SessionPresence.h"
-#include "vel/run/CoReviewRules.h"
+#include "vel/service/CoReviewRules.h"
 
 namespace studio {
 namespace {

@@ -25,8 +25,8 @@
 #include "TiledArea.h"
 #include "WorkbenchSelector.h"
 #include "vel/VELFrmLayout.h"
-#include "vel/run/CoReviewRules.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
+#include "vel/service/CoReviewRules.h"
 
 namespace studio {
 namespace {

@@ -27,7 +27,9 @@ void RunLoopBridge::Wake() {
 
 void RunLoopBridge::Drain() {
   _woken = false;
-  const std::size_t ran = _loop.RunUntilIdle();
+  const std::size_t ran = _loop.RunUntilIdleOr(vel::RunLoop::Clock::now() + kBatch);
+  // What is left goes behind what Qt has queued meanwhile.
+  if (_loop.Ready()) Wake();
   ArmTimer();
   emit Drained(ran);
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ParticipantWindow.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
 
 namespace studio {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "vel/run/NatsClient.h"
+#include "vel/nats/NatsClient.h"
 
 namespace studio {
 namespace {

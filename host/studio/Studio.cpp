@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "ParticipantWindow.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
 
 namespace studio {
 namespace {

@@ -37,7 +37,7 @@
 #include "SecretArguments.h"
 #include "SessionOptions.h"
 #include "Studio.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
 #if VEL_NATS
 #include "DistributedModes.h"
 #include "Failure.h"

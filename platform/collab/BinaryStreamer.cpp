@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <span>
 #include <string>
@@ -15,8 +16,8 @@
 #include "frame/ShortNames.h"
 #include "objectmodel/Allocator.h"
 #include "objectmodel/PlatformMeta.h"
-#include "vel/run/Document.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/Participant.h"
 
 namespace vel::detail {
 
@@ -247,7 +248,8 @@ HRESULT BinaryStreamer::StreamPathList(const VELListPtrVELPathElement& iList,
   // Each path is sized and then written while its entities are at hand: a
   // long list's elements and entities are read once. The first paths tell
   // about how long the others are, so that room for all is mostly asked once.
-  const std::span<VELPathElement* const> paths(iList.begin(), iList.end());
+  const std::span<VELPathElement* const> paths(std::to_address(iList.begin()),
+                                               static_cast<std::size_t>(iList.Size()));
   const std::size_t count = paths.size();
   const std::size_t start = _out.Size();
   if (!_out.Reserve(1 + 4)) return E_OUTOFMEMORY;

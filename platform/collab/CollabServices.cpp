@@ -2,7 +2,7 @@
 #include "vel/VELCollabServices.h"
 #include "vel/VELIBBStreamer.h"
 #include "vel/VELInterfaces.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
 
 VEL_DEFINE_PLATFORM_INTERFACE(VELIICoReview)
 VEL_DEFINE_PLATFORM_INTERFACE(VELIcoMessenger)

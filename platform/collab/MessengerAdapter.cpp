@@ -5,7 +5,7 @@
 #include "system/FaultState.h"
 #include "vel/VELPathElement.h"
 #include "vel/VELcoMessengerAdapter.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
 
 using vel::detail::BinaryStreamer;
 

@@ -1,6 +1,6 @@
 #include "collab/PathListReader.h"
 
-#include "vel/run/Document.h"
+#include "vel/frame/Document.h"
 
 namespace vel::detail {
 

@@ -1,7 +1,7 @@
 #include "objectmodel/PlatformMeta.h"
 #include "system/FaultState.h"
 #include "vel/VELApplicationFrame.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
 
 VEL_DEFINE_PLATFORM_CLASS(VELApplicationDocument, VELBaseUnknown)
 VEL_DEFINE_PLATFORM_CLASS(VELApplicationFrame, VELEventSubscriber)

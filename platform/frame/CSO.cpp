@@ -5,7 +5,7 @@
 #include "frame/SelectionStore.h"
 #include "objectmodel/PlatformMeta.h"
 #include "vel/VELCSO.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
 
 namespace vel::detail {
 

@@ -1,6 +1,6 @@
 #include "vel/VELCommandHeader.h"
 
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
 
 VELCommandHeader::VELCommandHeader(vel::Participant& iParticipant, std::string iName,
                                    std::function<void()> iCommand)

@@ -1,4 +1,4 @@
-#include "vel/run/Document.h"
+#include "vel/frame/Document.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 #include "frame/ShortNames.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
 
 namespace vel {
 

@@ -2,8 +2,8 @@
 #include "objectmodel/PlatformMeta.h"
 #include "vel/VELAfrFrameLayoutServices.h"
 #include "vel/VELFrmEditor.h"
-#include "vel/run/Document.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/Participant.h"
 
 VELMetaClass* VELFrmEditor::MetaObject() {
   static VELMetaClass* const meta =

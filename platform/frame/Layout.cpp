@@ -4,8 +4,8 @@
 #include "objectmodel/PlatformMeta.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
-#include "vel/run/Document.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/Participant.h"
 
 VEL_DEFINE_PLATFORM_CLASS(VELCallbackManager, VELEventSubscriber)
 VEL_DEFINE_PLATFORM_CLASS(VELFrmWindow, VELEventSubscriber)

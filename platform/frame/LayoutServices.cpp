@@ -3,7 +3,7 @@
 #include "vel/VELAfrFrameLayoutServices.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELPathElement.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
 
 VEL_DEFINE_PLATFORM_CLASS(VELAfrFrameLayoutServices, VELEventSubscriber)
 VEL_DEFINE_PLATFORM_CLASS(VELFrmActivateCommand, VELBaseUnknown)

@@ -7,8 +7,8 @@
 
 #include "objectmodel/PlatformMeta.h"
 #include "vel/VELDlgNotify.h"
-#include "vel/run/Participant.h"
-#include "vel/run/Settings.h"
+#include "vel/frame/Participant.h"
+#include "vel/frame/Settings.h"
 
 VEL_DEFINE_PLATFORM_CLASS(VELDlgNotify, VELBaseUnknown)
 

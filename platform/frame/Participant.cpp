@@ -1,4 +1,4 @@
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
 
 #include <stdexcept>
 #include <utility>

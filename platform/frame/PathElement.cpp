@@ -6,13 +6,14 @@
 #include "frame/PathElementBlocks.h"
 #include "objectmodel/PlatformMeta.h"
 #include "vel/VELPathElement.h"
-#include "vel/run/Document.h"
+#include "vel/frame/Document.h"
 
 VEL_DEFINE_PLATFORM_CLASS(VELPathElement, VELBaseUnknown)
 
 // A selection holds one per element: its fields share the last word of the
-// base object's, and the chain takes three more.
-static_assert(sizeof(VELPathElement) <= 6 * sizeof(void*));
+// base object's, and the chain takes three more. Laid out for 64-bit words;
+// 32-bit ones (WebAssembly) pad it otherwise.
+static_assert(sizeof(void*) != 8 || sizeof(VELPathElement) <= 6 * sizeof(void*));
 
 namespace {
 
@@ -137,5 +138,7 @@ std::string VELPathElement::Identifier() const {
 }
 
 bool operator==(const VELPathElement& iA, const VELPathElement& iB) {
-  return std::ranges::equal(iA.Chain(), iB.Chain());
+  const VELPathElement::Entities a = iA.Chain();
+  const VELPathElement::Entities b = iB.Chain();
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }

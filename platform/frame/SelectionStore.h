@@ -12,7 +12,7 @@
 
 #include "vel/VELBaseUnknown.h"
 #include "vel/VELPathElement.h"
-#include "vel/run/LargeTableAllocator.h"
+#include "vel/frame/LargeTableAllocator.h"
 
 namespace vel::detail {
 

@@ -2,7 +2,7 @@
 
 #include "objectmodel/PlatformMeta.h"
 #include "vel/VELWorkbench.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
 
 VEL_DEFINE_PLATFORM_CLASS(VELAfrModelBase, VELBaseUnknown)
 VEL_DEFINE_PLATFORM_CLASS(VELAfrAccessChangedNotification, VELNotification)

@@ -8,7 +8,7 @@
 #include "objectmodel/Dictionary.h"
 #include "vel/VELBaseUnknown.h"
 #include "vel/VELVar.h"
-#include "vel/run/ObjectModel.h"
+#include "vel/frame/ObjectModel.h"
 
 namespace vel::detail {
 

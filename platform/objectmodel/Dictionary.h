@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "vel/run/ObjectModel.h"
+#include "vel/frame/ObjectModel.h"
 
 namespace vel::detail {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "vel/run/ObjectModel.h"
+#include "vel/frame/ObjectModel.h"
 
 namespace vel {
 namespace {

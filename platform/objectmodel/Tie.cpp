@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "vel/run/ObjectModel.h"
+#include "vel/frame/ObjectModel.h"
 
 struct VELTieClassInfo {
   VELTieImplementationCreator creator;

@@ -1,4 +1,4 @@
-#include "vel/run/CoReview.h"
+#include "vel/service/CoReview.h"
 
 #include <algorithm>
 #include <stdexcept>

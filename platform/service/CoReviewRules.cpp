@@ -1,12 +1,12 @@
-#include "vel/run/CoReviewRules.h"
+#include "vel/service/CoReviewRules.h"
 
 #include <set>
 
 #include "vel/VELCommandHeader.h"
 #include "vel/VELInterfaces.h"
 #include "vel/VELString.h"
-#include "vel/run/DocumentDigest.h"
-#include "vel/run/ObjectModel.h"
+#include "vel/frame/ObjectModel.h"
+#include "vel/service/DocumentDigest.h"
 
 namespace vel {
 namespace {

@@ -1,6 +1,6 @@
-#include "vel/run/DocumentDigest.h"
+#include "vel/service/DocumentDigest.h"
 
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
 
 namespace vel::rules {
 namespace {

@@ -1,10 +1,11 @@
-#include "vel/run/Duration.h"
+#include "vel/service/Duration.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+
+#include "vel/frame/DecimalNumber.h"
 
 namespace vel {
 namespace {
@@ -19,11 +20,7 @@ constexpr Unit kUnits[] = {{"ms", 1}, {"s", 1e3}, {"min", 60e3}, {"m", 60e3}, {"
 // A whole number, or one with a fraction; no sign, no exponent.
 std::optional<double> Number(std::string_view iText) {
   if (iText.empty() || !(iText.front() >= '0' && iText.front() <= '9')) return std::nullopt;
-  double value = 0;
-  const char* end = iText.data() + iText.size();
-  const auto [stop, error] = std::from_chars(iText.data(), end, value, std::chars_format::fixed);
-  if (error != std::errc() || stop != end) return std::nullopt;
-  return value;
+  return ParseDecimal(iText, DecimalForm::Fixed);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "vel/run/Invite.h"
+#include "vel/service/Invite.h"
 
 namespace vel {
 namespace {

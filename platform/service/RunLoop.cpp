@@ -1,4 +1,4 @@
-#include "vel/run/RunLoop.h"
+#include "vel/service/RunLoop.h"
 
 #include <algorithm>
 #include <cassert>
@@ -85,16 +85,29 @@ void RunLoop::Run(Task& ioTask) {
 }
 
 std::size_t RunLoop::RunUntilIdle() {
+  return RunUntilIdleOr(Clock::time_point::max());
+}
+
+std::size_t RunLoop::RunUntilIdleOr(Clock::time_point iDeadline) {
   assert(_running == 0 && "the run loop is run from one of its own tasks");
   std::size_t ran = 0;
   for (Task task;; ++ran) {
+    const Clock::time_point now = Clock::now();
+    if (ran > 0 && now >= iDeadline) break;
     {
       std::lock_guard lock(_mutex);
-      if (!TakeReady(Clock::now(), task)) break;
+      if (!TakeReady(now, task)) break;
     }
     Run(task);
   }
   return ran;
+}
+
+bool RunLoop::Ready() const {
+  std::lock_guard lock(_mutex);
+  if (!_tasks.empty()) return true;
+  const std::optional<Clock::time_point> due = NextDueLocked();
+  return due && *due <= Clock::now();
 }
 
 bool RunLoop::RunOne(std::chrono::milliseconds iWait) {

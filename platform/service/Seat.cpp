@@ -1,4 +1,4 @@
-#include "vel/run/Seat.h"
+#include "vel/service/Seat.h"
 
 #include "vel/VELFrmLayout.h"
 #include "vel/VELVar.h"

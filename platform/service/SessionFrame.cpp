@@ -1,4 +1,4 @@
-#include "vel/run/SessionFrame.h"
+#include "vel/service/SessionFrame.h"
 
 #include <algorithm>
 #include <cstring>
@@ -146,8 +146,12 @@ bool Unsealed(std::uint8_t iVersion) {
 
 }  // namespace
 
+std::string EncodeFrameBody(const SessionFrame& iFrame) {
+  return EncodeBody(iFrame, SessionFrame::kFormatVersion);
+}
+
 std::string EncodeFrame(const SessionFrame& iFrame, const FrameKey& iKey) {
-  std::string bytes = EncodeBody(iFrame, SessionFrame::kFormatVersion);
+  std::string bytes = EncodeFrameBody(iFrame);
   const Mac mac = ComputeMac(iKey, bytes);
   bytes.append(reinterpret_cast<const char*>(mac.data()), mac.size());
   return bytes;
@@ -184,20 +188,29 @@ std::size_t FrameOverhead(const SessionFrame& iFrame) {
          4 + 2 + iFrame.messenger.size() + 4 + kMacBytes;
 }
 
-std::vector<std::string> SplitIntoFrames(const SessionFrame& iWhole, std::size_t iMaxBytes,
-                                         const FrameKey& iKey) {
+std::vector<std::string> SplitIntoFrameBodies(const SessionFrame& iWhole, std::size_t iMaxBytes) {
   const std::size_t overhead = FrameOverhead(iWhole);
   const std::size_t room = iMaxBytes > overhead ? iMaxBytes - overhead : 1;
   const std::size_t size = iWhole.payload.size();
   const auto parts = static_cast<std::uint32_t>(size == 0 ? 1 : (size + room - 1) / room);
-  std::vector<std::string> frames;
-  frames.reserve(parts);
+  std::vector<std::string> bodies;
+  bodies.reserve(parts);
   SessionFrame piece = iWhole;
   piece.parts = parts;
   for (std::uint32_t part = 0; part < parts; ++part) {
     piece.part = part;
     piece.payload = iWhole.payload.substr(std::size_t{part} * room, room);
-    frames.push_back(EncodeFrame(piece, iKey));
+    bodies.push_back(EncodeFrameBody(piece));
+  }
+  return bodies;
+}
+
+std::vector<std::string> SplitIntoFrames(const SessionFrame& iWhole, std::size_t iMaxBytes,
+                                         const FrameKey& iKey) {
+  std::vector<std::string> frames = SplitIntoFrameBodies(iWhole, iMaxBytes);
+  for (std::string& bytes : frames) {
+    const Mac mac = ComputeMac(iKey, bytes);
+    bytes.append(reinterpret_cast<const char*>(mac.data()), mac.size());
   }
   return frames;
 }

@@ -1,4 +1,4 @@
-#include "vel/run/SessionKeys.h"
+#include "vel/service/SessionKeys.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>

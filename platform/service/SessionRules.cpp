@@ -1,4 +1,4 @@
-#include "vel/run/SessionRules.h"
+#include "vel/service/SessionRules.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "vel/run/ViewThrottle.h"
+#include "vel/service/ViewThrottle.h"
 
 #include <algorithm>
 #include <utility>
@@ -14,15 +14,15 @@ ViewThrottle::~ViewThrottle() {
 
 void ViewThrottle::Offer(const std::string& iWindow, const Camera& iCamera) {
   const Clock::time_point now = Clock::now();
-  if (_held.empty() && now - _lastSent >= _interval) {
+  if (_held.empty() && (!_lastSent || now - *_lastSent >= _interval)) {
     _lastSent = now;
     _send(iWindow, iCamera);
     return;
   }
   _held.insert_or_assign(iWindow, iCamera);
   if (!_runLoop || _timer != 0) return;
-  const auto wait =
-      std::chrono::duration_cast<std::chrono::milliseconds>(_lastSent + _interval - now);
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(_lastSent.value_or(now) +
+                                                                          _interval - now);
   _timer = _runLoop->After(std::max(wait, std::chrono::milliseconds(0)), [this] {
     _timer = 0;
     Flush();

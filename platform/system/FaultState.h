@@ -1,4 +1,4 @@
-// The faults that tests asked for (vel/run/Faults.h, in the testing library),
+// The faults that tests asked for (vel/testing/Faults.h, in the testing library),
 // as the platform's operations consult them. The plan lives here, with the
 // operations that read it; the testing library writes it.
 #pragma once

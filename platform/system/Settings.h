@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "vel/run/Settings.h"
+#include "vel/frame/Settings.h"
 
 namespace vel::detail {
 

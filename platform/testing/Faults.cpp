@@ -1,4 +1,4 @@
-#include "vel/run/Faults.h"
+#include "vel/testing/Faults.h"
 
 #include "system/FaultState.h"
 

@@ -1,4 +1,4 @@
-#include "vel/run/LeaderSession.h"
+#include "vel/nats/LeaderSession.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -6,8 +6,8 @@
 
 #include "Records.h"
 #include "vel/VELFrmLayout.h"
-#include "vel/run/DocumentDigest.h"
-#include "vel/run/Duration.h"
+#include "vel/service/DocumentDigest.h"
+#include "vel/service/Duration.h"
 
 namespace vel {
 namespace {

@@ -1,10 +1,12 @@
-#include "vel/run/NatsClient.h"
+#include "vel/nats/NatsClient.h"
 
 #include <nats/nats.h>
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -58,6 +60,7 @@ struct NatsClient::State {
   RunLoop* runLoop = nullptr;
   std::mutex runLoopMutex;
   std::string user;  // for the server's refusals
+  InputBound input;
   std::string refusal;
   natsConnection* connection = nullptr;
   std::vector<natsSubscription*> subscriptions;
@@ -65,6 +68,17 @@ struct NatsClient::State {
   EventHandler events;
   std::vector<std::uintptr_t> keys;  // this client's entries in the registry
   std::atomic<int> reconnectAttempts{0};
+
+  // What may be posted to the run loop and not handled yet; the library
+  // holds the rest of the input bound. Under inputMutex: what is posted now,
+  // the library's threads waiting for room, and whether the client is going.
+  InputBound posted;
+  std::mutex inputMutex;
+  std::condition_variable inputRoom;
+  std::size_t postedMessages = 0;
+  std::size_t postedBytes = 0;
+  int waitingForRoom = 0;
+  bool going = false;
 };
 
 namespace {
@@ -116,18 +130,53 @@ void PostEvent(void* iClosure, NatsEvent iEvent) {
   });
 }
 
+// A library thread waits here until the run loop has room for iBytes more,
+// so that what comes meanwhile waits in the library, under its limits; false
+// once the client is going.
+bool WaitForRoom(NatsClient::State& ioState, std::size_t iBytes) {
+  std::unique_lock lock(ioState.inputMutex);
+  const auto room = [&] {
+    return ioState.going || ioState.postedMessages == 0 ||
+           (ioState.postedMessages < ioState.posted.messages &&
+            ioState.postedBytes + iBytes <= ioState.posted.bytes);
+  };
+  if (!room()) {
+    ++ioState.waitingForRoom;
+    ioState.inputRoom.wait(lock, room);
+    --ioState.waitingForRoom;
+  }
+  if (ioState.going) return false;
+  ++ioState.postedMessages;
+  ioState.postedBytes += iBytes;
+  return true;
+}
+
+// On the run loop, as a message posted is handled. A waiting thread is woken
+// once half the room is free, not for every message.
+void Handled(NatsClient::State& ioState, std::size_t iBytes) {
+  std::lock_guard lock(ioState.inputMutex);
+  --ioState.postedMessages;
+  ioState.postedBytes -= iBytes;
+  if (ioState.waitingForRoom > 0 &&
+      (ioState.postedMessages == 0 || (2 * ioState.postedMessages <= ioState.posted.messages &&
+                                       2 * ioState.postedBytes <= ioState.posted.bytes)))
+    ioState.inputRoom.notify_all();
+}
+
 void OnMessage(natsConnection*, natsSubscription*, natsMsg* iMessage, void* iClosure) {
   Target target;
-  if (Find(iClosure, target)) {
-    std::string subject = natsMsg_GetSubject(iMessage);
-    std::string data(natsMsg_GetData(iMessage),
-                     static_cast<std::size_t>(natsMsg_GetDataLength(iMessage)));
-    PostTo(target, [index = target.handler, subject = std::move(subject),
-                    data = std::move(data)](NatsClient::State& iState) {
-      if (index < iState.handlers.size() && iState.handlers[index])
-        iState.handlers[index](subject, data);
-    });
-  }
+  const auto bytes = static_cast<std::size_t>(natsMsg_GetDataLength(iMessage));
+  if (Find(iClosure, target))
+    if (const auto state = target.state.lock(); state && WaitForRoom(*state, bytes)) {
+      std::string subject = natsMsg_GetSubject(iMessage);
+      std::string data(natsMsg_GetData(iMessage), bytes);
+      PostTo(target, [index = target.handler, bytes, subject = std::move(subject),
+                      data = std::move(data)](NatsClient::State& iState) {
+        Handled(iState, bytes);
+        if (index < iState.handlers.size() && iState.handlers[index])
+          iState.handlers[index](subject, data);
+      });
+    }
   natsMsg_Destroy(iMessage);
 }
 
@@ -206,6 +255,18 @@ bool NamesTls(std::string_view iUrls) {
   const std::vector<std::string> urls = SplitUrls(iUrls);
   return std::any_of(urls.begin(), urls.end(),
                      [](const std::string& iUrl) { return iUrl.rfind("tls://", 0) == 0; });
+}
+
+// The URLs of a list as tls:// URLs, without user information.
+std::string AsTls(std::string_view iUrls) {
+  std::string urls;
+  for (const std::string& url : SplitUrls(iUrls)) {
+    std::string address = WithoutUserInformation(url);
+    if (const auto scheme = address.find("://"); scheme != std::string::npos)
+      address.erase(0, scheme + 3);
+    urls.append(urls.empty() ? "" : ",").append("tls://").append(address);
+  }
+  return urls;
 }
 
 bool WantsTls(const NatsSettings& iSettings) {
@@ -324,6 +385,12 @@ NatsClient::~NatsClient() {
     std::lock_guard lock(_state->runLoopMutex);
     _state->runLoop = nullptr;
   }
+  {
+    // Nor does one wait any more for a run loop that handles nothing now.
+    std::lock_guard lock(_state->inputMutex);
+    _state->going = true;
+  }
+  _state->inputRoom.notify_all();
   // Closed first: the close waits for the library's reader to end, so that
   // no message is being handed to a subscription while it goes (the library
   // does not guard that itself).
@@ -338,6 +405,9 @@ Expected<std::unique_ptr<NatsClient>> NatsClient::Connect(const NatsSettings& iS
   auto state = std::make_shared<State>();
   state->runLoop = &iRunLoop;
   state->user = iSettings.user;
+  state->input = iSettings.input;
+  state->posted = {std::max<std::size_t>(1, iSettings.input.messages / 32),
+                   std::max<std::size_t>(1, iSettings.input.bytes / 32)};
   natsOptions* options = nullptr;
   if (natsOptions_Create(&options) != NATS_OK)
     return Status::Failed("cannot prepare a NATS connection");
@@ -353,6 +423,12 @@ Expected<std::unique_ptr<NatsClient>> NatsClient::Connect(const NatsSettings& iS
   if (status == NATS_NO_SERVER)
     return Status::Failed("no NATS server reachable at " + PrintableUrl(iSettings.url) +
                           " (start one with: " + StartHint(iSettings.url) + ")");
+  // Asked for no TLS, the library tries it when the server takes nothing
+  // else, and fails for want of a CA to trust.
+  if (status == NATS_SSL_ERROR && !WantsTls(iSettings))
+    return Status::Failed("cannot connect to NATS at " + PrintableUrl(iSettings.url) +
+                          ": the server takes TLS connections only: use " + AsTls(iSettings.url) +
+                          " (and --tls-ca for the CA that signed its certificate)");
   if (const std::string cause = WantsTls(iSettings) || status == NATS_SECURE_CONNECTION_REQUIRED
                                     ? TlsCause(status, iSettings)
                                     : "";
@@ -378,10 +454,26 @@ Status NatsClient::Subscribe(const std::string& iSubject, Handler iHandler) {
       &subscription, _state->connection, iSubject.c_str(), &OnMessage, Register(_state, index));
   if (status != NATS_OK)
     return Status::Failed(std::string("cannot subscribe: ") + natsStatus_GetText(status));
-  // A large review may queue many messages: allow far more than the default.
-  natsSubscription_SetPendingLimits(subscription, -1, 512 * 1024 * 1024);
+  // The library holds what the run loop has no room for, up to the rest of
+  // the bound; beyond it, it drops and tells of a slow consumer.
+  const auto share = [](std::size_t iBound, std::size_t iPosted) {
+    return static_cast<int>(
+        std::clamp<std::size_t>(iBound - std::min(iBound, iPosted), 1, INT_MAX));
+  };
+  natsSubscription_SetPendingLimits(subscription,
+                                    share(_state->input.messages, _state->posted.messages),
+                                    share(_state->input.bytes, _state->posted.bytes));
   _state->subscriptions.push_back(subscription);
   return Status();
+}
+
+std::int64_t NatsClient::Overflow() const {
+  std::int64_t dropped = 0;
+  for (natsSubscription* subscription : _state->subscriptions) {
+    std::int64_t count = 0;
+    if (natsSubscription_GetDropped(subscription, &count) == NATS_OK) dropped += count;
+  }
+  return dropped;
 }
 
 Status NatsClient::Flush(std::chrono::milliseconds iTimeout) {

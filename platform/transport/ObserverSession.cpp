@@ -1,4 +1,4 @@
-#include "vel/run/ObserverSession.h"
+#include "vel/nats/ObserverSession.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,10 +8,10 @@
 #include "Records.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/VELVar.h"
-#include "vel/run/Camera.h"
-#include "vel/run/DocumentDigest.h"
-#include "vel/run/Duration.h"
-#include "vel/run/ShortText.h"
+#include "vel/frame/Camera.h"
+#include "vel/frame/ShortText.h"
+#include "vel/service/DocumentDigest.h"
+#include "vel/service/Duration.h"
 
 namespace vel {
 namespace {

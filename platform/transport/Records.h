@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "vel/run/CoReviewRules.h"
-#include "vel/run/SessionFrame.h"
+#include "vel/service/CoReviewRules.h"
+#include "vel/service/SessionFrame.h"
 
 namespace vel::detail {
 

@@ -1,10 +1,10 @@
-#include "vel/run/SessionLink.h"
+#include "vel/nats/SessionLink.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
 
-#include "vel/run/ShortText.h"
+#include "vel/frame/ShortText.h"
 
 namespace vel {
 namespace {
@@ -127,8 +127,8 @@ void SessionLink::Note(SessionNote iKind, const std::string& iLine) const {
 }
 
 void SessionLink::Drop(long SessionCounters::*iCounter, const std::string& iLine,
-                       std::string_view iKind) {
-  ++(_counters.*iCounter);
+                       std::string_view iKind, long iCount) {
+  _counters.*iCounter += iCount;
   auto found = std::find_if(_dropLines.begin(), _dropLines.end(), [&](const DropLine& iTold) {
     return iTold.counter == iCounter && iTold.kind == iKind;
   });
@@ -137,7 +137,7 @@ void SessionLink::Drop(long SessionCounters::*iCounter, const std::string& iLine
   const auto now = std::chrono::steady_clock::now();
   if (line.told != std::chrono::steady_clock::time_point() &&
       now - line.told < _settings.dropNotes) {
-    ++line.untold;
+    line.untold += iCount;
     return;
   }
   std::string text = iLine + " (" + std::to_string(_counters.*iCounter) + " so far";
@@ -203,6 +203,7 @@ void SessionLink::OnTick() {
   const long overLimit = _assembler.OverLimit();
   _assembler.Expire();
   CountAssembly(0, _assembler.OverLimit() - overLimit);
+  CountOverflow();
   if (_handlers.tick) _handlers.tick(paused);
 }
 
@@ -282,7 +283,7 @@ void SessionLink::OnEvent(NatsEvent iEvent) {
       if (_handlers.event) _handlers.event(Event::Reconnected);
       break;
     case NatsEvent::SlowConsumer:
-      Note(SessionNote::Fault, "the NATS library dropped messages: this participant is too slow");
+      CountOverflow();
       if (_handlers.event) _handlers.event(Event::SlowConsumer);
       break;
     case NatsEvent::NotPermitted:
@@ -302,6 +303,18 @@ void SessionLink::CountAssembly(long iDropped, long iOverLimit) {
          "dropped an unfinished message: beyond what unfinished messages may hold, or its next "
          "part overdue");
   if ((iDropped > 0 || iOverLimit > 0) && _handlers.event) _handlers.event(Event::PartsLost);
+}
+
+void SessionLink::CountOverflow() {
+  const std::int64_t overflow = _connection->Overflow();
+  if (overflow <= _overflowCounted) return;
+  const InputBound& bound = _settings.nats.input;
+  Drop(&SessionCounters::overflow,
+       "dropped frames unread: more came than this participant holds unread (" +
+           std::to_string(bound.messages) + " frames, " + std::to_string(bound.bytes >> 20) +
+           " MiB), from a flood or while it was busy",
+       {}, static_cast<long>(overflow - _overflowCounted));
+  _overflowCounted = overflow;
 }
 
 void SessionLink::OnData(const std::string& iData) {

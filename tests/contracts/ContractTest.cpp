@@ -13,10 +13,10 @@
 #include "availability/VELEAppFrmCommandHeadersAvailability.h"
 #include "selection/VELAfrCollabSelection.h"
 #include "uiactivation/VELAfrCollabUIActivation.h"
-#include "vel/run/CoReviewRules.h"
-#include "vel/run/ObjectModel.h"
-#include "vel/run/Participant.h"
-#include "vel/run/Settings.h"
+#include "vel/frame/ObjectModel.h"
+#include "vel/frame/Participant.h"
+#include "vel/frame/Settings.h"
+#include "vel/service/CoReviewRules.h"
 #include "workbench/VELAfrCollabWorkbench.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "vel/VELFrmLayout.h"
-#include "vel/run/Document.h"
-#include "vel/run/Faults.h"
-#include "vel/run/ObjectModel.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/ObjectModel.h"
+#include "vel/frame/Participant.h"
+#include "vel/testing/Faults.h"
 
 namespace {
 

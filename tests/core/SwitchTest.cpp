@@ -12,7 +12,7 @@
 #include "core/VELAfrCollabSwitch.h"
 #include "selection/VELAfrCollabSelection.h"
 #include "uiactivation/VELAfrCollabUIActivation.h"
-#include "vel/run/Settings.h"
+#include "vel/frame/Settings.h"
 #include "workbench/VELAfrCollabWorkbench.h"
 
 namespace {

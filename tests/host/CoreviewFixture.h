@@ -19,6 +19,17 @@ namespace coreview::testing {
 
 namespace fs = std::filesystem;
 
+// Built with a sanitizer, whose shadow memory and allocator make what a
+// process takes or reserves no measure of what the program asks for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+inline constexpr bool kSanitized =
+    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 // Parameterized cases are named after their "name".
 inline constexpr auto kCaseName = [](const auto& iInfo) { return std::string(iInfo.param.name); };
 

@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using coreview::testing::CoreviewTest;
 using coreview::testing::kCaseName;
+using coreview::testing::kSanitized;
 using coreview::testing::Lines;
 using coreview::testing::Read;
 using coreview::testing::Result;
@@ -632,16 +633,6 @@ std::string Chain(int iDepth) {
   for (int i = 2; i <= iDepth; ++i) chain.append("/E").append(std::to_string(i));
   return chain;
 }
-
-// A sanitizer's allocator reserves far more address space than any limit
-// that tells linear memory from quadratic.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Every participant loads the document and destroys it at the end: with a
 // small stack, a recursion as deep as the tree would crash, and under a

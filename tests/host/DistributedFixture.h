@@ -21,13 +21,14 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "CoreviewFixture.h"
 #include "NatsServer.h"
-#include "vel/run/Invite.h"
+#include "vel/service/Invite.h"
 
 namespace coreview::testing {
 
@@ -177,6 +178,107 @@ class DistributedTest : public ::testing::Test {
   fs::path folder;
   std::vector<pid_t> background;
   std::map<pid_t, int> typed;  // the pipes that Type writes into
+};
+
+// The timeout of the sessions that a test leads at a prompt.
+inline constexpr const char* kTimeout = "2s";
+
+// The last line that the who command printed for that participant.
+inline std::string WhoLine(const std::string& iOutput, const std::string& iName) {
+  std::string found;
+  std::istringstream in(
+      iOutput.substr(std::min(iOutput.rfind("participant  role"), iOutput.size())));
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(iName + " ", 0) == 0) found = line;
+  return found;
+}
+
+// A leader at its prompt, typed at through a pipe, and observers of its
+// session, each a process of its own.
+class PromptedReviewTest : public DistributedTest {
+ protected:
+  std::vector<std::string> Session(const std::string& iId,
+                                   std::vector<std::string> iMore = {}) const {
+    std::vector<std::string> words = {"--session", iId,      "--nats",   server.Url(),
+                                      "--timeout", kTimeout, "--invite", InviteFile(iId)};
+    words.insert(words.end(), iMore.begin(), iMore.end());
+    return words;
+  }
+
+  pid_t Observe(const std::string& iName, const std::vector<std::string>& iSession) {
+    std::vector<std::string> words = {"observe", "--name", iName, "--json", iName + ".json"};
+    words.insert(words.end(), iSession.begin(), iSession.end());
+    return Start(words, iName);
+  }
+
+  // Until the leader has told that each takes part.
+  void Joined(const std::vector<std::string>& iNames) {
+    for (const std::string& name : iNames)
+      ASSERT_TRUE(
+          WaitFor(folder / "leader.out", "coreview: " + name + " takes part in the co-review"))
+          << Read(folder / "leader.out") << Read(folder / (name + ".err"));
+  }
+
+  // A leader at its prompt, the test typing its commands.
+  pid_t Lead(const std::vector<std::string>& iSession) {
+    std::vector<std::string> words = {"lead", "--json", "leader.json"};
+    words.insert(words.end(), iSession.begin(), iSession.end());
+    return StartTyped(words, "leader");
+  }
+
+  // Types a command and waits for the state line that follows it.
+  void Command(pid_t iLeader, const std::string& iLine) {
+    const int before = Count(Read(folder / "leader.out"), "observers in step:");
+    Type(iLeader, iLine);
+    ASSERT_TRUE(WaitFor(folder / "leader.out", "observers in step:", before + 1))
+        << iLine << "\n"
+        << Read(folder / "leader.out") << Read(folder / "leader.err");
+  }
+
+  // A leader and two observers of a running co-review, Bracket open.
+  std::tuple<pid_t, pid_t, pid_t> LeadTwo(const std::string& iSession) {
+    const pid_t leader = Lead(Session(iSession));
+    const pid_t first = Observe("observer1", Session(iSession));
+    const pid_t second = Observe("observer2", Session(iSession));
+    Joined({"observer1", "observer2"});
+    Command(leader, "start");
+    Command(leader, "leader open Bracket");
+    return {leader, first, second};
+  }
+
+  // Whether the who command comes to show that participant's line ending so,
+  // typed again now and then for a while.
+  bool WhoSays(pid_t iLeader, const std::string& iName, const std::string& iEnd) {
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+      Type(iLeader, "who");
+      if (!WaitFor(folder / "leader.out", "participant  role", attempt)) return false;
+      const std::string line = WhoLine(Read(folder / "leader.out"), iName);
+      if (line.size() >= iEnd.size() &&
+          line.compare(line.size() - iEnd.size(), iEnd.size(), iEnd) == 0)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // Ends the leader's input; its state once it has closed the session.
+  Json Quit(pid_t iLeader) {
+    EndInput(iLeader);
+    EXPECT_EQ(Wait(iLeader), 0) << Read(folder / "leader.err");
+    return Json::parse(Read(folder / "leader.json"));
+  }
+
+  // Each observer's own account equals what the leader last saw of it.
+  void ExpectOwnAccounts(const Json& iLeaderState, const std::vector<pid_t>& iObservers) {
+    for (pid_t observer : iObservers) EXPECT_EQ(Wait(observer), 0);
+    for (std::size_t i = 1; i < iLeaderState["participants"].size(); ++i) {
+      const Json& seen = iLeaderState["participants"][i];
+      const std::string name = seen["name"];
+      EXPECT_EQ(Json::parse(Read(folder / (name + ".json")))["participants"][0], seen)
+          << name << "\n"
+          << Read(folder / "leader.err") << Read(folder / (name + ".err"));
+    }
+  }
 };
 
 // A long review of every kind of leader action, the same for every seed.

@@ -12,10 +12,10 @@
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/VELPathElement.h"
-#include "vel/run/CoReview.h"
-#include "vel/run/CoReviewRules.h"
-#include "vel/run/ObjectModel.h"
-#include "vel/run/Settings.h"
+#include "vel/frame/ObjectModel.h"
+#include "vel/frame/Settings.h"
+#include "vel/service/CoReview.h"
+#include "vel/service/CoReviewRules.h"
 
 namespace vel {
 namespace {

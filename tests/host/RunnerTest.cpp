@@ -16,8 +16,8 @@
 #include "EmbeddedReview.h"
 #include "Runner.h"
 #include "Script.h"
-#include "vel/run/ObjectModel.h"
-#include "vel/run/Settings.h"
+#include "vel/frame/ObjectModel.h"
+#include "vel/frame/Settings.h"
 
 namespace {
 

@@ -67,7 +67,7 @@ class SecretsTest : public DistributedTest {
 struct Refusal {
   const char* name;
   std::string arguments;  // URL: the server's
-  std::string error;      // standard error, whole
+  std::string error;      // standard error, whole; FOLDER: the test's own
 };
 
 void PrintTo(const Refusal& iCase, std::ostream* oStream) {
@@ -82,10 +82,21 @@ TEST_P(SecretRefusalTest, StopsWithStatusTwoShowingNoSecret) {
   WriteWithMode("group.pw", std::string(kSecret) + "\n", 0640);
   WriteWithMode("open.invite", InviteOf("s1"), 0604);
   WriteWithMode("cert.pem", "not read before the key is refused\n", 0644);
+  // Files that say whom to trust, which others may change, or not.
+  WriteWithMode("open.conf", "nats = URL\n", 0646);
+  WriteWithMode("open-ca.pem", "not read before it is refused\n", 0664);
+  for (const auto& [name, mode] : {std::pair{"shared", 0777}, std::pair{"sticky", 01777}}) {
+    fs::create_directory(folder / name);
+    WriteWithMode(std::string(name) + "/config", "nats = URL\nbogus = 1\n", 0644);
+    chmod((folder / name).c_str(), static_cast<mode_t>(mode));
+  }
   Write(folder / "s.review", "start\n");
   const Result result = Run(WithUrl(GetParam().arguments, server.Url()));
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, WithUrl(GetParam().error, server.Url()));
+  std::string error = WithUrl(GetParam().error, server.Url());
+  for (std::size_t at; (at = error.find("FOLDER")) != std::string::npos;)
+    error.replace(at, 6, fs::canonical(folder).string());
+  EXPECT_EQ(result.err, error);
   EXPECT_THAT(result.out + result.err, Not(HasSubstr(kSecret)));
   EXPECT_THAT(result.out + result.err, Not(HasSubstr("QQQQ")));
 }
@@ -144,10 +155,46 @@ INSTANTIATE_TEST_SUITE_P(
                 Readable("TLS key", "open.key", "0644")},
         Refusal{"invite_file", "observe --invite open.invite --nats URL",
                 Readable("invite", "open.invite", "0604")},
+        Refusal{"config_file_that_others_may_change", "lead --session s1 --config open.conf",
+                "coreview: the config file open.conf may be changed by others (mode 0646): take "
+                "that from them with: chmod go-w open.conf\n"},
+        Refusal{"config_file_in_a_folder_that_others_may_change",
+                "observe --invite open.invite --config shared/config",
+                "coreview: the config file shared/config may be changed by others: its folder "
+                "FOLDER/shared may be written by others (mode 0777): take that from them with: "
+                "chmod go-w FOLDER/shared\n"},
+        Refusal{"config_file_in_a_folder_whose_sticky_bit_keeps_it",
+                "lead --session s1 --config sticky/config",
+                "coreview: sticky/config:2: unknown setting 'bogus'\n"},
+        Refusal{"tls_ca_that_others_may_change",
+                "lead --session s1 --nats URL --tls-ca open-ca.pem",
+                "coreview: the TLS CA file open-ca.pem may be changed by others (mode 0664): take "
+                "that from them with: chmod go-w open-ca.pem\n"},
         Refusal{"observer_without_an_invite", "observe --session s1 --nats URL",
                 "coreview: an observer takes part with the leader's invite: --invite FILE (- for "
                 "standard input), which 'coreview lead' writes or prints\n"}),
     [](const auto& iInfo) { return std::string(iInfo.param.name); });
+
+TEST_F(SecretsTest, AFileThatSaysWhomToTrustIsRefusedWhenAnotherUserHasItOrItsFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
+  WriteWithMode("theirs-ca.pem", "not read before it is refused\n", 0644);
+  fs::create_directory(folder / "theirs");
+  WriteWithMode("theirs/config", "nats = nats://127.0.0.1:1\n", 0644);
+  for (const char* given : {"theirs-ca.pem", "theirs"})
+    ASSERT_EQ(chown((folder / given).c_str(), 65534, 65534), 0);
+  const Result ca = Run("lead --session s1 --nats " + server.Url() + " --tls-ca theirs-ca.pem");
+  EXPECT_EQ(ca.status, 2);
+  EXPECT_EQ(ca.err,
+            "coreview: the TLS CA file theirs-ca.pem belongs to another user (uid 65534), who may "
+            "change it: use a copy of your own\n");
+  const Result config = Run("lead --session s1 --config theirs/config");
+  EXPECT_EQ(config.status, 2);
+  EXPECT_EQ(config.err,
+            "coreview: the config file theirs/config may be changed by others: its "
+            "folder " +
+                fs::canonical(folder / "theirs").string() +
+                " belongs to another user (uid 65534): use a folder of your own\n");
+}
 
 TEST_F(SecretsTest, TheInviteIsItsOwnersOnlyAndALeaderThatStartsAgainReadsItAgain) {
   Write(folder / "s.review", "start\n");
@@ -471,7 +518,8 @@ struct TlsFailure {
   std::string certificate;  // the server's; empty: a server without TLS
   bool verify;              // the server asks for a client certificate
   std::string options;      // the client's
-  std::string cause;
+  std::string cause;        // URL: the server's, as a tls:// URL
+  std::string scheme = "tls";
 };
 
 void PrintTo(const TlsFailure& iCase, std::ostream* oStream) {
@@ -487,10 +535,12 @@ TEST_P(TlsFailureTest, NamesItsCause) {
                                       ? std::vector<std::string>{}
                                       : ServerWith(failure.certificate, failure.verify));
   ASSERT_TRUE(secure.Running()) << secure.Error();
-  const std::string url = "tls://127.0.0.1:" + std::to_string(secure.Port());
+  const std::string address = "127.0.0.1:" + std::to_string(secure.Port());
+  const std::string url = failure.scheme + "://" + address;
   const Result result = Run("lead --session tls --nats " + url + failure.options);
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "coreview: cannot connect to NATS at " + url + ": " + failure.cause + "\n");
+  EXPECT_EQ(result.err, "coreview: cannot connect to NATS at " + url + ": " +
+                            WithUrl(failure.cause, "tls://" + address) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -510,7 +560,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "TLS: the server closed the connection: it asks for a client certificate "
                    "(give --tls-cert and --tls-key)"},
         TlsFailure{"a_server_without_tls", "", false, "",
-                   "the server offers no TLS, which tls:// asks for"}),
+                   "the server offers no TLS, which tls:// asks for"},
+        TlsFailure{"a_plain_url_to_a_server_of_tls_only", "server", false, "",
+                   "the server takes TLS connections only: use URL (and --tls-ca for the CA that "
+                   "signed its certificate)",
+                   "nats"}),
     [](const auto& iInfo) { return std::string(iInfo.param.name); });
 
 }  // namespace

@@ -193,7 +193,7 @@ TEST(JsonTest, KeepsTheMembersInTheirOrderAndReadsBackTheSameState) {
             R"({"name":"Sheet","document":"BracketDrawing","id":-1,"private":true})");
   EXPECT_EQ(json["participants"][1]["messages"].dump(),
             R"({"sent":0,"received":7,"dropped":{"malformed":0,"foreign":0,"forged":3,"stale":0,)"
-            R"("gaps":0,"brokenParts":0,"overLimit":0}})");
+            R"("gaps":0,"brokenParts":0,"overLimit":0,"overflow":0}})");
   const ReviewState back = ReviewFromJson(nlohmann::json::parse(json.dump()));
   EXPECT_FALSE(back.inStep);
   EXPECT_EQ(back.participants, state.participants);

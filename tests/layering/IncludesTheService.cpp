@@ -1,8 +1,8 @@
-// A source of the module that reaches past the frame's interfaces: it must
-// not compile.
+// A source of the module that reaches into the service: it must not compile.
 #include "vel/VELCSO.h"
-#include "vel/run/Participant.h"
+#include "vel/service/RunLoop.h"
 
 int VELAfrCollabLayeringProbe() {
-  return vel::Participant::Current() ? 1 : 0;
+  vel::RunLoop loop;
+  return static_cast<int>(loop.Pending());
 }

@@ -16,9 +16,9 @@
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/VELPathElement.h"
-#include "vel/run/CoReview.h"
-#include "vel/run/ObjectModel.h"
-#include "vel/run/RunLoop.h"
+#include "vel/frame/ObjectModel.h"
+#include "vel/service/CoReview.h"
+#include "vel/service/RunLoop.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "uiactivation/VELAfrCollabUIActivation.h"
 #include "vel/VELPathElement.h"
 #include "vel/VELcoMessengerAdapter.h"
-#include "vel/run/ObjectModel.h"
+#include "vel/frame/ObjectModel.h"
 
 namespace {
 

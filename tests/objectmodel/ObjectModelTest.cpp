@@ -7,8 +7,8 @@
 #include "vel/VELDictionary.h"
 #include "vel/VELInterfaces.h"
 #include "vel/VELVar.h"
-#include "vel/run/Faults.h"
-#include "vel/run/ObjectModel.h"
+#include "vel/frame/ObjectModel.h"
+#include "vel/testing/Faults.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "vel/VELAfrFrameLayoutServices.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
-#include "vel/run/ObjectModel.h"
+#include "vel/frame/ObjectModel.h"
 
 namespace {
 

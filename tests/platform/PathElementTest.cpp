@@ -11,8 +11,8 @@
 #include "vel/VELFrmEditor.h"
 #include "vel/VELPathElement.h"
 #include "vel/VELcoMessengerAdapter.h"
-#include "vel/run/Document.h"
-#include "vel/run/ObjectModel.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/ObjectModel.h"
 
 namespace {
 

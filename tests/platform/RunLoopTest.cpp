@@ -1,7 +1,7 @@
 // The run loop: tasks run in posting order, a poll takes what is there
-// without waiting, a wait ends as soon as another thread posts or a timer is
-// due, timers run once or every interval until cancelled, a foreign loop is
-// woken for each, and a task that runs the loop again is stopped (debug).
+// without waiting, a run to a deadline stops there, a wait ends as soon as another thread posts or
+// a timer is due, timers run once or every interval until cancelled, a foreign loop is woken for
+// each, and a task that runs the loop again is stopped (debug).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "vel/run/RunLoop.h"
+#include "vel/service/RunLoop.h"
 
 namespace {
 
@@ -27,6 +27,24 @@ TEST(RunLoopTest, APollRunsWhatIsPostedInOrderAndNothingElse) {
   EXPECT_EQ(loop.RunUntilIdle(), 2U);
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
   EXPECT_FALSE(loop.RunOne(0ms));
+}
+
+TEST(RunLoopTest, ARunToADeadlineStopsThereHavingRunOneAtLeast) {
+  vel::RunLoop loop;
+  int ran = 0;
+  for (int i = 0; i < 3; ++i) loop.Post([&ran] { ++ran; });
+  EXPECT_EQ(loop.RunUntilIdleOr(Clock::now()), 1U);
+  EXPECT_TRUE(loop.Ready());
+  EXPECT_EQ(loop.RunUntilIdleOr(Clock::now() + 1h), 2U);
+  EXPECT_EQ(ran, 3);
+  EXPECT_FALSE(loop.Ready());
+  // A timer is ready once due.
+  loop.After(1h, [] {});
+  EXPECT_FALSE(loop.Ready());
+  loop.After(0ms, [&ran] { ++ran; });
+  EXPECT_TRUE(loop.Ready());
+  EXPECT_EQ(loop.RunUntilIdleOr(Clock::now() + 1h), 1U);
+  EXPECT_EQ(ran, 4);
 }
 
 TEST(RunLoopTest, AWaitEndsWithATaskPostedMeanwhileOrAtItsLimit) {

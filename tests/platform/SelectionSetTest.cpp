@@ -12,7 +12,7 @@
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/VELPathElement.h"
-#include "vel/run/Document.h"
+#include "vel/frame/Document.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "support/FrameFixture.h"
 #include "vel/VELPathElement.h"
 #include "vel/VELcoMessengerAdapter.h"
-#include "vel/run/ObjectModel.h"
+#include "vel/frame/ObjectModel.h"
 
 namespace {
 

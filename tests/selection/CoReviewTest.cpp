@@ -10,8 +10,8 @@
 #include "SelectionSupport.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
-#include "vel/run/CoReview.h"
-#include "vel/run/RunLoop.h"
+#include "vel/service/CoReview.h"
+#include "vel/service/RunLoop.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "selection/VELAfrCollabSelection.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
-#include "vel/run/ObjectModel.h"
+#include "vel/frame/ObjectModel.h"
 
 namespace {
 

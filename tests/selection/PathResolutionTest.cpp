@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "vel/run/Document.h"
+#include "vel/frame/Document.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 
 #include "vel/VELCSO.h"
 #include "vel/VELPathElement.h"
-#include "vel/run/Document.h"
-#include "vel/run/Faults.h"
-#include "vel/run/Participant.h"
-#include "vel/run/Settings.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/Participant.h"
+#include "vel/frame/Settings.h"
+#include "vel/testing/Faults.h"
 
 namespace vel::testing {
 

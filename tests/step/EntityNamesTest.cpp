@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "vel/run/Document.h"
+#include "vel/frame/Document.h"
 #include "vel/step/EntityNames.h"
 
 namespace {

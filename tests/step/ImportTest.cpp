@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "StepSamples.h"
-#include "vel/run/Document.h"
+#include "vel/frame/Document.h"
 #include "vel/step/Import.h"
 
 namespace {

@@ -41,7 +41,7 @@
 #include "PresencePanel.h"
 #include "StudioFixture.h"
 #include "host/Files.h"
-#include "vel/run/Invite.h"
+#include "vel/service/Invite.h"
 
 namespace studio::testing {
 namespace {

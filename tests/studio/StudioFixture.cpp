@@ -10,7 +10,7 @@
 
 #include "Platform.h"
 #include "Script.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Participant.h"
 
 namespace studio::testing {
 namespace {

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vel::testing {
@@ -54,6 +55,20 @@ void RawNatsClient::Publish(std::string_view iSubject, std::string_view iPayload
   command.append(iSubject).append(" ").append(std::to_string(iPayload.size())).append("\r\n");
   command.append(iPayload).append("\r\n");
   Send(command);
+}
+
+void RawNatsClient::PublishRepeatedly(std::string_view iSubject, std::string_view iPayload,
+                                      long iCount) {
+  std::string command = "PUB ";
+  command.append(iSubject).append(" ").append(std::to_string(iPayload.size())).append("\r\n");
+  command.append(iPayload).append("\r\n");
+  // A few hundred KiB a write: a system call per message would be the bottleneck.
+  const long perWrite = std::max<long>(1, (256 << 10) / static_cast<long>(command.size()));
+  std::string batch;
+  for (long i = 0; i < perWrite; ++i) batch += command;
+  for (long left = iCount; left > 0; left -= perWrite)
+    Send(std::string_view(batch).substr(
+        0, command.size() * static_cast<std::size_t>(std::min(left, perWrite))));
 }
 
 void RawNatsClient::Subscribe(std::string_view iSubject) {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <optional>
 
-#include "vel/run/Duration.h"
+#include "vel/service/Duration.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "SessionFixture.h"
 #include "support/RawNatsClient.h"
-#include "vel/run/SessionKeys.h"
+#include "vel/service/SessionKeys.h"
 
 namespace vel {
 namespace {
@@ -111,8 +111,9 @@ class HostileClientTest : public testing::DistributedCoReviewTest {
   }
   void Review() { Review(Settings()); }
 
-  // The leader goes on as if nothing happened; every observer ends as it.
-  void ExpectAnUndisturbedEnd() {
+  // The leader goes on as if nothing happened; every observer ends as it,
+  // having asked to be brought in step only when it lost frames (iLost).
+  void ExpectAnUndisturbedEnd(bool iLost = false) {
     Settle();
     Open("Gearbox");
     LeaderDoes([&] { Select(*leader.participant, {"Gearbox/Housing"}); });
@@ -124,7 +125,11 @@ class HostileClientTest : public testing::DistributedCoReviewTest {
       EXPECT_EQ(observer.participant->modesInForce, (std::set<unsigned int>{256})) << name;
       EXPECT_EQ(Windows(*observer.participant).size(), 2u) << name;
       EXPECT_EQ(Selection(*observer.participant), (std::vector<std::string>{"Gearbox/Housing"}));
-      EXPECT_EQ(observer.service->Counters().resyncs, 0) << name;
+      if (iLost) {
+        EXPECT_GE(observer.service->Counters().resyncs, 1) << name;
+      } else {
+        EXPECT_EQ(observer.service->Counters().resyncs, 0) << name;
+      }
     }
     EXPECT_EQ(leader.service->Observers(), (std::vector<std::string>{"observer1", "observer2"}));
   }
@@ -422,6 +427,46 @@ TEST_F(HostileClientTest, AMemberThatNeverAnswersHoldsARequestUpForTheAnswerLimi
   }
   EXPECT_EQ(leader.service->Observers(), (std::vector<std::string>{"observer1", "observer2"}));
   ExpectAnUndisturbedEnd();
+}
+
+TEST_F(HostileClientTest, AFloodHoldsNoMoreThanTheInputBoundAndWhatIsDroppedUnreadIsCounted) {
+  DistributedSettings settings = Settings();
+  settings.nats.input = {.messages = 4096, .bytes = std::size_t{1} << 20};
+  Review(settings);
+  const Captured last = LastSequenced();
+  // Frames claiming the leader to the observers, and from invented observers
+  // to the leader, ten times what each may hold, while the run loop is busy.
+  constexpr long kFrames = 40000;
+  Speaker flood(server.Port(), "review-1");
+  flood.client.PublishRepeatedly(
+      LeaderSubject("review-1"),
+      Speaker::Seal(FrameKind::Message, "review-1", "leader", last.frame.epoch,
+                    last.frame.sequence + 1, "VELAfrCollabSelection", std::string(80, 'x'),
+                    guessed),
+      kFrames);
+  flood.client.PublishRepeatedly(ObserverSubject("review-1"),
+                                 Speaker::Seal(FrameKind::Control, "review-1", "invented",
+                                               last.frame.epoch, 2, "", "", guessed),
+                                 kFrames);
+  ASSERT_TRUE(flood.client.Flush(30s));
+  std::size_t mostQueued = 0;
+  const auto droppedAll = [&](const SessionCounters& iCounters, long SessionCounters::*iRead) {
+    return iCounters.*iRead + iCounters.overflow >= kFrames;
+  };
+  ASSERT_TRUE(RunUntil([&] {
+    mostQueued = std::max(mostQueued, runLoop.Pending());
+    return droppedAll(leader.service->Counters(), &SessionCounters::foreign) &&
+           std::all_of(observers.begin(), observers.end(), [&](const ObserverNode& iObserver) {
+             return droppedAll(iObserver.service->Counters(), &SessionCounters::forged);
+           });
+  }));
+  EXPECT_LT(mostQueued, settings.nats.input.messages);
+  EXPECT_GT(leader.service->Counters().overflow, 0);
+  EXPECT_GT(Observed(&SessionCounters::overflow), 0);
+  EXPECT_GE(Told("dropped frames unread: more came than this participant holds unread (4096 "
+                 "frames, 1 MiB)"),
+            2);
+  ExpectAnUndisturbedEnd(true);
 }
 
 TEST_F(HostileClientTest, UnfinishedMessagesHoldNoMoreThanTheLimitsWhoeverSendsThem) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "NatsServer.h"
-#include "vel/run/NatsClient.h"
+#include "vel/nats/NatsClient.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/VELPathElement.h"
-#include "vel/run/LeaderSession.h"
-#include "vel/run/ObjectModel.h"
-#include "vel/run/ObserverSession.h"
-#include "vel/run/SessionFrame.h"
-#include "vel/run/Settings.h"
+#include "vel/frame/ObjectModel.h"
+#include "vel/frame/Settings.h"
+#include "vel/nats/LeaderSession.h"
+#include "vel/nats/ObserverSession.h"
+#include "vel/service/SessionFrame.h"
 
 namespace vel::testing {
 

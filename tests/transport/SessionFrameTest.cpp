@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vel/run/SessionFrame.h"
+#include "vel/service/SessionFrame.h"
 
 namespace {
 

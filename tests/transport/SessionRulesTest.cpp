@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "vel/run/SessionRules.h"
+#include "vel/service/SessionRules.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "vel/run/Camera.h"
-#include "vel/run/DocumentDigest.h"
-#include "vel/run/Participant.h"
-#include "vel/run/RunLoop.h"
-#include "vel/run/ViewThrottle.h"
+#include "vel/frame/Camera.h"
+#include "vel/frame/Participant.h"
+#include "vel/service/DocumentDigest.h"
+#include "vel/service/RunLoop.h"
+#include "vel/service/ViewThrottle.h"
 
 namespace {
 

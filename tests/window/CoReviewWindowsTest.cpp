@@ -17,10 +17,10 @@
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/VELInterfaces.h"
-#include "vel/run/CoReview.h"
-#include "vel/run/ObjectModel.h"
-#include "vel/run/RunLoop.h"
-#include "vel/run/Settings.h"
+#include "vel/frame/ObjectModel.h"
+#include "vel/frame/Settings.h"
+#include "vel/service/CoReview.h"
+#include "vel/service/RunLoop.h"
 
 namespace {
 

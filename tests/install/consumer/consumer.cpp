@@ -1,9 +1,9 @@
 // Loads the installed module and creates each messenger through the catalogue.
 #include <iostream>
 
-#include "vel/run/Document.h"
-#include "vel/run/ObjectModel.h"
-#include "vel/run/Participant.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/ObjectModel.h"
+#include "vel/frame/Participant.h"
 
 int main() {
   std::string error;

@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "vel/run/Document.h"
+#include "vel/frame/Document.h"
 
 namespace vel::step {
 

@@ -1,0 +1,113 @@
+#include "ObserverRequests.h"
+
+#include <stdexcept>
+
+#include "Actions.h"
+#include "DocumentFiles.h"
+#include "Script.h"
+#include "SessionSetup.h"
+#include "vel/frame/Settings.h"
+
+namespace coreview {
+namespace {
+
+using Json = nlohmann::json;
+
+// Lines written to the buffer since the last call.
+std::vector<std::string> TakeLines(std::ostringstream* iBuffer) {
+  std::vector<std::string> lines;
+  if (!iBuffer) return lines;
+  std::istringstream in(iBuffer->str());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  iBuffer->str("");
+  iBuffer->clear();
+  return lines;
+}
+
+}  // namespace
+
+ObserverRequests::ObserverRequests(vel::Participant& iSelf, vel::DocumentLibrary& ioLibrary,
+                                   bool iReadsLeaderFiles, std::ostringstream* iTrace, Hooks iHooks)
+    : _self(iSelf),
+      _library(ioLibrary),
+      _readsLeaderFiles(iReadsLeaderFiles),
+      _trace(iTrace),
+      _hooks(std::move(iHooks)) {}
+
+void ObserverRequests::Setup(const std::string& iSetup) {
+  const Json setup = Json::parse(iSetup, nullptr, false);
+  if (!setup.is_object()) return;
+  for (const Json& variable : setup.value("variables", Json::array())) ApplyVariable(variable);
+  if (setup.contains("projectLevel"))
+    vel::SetProjectActivationLevel(setup["projectLevel"].get<int>());
+  for (const Json& name : setup.value("workshops", Json::array()))
+    _self.workshops.insert(name.get<std::string>());
+}
+
+void ObserverRequests::Define(const std::string& iDefinition) {
+  try {
+    const Json document = Json::parse(iDefinition);
+    if (document.contains("digest")) return DefineFile(document);
+    vel::DocumentDefinition definition = DocumentFrom(document);
+    if (!_library.Find(definition.name)) _library.Define(std::move(definition));
+  } catch (const DocumentFileError& error) {
+    _self.ShowNotice({"coreview", "Document not read", error.what()});
+  } catch (const std::exception& error) {
+    throw std::runtime_error(std::string("the leader's document cannot be defined: ") +
+                             error.what());
+  }
+}
+
+void ObserverRequests::DefineFile(const Json& iFile) {
+  const std::string name = iFile.at("name").get<std::string>();
+  if (_library.Find(name) || !_readsLeaderFiles) return;
+  DocumentFile read = ReadDocumentFile(iFile.at("file").get<std::string>(), name);
+  _library.Define(std::move(read.definition));
+}
+
+std::string ObserverRequests::Handle(const std::string& iBody) {
+  Json reply = Json::object();
+  try {
+    const Json request = Json::parse(iBody);
+    const std::string op = request.at("op").get<std::string>();
+    if (op == "report") {
+      _hooks.report();
+      reply["state"] = ToJson(_hooks.state());
+      if (request.value("trace", false)) reply["trace"] = TakeLines(_trace);
+    } else if (op == "check" || op == "act") {
+      Command command;
+      if (!ParseLine(request.at("command").get<std::string>(), command))
+        throw BadInput("no command");
+      if (op == "check") {
+        vel::CurrentParticipantScope scope(&_self);
+        PrepareAction(_self, command);
+      } else {
+        const Outcome outcome = _hooks.act(command);
+        std::vector<std::string> notes;
+        if (auto mine = outcome.notes.find(_self.Name()); mine != outcome.notes.end())
+          notes = mine->second;
+        if (_hooks.notes && !notes.empty()) _hooks.notes(notes);
+        reply["notes"] = notes;
+      }
+    } else if (op == "set") {
+      ApplyVariable(request.at("variable"));
+    } else if (op == "project-level") {
+      vel::SetProjectActivationLevel(request.at("level").get<int>());
+    } else if (op == "workshops") {
+      for (const Json& name : request.at("names")) _self.workshops.insert(name.get<std::string>());
+    } else if (op != "settle") {
+      reply["error"] = "unknown request '" + op + "'";
+    }
+  } catch (const BadInput& error) {
+    reply["error"] = error.what();
+  } catch (const LineError& error) {
+    reply["error"] = error.what();
+  } catch (const DocumentFileError& error) {
+    reply["error"] = error.what();
+  } catch (const std::exception& error) {
+    reply["error"] = std::string("bad request: ") + error.what();
+  }
+  return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace coreview

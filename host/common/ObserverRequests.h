@@ -1,0 +1,62 @@
+// What an observer answers to the leader's requests (its state, the actions a
+// script gives it, the settings of the review) and how it takes the settings
+// and the documents that the leader hands it, wherever the observer runs: a
+// process of coreview or coreview-studio, or a web page.
+#pragma once
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Review.h"
+#include "State.h"
+#include "vel/frame/Document.h"
+#include "vel/frame/Participant.h"
+
+namespace coreview {
+
+class ObserverRequests {
+ public:
+  struct Hooks {
+    // The observer's state, with what its session dropped.
+    std::function<ParticipantState()> state;
+    // Prints what its frame did since it last said so.
+    std::function<void()> report;
+    // Carries out one of its own actions: what it told the person.
+    std::function<Outcome(const Command& iCommand)> act;
+    // What its actions told its person, when the leader asked for them.
+    std::function<void(const std::vector<std::string>& iNotes)> notes;
+  };
+
+  // iReadsLeaderFiles: started by the leader's own process, on its machine,
+  // it reads the files the leader reads. iTrace: its trace lines, which go
+  // to the leader with each report when asked.
+  ObserverRequests(vel::Participant& iSelf, vel::DocumentLibrary& ioLibrary, bool iReadsLeaderFiles,
+                   std::ostringstream* iTrace, Hooks iHooks);
+
+  // The answer's body to a request's body.
+  std::string Handle(const std::string& iBody);
+  // The settings that the leader gives a newcomer.
+  void Setup(const std::string& iSetup);
+  // A document the leader shares, defined unless this observer has it.
+  // Throws std::runtime_error for a definition that cannot be taken.
+  void Define(const std::string& iDefinition);
+
+ private:
+  // The leader's file document. An observer with a copy of its own keeps it:
+  // the leader's digest tells whether it may be opened when it is shared. An
+  // observer that this leader's process started on its own machine reads the
+  // leader's file; any other one is never made to read a file the leader names.
+  void DefineFile(const nlohmann::json& iFile);
+
+  vel::Participant& _self;
+  vel::DocumentLibrary& _library;
+  bool _readsLeaderFiles;
+  std::ostringstream* _trace;
+  Hooks _hooks;
+};
+
+}  // namespace coreview

@@ -1,0 +1,78 @@
+// The keys of a session between processes. The leader makes a session secret
+// at start and hands it to the observers out of band (an invite); the key
+// that authenticates the leader's frames is derived from it. Each observer
+// and the leader agree on a key of their own at hello (X25519), bound to the
+// secret so that a server in the middle, which has no secret, cannot stand
+// between them: an observer's frames then prove which observer sent them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "vel/frame/Status.h"
+
+namespace vel {
+
+inline constexpr std::size_t kKeyBytes = 32;
+using KeyBytes = std::array<std::uint8_t, kKeyBytes>;
+
+// Random bytes from the system's generator; throws std::runtime_error when
+// it has none to give.
+KeyBytes RandomKeyBytes();
+
+// What the leader makes at start: the root of every key of its session.
+struct SessionSecret {
+  KeyBytes bytes{};
+  static SessionSecret Generate() { return {RandomKeyBytes()}; }
+  friend bool operator==(const SessionSecret&, const SessionSecret&) = default;
+};
+
+// A key for HMAC-SHA256 over frames.
+struct FrameKey {
+  KeyBytes bytes{};
+  friend bool operator==(const FrameKey&, const FrameKey&) = default;
+};
+
+inline constexpr std::size_t kMacBytes = 32;
+using Mac = std::array<std::uint8_t, kMacBytes>;
+
+Mac ComputeMac(const FrameKey& iKey, std::string_view iData);
+// In constant time.
+bool MacMatches(const FrameKey& iKey, std::string_view iData, std::string_view iMac);
+
+// The key of the leader's frames in that session.
+FrameKey LeaderFrameKey(const SessionSecret& iSecret, std::string_view iSession);
+
+// An X25519 key pair: a participant's key for the agreement at hello. An
+// observer may keep its private key (in a file of its own) to prove, once
+// restarted, that it is the same participant.
+class AgreementKey {
+ public:
+  static AgreementKey Generate();
+  // Fails for bytes that are not a private key.
+  static Expected<AgreementKey> FromPrivate(const KeyBytes& iPrivate);
+
+  const KeyBytes& Private() const { return _private; }
+  const KeyBytes& Public() const { return _public; }
+
+ private:
+  AgreementKey() = default;
+  KeyBytes _private{};
+  KeyBytes _public{};
+};
+
+// The key of the frames between one observer and the leader: X25519 of the
+// one's private key and the other's public key, then HKDF salted with the
+// session secret over both public keys. Both sides derive the same key
+// (iLeader: iMine is the leader's); it fails for a public key that gives no
+// agreement (a low-order point).
+Expected<FrameKey> PairwiseKey(const SessionSecret& iSecret, std::string_view iSession,
+                               const AgreementKey& iMine, const KeyBytes& iTheirs, bool iLeader);
+
+// Key bytes as text and back (unpadded base64url).
+std::string KeyText(const KeyBytes& iBytes);
+Expected<KeyBytes> KeyFromText(std::string_view iText);
+
+}  // namespace vel

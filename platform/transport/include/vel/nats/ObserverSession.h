@@ -1,0 +1,154 @@
+// An observer's side of a co-review between processes: it says hello, takes
+// part once the leader welcomes it, applies only the leader's frames, in the
+// leader's sequence, and asks to be brought in step when it may have missed
+// one. A leader silent past the timeout is waited for; one that starts again
+// is followed anew. It answers the leader's requests through the host's
+// handler. Nothing here runs the run loop.
+//
+// The session's secret (from the invite) proves the leader's frames; a frame
+// is applied only once its seal, epoch and place in the sequence are found
+// good. Once it has heard the leader's public key, the observer agrees a key
+// of its own with the leader and seals with it everything it sends, from its
+// hello on.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vel/frame/Participant.h"
+#include "vel/nats/SessionLink.h"
+#include "vel/service/RunLoop.h"
+#include "vel/service/Seat.h"
+#include "vel/service/SessionKeys.h"
+#include "vel/service/SessionRules.h"
+
+namespace vel {
+
+class ObserverSession {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // A request of the leader's host; answers the answer's body.
+  using RequestHandler = std::function<std::string(const std::string& iBody)>;
+  // Applies the settings that the leader gives a newcomer.
+  using SetupHandler = std::function<void(const std::string& iSetup)>;
+  // Defines a document that the leader shares, from what the leader's host
+  // says it holds, unless this observer has it already.
+  using DefinitionHandler = std::function<void(const std::string& iDefinition)>;
+
+  // Connects and subscribes; says hello once it hears the leader. iSelf must
+  // outlive the session; an empty name is given by the leader. Throws
+  // std::runtime_error with a one-line reason, and without the session's
+  // secret.
+  ObserverSession(Participant& iSelf, DistributedSettings iSettings, RunLoop& iRunLoop);
+  ObserverSession(const ObserverSession&) = delete;
+  ObserverSession& operator=(const ObserverSession&) = delete;
+  // Says it leaves.
+  ~ObserverSession();
+
+  Participant& Self() const { return _seat->Self(); }
+  MessengerSet& Messengers() const { return _seat->Messengers(); }
+  bool Active() const { return Self().CoReview() != nullptr; }
+  const SessionCounters& Counters() const { return _link->Counters(); }
+  // What the parts of the leader's unfinished messages hold now.
+  std::size_t HeldBytes() const { return _link->HeldBytes(); }
+  const DistributedSettings& Settings() const { return _link->Settings(); }
+  // The connection to the server is up (else the library is reconnecting).
+  bool Connected() const { return _link->Connected(); }
+  void SetNoteListener(SessionNoteListener iListener);
+  void SetRequestHandler(RequestHandler iHandler) { _requestHandler = std::move(iHandler); }
+  void SetSetupHandler(SetupHandler iHandler) { _setupHandler = std::move(iHandler); }
+  void SetDefinitionHandler(DefinitionHandler iHandler) {
+    _definitionHandler = std::move(iHandler);
+  }
+  // This observer's public agreement key, by which the leader knows it.
+  const KeyBytes& PublicKey() const { return _identity.Public(); }
+
+  // The observer's own action: nothing of it is carried.
+  void Act(const std::function<void()>& iAction) { _seat->Act(iAction); }
+
+  // Taking part: welcomed by the leader.
+  bool Welcomed() const { return _sequence.Welcomed(); }
+  // Welcomed, and applying nothing until the leader has brought it in step
+  // (again).
+  bool CatchingUp() const { return _sequence.Resyncing(); }
+  // The session is over for this observer: closed by the leader, the leader
+  // silent for longer than it waits, or refused by the leader or the server
+  // (Refusal says why); Ending says why in words that follow "the session is
+  // over: ".
+  bool Closed() const { return _closed; }
+  const std::string& Refusal() const { return _refusal; }
+  const std::string& Ending() const { return _ending; }
+
+  // The leader as this observer hears it: when last (nothing before it was
+  // heard), and whether it is silent past the timeout and waited for.
+  std::optional<Clock::time_point> LeaderLastHeard() const;
+  bool LeaderSilent() const { return _leaderSilent; }
+  // Who takes part, as the leader last told it.
+  const std::vector<RosterEntry>& Roster() const { return _roster; }
+  // The server connected to, without user information; empty while disconnected.
+  std::string Server() const { return _link->Server(); }
+
+ private:
+  std::optional<FrameKey> KeyOf(const SessionFrame& iFrame) const;
+  void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord);
+  void OnEvent(SessionLink::Event iEvent);
+  void OnTick(std::chrono::milliseconds iPaused);
+  void HeardLeader();
+  // The leader's sign of life tells its public key: the key of this
+  // observer's frames is agreed from it, and a hello goes out.
+  void LearnLeaderKey(const ControlRecord& iAlive);
+  void End(std::string iEnding);
+  void SayHello();
+  // The key of this observer's frames, for the leader it follows.
+  void Seal(bool iSignsOfLife);
+  void NeedResync(const std::string& iWhy);
+  void AskResync(const std::string& iWhy);
+  // The leader of this session started again: what the one before left is
+  // over (the windows it shared go), and this observer takes part anew.
+  void NewLeader(std::uint64_t iEpoch);
+  void Define(const std::vector<WindowRecord>& iWindows);
+  void Welcome(const SessionFrame& iFrame, const ControlRecord& iWelcome);
+  void Resynced(const ControlRecord& iResync);
+  void Apply(const ControlRecord& iRecord);
+  // Whether the leader's window can be opened here: a document read from a
+  // file only when this participant's copy is the leader's; told otherwise.
+  bool CanOpen(const WindowRecord& iWindow);
+  void Answer(const ControlRecord& iRequest);
+  void StartHere();
+  void EndHere();
+
+  std::string _client;
+  SessionSecret _secret;
+  FrameKey _leaderFrames;
+  AgreementKey _identity;
+  // The leader's public key, and the key agreed with it.
+  std::optional<KeyBytes> _leaderPublic;
+  std::optional<FrameKey> _ownKey;
+  std::unique_ptr<SessionLink> _link;
+  std::unique_ptr<Seat> _seat;
+  ObserverSequence _sequence;
+  AnswerMemo _answers;
+  RequestHandler _requestHandler;
+  SetupHandler _setupHandler;
+  DefinitionHandler _definitionHandler;
+  bool _closed = false;
+  std::string _refusal;
+  std::string _ending;
+  std::vector<RosterEntry> _roster;
+  bool _leaderSilent = false;
+  std::string _resyncWhy;
+  // Tokens of the requests for a resynchronization: never one used before,
+  // by this process or one before it under its name.
+  std::uint64_t _lastResyncToken = FirstObserverSequence();
+  Clock::time_point _resyncAsked;
+  Clock::time_point _helloSent;
+  bool _heardLeader = false;
+  Clock::time_point _leaderSeen;
+};
+
+}  // namespace vel

@@ -1,0 +1,133 @@
+// Floods of a session's subjects, through the programs themselves and a real
+// nats-server: a client that holds no secret sends as fast as the server
+// takes it. Each participant holds at most its bound of what it has not read
+// yet, drops the rest unread and counts it, and the review ends as an
+// undisturbed one does.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "DistributedFixture.h"
+#include "support/RawNatsClient.h"
+#include "vel/nats/SessionLink.h"
+#include "vel/service/SessionFrame.h"
+
+namespace {
+
+using coreview::testing::Json;
+using coreview::testing::PromptedReviewTest;
+using coreview::testing::Read;
+using coreview::testing::WithoutCounts;
+using coreview::testing::Write;
+using vel::testing::RawNatsClient;
+
+// The most a process has been resident, in MiB.
+double PeakMiB(pid_t iProcess) {
+  std::ifstream status("/proc/" + std::to_string(iProcess) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+  return 0;
+}
+
+// A frame of iBytes from iSender of iSession, sealed with a key that is not
+// the sender's: a message as the leader sends, or a record to the leader.
+std::string Forged(const std::string& iSession, const std::string& iSender, std::size_t iBytes) {
+  const bool asLeader = iSender == vel::kLeaderName;
+  vel::SessionFrame frame;
+  frame.kind = asLeader ? vel::FrameKind::Message : vel::FrameKind::Control;
+  frame.coReview = iSession;
+  frame.sender = iSender;
+  frame.epoch = 1;
+  frame.sequence = 2;
+  if (asLeader) frame.messenger = "VELAfrCollabSelection";
+  const vel::FrameKey guessed{vel::RandomKeyBytes()};
+  const std::size_t bare = vel::EncodeFrame(frame, guessed).size();
+  frame.payload.assign(iBytes > bare ? iBytes - bare : 0, 'x');
+  return vel::EncodeFrame(frame, guessed);
+}
+
+// Who floods whom: frames claiming the leader go to the observers, frames of
+// an invented observer to the leader.
+struct Flood {
+  const char* name;
+  const char* sender;
+  const char* flooded;      // the participant whose memory is watched
+  std::size_t participant;  // its place in the leader's state
+  const char* dropAs;       // how it counts what it read
+};
+
+void PrintTo(const Flood& iFlood, std::ostream* oStream) {
+  *oStream << iFlood.name;
+}
+
+class FloodTest : public PromptedReviewTest, public ::testing::WithParamInterface<Flood> {
+ protected:
+  // The state that the same commands leave without a flood.
+  Json Undisturbed(const std::string& iScript) {
+    Write(folder / "undisturbed.review", iScript);
+    EXPECT_EQ(Run("run undisturbed.review --observers 2 --json undisturbed.json").status, 0);
+    return WithoutCounts(Json::parse(Read(folder / "undisturbed.json")));
+  }
+};
+
+// Four times what a participant holds unread by default (131,072 frames),
+// 140 bytes each, sent in a second or two.
+TEST_P(FloodTest, LeavesTheFloodedBoundedAndTheReviewAsAnUndisturbedOne) {
+  constexpr long kFrames = 4 << 17;
+  const Flood& flood = GetParam();
+  const pid_t leader = Lead(Session("flood"));
+  const pid_t first = StartTyped(
+      {"observe", "--name", "observer1", "--json", "observer1.json", "--session", "flood", "--nats",
+       server.Url(), "--timeout", coreview::testing::kTimeout, "--invite", InviteFile("flood")},
+      "observer1");
+  const pid_t second = Observe("observer2", Session("flood"));
+  Joined({"observer1", "observer2"});
+  Command(leader, "start");
+  Command(leader, "leader open Bracket");
+  Command(leader, "leader select Bracket/Body/Pad.1");
+  const pid_t flooded = std::string(flood.flooded) == "leader" ? leader : first;
+  const double before = PeakMiB(flooded);
+  RawNatsClient outsider;
+  ASSERT_TRUE(outsider.Connect(server.Port()));
+  outsider.PublishRepeatedly(flood.sender == std::string(vel::kLeaderName)
+                                 ? vel::LeaderSubject("flood")
+                                 : vel::ObserverSubject("flood"),
+                             Forged("flood", flood.sender, 140), kFrames);
+  ASSERT_TRUE(outsider.Flush(std::chrono::seconds(60)));
+  Command(leader, "leader select Bracket/Body/Hole.4");
+  Command(leader, "leader workbench Assembly");
+  const double peak = PeakMiB(flooded);
+  // The flooded one tells what it dropped.
+  const std::string told = std::string(flood.flooded) + ".out";
+  Type(flooded, "who");
+  ASSERT_TRUE(WaitFor(folder / told, "dropped by this process: ")) << Read(folder / told);
+  const Json state = Quit(leader);
+  EXPECT_EQ(WithoutCounts(state).dump(1),
+            Undisturbed("start\nleader open Bracket\nleader select Bracket/Body/Pad.1\n"
+                        "leader select Bracket/Body/Hole.4\nleader workbench Assembly\n")
+                .dump(1));
+  EndInput(first);
+  ExpectOwnAccounts(state, {first, second});
+  const Json& dropped = state["participants"][flood.participant]["messages"]["dropped"];
+  EXPECT_GE(dropped[flood.dropAs].get<long>() + dropped["overflow"].get<long>(), kFrames)
+      << dropped;
+  EXPECT_GT(dropped["overflow"].get<long>(), 0) << dropped;
+  // What 131,072 frames of 140 bytes take, held, is 37 MiB; without the bound
+  // the observer grew by 103 MiB and the leader by 168 MiB on this machine.
+  if (!coreview::testing::kSanitized) {
+    EXPECT_LT(peak - before, 60) << before << " MiB before the flood";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, FloodTest,
+                         ::testing::Values(Flood{"FramesClaimingTheLeaderToTheObservers", "leader",
+                                                 "observer1", 1, "forged"},
+                                           Flood{"FramesOfNoParticipantToTheLeader", "intruder",
+                                                 "leader", 0, "foreign"}),
+                         [](const ::testing::TestParamInfo<Flood>& iInfo) {
+                           return std::string(iInfo.param.name);
+                         });
+
+}  // namespace

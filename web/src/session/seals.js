@@ -1,0 +1,63 @@
+// The session's keys and seals in WebCrypto, as coreview makes them with
+// OpenSSL: HMAC-SHA256 over each frame, the leader's key derived (HKDF) from
+// the session's secret, the page's own key agreed with the leader (X25519,
+// then HKDF salted with the secret over both public keys). No key here can
+// be exported: the agreement key's private half never leaves WebCrypto.
+const kSeal = 32;
+const text = new TextEncoder();
+
+function info(purpose, session, ...keys) {
+  const head = text.encode(`velcollab v2 ${purpose} ${session}`);
+  const all = new Uint8Array(head.length + keys.reduce((n, k) => n + k.length, 0));
+  all.set(head);
+  let at = head.length;
+  for (const key of keys) {
+    all.set(key, at);
+    at += key.length;
+  }
+  return all;
+}
+
+const kHmac = { name: 'HMAC', hash: 'SHA-256', length: 256 };
+
+// The key that checks the leader's frames.
+export async function leaderFrameKey(secret, session) {
+  const root = await crypto.subtle.importKey('raw', secret, 'HKDF', false, ['deriveKey']);
+  return crypto.subtle.deriveKey(
+    { name: 'HKDF', hash: 'SHA-256', salt: new Uint8Array(0), info: info('leader frames', session) },
+    root, kHmac, false, ['verify']);
+}
+
+// The page's agreement key: {pair, publicKey (32 raw bytes)}.
+export async function agreementKey() {
+  const pair = await crypto.subtle.generateKey({ name: 'X25519' }, false, ['deriveKey']);
+  const publicKey = new Uint8Array(await crypto.subtle.exportKey('raw', pair.publicKey));
+  return { pair, publicKey };
+}
+
+// The key that seals the page's frames, agreed with the leader of that
+// public key; rejects a key that gives no agreement (a low-order point).
+export async function pairwiseKey(secret, session, mine, leaderPublic) {
+  const theirs = await crypto.subtle.importKey('raw', leaderPublic, { name: 'X25519' }, false, []);
+  const shared = await crypto.subtle.deriveKey(
+    { name: 'X25519', public: theirs }, mine.pair.privateKey, { name: 'HKDF' }, false, ['deriveKey']);
+  return crypto.subtle.deriveKey(
+    { name: 'HKDF', hash: 'SHA-256', salt: secret, info: info('pair', session, leaderPublic, mine.publicKey) },
+    shared, kHmac, false, ['sign']);
+}
+
+// Whether the frame's last 32 bytes are its seal by that key.
+export async function authentic(key, frame) {
+  if (frame.length < kSeal) return false;
+  const body = frame.subarray(0, frame.length - kSeal);
+  return crypto.subtle.verify('HMAC', key, frame.subarray(frame.length - kSeal), body);
+}
+
+// The frame: its body and its seal.
+export async function seal(key, body) {
+  const mac = new Uint8Array(await crypto.subtle.sign('HMAC', key, body));
+  const frame = new Uint8Array(body.length + kSeal);
+  frame.set(body);
+  frame.set(mac, body.length);
+  return frame;
+}

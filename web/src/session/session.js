@@ -1,0 +1,100 @@
+// The page's observer: the frame and the module in WebAssembly follow the
+// leader through the frames this side carries. Every frame of the leader is
+// checked against its seal before the observer reads anything of it, and
+// the frames are handed over one at a time, in the order they came; what
+// the observer sends is sealed with the key agreed with the leader and goes
+// out in the order it was made. Signs of life answer the leader's own, so
+// that a tab in the background, whose timers are slowed, stays in step.
+import { agreementKey, authentic, leaderFrameKey, pairwiseKey, seal } from './seals.js';
+import { openTransport, printableUrl } from './transport.js';
+
+export class PageSession {
+  // wasm: the observer's module; link: what takeLink gave; listener: what
+  // the page shows: changed() after each frame, note(kind, line), activity(lines).
+  constructor(wasm, invite, link, listener) {
+    this.wasm = wasm;
+    this.invite = invite;
+    this.link = link;
+    this.listener = listener;
+    this.incoming = Promise.resolve();
+    this.outgoing = Promise.resolve();
+    this.pairKey = null;
+    this.server = printableUrl(link.nats);
+    this.frames = 0;
+  }
+
+  async start() {
+    const { session, secret } = this.invite;
+    this.leaderKey = await leaderFrameKey(secret, session);
+    this.agreement = await agreementKey();
+    this.observer = new this.wasm.Observer(session, this.agreement.publicKey, this.link.name, {
+      send: (body) => this.send(body),
+      agree: (leaderPublic) => this.agree(leaderPublic),
+      note: (kind, line) => this.listener.note(kind, line),
+      activity: (lines) => this.listener.activity(lines),
+    });
+    this.transport = await openTransport(this.link.nats, session, this.link, {
+      data: (bytes) => this.receive(bytes),
+      down: () => this.serial(() => this.observer.disconnected()),
+      up: (url) => this.serial(() => this.observer.reconnected(url)),
+    });
+    this.observer.reconnected(this.server);
+    // Retries and the leader's silences; frames drive the rest.
+    this.ticker = setInterval(() => this.serial(() => this.observer.tick()), 200);
+    addEventListener('pagehide', () => this.leave());
+  }
+
+  // Runs fn on the observer after everything handed to it before.
+  serial(fn) {
+    this.incoming = this.incoming.then(fn).catch((error) => this.listener.note('fault', String(error)))
+      .then(() => this.listener.changed());
+    return this.incoming;
+  }
+
+  receive(bytes) {
+    const checked = authentic(this.leaderKey, bytes);
+    this.serial(async () => {
+      const good = await checked;
+      ++this.frames;
+      this.observer.receive(bytes, good);
+    });
+  }
+
+  agree(leaderPublic) {
+    const key = pairwiseKey(this.invite.secret, this.invite.session, this.agreement, leaderPublic);
+    this.serial(async () => {
+      try {
+        this.pairKey = await key;
+        this.observer.agreed(true);
+      } catch {
+        this.observer.agreed(false);
+      }
+    });
+  }
+
+  send(body) {
+    const key = this.pairKey;
+    this.outgoing = this.outgoing.then(async () => this.transport.publish(await seal(key, body)))
+      .catch((error) => this.listener.note('fault', `a frame was not sent: ${error}`));
+  }
+
+  state() {
+    return JSON.parse(this.observer.state());
+  }
+
+  view() {
+    return JSON.parse(this.observer.view());
+  }
+
+  setFollowing(following) {
+    this.observer.setFollowing(following);
+    this.listener.changed();
+  }
+
+  leave() {
+    if (!this.observer || this.observer.closed()) return;
+    this.observer.leave();
+    clearInterval(this.ticker);
+    this.outgoing.then(() => this.transport.flush());
+  }
+}

@@ -1,0 +1,111 @@
+// What the page's JavaScript reaches of the observer: bytes go in and out as
+// Uint8Array, texts as strings, the page's own work behind a hooks object.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PageObserver.h"
+#include "vel/frame/ObjectModel.h"
+#include "vel/frame/Settings.h"
+
+namespace coreview::web {
+namespace {
+
+using emscripten::val;
+
+val Bytes(const std::string& iBytes) {
+  // A view of this module's memory: copied before anything else runs here.
+  return val(emscripten::typed_memory_view(iBytes.size(),
+                                           reinterpret_cast<const unsigned char*>(iBytes.data())))
+      .call<val>("slice");
+}
+
+// The hooks: {send(bytes), agree(leaderKey), note(kind, line), activity(lines)}.
+class HooksLink final : public PageLink {
+ public:
+  explicit HooksLink(val iHooks) : _hooks(std::move(iHooks)) {}
+  void Send(const std::string& iBody) override { _hooks.call<void>("send", Bytes(iBody)); }
+  void Agree(const std::string& iLeaderPublicKey) override {
+    _hooks.call<void>("agree", Bytes(iLeaderPublicKey));
+  }
+  void Note(NoteKind iKind, const std::string& iLine) override {
+    static constexpr const char* kKinds[] = {"event", "fault", "progress"};
+    _hooks.call<void>("note", std::string(kKinds[static_cast<int>(iKind)]), iLine);
+  }
+  void Activity(const std::vector<std::string>& iLines) override {
+    val lines = val::array();
+    for (const std::string& line : iLines) lines.call<void>("push", line);
+    _hooks.call<void>("activity", lines);
+  }
+
+ private:
+  val _hooks;
+};
+
+// The observer with the link it owns, as the page holds it.
+class Observer {
+ public:
+  Observer(const std::string& iSession, const std::string& iPublicKey, const std::string& iName,
+           val iHooks)
+      : _link(std::move(iHooks)), _observer(iSession, iPublicKey, iName, _link) {}
+
+  void Receive(const std::string& iBytes, bool iAuthentic) {
+    _observer.Receive(iBytes, iAuthentic);
+  }
+  void Agreed(bool iAgreed) { _observer.Agreed(iAgreed); }
+  void Disconnected() { _observer.Disconnected(); }
+  void Reconnected(const std::string& iServer) { _observer.Reconnected(iServer); }
+  void Tick() { _observer.Tick(); }
+  void Leave() { _observer.Leave(); }
+  std::string State() { return _observer.StateJson(); }
+  std::string View() { return _observer.ViewJson(); }
+  void SetFollowing(bool iFollowing) { _observer.SetFollowing(iFollowing); }
+  void DefineDocument(const std::string& iName, val iPaths, const std::string& iDigest) {
+    _observer.DefineDocument(iName, emscripten::vecFromJSArray<std::string>(iPaths), iDigest);
+  }
+  bool Welcomed() const { return _observer.Welcomed(); }
+  bool Closed() const { return _observer.Closed(); }
+
+ private:
+  HooksLink _link;
+  PageObserver _observer;
+};
+
+// The frame as coreview prepares it: the module's switches as a script
+// leaves them, no trace.
+void Prepare() {
+  vel::SetProjectActivationLevel(1);
+  vel::SetDevelopmentStage(0);
+  vel::SetTraceSink([](std::string_view, std::string_view) {});
+}
+
+std::vector<std::string> Components() {
+  return vel::ComponentsWithFactory();
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(coreview_observer) {
+  emscripten::register_vector<std::string>("StringList");
+  emscripten::function("prepare", &Prepare);
+  emscripten::function("components", &Components);
+  emscripten::class_<Observer>("Observer")
+      .constructor<std::string, std::string, std::string, emscripten::val>()
+      .function("receive", &Observer::Receive)
+      .function("agreed", &Observer::Agreed)
+      .function("disconnected", &Observer::Disconnected)
+      .function("reconnected", &Observer::Reconnected)
+      .function("tick", &Observer::Tick)
+      .function("leave", &Observer::Leave)
+      .function("state", &Observer::State)
+      .function("view", &Observer::View)
+      .function("setFollowing", &Observer::SetFollowing)
+      .function("defineDocument", &Observer::DefineDocument)
+      .function("welcomed", &Observer::Welcomed)
+      .function("closed", &Observer::Closed);
+}
+
+}  // namespace coreview::web
