@@ -27,6 +27,7 @@
 #include "Display.h"
 #include "DocumentFiles.h"
 #include "EmbeddedShownReview.h"
+#include "FileMessages.h"
 #include "Gestures.h"
 #include "Options.h"
 #include "OutputFiles.h"
@@ -138,7 +139,9 @@ int Run(const coreview::Options& iOptions, Mode iMode, PlayedScript iPlayed,
   if (!iScreenshots.empty()) {
     std::error_code error;
     std::filesystem::create_directories(iScreenshots, error);
-    if (error) throw std::runtime_error("cannot make the folder " + iScreenshots);
+    if (error)
+      throw std::runtime_error(
+          coreview::FileMessage(iScreenshots, "cannot be made as a folder", error.message()));
   }
   studio::QuietScreenNotes();
   // Qt reads no option of ours.
