@@ -194,9 +194,9 @@ vel::DistributedSettings SessionSettings(const Options& iOptions, const std::str
     settings.leaderWait = *wait;
   settings.nats.user = iOptions.user;
   settings.nats.password = iOptions.passwordFile.empty()
-                               ? Setting("COREVIEW_NATS_PASSWORD")
+                               ? Setting(kPasswordVariable)
                                : ReadSecretFile(iOptions.passwordFile, "password");
-  settings.nats.token = iOptions.tokenFile.empty() ? Setting("COREVIEW_NATS_TOKEN")
+  settings.nats.token = iOptions.tokenFile.empty() ? Setting(kTokenVariable)
                                                    : ReadSecretFile(iOptions.tokenFile, "token");
   // Files named for the library: told here in words of our own; those that
   // hold secrets are their owner's only.

@@ -20,6 +20,12 @@ inline constexpr int kBadInput = 2;
 // Exit status when memory ran out.
 inline constexpr int kOutOfMemory = 3;
 
+// The environment's settings, between the command line and the config file:
+// the server (of a command that needs one), the NATS password and token.
+inline constexpr const char* kServerVariable = "NATS_URL";
+inline constexpr const char* kPasswordVariable = "COREVIEW_NATS_PASSWORD";
+inline constexpr const char* kTokenVariable = "COREVIEW_NATS_TOKEN";
+
 struct Options {
   int observers = 2;
   std::string script;

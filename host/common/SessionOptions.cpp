@@ -17,8 +17,10 @@ void AddConnectionOptions(CLI::App& ioCommand, Options& oOptions, bool iLeader) 
           ->type_name("ID");
   if (iLeader) session->required();
   AddInviteOption(ioCommand, oOptions, iLeader);
-  // --nats may come from the config file.
+  // --nats may come from the environment or the config file.
   AddNatsOptions(ioCommand, oOptions, false);
+  ioCommand.get_option("--nats")->description(
+      "NATS server URL (else $NATS_URL, else nats in the config file)");
   AddConfigOption(ioCommand, oOptions);
 }
 

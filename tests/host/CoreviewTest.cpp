@@ -366,7 +366,8 @@ struct ConfigCase {
   std::string config;  // cfg/coreview/config, none when empty
   std::string arguments;
   int status;
-  std::string shown;  // in standard error
+  std::string shown;             // in standard error
+  std::string environment = "";  // assignments besides XDG_CONFIG_HOME
 };
 void PrintTo(const ConfigCase& iCase, std::ostream* oOut) {
   *oOut << iCase.name;
@@ -382,8 +383,9 @@ TEST_P(ConfigTest, GivesWhatTheCommandLineLeavesOut) {
   }
   Write(folder / "other.conf", "nats = nats://127.0.0.1:3\n");
   // An observer takes part with an invite, here on its standard input.
-  const Result result = Run(GetParam().arguments, "XDG_CONFIG_HOME=\"$PWD/cfg\"",
-                            "velcollab-invite-2:s:" + std::string(42, 'B') + "A\n");
+  const Result result =
+      Run(GetParam().arguments, "XDG_CONFIG_HOME=\"$PWD/cfg\" " + GetParam().environment,
+          "velcollab-invite-2:s:" + std::string(42, 'B') + "A\n");
   EXPECT_EQ(result.status, GetParam().status) << result.err;
   EXPECT_THAT(result.err, HasSubstr(GetParam().shown));
   EXPECT_THAT(result.err, ::testing::Not(HasSubstr("s3cret")));
@@ -393,11 +395,51 @@ const std::string kUnreachable =
     "no NATS server reachable at nats://127.0.0.1:1 (start one with: nats-server -a 127.0.0.1 -p "
     "1)\n";
 
+// The example config file of the README, as a reader copies it.
+std::string ReadmeConfig() {
+  const std::string readme = Read(README);
+  const std::size_t section = readme.find("**The config file.**");
+  const std::size_t begin = readme.find("```\n", section) + 4;
+  return readme.substr(begin, readme.find("```", begin) - begin);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ConfigTest,
     ::testing::Values(
         ConfigCase{"serverFromTheConfig", "# ours\n\nnats = nats://127.0.0.1:1\n",
                    "observe --session s --invite -", 2, "coreview: " + kUnreachable},
+        ConfigCase{"theReadmesExample", ReadmeConfig(), "observe --session s --invite -", 2,
+                   "cfg/coreview/observer.pw: cannot be read (No such file or directory)\n"},
+        ConfigCase{"aCommentAfterAValue", "nats = nats://127.0.0.1:1   # the office\n",
+                   "observe --session s --invite -", 2, "coreview: " + kUnreachable},
+        ConfigCase{"aByteOrderMark", "\xEF\xBB\xBFnats = nats://127.0.0.1:1\n",
+                   "observe --session s --invite -", 2, "coreview: " + kUnreachable},
+        ConfigCase{"serverFromTheEnvironment", "nats = nats://127.0.0.1:1\n",
+                   "observe --session s --invite -", 2,
+                   "coreview: no NATS server reachable at nats://127.0.0.1:4 ",
+                   "NATS_URL=nats://127.0.0.1:4"},
+        ConfigCase{
+            "commandLineBeforeTheEnvironment", "", "lead --session s --nats nats://127.0.0.1:2", 2,
+            "no NATS server reachable at nats://127.0.0.1:2 ", "NATS_URL=nats://127.0.0.1:4"},
+        ConfigCase{"environmentServerOfAnotherScheme", "", "lead --session s", 2,
+                   "coreview: NATS_URL takes servers as nats://HOST:PORT (tls://HOST:PORT for "
+                   "TLS), not http://\n",
+                   "NATS_URL=http://127.0.0.1:4"},
+        ConfigCase{"aReviewInThisProcessTakesNoServerFromTheEnvironment", "", "demo --observers 0",
+                   0, "", "NATS_URL=nats://127.0.0.1:4"},
+        ConfigCase{"passwordFromTheEnvironmentBeforeTheConfig",
+                   "nats = nats://127.0.0.1:1\npassword-file = missing.pw\n",
+                   "observe --session s --invite -", 2, "coreview: " + kUnreachable,
+                   "COREVIEW_NATS_PASSWORD=s3cret"},
+        ConfigCase{"tokenFromTheEnvironmentBeforeTheConfig",
+                   "nats = nats://127.0.0.1:1\ntoken-file = missing.token\n",
+                   "observe --session s --invite -", 2, "coreview: " + kUnreachable,
+                   "COREVIEW_NATS_TOKEN=s3cret"},
+        ConfigCase{"passwordFileOnTheCommandLineBeforeTheEnvironment",
+                   "nats = nats://127.0.0.1:1\n",
+                   "observe --session s --invite - --password-file given.pw", 2,
+                   "coreview: given.pw: cannot be read (No such file or directory)\n",
+                   "COREVIEW_NATS_PASSWORD=s3cret"},
         ConfigCase{"commandLineFirst", "nats = nats://127.0.0.1:1\n",
                    "lead --session s --nats nats://127.0.0.1:2", 2,
                    "no NATS server reachable at nats://127.0.0.1:2 "},
