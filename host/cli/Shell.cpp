@@ -35,6 +35,8 @@ constexpr const char* kHelp =
   P open DOC [private] [as NAME]   P activate NAME   P close NAME
   P select PATH...   P select-add PATH...   P select-remove PATH...   P select-clear
   P edit PATH   P activate-command PATH   P workbench NAME   P workshop NAME
+  P view WINDOW EX EY EZ TX TY TZ UX UY UZ orthographic|perspective SCALE   (a 3D view's camera)
+  P follow on|off   (an observer's 3D views follow the leader's cameras, or not)
   expect P FIELD VALUE   expect inStep VALUE
   print (the state table)   list documents   list entities DOC   who (who takes part)
 )";

@@ -26,13 +26,16 @@
 #include <string>
 
 #include "CheckedOutput.h"
+#include "CommandWords.h"
 #include "Config.h"
 #include "Demo.h"
 #include "DocumentFiles.h"
+#include "Documentation.h"
 #include "EmbeddedReview.h"
 #include "Options.h"
 #include "OutputFiles.h"
 #include "Platform.h"
+#include "Progress.h"
 #include "RunOutput.h"
 #include "Runner.h"
 #include "Script.h"
@@ -183,10 +186,11 @@ int Coreview(int argc, char** argv) {
                "coreview"};
   app.require_subcommand(1);
   app.footer(
-      "Exit status: 0 when every expect held, 1 when one failed, 2 for bad usage or a bad script\n"
-      "(FILE:LINE: reason) or a STEP file that cannot be loaded (FILE: reason), 3 when memory\n"
-      "ran out. The script language (load FILE reads a STEP file), the JSON state and STEP\n"
-      "documents are described in README.md.");
+      "Exit status: 0 when every expect held, 1 when one failed, 2 for bad usage, a bad script\n"
+      "(FILE:LINE: reason), a file that cannot be read or written (coreview: FILE: reason\n"
+      "(cause)) or output that could not be written, 3 when memory ran out. The script language\n"
+      "(load FILE reads a STEP file), the JSON state and STEP documents are described in " +
+      coreview::ReadMore("coreview") + ".");
   CLI::App* demo = app.add_subcommand("demo", "A built-in review that uses every synchronization");
   coreview::AddCommonOptions(*demo, options, true);
   CLI::App* run = app.add_subcommand("run", "Run a script of co-review commands");
@@ -233,8 +237,14 @@ int Coreview(int argc, char** argv) {
   inspect->add_option("FILE", inspected, "The STEP file")->type_name("FILE")->required();
   inspect->add_flag("--json", inspectJson,
                     "As JSON: every entity with its path, name, product, kind and children");
+  coreview::AddQuietOption(*inspect, options);
   // Last, so that help comes last among the subcommands.
   coreview::Usage usage(app, "coreview " COREVIEW_VERSION);
+  // A shell's completion asks what may come next.
+  if (argc > 1 && argv[1] == coreview::kCompleteWord) {
+    coreview::PrintCompletion(coreview::CompleteWord(app, {argv + 2, argv + argc}), std::cout);
+    return 0;
+  }
   if (const auto refused = usage.RefuseSecrets(argc, argv, std::cerr)) return *refused;
   if (const auto refused = usage.RefuseWords(argc, argv, std::cerr)) return *refused;
   try {
@@ -243,6 +253,7 @@ int Coreview(int argc, char** argv) {
     return usage.Answer(error, std::cout, std::cerr);
   }
   if (const auto helped = usage.AnswerHelp(std::cout, std::cerr)) return *helped;
+  coreview::ProgressLine::Allow(coreview::ProgressLine::AtTerminal(options.quiet), "coreview");
   if (inspect->parsed()) {
     try {
       coreview::InspectDocumentFile(inspected, inspectJson, std::cout, std::cerr);

@@ -55,6 +55,16 @@ std::string NeedsValue(const CLI::Option& iOption, const std::string& iName) {
   return iName + " needs a value" + (type.empty() ? "" : ": " + type);
 }
 
+bool IsFlag(const CLI::Option& iOption) {
+  return iOption.get_expected_max() == 0 || iOption.get_type_size_max() == 0;
+}
+
+// Its type without what its check takes: "N" of "N:0..64".
+std::string TypeOf(const CLI::Option& iOption) {
+  const std::string type = iOption.get_type_name();
+  return type.substr(0, type.find(':'));
+}
+
 // How many words iCommand takes that are not options.
 int Positionals(const CLI::App& iCommand) {
   int count = 0;
@@ -89,8 +99,7 @@ std::optional<WordProblem> CheckWords(const CLI::App& iProgram, int argc, const 
       const CLI::Option* option = command->get_option_no_throw(name);
       if (!option) return WordProblem{UnknownOption(iProgram, *command, name), command};
       if (option == command->get_help_ptr() || name == "--version") answered = true;
-      const bool flag = option->get_expected_max() == 0 || option->get_type_size_max() == 0;
-      if (flag || name.size() < word.size()) continue;
+      if (IsFlag(*option) || name.size() < word.size()) continue;
       if (i + 1 >= argc || LooksLikeOption(argv[i + 1]))
         return WordProblem{NeedsValue(*option, name), command};
       ++i;
@@ -113,6 +122,83 @@ std::optional<WordProblem> CheckWords(const CLI::App& iProgram, int argc, const 
     return WordProblem{"a subcommand is required: " + Listed(names, " or "), &iProgram};
   }
   return std::nullopt;
+}
+
+namespace {
+
+WordCompletion Beginning(std::vector<std::string> iWords, std::string_view iStart) {
+  std::erase_if(iWords, [iStart](const std::string& iWord) { return !iWord.starts_with(iStart); });
+  return {WordCompletion::Kind::Words, std::move(iWords)};
+}
+
+std::vector<std::string> SubcommandNames(const CLI::App& iProgram) {
+  std::vector<std::string> names;
+  for (const CLI::App* shown : ShownSubcommands(iProgram)) names.push_back(shown->get_name());
+  return names;
+}
+
+// A value of the kind the option or argument takes: a file or a folder, or
+// nothing that could be offered.
+WordCompletion ValueOf(const CLI::Option& iOption) {
+  const std::string type = TypeOf(iOption);
+  if (type == "FILE") return {WordCompletion::Kind::Files, {}};
+  if (type == "DIR") return {WordCompletion::Kind::Folders, {}};
+  return {};
+}
+
+}  // namespace
+
+WordCompletion CompleteWord(const CLI::App& iProgram, const std::vector<std::string>& iWords) {
+  if (iWords.empty()) return {};
+  const std::size_t last = iWords.size() - 1;
+  const std::string& typed = iWords[last];
+  const CLI::App* command = &iProgram;
+  int positionals = 0;
+  for (std::size_t i = 0; i < last; ++i) {
+    const std::string& word = iWords[i];
+    if (LooksLikeOption(word)) {
+      const CLI::Option* option = command->get_option_no_throw(word);
+      if (!option || IsFlag(*option)) continue;
+      if (i + 1 == last) return ValueOf(*option);
+      ++i;
+    } else if (command == &iProgram && Positionals(iProgram) == 0) {
+      if (const CLI::App* named = FindSubcommand(iProgram, word)) command = named;
+    } else {
+      ++positionals;
+    }
+  }
+  if (typed.starts_with("-")) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command->get_options())
+      if (!option->get_group().empty())
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    return Beginning(std::move(names), typed);
+  }
+  if (command == &iProgram && Positionals(iProgram) == 0)
+    return Beginning(SubcommandNames(iProgram), typed);
+  for (const CLI::Option* option : command->get_options()) {
+    if (!option->get_positional()) continue;
+    if (positionals-- > 0) continue;
+    // help SUBCOMMAND
+    if (option->get_name() == "SUBCOMMAND") return Beginning(SubcommandNames(iProgram), typed);
+    return ValueOf(*option);
+  }
+  return {};
+}
+
+void PrintCompletion(const WordCompletion& iCompletion, std::ostream& oOut) {
+  switch (iCompletion.kind) {
+    case WordCompletion::Kind::Files:
+      oOut << "files\n";
+      break;
+    case WordCompletion::Kind::Folders:
+      oOut << "folders\n";
+      break;
+    default:
+      oOut << "words\n";
+      break;
+  }
+  for (const std::string& word : iCompletion.words) oOut << word << "\n";
 }
 
 }  // namespace coreview

@@ -9,7 +9,9 @@
 #include <CLI/CLI.hpp>
 
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace coreview {
@@ -24,5 +26,21 @@ std::optional<WordProblem> CheckWords(const CLI::App& iProgram, int argc, const 
 
 // The subcommands that a person is shown (hidden ones left out), in order.
 std::vector<const CLI::App*> ShownSubcommands(const CLI::App& iProgram);
+
+// What may stand as the last of iWords (the words after the program's name,
+// the last one being typed, perhaps empty), for a shell's completion: the
+// words that begin with it (subcommands, the subcommand's options), or a
+// file or folder name, which the shell completes itself.
+struct WordCompletion {
+  enum class Kind { Words, Files, Folders };
+  Kind kind = Kind::Words;
+  std::vector<std::string> words;
+};
+WordCompletion CompleteWord(const CLI::App& iProgram, const std::vector<std::string>& iWords);
+// The hidden first word that asks a program for a completion: "PROGRAM
+// __complete WORD..." prints the kind ("words", "files" or "folders"), then
+// each word on a line of its own.
+inline constexpr std::string_view kCompleteWord = "__complete";
+void PrintCompletion(const WordCompletion& iCompletion, std::ostream& oOut);
 
 }  // namespace coreview

@@ -62,6 +62,8 @@ void ObserverProcesses::Spawn(const std::string& iName) {
   if (!_options.trace.empty()) words.push_back("--gather-trace");
   // Started here, on this machine: the files this leader reads are theirs too.
   words.push_back("--leader-files");
+  // Their progress would cross this process's lines on a terminal they share.
+  words.push_back("--quiet");
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());

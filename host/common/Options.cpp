@@ -44,12 +44,18 @@ void AddCommonOptions(CLI::App& ioCommand, Options& oOptions, bool iJson) {
       ->type_name("FILE");
   ioCommand.add_flag("--trace-pointers", oOptions.tracePointers,
                      "Let trace lines show object addresses (runs then differ)");
+  AddQuietOption(ioCommand, oOptions);
   if (iJson)
     ioCommand
         .add_option(
             "--json", oOptions.json,
             "Write the final state of every participant as JSON to FILE (- for standard output)")
         ->type_name("FILE");
+}
+
+void AddQuietOption(CLI::App& ioCommand, Options& oOptions) {
+  ioCommand.add_flag("--quiet", oOptions.quiet,
+                     "Show no progress of long loads (a terminal shows it on standard error)");
 }
 
 CLI::Validator ObserverCount() {

@@ -32,6 +32,7 @@ struct Options {
   std::string trace;
   std::string json;
   bool tracePointers = false;
+  bool quiet = false;                  // no progress of long work at a terminal
   std::vector<std::string> documents;  // --document: files read before anything runs
   // Distributed mode.
   std::string nats;
@@ -58,8 +59,10 @@ struct Options {
   bool leaderFiles = false;  // observe: read the leader's files (coreview run's own observers)
 };
 
-// --observers, --trace, --trace-pointers and, with iJson, --json.
+// --observers, --trace, --trace-pointers, --quiet and, with iJson, --json.
 void AddCommonOptions(CLI::App& ioCommand, Options& oOptions, bool iJson);
+// --quiet: no progress of long work, which a terminal shows.
+void AddQuietOption(CLI::App& ioCommand, Options& oOptions);
 // The check of --observers: a whole number from 0 to kMaxObservers.
 CLI::Validator ObserverCount();
 // --nats, the options that name the connection's credentials and TLS files,

@@ -35,6 +35,18 @@ bool OwnedHere(const struct stat& iStatus) {
   return iStatus.st_uid == 0 || iStatus.st_uid == geteuid();
 }
 
+// Why others may change what a folder holds, or "".
+std::string FolderProblem(const std::filesystem::path& iFolder, const struct stat& iStatus) {
+  const std::string shown = iFolder.string();
+  if (!OwnedHere(iStatus))
+    return "its folder " + shown + " belongs to another user (uid " +
+           std::to_string(iStatus.st_uid) + "): use a folder of your own";
+  if ((iStatus.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (iStatus.st_mode & S_ISVTX) == 0)
+    return "its folder " + shown + " may be written by others (mode " + Mode(iStatus.st_mode) +
+           "): take that from them with: chmod go-w " + ShellWord(shown);
+  return "";
+}
+
 }  // namespace
 
 void CheckPrivateFile(const std::filesystem::path& iFile, const std::string& iWhat) {
@@ -70,15 +82,8 @@ void CheckTrustedFile(const std::filesystem::path& iFile, const std::string& iWh
   for (std::filesystem::path folder = real.parent_path();; folder = folder.parent_path()) {
     struct stat held {};
     if (stat(folder.c_str(), &held) != 0) throw std::runtime_error(CannotRead(name, errno));
-    const std::string shown = folder.string();
-    if (!OwnedHere(held))
-      throw std::runtime_error(file + " may be changed by others: its folder " + shown +
-                               " belongs to another user (uid " + std::to_string(held.st_uid) +
-                               "): use a folder of your own");
-    if ((held.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (held.st_mode & S_ISVTX) == 0)
-      throw std::runtime_error(file + " may be changed by others: its folder " + shown +
-                               " may be written by others (mode " + Mode(held.st_mode) +
-                               "): take that from them with: chmod go-w " + ShellWord(shown));
+    if (std::string why = FolderProblem(folder, held); !why.empty())
+      throw std::runtime_error(file + " may be changed by others: " + why);
     if (folder == folder.root_path()) return;
   }
 }

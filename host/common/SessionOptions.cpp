@@ -30,6 +30,7 @@ void AddOutputOptions(CLI::App& ioCommand, Options& oOptions, const char* iJson)
   ioCommand.add_flag("--trace-pointers", oOptions.tracePointers,
                      "Let trace lines show object addresses");
   ioCommand.add_option("--json", oOptions.json, iJson)->type_name("FILE");
+  AddQuietOption(ioCommand, oOptions);
 }
 
 }  // namespace

@@ -13,11 +13,11 @@ namespace coreview {
 
 // --session, --invite (the file it writes, or reads again), the NATS options,
 // --config, --script, --observers (none to wait for unless given), --trace,
-// --trace-pointers and --json.
+// --trace-pointers, --json and --quiet.
 void AddLeadOptions(CLI::App& ioLead, Options& oOptions);
 // --session (else the invite's), --invite (the file it reads, - for standard
 // input), the NATS options, --config, --leader-wait, --name, --trace,
-// --trace-pointers and --json.
+// --trace-pointers, --json and --quiet.
 void AddObserveOptions(CLI::App& ioObserve, Options& oOptions);
 // --document FILE, as often as wanted.
 void AddDocumentOption(CLI::App& ioCommand, Options& oOptions);

@@ -26,12 +26,14 @@
 #include "CommandWords.h"
 #include "Display.h"
 #include "DocumentFiles.h"
+#include "Documentation.h"
 #include "EmbeddedShownReview.h"
 #include "FileMessages.h"
 #include "Gestures.h"
 #include "Options.h"
 #include "OutputFiles.h"
 #include "Platform.h"
+#include "Progress.h"
 #include "RunOutput.h"
 #include "Script.h"
 #include "ScriptPlayer.h"
@@ -217,8 +219,17 @@ int CoreviewStudio(int argc, char** argv) {
       "lead and observe: one window per process, on any machines, through a NATS server; their\n"
       "options are coreview's (credentials, TLS, the config file).\n"
       "Exit status of run and lead --script: 0 when every expect held, 1 when one failed, 2 for\n"
-      "bad usage or a bad script (FILE:LINE: reason). The script language and the JSON state are\n"
-      "in README.md.");
+      "bad usage, a bad script (FILE:LINE: reason), a file that cannot be read or written or\n"
+      "output that could not be written. The script language and the JSON state are described\n"
+      "in " +
+      coreview::ReadMore("coreview-studio") + ".");
+  app.set_version_flag("--version", "coreview-studio " COREVIEW_VERSION,
+                       "Show the version and exit");
+  // A shell's completion asks what may come next.
+  if (argc > 1 && argv[1] == coreview::kCompleteWord) {
+    coreview::PrintCompletion(coreview::CompleteWord(app, {argv + 2, argv + argc}), std::cout);
+    return 0;
+  }
   coreview::SecretArguments secrets;
   if (const auto why = secrets.Refuse(argc, argv, coreview::SecretArguments::OptionsOf(app))) {
     std::cerr << "coreview-studio: " << *why << "\n";
@@ -241,6 +252,8 @@ int CoreviewStudio(int argc, char** argv) {
     const std::vector<CLI::App*> parsed = app.get_subcommands();
     return usage(error.what(), parsed.empty() ? app : *parsed.front());
   }
+  coreview::ProgressLine::Allow(coreview::ProgressLine::AtTerminal(options.quiet),
+                                "coreview-studio");
   Mode mode = run->parsed() ? Mode::Scripted : Mode::Embedded;
   if (lead->parsed()) mode = Mode::Lead;
   if (observe->parsed()) mode = Mode::Observe;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CoreviewFixture.h"
+#include "Manual.h"
 #include "support/NatsBuilt.h"
 
 namespace {
@@ -333,29 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The manual page tells of every subcommand and option that the help shows.
 TEST_F(CoreviewTest, TheManualPageNamesEveryOption) {
-  // Dashes as troff writes them ("\-") read as dashes.
-  const std::string source = Read(MANUAL);
-  std::string manual;
-  for (std::size_t i = 0; i < source.size(); ++i)
-    if (source[i] != '\\' || i + 1 == source.size() || source[i + 1] != '-') manual += source[i];
-  for (const char* command : {"demo", "run", "shell", "lead", "observe", "help"}) {
-    std::string named = "\n.B ";
-    named += command;
-    EXPECT_THAT(manual, HasSubstr(named));
-    const Result help = Run(std::string(command) + " --help");
-    ASSERT_EQ(help.status, 0) << command;
-    std::istringstream words(help.out);
-    std::size_t options = 0;
-    for (std::string word; words >> word;) {
-      const std::size_t dashes = word.find("--");
-      if (dashes == std::string::npos) continue;
-      word = word.substr(
-          dashes, word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", dashes + 2) - dashes);
-      ++options;
-      EXPECT_THAT(manual, HasSubstr(word)) << command << " " << word;
-    }
-    EXPECT_GT(options, 0u) << command;
-  }
+  coreview::testing::ExpectManualNamesEveryOption(
+      COREVIEW, MANUAL, {"", "demo", "run", "shell", "lead", "observe", "inspect", "help"});
 }
 
 // The config file: the default one in $XDG_CONFIG_HOME/coreview, or the one
@@ -515,7 +495,9 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, AnswerTest,
     ::testing::Values(
         AnswerCase{"version", "--version", {"coreview " VERSION "\n"}},
-        AnswerCase{"help", "--help", {"Usage: coreview", "demo", "shell", "help", "Exit status"}},
+        AnswerCase{"help",
+                   "--help",
+                   {"Usage: coreview", "demo", "shell", "help", "Exit status", "man -l " MANUAL}},
         AnswerCase{"helpSubcommand", "help", {"Usage: coreview", "demo", "shell"}},
         AnswerCase{
             "helpOfASubcommand", "help run", {"Usage: coreview run", "--observers", "SCRIPT"}},

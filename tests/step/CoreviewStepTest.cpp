@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "StepSamples.h"
+#include "host/Terminal.h"
 #include "support/NatsBuilt.h"
 
 namespace {
@@ -32,6 +33,32 @@ class CoreviewStepTest : public SampleFolder {
     WriteBytes(folder / "bad.step", "not a model\n");
   }
 };
+
+// At a terminal, a long read shows how far it is on a line of its own, wiped
+// before the tree comes; --quiet shows nothing of it.
+class InspectAtATerminal : public SampleFolder, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(InspectAtATerminal, ShowsTheProgressOfALongReadUnlessQuiet) {
+  const bool quiet = GetParam();
+  const std::string file = (vel::step::testing::kSamples / "rack.step").string();
+  std::vector<std::string> words = {COREVIEW, "inspect", file};
+  if (quiet) words.push_back("--quiet");
+  const auto run = coreview::testing::RunAtTerminal(folder, words, {});
+  EXPECT_EQ(run.status, 0) << run.shown.substr(0, 2000);
+  const std::size_t tree = run.shown.find("document rack (10101 entities");
+  ASSERT_NE(tree, std::string::npos) << run.shown.substr(0, 2000);
+  const std::string before = run.shown.substr(0, tree);
+  if (quiet) {
+    EXPECT_EQ(before, "");
+  } else {
+    EXPECT_THAT(before, StartsWith("\rcoreview: reading " + file + ": "));
+    const std::string done = "coreview: reading " + file + ": 100%";
+    EXPECT_THAT(before, ::testing::EndsWith(done + "\r" + std::string(done.size(), ' ') + "\r"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, InspectAtATerminal, ::testing::Values(false, true),
+                         [](const auto& iInfo) { return iInfo.param ? "quiet" : "shown"; });
 
 TEST_F(CoreviewStepTest, InspectPrintsTheIndentedTree) {
   const auto run = Coreview("inspect gearbox.step");

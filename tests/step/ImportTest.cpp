@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -166,8 +167,16 @@ TEST_P(SchemaTest, GivesTheEntitiesOfTheAutomotiveDesignFile) {
 INSTANTIATE_TEST_SUITE_P(Schemas, SchemaTest,
                          ::testing::Values("bolted-plate-ap203.step", "bolted-plate-ap242.step"));
 
+// A long import tells how far it is, the read and then the transfer.
 TEST(ImportTest, TenThousandPartInstances) {
-  const auto model = Import(kSamples / "rack.step");
+  std::vector<double> told;
+  vel::step::ImportOptions options;
+  options.progress = [&told](double iDone) { told.push_back(iDone); };
+  const auto model = Import(kSamples / "rack.step", options);
+  ASSERT_GT(told.size(), 10u);
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+  EXPECT_GT(told.front(), 0.0);
+  EXPECT_DOUBLE_EQ(told.back(), 1.0);
   EXPECT_EQ(model->PartCount(), 10000u);
   EXPECT_EQ(model->Entities().size(), 10101u);
   const ModelEntity& tray = At(*model, "rack/Rack/Tray.100");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/Files.h"
+#include "host/Manual.h"
 
 namespace {
 
@@ -55,9 +56,16 @@ TEST_P(StudioCommandLine, SaysWhatItDoes) {
   EXPECT_THAT(out, ::testing::Not(HasSubstr("s3cret")));
 }
 
+TEST(StudioManual, NamesEveryOption) {
+  coreview::testing::ExpectManualNamesEveryOption(COREVIEW_STUDIO, STUDIO_MANUAL,
+                                                  {"", "run", "lead", "observe"});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Studio, StudioCommandLine,
     ::testing::Values(
+        LineCase{"version", "", "--version", 0, "coreview-studio " VERSION "\n"},
+        LineCase{"help_points_to_the_manual", "", "--help", 0, "man -l " STUDIO_MANUAL},
         LineCase{"help", "", "--help", 0, "run                         Play a script"},
         LineCase{"run_help", "", "run --help", 0, "--screenshots DIR"},
         LineCase{"unknown_option", "", "--colour", 2, "Run 'coreview-studio --help'"},

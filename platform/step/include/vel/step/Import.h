@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,9 @@ struct ImportOptions {
   // The document's name (a valid entity name); "" takes DocumentNameOf(file).
   std::string document;
   std::uintmax_t maxFileBytes = kDefaultMaxFileBytes;
+  // Told now and then how much of the import is done, from 0 to 1, on the
+  // thread that imports.
+  std::function<void(double iDone)> progress;
 };
 
 // A file that cannot be read, and why: what() is "FILE: reason".
