@@ -1,8 +1,10 @@
 #include "Shell.h"
 
+#include <fcntl.h>
 #include <readline/history.h>
 #include <readline/readline.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -19,6 +22,7 @@
 #include "Completion.h"
 #include "LineReader.h"
 #include "Options.h"
+#include "StateFolder.h"
 #include "Table.h"
 
 namespace coreview {
@@ -40,6 +44,37 @@ constexpr const char* kHelp =
   expect P FIELD VALUE   expect inStep VALUE
   print (the state table)   list documents   list entities DOC   who (who takes part)
 )";
+
+// The lines typed at the prompt, kept between sessions in the user's state
+// folder, its owner's only: the last kHistoryLines of them.
+class History {
+ public:
+  static constexpr int kHistoryLines = 1000;
+
+  History() {
+    const std::filesystem::path folder = StateFolder();
+    if (folder.empty() || !MakePrivateFolders(folder, folder)) return;
+    const std::filesystem::path file = folder / "history";
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
+                        S_IRUSR | S_IWUSR);
+    if (fd < 0) return;
+    const bool owned = fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    close(fd);
+    if (!owned) return;
+    _file = file.string();
+    read_history(_file.c_str());
+  }
+
+  void Add(const char* iLine) {
+    add_history(iLine);
+    if (_file.empty()) return;
+    append_history(1, _file.c_str());
+    history_truncate_file(_file.c_str(), kHistoryLines);
+  }
+
+ private:
+  std::string _file;  // empty when none is kept
+};
 
 volatile std::sig_atomic_t interrupted = 0;
 extern "C" void OnInterrupt(int) {
@@ -126,7 +161,7 @@ class Terminal {
       std::fputs("\n", rl_outstream);
       return;
     }
-    if (*iLine) add_history(iLine);
+    if (*iLine) current->_history.Add(iLine);
     current->_line = iLine;
     std::free(iLine);
   }
@@ -141,10 +176,14 @@ class Terminal {
   }
 
   static char** Complete(const char* iWord, int iStart, int /*iEnd*/) {
-    rl_attempted_completion_over = 1;  // never file names
+    rl_attempted_completion_over = 1;  // file names only where a file is named
+    const std::string_view before(rl_line_buffer, static_cast<std::size_t>(iStart));
+    if (Completer::NamesAFile(before)) {
+      rl_filename_completion_desired = 1;
+      return rl_completion_matches(iWord, &rl_filename_completion_function);
+    }
     current->_matches = current->_completer.Candidates(
-        std::string_view(rl_line_buffer, static_cast<std::size_t>(iStart)), iWord,
-        current->_runner.State().participants, current->_runner.Documents());
+        before, iWord, current->_runner.State().participants, current->_runner.Documents());
     char** matches = rl_completion_matches(iWord, &NextMatch);
     // A path that goes deeper takes its next name right after the "/".
     if (matches && !matches[1] && std::strlen(matches[0]) > 0 &&
@@ -166,6 +205,7 @@ class Terminal {
   std::function<void()> _idle;
   struct sigaction _previous {};
   Completer _completer;
+  History _history;
   std::vector<std::string> _matches;
   std::optional<std::string> _line;
   bool _ended = false;

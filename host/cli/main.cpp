@@ -141,7 +141,7 @@ int Run(const std::string& iMode, const Options& iOptions, const coreview::Scrip
       };
     }
     auto distributedReview = std::make_unique<coreview::DistributedReview>(std::move(leader));
-    if (iMode == "lead") coreview::ShowInvite(iOptions, invite, out);
+    if (iMode == "lead") coreview::ShowInvite(iOptions, invite, "coreview", out);
     distributedReview->Service().SetNoteListener(
         [&out, watched](vel::SessionNote iKind, const std::string& iLine) {
           if (iKind == vel::SessionNote::Fault)

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 #include "FileMessages.h"
 #include "SecretFiles.h"
+#include "StateFolder.h"
 
 namespace coreview {
 namespace {
@@ -43,11 +43,8 @@ vel::AgreementKey Load(int iFd, const std::filesystem::path& iFile) {
 }  // namespace
 
 std::filesystem::path IdentityFile::Folder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && *state == '/') return std::filesystem::path(state) / "coreview" / "identities";
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::filesystem::path(home) / ".local/state/coreview/identities";
-  return {};
+  const std::filesystem::path state = StateFolder();
+  return state.empty() ? state : state / "identities";
 }
 
 IdentityFile::IdentityFile(const std::string& iSession, const std::string& iName)
@@ -55,10 +52,7 @@ IdentityFile::IdentityFile(const std::string& iSession, const std::string& iName
   const std::filesystem::path folder = Folder();
   if (folder.empty()) return;
   const std::filesystem::path session = folder / iSession;
-  std::error_code error;
-  std::filesystem::create_directories(session, error);
-  // Every folder of ours on the way is its owner's only.
-  for (const std::filesystem::path& made : {folder, session}) chmod(made.c_str(), S_IRWXU);
+  MakePrivateFolders(folder, session);
   _file = session / iName;
   _fd = open(_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (_fd < 0)

@@ -1,8 +1,13 @@
 #include "Invites.h"
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <stdexcept>
 
+#include "HiddenLine.h"
 #include "SecretFiles.h"
 #include "vel/frame/ShortText.h"
 
@@ -48,6 +53,11 @@ vel::Invite ObserverInvite(const Options& iOptions, std::istream& iIn) {
   if (iOptions.invite != "-")
     return Parsed(ReadSecretFile(iOptions.invite, "invite"),
                   "the invite file " + vel::ShortText(iOptions.invite), iOptions.session);
+  // Pasted at a terminal, it is not shown.
+  if (&iIn == &std::cin && isatty(STDIN_FILENO) != 0) {
+    const std::optional<std::string> typed = ReadHiddenLine("The leader's invite (not shown): ");
+    return Parsed(typed.value_or(""), "the invite typed", iOptions.session);
+  }
   std::string text;
   std::getline(iIn, text);
   return Parsed(text, "the invite on standard input", iOptions.session);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "FileMessages.h"
 #include "Invites.h"
 
 namespace coreview {
@@ -14,8 +15,13 @@ vel::DistributedSettings LeaderSettings(const Options& iOptions, const std::stri
   return settings;
 }
 
-void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostream& oOut) {
-  if (!iOptions.invite.empty()) return;
+void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, const std::string& iProgram,
+                std::ostream& oOut) {
+  if (!iOptions.invite.empty()) {
+    oOut << iProgram << ": the observers' invite is in " << ShownFileName(iOptions.invite)
+         << " (only its owner may read it; hand it over privately)" << std::endl;
+    return;
+  }
   oOut << "the observers' invite (hand it over privately; it is not shown again):\n"
        << vel::InviteText(iInvite) << std::endl;
 }

@@ -21,8 +21,10 @@ namespace coreview {
 // Throws std::runtime_error.
 vel::DistributedSettings LeaderSettings(const Options& iOptions, const std::string& iSession,
                                         vel::Invite& oInvite);
-// Where no --invite file holds it, the invite goes to oOut, this once.
-void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostream& oOut);
+// Where no --invite file holds it, the invite goes to oOut, this once; else
+// oOut is told which file holds it, as iProgram tells it.
+void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, const std::string& iProgram,
+                std::ostream& oOut);
 
 // An observer's settings: the session id and name of the command line
 // checked before its invite is read (iIn for --invite -). A

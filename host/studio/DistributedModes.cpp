@@ -72,7 +72,7 @@ int Lead(const coreview::Options& iOptions, coreview::Script iScript,
     leader.settings = coreview::LeaderSettings(iOptions, iOptions.session, invite);
     leader.trace = output.Trace();
     review = std::make_unique<LeaderShownReview>(std::move(leader), output.Timeline(), std::cerr);
-    coreview::ShowInvite(iOptions, invite, output.Timeline());
+    coreview::ShowInvite(iOptions, invite, "coreview-studio", output.Timeline());
   } catch (const std::runtime_error& error) {
     return TellFailure(std::string("coreview-studio: ") + error.what(), !scripted, std::cerr);
   }

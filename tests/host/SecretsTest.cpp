@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "DistributedFixture.h"
+#include "Terminal.h"
 #include "support/RawNatsClient.h"
 
 namespace {
@@ -212,8 +213,12 @@ TEST_F(SecretsTest, TheInviteIsItsOwnersOnlyAndALeaderThatStartsAgainReadsItAgai
   const Result again = Run(lead + " --invite s1.invite");
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(Read(folder / "s1.invite"), invite);
-  for (const Result* run : {&first, &again})
+  for (const Result* run : {&first, &again}) {
     EXPECT_THAT(run->out + run->err + Read(folder / "trace.txt"), Not(HasSubstr(secret)));
+    // The leader says where the invite is.
+    EXPECT_THAT(run->out, HasSubstr("coreview: the observers' invite is in s1.invite (only its "
+                                    "owner may read it; hand it over privately)\n"));
+  }
   // Another session's invite is not this one's.
   const Result other = Run("lead --session s2 --nats " + server.Url() + " --invite s1.invite");
   EXPECT_EQ(other.status, 2);
@@ -227,6 +232,17 @@ TEST_F(SecretsTest, TheInviteIsItsOwnersOnlyAndALeaderThatStartsAgainReadsItAgai
   const std::string fresh = shown.out.substr(at + 22, 43);
   EXPECT_EQ(shown.out.find(fresh, at + 65), std::string::npos);
   EXPECT_THAT(shown.err + Read(folder / "trace.txt"), Not(HasSubstr(fresh)));
+}
+
+// Pasted at a terminal, the invite is asked for and not shown as it is typed.
+TEST_F(SecretsTest, AnInviteTypedAtATerminalIsNotShown) {
+  const std::string invite = InviteOf("typed");
+  const coreview::testing::TerminalRun run = coreview::testing::RunAtTerminal(
+      folder, {COREVIEW, "observe", "--invite", "-", "--nats", "nats://127.0.0.1:1"},
+      {{"The leader's invite (not shown): ", invite}});
+  EXPECT_EQ(run.status, 2) << run.shown;
+  EXPECT_THAT(run.shown, HasSubstr("coreview: no NATS server reachable at nats://127.0.0.1:1"));
+  EXPECT_THAT(run.shown, Not(HasSubstr(std::string(42, 'Q'))));
 }
 
 // The configuration that resources/nats ships: each session its own leader

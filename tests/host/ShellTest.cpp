@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,13 +43,13 @@ constexpr const char* kPrompt = "coreview> ";
 class TerminalTest : public CoreviewTest {
  protected:
   // Runs "coreview shell ARGUMENTS..." at a terminal of its own in the
-  // folder; standard output and error both go to the terminal's output.
-  Result RunAtTerminal(const std::vector<std::string>& iArguments, const std::vector<Keys>& iKeys,
-                       const std::vector<std::pair<std::string, std::string>>& iEnvironment = {}) {
+  // folder, which holds its history; standard output and error both go to
+  // the terminal's output.
+  Result RunAtTerminal(const std::vector<std::string>& iArguments, const std::vector<Keys>& iKeys) {
     std::vector<std::string> words = {COREVIEW, "shell"};
     words.insert(words.end(), iArguments.begin(), iArguments.end());
-    const coreview::testing::TerminalRun run =
-        coreview::testing::RunAtTerminal(folder, words, iKeys, iEnvironment);
+    const coreview::testing::TerminalRun run = coreview::testing::RunAtTerminal(
+        folder, words, iKeys, {{"XDG_STATE_HOME", (folder / "state").string()}});
     Result result;
     result.status = run.status;
     result.out = run.shown;
@@ -234,10 +235,28 @@ INSTANTIATE_TEST_SUITE_P(
     kCaseName);
 
 // Where nothing of the review fits, Tab offers no file of the folder.
-TEST_F(TerminalTest, CompletionOffersNoFileName) {
+TEST_F(TerminalTest, CompletionOffersNoFileNameButTheFileOfLoad) {
   coreview::testing::Write(folder / "start.review", "start\n");
-  const Result result = Type({"leader open start.re\t\n"});
+  coreview::testing::Write(folder / "model.step", "not a model\n");
+  const Result result = Type({"leader open start.re\t\n", "load mod\t\n"});
   EXPECT_THAT(result.out, HasSubstr("shell:1: unknown document 'start.re'"));
+  EXPECT_THAT(result.out, HasSubstr("shell:2: model.step: "));
+}
+
+// What was typed comes back in the next session (Ctrl-P, the line before),
+// from a file that only its owner may read.
+TEST_F(TerminalTest, TheHistoryIsKeptBetweenSessions) {
+  Type({"leader open Bracket\n"});
+  const Result again =
+      RunAtTerminal({"--observers", "1"}, {{kPrompt, "\x10\x10\n"}, {kPrompt, "quit\n"}});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_THAT(again.out, HasSubstr("| leader: Bracket"));
+  struct stat file {};
+  ASSERT_EQ(stat((folder / "state/coreview/history").c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  struct stat held {};
+  ASSERT_EQ(stat((folder / "state/coreview").c_str(), &held), 0);
+  EXPECT_EQ(held.st_mode & 0777, 0700u);
 }
 
 }  // namespace
