@@ -83,7 +83,7 @@ void CheckTrustedFile(const std::filesystem::path& iFile, const std::string& iWh
     struct stat held {};
     if (stat(folder.c_str(), &held) != 0) throw std::runtime_error(CannotRead(name, errno));
     if (std::string why = FolderProblem(folder, held); !why.empty())
-      throw std::runtime_error(file + " may be changed by others: " + why);
+      throw std::runtime_error(why.insert(0, file + " may be changed by others: "));
     if (folder == folder.root_path()) return;
   }
 }

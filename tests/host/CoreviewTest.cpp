@@ -493,16 +493,18 @@ TEST_P(AnswerTest, SucceedsWithTheAnswerOnStandardOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, AnswerTest,
-    ::testing::Values(
-        AnswerCase{"version", "--version", {"coreview " VERSION "\n"}},
-        AnswerCase{"help",
-                   "--help",
-                   {"Usage: coreview", "demo", "shell", "help", "Exit status", "man -l " MANUAL}},
-        AnswerCase{"helpSubcommand", "help", {"Usage: coreview", "demo", "shell"}},
-        AnswerCase{
-            "helpOfASubcommand", "help run", {"Usage: coreview run", "--observers", "SCRIPT"}},
-        AnswerCase{
-            "subcommandHelp", "lead --help", {"Usage: coreview lead", "--session", "--nats"}}),
+    ::testing::Values(AnswerCase{"version", "--version", {"coreview " VERSION "\n"}},
+                      AnswerCase{"help",
+                                 "--help",
+                                 {"Usage: coreview", "demo", "shell", "help", "Exit status",
+                                  std::string("man -l ") + MANUAL}},
+                      AnswerCase{"helpSubcommand", "help", {"Usage: coreview", "demo", "shell"}},
+                      AnswerCase{"helpOfASubcommand",
+                                 "help run",
+                                 {"Usage: coreview run", "--observers", "SCRIPT"}},
+                      AnswerCase{"subcommandHelp",
+                                 "lead --help",
+                                 {"Usage: coreview lead", "--session", "--nats"}}),
     kCaseName);
 
 TEST_F(CoreviewTest, TheDemoEndsWithTheObserversInStep) {

@@ -25,6 +25,11 @@ inline std::string OutputOf(const std::string& iCommand) {
   return out;
 }
 
+// What "PROGRAM COMMAND --help" shows.
+inline std::string HelpOf(const std::string& iProgram, const std::string& iCommand) {
+  return OutputOf("'" + iProgram + "' " + iCommand + " --help");
+}
+
 inline void ExpectManualNamesEveryOption(const std::string& iProgram, const std::string& iManual,
                                          const std::vector<std::string>& iSubcommands) {
   // Dashes as troff writes them ("\-") read as dashes.
@@ -38,7 +43,7 @@ inline void ExpectManualNamesEveryOption(const std::string& iProgram, const std:
                   manual.find("\n.BI " + command) != std::string::npos)
           << command;
     }
-    std::istringstream words(OutputOf("'" + iProgram + "' " + command + " --help"));
+    std::istringstream words(HelpOf(iProgram, command));
     std::size_t options = 0;
     for (std::string word; words >> word;) {
       const std::size_t dashes = word.find("--");
