@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"optionOfAnotherSubcommand", "shell --json x.json",
                   "coreview: shell takes no --json (demo, run", "shell"},
         UsageCase{"optionBeforeItsSubcommand", "--observers 3 demo",
-                  "coreview: --observers is an option of demo, run, shell", ""},
+                  "coreview: --observers is an option of demo, run", ""},
         UsageCase{"programOptionAfterASubcommand", "demo --version",
                   "coreview: --version is an option of coreview itself: give it before the "
                   "subcommand\n",
