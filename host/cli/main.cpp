@@ -261,7 +261,7 @@ int Coreview(int argc, char** argv) {
     } catch (const coreview::DocumentFileError& error) {
       std::cout.flush();
       std::cerr << "coreview: " << error.what() << "\n";
-      return kBadInput;
+      return error.outOfMemory ? coreview::kOutOfMemory : kBadInput;
     }
   }
 #if !VEL_NATS

@@ -19,7 +19,7 @@ DocumentFile ReadDocumentFile(const std::filesystem::path& iFile, const std::str
   try {
     model = vel::step::Import(iFile, options);
   } catch (const vel::step::ImportError& error) {
-    throw DocumentFileError(error.what());
+    throw DocumentFileError(error.what(), error.outOfMemory);
   } catch (const std::invalid_argument& error) {
     throw DocumentFileError(iFile.string() + ": " + error.what());
   }

@@ -4,6 +4,7 @@
 #include <Message_ProgressScope.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <Standard_Failure.hxx>
+#include <Standard_OutOfMemory.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TDataStd_Name.hxx>
@@ -244,9 +245,15 @@ std::shared_ptr<const Model> Read(std::string_view iBytes, const std::filesystem
   {
     const SignalsAsFailures signals;
     IFSelect_ReturnStatus status = IFSelect_RetVoid;
+    errno = 0;
     Guarded([&] { status = reader.ChangeReader().ReadStream(file.c_str(), stream); });
     // The transfer finds no model after a failed read and crashes: nothing
-    // goes past a read that was not done.
+    // goes past a read that was not done. The reader takes an allocation that
+    // failed for a failure of the file: the error number tells it apart.
+    if (status != IFSelect_RetDone &&
+        (errno == ENOMEM ||
+         messages.FirstFailure().find("Standard_OutOfMemory") != std::string::npos))
+      throw ImportError::OutOfMemory(iShown);
     if (status != IFSelect_RetDone)
       throw ImportError(iShown, ReadFailure(iBytes, messages.FirstFailure()));
     references.emplace(reader.Reader().WS(), file, iShown);
@@ -329,11 +336,13 @@ std::shared_ptr<const Model> ImportBytes(std::string_view iBytes,
   const std::lock_guard<std::mutex> lock(importing);
   try {
     return Read(iBytes, iFile, shown, std::move(document), iOptions.progress);
+  } catch (const Standard_OutOfMemory&) {
+    throw ImportError::OutOfMemory(shown);
   } catch (const Standard_Failure& failure) {
     throw ImportError(
         shown, "could not be read (OpenCASCADE: " + Printable(failure.GetMessageString()) + ")");
   } catch (const std::bad_alloc&) {
-    throw ImportError(shown, "needs more memory than there is to read it");
+    throw ImportError::OutOfMemory(shown);
   } catch (const ImportError&) {
     throw;
   } catch (const std::runtime_error& error) {

@@ -31,10 +31,18 @@ struct ImportOptions {
 // A file that cannot be read, and why: what() is "FILE: reason".
 class ImportError : public std::runtime_error {
  public:
-  ImportError(const std::string& iFile, const std::string& iReason)
-      : std::runtime_error(iFile + ": " + iReason), file(iFile), reason(iReason) {}
+  ImportError(const std::string& iFile, const std::string& iReason, bool iOutOfMemory = false)
+      : std::runtime_error(iFile + ": " + iReason),
+        file(iFile),
+        reason(iReason),
+        outOfMemory(iOutOfMemory) {}
+  // Memory ran out while it was read: the file may well be sound.
+  static ImportError OutOfMemory(const std::string& iFile) {
+    return {iFile, "needs more memory than there is to read it", true};
+  }
   std::string file;
   std::string reason;
+  bool outOfMemory;
 };
 
 // The document name a file gets by default: its name without the extension,
