@@ -213,18 +213,12 @@ class Terminal {
 };
 
 // A line of input that is not typed at a terminal; while none is whole yet,
-// the idle work runs.
-std::optional<std::string> ReadPlainLine(std::optional<LineReader>& ioReader,
-                                         const std::function<void()>& iIdle) {
-  if (!ioReader) {
-    std::string line;
-    if (!std::getline(std::cin, line)) return std::nullopt;
-    return line;
-  }
-  while (!ioReader->Ended()) {
-    if (std::optional<std::string> line = ioReader->Next(std::chrono::milliseconds(100)))
-      return line;
-    iIdle();
+// the idle work runs, when there is some.
+std::optional<std::string> ReadPlainLine(LineReader& ioReader, const std::function<void()>& iIdle) {
+  const std::chrono::milliseconds wait(iIdle ? 100 : -1);
+  while (!ioReader.Ended()) {
+    if (std::optional<std::string> line = ioReader.Next(wait)) return line;
+    if (iIdle) iIdle();
   }
   return std::nullopt;
 }
@@ -251,9 +245,9 @@ int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr,
              const std::function<void()>& iIdle) {
   const bool interactive = isatty(STDIN_FILENO) != 0;
   std::optional<Terminal> terminal;
-  // Piped input, with work to do while it waits for the next line.
+  // Input that is not typed at a terminal.
   std::optional<LineReader> piped;
-  if (!interactive && iIdle) piped.emplace(STDIN_FILENO);
+  if (!interactive) piped.emplace(STDIN_FILENO);
   if (interactive) {
     terminal.emplace(ioRunner, iIdle);
     // The person sees what they typed.
@@ -265,8 +259,16 @@ int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr,
   bool badInput = false;
   for (int number = 1;; ++number) {
     oOut.flush();
-    std::optional<std::string> line = terminal ? terminal->ReadLine() : ReadPlainLine(piped, iIdle);
-    if (!line) break;
+    std::optional<std::string> line =
+        terminal ? terminal->ReadLine() : ReadPlainLine(*piped, iIdle);
+    if (!line) {
+      if (piped && piped->Overlong()) {
+        oErr << kFile << ":" << number << ": the line holds more than " << (kMaxScriptBytes >> 20)
+             << " MiB: lines over " << (kMaxScriptBytes >> 20) << " MiB are not read\n";
+        badInput = true;
+      }
+      break;
+    }
     if (number == 1 && line->starts_with(kByteOrderMark)) line->erase(0, kByteOrderMark.size());
     const std::string_view word = Trimmed(*line);
     if (word == "quit" || word == "exit") break;

@@ -1,6 +1,7 @@
 #include "Script.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <iterator>
 
 #include "FileMessages.h"
+#include "Limits.h"
 #include "State.h"
 #include "Suggest.h"
 #include "vel/frame/Camera.h"
@@ -270,17 +272,18 @@ std::string CannotBeRead(int iError) {
   return std::string("cannot be read (") + std::strerror(iError) + ")";
 }
 
-// Reads the rest of iFd into oText; answers the error number of a read that
-// failed, else 0.
+// Reads the rest of iFd into oText, up to one byte past the bound of a
+// script; answers the error number of a read that failed, else 0.
 int ReadAll(int iFd, std::string& oText) {
   char buffer[65536];
-  while (true) {
+  while (oText.size() <= kMaxScriptBytes) {
     const ssize_t count = read(iFd, buffer, sizeof buffer);
     if (count == 0) return 0;
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return errno;
     oText.append(buffer, static_cast<std::size_t>(count));
   }
+  return 0;
 }
 
 }  // namespace
@@ -551,10 +554,22 @@ Script LoadScript(const std::string& iFile) {
     throw ScriptError(iFile, 0, "is a folder, not a script");
   const int fd = standardInput ? STDIN_FILENO : open(iFile.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw ScriptError(iFile, 0, CannotBeRead(errno));
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<std::uintmax_t>(status.st_size) > kMaxScriptBytes) {
+    if (!standardInput) close(fd);
+    throw ScriptError(shown, 0,
+                      "is " + std::to_string((status.st_size + (1 << 20) - 1) >> 20) +
+                          " MiB: " + ScriptBound());
+  }
   std::string text;
   const int failure = ReadAll(fd, text);
   if (!standardInput) close(fd);
   if (failure != 0) throw ScriptError(shown, 0, CannotBeRead(failure));
+  if (text.size() > kMaxScriptBytes)
+    throw ScriptError(shown, 0,
+                      "holds more than " + std::to_string(kMaxScriptBytes >> 20) +
+                          " MiB: " + ScriptBound());
   return ParseScript(shown, text);
 }
 

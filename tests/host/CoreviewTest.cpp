@@ -332,6 +332,44 @@ INSTANTIATE_TEST_SUITE_P(
                   "run"}),
     kCaseName);
 
+// Scripts and lines of commands have a bound, as STEP files have: an endless
+// input is refused once it passes it, a large file before it is read.
+struct BoundCase {
+  const char* name;
+  std::string arguments;
+  std::string input;  // standard input
+  std::string message;
+};
+void PrintTo(const BoundCase& iCase, std::ostream* oOut) {
+  *oOut << iCase.name;
+}
+
+class InputBoundTest : public CoreviewTest, public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(InputBoundTest, RefusesWhatPassesIt) {
+  // Sparse: as large as it says, on no disk.
+  Write(folder / "large.review", "");
+  fs::resize_file(folder / "large.review", 65 << 20);
+  const Result result =
+      coreview::testing::RunCoreview(folder, "", "", GetParam().arguments, GetParam().input);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_THAT(result.err, ::testing::EndsWith(GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, InputBoundTest,
+    ::testing::Values(
+        BoundCase{"aDevice", "run /dev/zero", "/dev/null",
+                  "coreview: /dev/zero: holds more than 64 MiB: scripts over 64 MiB are not "
+                  "read\n"},
+        BoundCase{"standardInput", "run -", "/dev/zero",
+                  "coreview: stdin: holds more than 64 MiB: scripts over 64 MiB are not read\n"},
+        BoundCase{"aLargeFile", "run large.review", "/dev/null",
+                  "coreview: large.review: is 65 MiB: scripts over 64 MiB are not read\n"},
+        BoundCase{"aLineOfTheShell", "shell", "/dev/zero",
+                  "shell:1: the line holds more than 64 MiB: lines over 64 MiB are not read\n"}),
+    kCaseName);
+
 // The manual page tells of every subcommand and option that the help shows.
 TEST_F(CoreviewTest, TheManualPageNamesEveryOption) {
   coreview::testing::ExpectManualNamesEveryOption(
