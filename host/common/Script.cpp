@@ -506,7 +506,8 @@ bool ParseLine(std::string_view iLine, Command& oCommand) {
       else if (what == "documents")
         oCommand.args = {what};
       else
-        args.Fail("lists documents or entities, not " + vel::Quoted(what));
+        args.Fail("lists documents or entities, not " + vel::Quoted(what) +
+                  DidYouMean(what, {"documents", "entities"}));
       args.End();
       break;
     }
@@ -558,18 +559,18 @@ Script LoadScript(const std::string& iFile) {
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
       static_cast<std::uintmax_t>(status.st_size) > kMaxScriptBytes) {
     if (!standardInput) close(fd);
-    throw ScriptError(shown, 0,
-                      "is " + std::to_string((status.st_size + (1 << 20) - 1) >> 20) +
-                          " MiB: " + ScriptBound());
+    throw ScriptError(
+        shown, 0,
+        "is " + std::to_string((status.st_size + (1 << 20) - 1) >> 20) + " MiB: " + ScriptBound());
   }
   std::string text;
   const int failure = ReadAll(fd, text);
   if (!standardInput) close(fd);
   if (failure != 0) throw ScriptError(shown, 0, CannotBeRead(failure));
   if (text.size() > kMaxScriptBytes)
-    throw ScriptError(shown, 0,
-                      "holds more than " + std::to_string(kMaxScriptBytes >> 20) +
-                          " MiB: " + ScriptBound());
+    throw ScriptError(
+        shown, 0,
+        "holds more than " + std::to_string(kMaxScriptBytes >> 20) + " MiB: " + ScriptBound());
   return ParseScript(shown, text);
 }
 

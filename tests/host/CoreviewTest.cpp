@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CoreviewFixture.h"
+#include "Limits.h"
 #include "Manual.h"
 #include "support/NatsBuilt.h"
 
@@ -53,11 +55,20 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, BadInputTest,
     ::testing::Values(
         BadInputCase{"unknownParticipant", "start\nobserver3 open Bracket\n",
-                     "2: unknown participant 'observer3'"},
+                     "2: unknown participant 'observer3' (the participants are leader, observer1 "
+                     "and observer2)"},
+        BadInputCase{"unknownParticipantOfMany", "observer7 open Bracket\n",
+                     "1: unknown participant 'observer7' (the participants are leader and "
+                     "observer1 to observer4)",
+                     "--observers 4"},
+        BadInputCase{"unknownParticipantOfNone", "observer1 open Bracket\n",
+                     "1: unknown participant 'observer1' (the only participant is leader)",
+                     "--observers 0"},
         BadInputCase{"unknownParticipantName", "bob open Bracket\n",
                      "1: unknown participant 'bob'"},
         BadInputCase{"unknownParticipantInExpect", "expect observer9 role observer\n",
-                     "1: unknown participant 'observer9'"},
+                     "1: unknown participant 'observer9' (the participants are leader, observer1 "
+                     "and observer2)"},
         BadInputCase{"unknownDocument", "start\nleader open Nothing\n",
                      "2: unknown document 'Nothing'"},
         BadInputCase{"unknownDocumentInPath", "leader open Bracket\nleader select Nothing/Body\n",
@@ -81,6 +92,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"mistypedEntity", "leader open Bracket\nleader edit Bracket/Body/Pokcet.2\n",
                      "2: unknown entity 'Bracket/Body/Pokcet.2' (did you mean "
                      "'Bracket/Body/Pocket.2'?)"},
+        BadInputCase{"entityOfAnotherCase",
+                     "leader open Bracket\nleader select Bracket/body/Pad.1\n",
+                     "2: unknown entity 'Bracket/body/Pad.1' (did you mean 'Bracket/Body/Pad.1'?)"},
+        BadInputCase{"slipsInEveryName", "leader open Bracket\nleader select Bracket/Bdoy/PAD.1\n",
+                     "2: unknown entity 'Bracket/Bdoy/PAD.1' (did you mean 'Bracket/Body/Pad.1'?)"},
+        BadInputCase{"mistypedField", "expect leader selction []\n",
+                     "1: unknown field 'selction' (did you mean 'selection'?) (usage: expect P "
+                     "FIELD VALUE | expect inStep VALUE)"},
+        BadInputCase{"mistypedMemberOfAField", "expect leader windows.1.nmae Bracket\n",
+                     "1: unknown field 'windows.1.nmae' (did you mean 'windows.1.name'?) (usage: "
+                     "expect P FIELD VALUE | expect inStep VALUE)"},
+        BadInputCase{"listShortened", "list docs\n",
+                     "1: lists documents or entities, not 'docs' (did you mean 'documents'?) "
+                     "(usage: list documents | list entities DOC)"},
         BadInputCase{
             "longPath",
             "leader open Bracket\nleader select Bracket/Body/" + std::string(1'000'000, 'p') + "\n",
@@ -559,15 +584,17 @@ TEST_F(CoreviewTest, TheDemoEndsWithTheObserversInStep) {
 
 class DemoObserversTest : public CoreviewTest, public ::testing::WithParamInterface<int> {};
 
+// Up to the most observers that may take part: with them, none joins late.
 TEST_P(DemoObserversTest, EndsInStepWhateverTheNumberOfObservers) {
   const Result result = Run("demo --json state.json --observers " + std::to_string(GetParam()));
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(Lines(result.out).back(), "observers in step: yes");
   const auto state = nlohmann::json::parse(Read(folder / "state.json"));
-  EXPECT_EQ(state["participants"].size(), static_cast<std::size_t>(GetParam() + 2));
+  const int observers = std::min(GetParam() + 1, coreview::kMaxObservers);
+  EXPECT_EQ(state["participants"].size(), static_cast<std::size_t>(observers + 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, DemoObserversTest, ::testing::Values(0, 1, 4));
+INSTANTIATE_TEST_SUITE_P(Counts, DemoObserversTest, ::testing::Values(0, 1, 4, 63, 64));
 
 TEST_F(CoreviewTest, TheDemoUsesEverySynchronization) {
   const Result result = Run("demo --json state.json");

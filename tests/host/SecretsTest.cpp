@@ -125,12 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "coreview: --token takes no secret on the command line (every process list shows "
                 "it): put it in a file of your own and give --token-file FILE (or "
                 "$COREVIEW_NATS_TOKEN)\n"},
-        Refusal{
-            "secret_option_mistyped", "lead --session s1 --nats URL --pasword hunter2",
-            "coreview: unknown option '--pasword'\nRun 'coreview lead --help' for the usage.\n"},
+        Refusal{"secret_option_mistyped", "lead --session s1 --nats URL --pasword hunter2",
+                "coreview: unknown option '--pasword' (did you mean '--password-file'?)\nRun "
+                "'coreview lead --help' for the usage.\n"},
         Refusal{"secret_option_mistyped_with_its_value", "observe --pasword=hunter2",
-                "coreview: unknown option '--pasword'\nRun 'coreview observe --help' for the "
-                "usage.\n"},
+                "coreview: unknown option '--pasword' (did you mean '--password-file'?)\nRun "
+                "'coreview observe --help' for the usage.\n"},
         Refusal{"password_in_the_url",
                 "lead --session s1 --nats nats://someone:hunter2@127.0.0.1:1",
                 "coreview: " + kInUrl + "\nRun 'coreview lead --help' for the usage.\n"},
