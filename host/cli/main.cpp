@@ -66,7 +66,8 @@ int OutOfMemory() {
 // The script that the mode plays, read whole before anything runs: a bad one
 // stops there. Throws ScriptError.
 coreview::Script ScriptOf(const std::string& iMode, const Options& iOptions) {
-  if (iMode == "demo") return coreview::ParseScript("demo", coreview::DemoScript(iOptions.observers));
+  if (iMode == "demo")
+    return coreview::ParseScript("demo", coreview::DemoScript(iOptions.observers));
   if (iMode == "run" || (iMode == "lead" && !iOptions.script.empty()))
     return coreview::LoadScript(iOptions.script);
   return {};
