@@ -7,7 +7,7 @@
 #include <string>
 
 #include "BenchCommon.h"
-#include "Resolver.h"
+#include "IdentifierMessage.h"
 #include "selection/VELAfrCollabSelection.h"
 #include "vel/VELCSO.h"
 #include "vel/VELFrmEditor.h"

@@ -3,18 +3,18 @@
 // reader (read and transfer into an XCAF document, the same modes); the
 // memory each entity holds; and a selection of every part instance on the
 // leader until every observer's selection set holds them, embedded, against
-// the same identifiers put in a hash set.
+// a hand-written sync of the same selection (FlatHashSetSelection.h).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "BareReader.h"
 #include "BenchCommon.h"
+#include "FlatHashSetSelection.h"
 #include "vel/VELCSO.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELPathElement.h"
@@ -130,14 +130,34 @@ void BM_StepSelectAllParts(benchmark::State& ioState) {
   bench::PerElement(ioState, static_cast<double>(paths.size()));
 }
 
+// The same selection by hand: the leader's entities put in its own selection
+// and its message of their identifiers made, which each observer applies.
 void BM_StepSelectionBaseline(benchmark::State& ioState) {
-  const std::vector<std::string> paths = PartPaths();
-  for (auto _ : ioState) {
-    std::vector<std::string> identifiers(paths.begin(), paths.end());
-    std::unordered_set<std::string> set(identifiers.begin(), identifiers.end());
-    benchmark::DoNotOptimize(set.size());
+  bench::Quiet();
+  vel::DocumentLibrary library;
+  library.Define(Rack()->Definition());
+  const std::string name = Rack()->DocumentName();
+  std::vector<std::unique_ptr<vel::Participant>> participants;
+  for (int i = 0; i <= kObservers; ++i) {
+    participants.push_back(std::make_unique<vel::Participant>(
+        i == 0 ? std::string("leader") : "observer" + std::to_string(i), library));
+    vel::CurrentParticipantScope scope(participants.back().get());
+    participants.back()->Layout().OpenWindow(participants.back()->LoadDocument(name));
   }
-  bench::PerElement(ioState, static_cast<double>(paths.size()));
+  std::vector<const vel::Entity*> parts;
+  for (const std::string& path : PartPaths())
+    parts.push_back(participants.front()->ResolveOpenEntity(path));
+  std::vector<bench::FlatHashSetSelection> selections(participants.size());
+  bool applied = true;
+  for (auto _ : ioState) {
+    selections.front().Select(parts);
+    const std::string message = selections.front().Message();
+    for (std::size_t i = 1; i < participants.size(); ++i)
+      applied = applied &&
+                selections[i].Apply(*participants[i], message) == static_cast<long>(parts.size());
+  }
+  if (!applied) ioState.SkipWithError("a hand-written selection does not hold every part");
+  bench::PerElement(ioState, static_cast<double>(parts.size()));
 }
 
 BENCHMARK(BM_StepImport)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -26,8 +26,9 @@ def step_rows(results, table, duration, ratio_of):
     select = results.median("BM_StepSelectAllParts", "per_element")
     baseline = results.median("BM_StepSelectionBaseline", "per_element")
     table.row("6 STEP select the 10,000 part instances until 2 observers hold them, embedded "
-              "(per element)", duration(select), f"{duration(baseline)} vector + hash set",
-              ratio_of(select, baseline))
+              "(per element)", duration(select),
+              f"{duration(baseline)} a hand-written sync of the same selection (entities in "
+              "flat_hash_sets: no path elements or notification)", ratio_of(select, baseline))
     ratio = ratio_of(ours, bare)
     table.goal(GOAL, None if ratio is None else ratio <= 1.2,
                "incomplete" if ratio is None else f"{ratio:.3g}x")

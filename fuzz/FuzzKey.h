@@ -6,10 +6,9 @@
 namespace vel::fuzzing {
 
 inline FrameKey SealKey() {
-  FrameKey key;
-  for (std::size_t i = 0; i < key.bytes.size(); ++i)
-    key.bytes[i] = static_cast<std::uint8_t>(7 * i + 1);
-  return key;
+  KeyBytes bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(7 * i + 1);
+  return {SecretKeyBytes(bytes)};
 }
 
 }  // namespace vel::fuzzing

@@ -103,11 +103,15 @@ RULES = {
     # Tests reach the module's internals and every program's, never the
     # platform's private headers; they speak NATS through the programs or a
     # client of their own.
-    "tests": PLATFORM + TESTING + ["+module", "+host", "+support", "+@qt", "+@occ"],
+    "tests": PLATFORM + TESTING + ["+module", "+host", "+support", "+@qt", "+@occ",
+                                   # OpenCASCADE's fault handling, tested on its own.
+                                   "+platform/step/SignalsAsFailures.h"],
     # Benchmarks measure against baselines: libnats itself, OpenCASCADE's bare
     # reader.
+    # They resolve paths as the streamer does: its list read and its blocks.
     "bench": PLATFORM + ["+module", "+host", "+support", "+platform/step/baseline", "+@qt",
-                         "+@nats"],
+                         "+@nats", "+platform/collab/PathListReader.h", "+platform/collab/Wire.h",
+                         "+platform/frame/PathElementBlocks.h"],
     "fuzz": SERVICE + STEP + ["+module", "+host/common"],
     # The page's observer in WebAssembly: the frame, the service's rules and
     # what the programs share, with the shared windows' records of the

@@ -42,7 +42,7 @@ bool Routed(const std::string& iFrom, const std::string& iTo) {
 
 }  // namespace
 
-NatsCluster::NatsCluster() {
+NatsCluster::NatsCluster(const std::vector<std::string>& iArguments) {
   std::vector<int> routePorts(kNodes);
   _nodes.reserve(kNodes);
   for (int& port : routePorts) port = FreeLoopbackPort();
@@ -54,10 +54,15 @@ NatsCluster::NatsCluster() {
       routes.append("nats://127.0.0.1:")
           .append(std::to_string(routePorts[static_cast<std::size_t>(j)]));
     }
-    _nodes.push_back(std::make_unique<NatsServer>(std::vector<std::string>{
-        "--cluster_name", "coreview-test", "--cluster",
-        "nats://127.0.0.1:" + std::to_string(routePorts[static_cast<std::size_t>(i)]), "--routes",
-        routes}));
+    std::vector<std::string> arguments = {
+        "--cluster_name",
+        "coreview-test",
+        "--cluster",
+        "nats://127.0.0.1:" + std::to_string(routePorts[static_cast<std::size_t>(i)]),
+        "--routes",
+        routes};
+    arguments.insert(arguments.end(), iArguments.begin(), iArguments.end());
+    _nodes.push_back(std::make_unique<NatsServer>(std::move(arguments)));
     if (!_nodes.back()->Running()) {
       _error = _nodes.back()->Error();
       return;

@@ -15,8 +15,8 @@ class NatsCluster {
   static constexpr int kNodes = 3;
 
   // Starts the nodes and waits until a message published on each reaches a
-  // subscriber on the next: the routes are up.
-  NatsCluster();
+  // subscriber on the next: the routes are up. iArguments go to every node.
+  explicit NatsCluster(const std::vector<std::string>& iArguments = {});
   NatsCluster(const NatsCluster&) = delete;
   NatsCluster& operator=(const NatsCluster&) = delete;
 

@@ -12,6 +12,7 @@
 //   coreview inspect FILE.step [--json]      the entity tree of a STEP file
 // Exit status: 0 when every expect held, 1 when one failed, 2 for bad input,
 // 3 when memory ran out.
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -48,6 +49,7 @@
 #include "ObserverProcesses.h"
 #include "ObserverReview.h"
 #include "SessionCredentials.h"
+#include "SessionSetup.h"
 #endif
 
 namespace {
@@ -97,7 +99,12 @@ int Run(const std::string& iMode, const Options& iOptions, const coreview::Scrip
       for (const std::string& warning : document.warnings) std::cerr << warning << "\n";
       observer.documents.push_back(std::move(document.definition));
     }
-    observer.settings = coreview::ObserverSettings(iOptions, std::cin, identity);
+    // The invite is read from the descriptor up to its line's end, the
+    // documents after it through the stream.
+    observer.settings = coreview::ObserverSettings(iOptions, STDIN_FILENO, identity);
+    if (iOptions.leaderDocuments)
+      for (std::string line; std::getline(std::cin, line);)
+        observer.leaderDocuments.push_back(coreview::DocumentFrom(nlohmann::json::parse(line)));
     observer.name = iOptions.name;
     observer.json = iOptions.json;
     observer.traceBuffer = iOptions.gatherTrace ? &gathered : nullptr;
@@ -128,13 +135,14 @@ int Run(const std::string& iMode, const Options& iOptions, const coreview::Scrip
     vel::Invite invite;
     leader.settings = coreview::LeaderSettings(iOptions, session, invite);
     leader.trace = trace;
+    leader.webModels = coreview::WebModelsFor(iOptions, invite);
     // The timeline is the account of a run; a leader that observers join by
     // themselves hears of them, and of what its waits are at. Nothing is
     // written over the prompt.
     const bool watched = iMode == "lead";
     if (iMode != "lead") {
-      children =
-          std::make_unique<coreview::ObserverProcesses>(iOptions, session, vel::InviteText(invite));
+      children = std::make_unique<coreview::ObserverProcesses>(
+          iOptions, session, vel::InviteText(invite), coreview::DefinedDocuments(iScript));
       leader.spawn = [&children](const std::string& iName) { children->Spawn(iName); };
     } else {
       leader.progress = [](const std::string& iLine) {
@@ -218,10 +226,11 @@ int Coreview(int argc, char** argv) {
   CLI::App* observe = app.add_subcommand("observe", "Follow a co-review through NATS");
   coreview::AddObserveOptions(*observe, options);
   // For coreview run: the trace lines go to the leader with each report, the
-  // observers it starts read the files its leader reads and keep no key for
-  // a restart.
+  // observers it starts read the files its leader reads, know the documents
+  // of its script and keep no key for a restart.
   observe->add_flag("--gather-trace", options.gatherTrace)->group("");
   observe->add_flag("--leader-files", options.leaderFiles)->group("");
+  observe->add_flag("--leader-documents", options.leaderDocuments)->group("");
   observe->add_flag("--ephemeral", options.ephemeral)->group("");
 #else
   // Without the session service over NATS the distributed words are told

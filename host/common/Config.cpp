@@ -37,6 +37,9 @@ constexpr Key kKeys[] = {
     {"observer-password-file", &Options::observerPasswordFile, true},
     {"timeout", &Options::timeout, false},
     {"leader-wait", &Options::leaderWait, false},
+    {"websocket", &Options::websocket, false},
+    {"web-page", &Options::webPage, false},
+    {"web-models", &Options::webModels, true},
 };
 
 const Key* FindKey(std::string_view iName) {
@@ -77,6 +80,8 @@ std::string Refusal(std::string_view iName, std::string_view iValue) {
     return "unknown setting " + vel::Quoted(iName) + DidYouMean(iName, names);
   }
   if (iValue.empty()) return std::string(iName) + " has no value";
+  if (iName == "websocket" && UrlNamesUser(iValue))
+    return "websocket may name no user and no password: browsers give their own";
   if (iName == "nats") {
     const std::vector<ServerUrl> urls = ServerUrls(iValue);
     if (std::any_of(urls.begin(), urls.end(),

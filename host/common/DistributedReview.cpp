@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "Actions.h"
+#include "DocumentFiles.h"
 #include "SessionSetup.h"
 #include "vel/frame/Settings.h"
 
@@ -54,9 +55,13 @@ std::string DistributedReview::Setup() const {
 }
 
 std::string DistributedReview::Definition(const std::string& iDocument) const {
-  for (const vel::DocumentDefinition& definition : _documents)
-    if (definition.name == iDocument)
-      return (definition.digest.empty() ? DocumentJson(definition) : FileJson(definition)).dump();
+  for (const vel::DocumentDefinition& definition : _documents) {
+    if (definition.name != iDocument) continue;
+    if (definition.digest.empty()) return DocumentJson(definition).dump();
+    Json file = FileJson(definition);
+    if (auto model = _models.find(iDocument); model != _models.end()) file["model"] = model->second;
+    return file.dump();
+  }
   return "";
 }
 
@@ -148,8 +153,13 @@ void DistributedReview::DefineDocument(vel::DocumentDefinition iDefinition, Done
   if (_library.Find(iDefinition.name))
     return iDone(vel::Status::BadInput("document '" + iDefinition.name + "' is defined already"));
   try {
+    // Made before anyone waits for it: the first share of the document says where it is.
+    if (_options.webModels && !iDefinition.digest.empty())
+      _models[iDefinition.name] = _options.webModels->Store(iDefinition);
     _library.Define(iDefinition);
   } catch (const std::invalid_argument& error) {
+    return iDone(vel::Status::BadInput(error.what()));
+  } catch (const DocumentFileError& error) {
     return iDone(vel::Status::BadInput(error.what()));
   }
   // Observers have it with the first window that shares it.

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "Review.h"
+#include "WebModels.h"
 #include "vel/frame/Document.h"
 #include "vel/frame/Participant.h"
 #include "vel/nats/LeaderSession.h"
@@ -38,6 +40,8 @@ struct LeaderOptions {
   // Runs on the run loop whenever who takes part, or how, changes, and when a
   // newcomer's state has come; null: nothing does.
   std::function<void()> presence;
+  // Where the models of shared STEP documents go for browsers; null: nowhere.
+  std::shared_ptr<WebModels> webModels;
 };
 
 class DistributedReview final : public Review {
@@ -107,6 +111,7 @@ class DistributedReview final : public Review {
   vel::LeaderSession _service;
   // What a newcomer takes before it takes part.
   std::vector<vel::DocumentDefinition> _documents;
+  std::map<std::string, nlohmann::json, std::less<>> _models;  // for browsers, by document
   std::vector<std::pair<std::string, std::optional<std::string>>> _variables;
   std::optional<int> _projectLevel;
   std::set<std::string, std::less<>> _workshops;         // told to every observer

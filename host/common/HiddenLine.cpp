@@ -1,65 +1,48 @@
 #include "HiddenLine.h"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <iostream>
+#include <iterator>
 
 namespace coreview {
 namespace {
 
 // What the terminal was before the echo went off, for a signal to put back.
+int held = -1;
 termios saved{};
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
 
 extern "C" void PutBackAndStop(int iSignal) {
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  tcsetattr(held, TCSAFLUSH, &saved);
   std::signal(iSignal, SIG_DFL);
   std::raise(iSignal);
 }
 
-class EchoOff {
- public:
-  EchoOff() {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    for (int signal : kStopSignals) _previous[Index(signal)] = std::signal(signal, PutBackAndStop);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
-  ~EchoOff() {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    for (int signal : kStopSignals) std::signal(signal, _previous[Index(signal)]);
-  }
-
- private:
-  static std::size_t Index(int iSignal) {
-    std::size_t index = 0;
-    while (kStopSignals[index] != iSignal) ++index;
-    return index;
-  }
-
-  void (*_previous[std::size(kStopSignals)])(int) = {};
-};
-
 }  // namespace
 
-std::optional<std::string> ReadHiddenLine(const std::string& iPrompt) {
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) return std::nullopt;
+HiddenTyping::HiddenTyping(int iFd, const std::string& iPrompt) : _fd(iFd) {
+  static_assert(std::size(kStopSignals) == std::size(decltype(_previous){}));
   std::cerr << iPrompt << std::flush;
-  std::string line;
-  bool read = false;
-  {
-    const EchoOff off;
-    read = static_cast<bool>(std::getline(std::cin, line));
+  if (tcgetattr(_fd, &saved) != 0) return;
+  held = _fd;
+  termios quiet = saved;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+    _previous[i] = std::signal(kStopSignals[i], PutBackAndStop);
+  tcsetattr(_fd, TCSAFLUSH, &quiet);
+}
+
+HiddenTyping::~HiddenTyping() {
+  if (held == _fd) {
+    tcsetattr(_fd, TCSAFLUSH, &saved);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+      std::signal(kStopSignals[i], _previous[i]);
+    held = -1;
   }
-  // The line end that the terminal did not show.
   std::cerr << "\n" << std::flush;
-  if (!read) return std::nullopt;
-  return line;
 }
 
 }  // namespace coreview

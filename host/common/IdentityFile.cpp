@@ -17,20 +17,20 @@ namespace coreview {
 namespace {
 
 vel::AgreementKey Load(int iFd, const std::filesystem::path& iFile) {
-  std::string text(64, '\0');
+  vel::SecretText text(64, '\0');
   const ssize_t length = pread(iFd, text.data(), text.size(), 0);
   if (length < 0) throw std::runtime_error(CannotRead(iFile.string(), errno));
   text.resize(static_cast<std::size_t>(length));
   while (!text.empty() && text.back() == '\n') text.pop_back();
   if (text.empty()) {
     vel::AgreementKey key = vel::AgreementKey::Generate();
-    const std::string written = vel::KeyText(key.Private()) + "\n";
+    const vel::SecretText written = vel::KeyText(key.Private()) + "\n";
     if (pwrite(iFd, written.data(), written.size(), 0) != static_cast<ssize_t>(written.size()) ||
         fsync(iFd) != 0)
       throw std::runtime_error(CannotWrite(iFile.string(), errno));
     return key;
   }
-  vel::Expected<vel::KeyBytes> bytes = vel::KeyFromText(text);
+  vel::Expected<vel::SecretKeyBytes> bytes = vel::SecretFromText(text);
   vel::Expected<vel::AgreementKey> key = bytes
                                              ? vel::AgreementKey::FromPrivate(*bytes)
                                              : vel::Expected<vel::AgreementKey>(bytes.GetStatus());

@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <iostream>
-#include <optional>
 #include <stdexcept>
 
 #include "HiddenLine.h"
@@ -14,7 +12,7 @@
 namespace coreview {
 namespace {
 
-vel::Invite Parsed(const std::string& iText, const std::string& iSource,
+vel::Invite Parsed(std::string_view iText, const std::string& iSource,
                    const std::string& iSession) {
   vel::Expected<vel::Invite> invite = vel::ParseInvite(iText);
   if (!invite) throw std::runtime_error(iSource + ": " + invite.GetStatus().Why());
@@ -45,7 +43,7 @@ vel::Invite LeaderInvite(const Options& iOptions, const std::string& iSession) {
   return invite;
 }
 
-vel::Invite ObserverInvite(const Options& iOptions, std::istream& iIn) {
+vel::Invite ObserverInvite(const Options& iOptions, int iInput) {
   if (iOptions.invite.empty())
     throw std::runtime_error(
         "an observer takes part with the leader's invite: --invite FILE (- for standard input), "
@@ -54,13 +52,11 @@ vel::Invite ObserverInvite(const Options& iOptions, std::istream& iIn) {
     return Parsed(ReadSecretFile(iOptions.invite, "invite"),
                   "the invite file " + vel::ShortText(iOptions.invite), iOptions.session);
   // Pasted at a terminal, it is not shown.
-  if (&iIn == &std::cin && isatty(STDIN_FILENO) != 0) {
-    const std::optional<std::string> typed = ReadHiddenLine("The leader's invite (not shown): ");
-    return Parsed(typed.value_or(""), "the invite typed", iOptions.session);
+  if (isatty(iInput) != 0) {
+    const HiddenTyping hidden(iInput, "The leader's invite (not shown): ");
+    return Parsed(ReadSecretLine(iInput), "the invite typed", iOptions.session);
   }
-  std::string text;
-  std::getline(iIn, text);
-  return Parsed(text, "the invite on standard input", iOptions.session);
+  return Parsed(ReadSecretLine(iInput), "the invite on standard input", iOptions.session);
 }
 
 }  // namespace coreview

@@ -6,7 +6,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <istream>
 #include <string>
 
 #include "Options.h"
@@ -20,9 +19,9 @@ void AddInviteOption(CLI::App& ioCommand, Options& oOptions, bool iLeader);
 // that starts again keeps its observers; it must name iSession), else made
 // anew, and written to FILE when one is named. Throws std::runtime_error.
 vel::Invite LeaderInvite(const Options& iOptions, const std::string& iSession);
-// An observer's: from --invite FILE, or iIn for "-" (typed without its echo
-// when iIn is a terminal's standard input). Its session is iOptions.session
+// An observer's: from --invite FILE, or a line of input iInput for "-"
+// (typed without its echo at a terminal). Its session is iOptions.session
 // when that is given. Throws std::runtime_error.
-vel::Invite ObserverInvite(const Options& iOptions, std::istream& iIn);
+vel::Invite ObserverInvite(const Options& iOptions, int iInput);
 
 }  // namespace coreview

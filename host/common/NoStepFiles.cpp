@@ -1,5 +1,6 @@
 // Without OpenCASCADE: STEP files are refused, saying why.
 #include "DocumentFiles.h"
+#include "WebModels.h"
 
 namespace coreview {
 namespace {
@@ -14,6 +15,14 @@ namespace {
 
 DocumentFile ReadDocumentFile(const std::filesystem::path& iFile, const std::string&) {
   NotBuilt(iFile);
+}
+
+WebModels::WebModels(std::filesystem::path iFolder, const vel::SessionSecret& iSecret,
+                     std::string iSession)
+    : _folder(std::move(iFolder)), _secret(iSecret), _session(std::move(iSession)) {}
+
+nlohmann::json WebModels::Store(const vel::DocumentDefinition& iDefinition) {
+  NotBuilt(iDefinition.file);
 }
 
 void InspectDocumentFile(const std::filesystem::path& iFile, bool, std::ostream&, std::ostream&) {

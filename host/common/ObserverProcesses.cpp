@@ -2,22 +2,29 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 
+#include "SessionSetup.h"
+
 namespace coreview {
 
 ObserverProcesses::ObserverProcesses(const Options& iOptions, std::string iSession,
-                                     std::string iInvite, std::string iProgram)
+                                     vel::SecretText iInvite,
+                                     std::vector<vel::DocumentDefinition> iDocuments,
+                                     std::string iProgram)
     : _options(iOptions),
       _session(std::move(iSession)),
       _invite(std::move(iInvite)),
+      _documents(std::move(iDocuments)),
       _program(std::move(iProgram)) {}
 
 ObserverProcesses::~ObserverProcesses() {
@@ -64,25 +71,36 @@ void ObserverProcesses::Spawn(const std::string& iName) {
   words.push_back("--leader-files");
   // Their progress would cross this process's lines on a terminal they share.
   words.push_back("--quiet");
+  // The invite, a line, then the script's documents, a line each. The invite
+  // is written from where it is kept: no copy of it on the ordinary heap.
+  std::string documents;
+  if (!_documents.empty()) words.push_back("--leader-documents");
+  for (const vel::DocumentDefinition& document : _documents)
+    documents +=
+        DocumentJson(document).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+        "\n";
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  // The invite, a line, fits in the pipe before the child reads it.
-  int invite[2];
-  if (pipe2(invite, O_CLOEXEC) != 0) throw std::runtime_error("cannot start " + iName);
-  const std::string line = _invite + "\n";
-  const bool written =
-      write(invite[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  close(invite[1]);
+  // In memory of this process's own, whatever its size: written whole before
+  // the child reads it.
+  const int invite = memfd_create("coreview-observer-input", MFD_CLOEXEC);
+  if (invite < 0) throw std::runtime_error("cannot start " + iName);
+  const auto writes = [invite](const char* iData, std::size_t iSize) {
+    return write(invite, iData, iSize) == static_cast<ssize_t>(iSize);
+  };
+  const bool written = writes(_invite.data(), _invite.size()) && writes("\n", 1) &&
+                       writes(documents.data(), documents.size()) &&
+                       lseek(invite, 0, SEEK_SET) == 0;
   if (!written) {
-    close(invite[0]);
+    close(invite);
     throw std::runtime_error("cannot start " + iName);
   }
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
-    close(invite[0]);
+    close(invite);
     throw std::runtime_error("cannot start " + iName);
   }
   if (pid == 0) {
@@ -90,12 +108,12 @@ void ObserverProcesses::Spawn(const std::string& iName) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(1);
     const int null = open("/dev/null", O_RDWR);
-    dup2(invite[0], STDIN_FILENO);
+    dup2(invite, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
     execv(_program.c_str(), argv.data());
     _exit(127);
   }
-  close(invite[0]);
+  close(invite);
   _pids.push_back(pid);
 }
 

@@ -1,7 +1,8 @@
 // The observer processes of a run that starts its own: each started with the
 // options that name this process's secrets (never the secrets), or its own
 // when the options give each observer its credentials; the session's invite
-// reaches each through a pipe on its standard input, never its command line.
+// reaches each on its standard input, never its command line, and so do the
+// documents of the run's script, which every participant of a run knows.
 // They end with this process.
 #pragma once
 
@@ -11,13 +12,17 @@
 #include <vector>
 
 #include "Options.h"
+#include "vel/frame/Document.h"
+#include "vel/service/SecretMemory.h"
 
 namespace coreview {
 
 class ObserverProcesses {
  public:
-  // iProgram: the executable that takes "observe" (this one: /proc/self/exe).
-  ObserverProcesses(const Options& iOptions, std::string iSession, std::string iInvite,
+  // iDocuments: those the script defines. iProgram: the executable that
+  // takes "observe" (this one: /proc/self/exe).
+  ObserverProcesses(const Options& iOptions, std::string iSession, vel::SecretText iInvite,
+                    std::vector<vel::DocumentDefinition> iDocuments,
                     std::string iProgram = "/proc/self/exe");
   ObserverProcesses(const ObserverProcesses&) = delete;
   ObserverProcesses& operator=(const ObserverProcesses&) = delete;
@@ -31,7 +36,8 @@ class ObserverProcesses {
  private:
   const Options& _options;
   std::string _session;
-  std::string _invite;
+  vel::SecretText _invite;
+  std::vector<vel::DocumentDefinition> _documents;
   std::string _program;
   std::vector<pid_t> _pids;
 };

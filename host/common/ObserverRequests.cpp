@@ -35,13 +35,18 @@ ObserverRequests::ObserverRequests(vel::Participant& iSelf, vel::DocumentLibrary
       _hooks(std::move(iHooks)) {}
 
 void ObserverRequests::Setup(const std::string& iSetup) {
-  const Json setup = Json::parse(iSetup, nullptr, false);
-  if (!setup.is_object()) return;
-  for (const Json& variable : setup.value("variables", Json::array())) ApplyVariable(variable);
-  if (setup.contains("projectLevel"))
-    vel::SetProjectActivationLevel(setup["projectLevel"].get<int>());
-  for (const Json& name : setup.value("workshops", Json::array()))
-    _self.workshops.insert(name.get<std::string>());
+  // Read whole before any of it applies: a record that is not what the
+  // leader writes is told and none of it applies, and nothing is thrown into
+  // the loop that delivered it.
+  NewcomerSettings settings;
+  try {
+    settings = ReadSetup(iSetup);
+  } catch (const std::invalid_argument& error) {
+    _self.ShowNotice({"coreview", "Settings not applied",
+                      std::string("the leader's settings cannot be read: ") + error.what()});
+    return;
+  }
+  ApplySetup(settings, _self.workshops);
 }
 
 void ObserverRequests::Define(const std::string& iDefinition) {
@@ -53,8 +58,10 @@ void ObserverRequests::Define(const std::string& iDefinition) {
   } catch (const DocumentFileError& error) {
     _self.ShowNotice({"coreview", "Document not read", error.what()});
   } catch (const std::exception& error) {
-    throw std::runtime_error(std::string("the leader's document cannot be defined: ") +
-                             error.what());
+    // Told, not thrown into the loop that delivered it: its windows are not
+    // opened here, and the observer follows the rest.
+    _self.ShowNotice({"coreview", "Document not defined",
+                      std::string("the leader's document cannot be defined: ") + error.what()});
   }
 }
 

@@ -75,6 +75,14 @@ ObserverReview::ObserverReview(const ObserverOptions& iOptions, std::ostream& oO
       throw std::runtime_error("document '" + document.name + "' is defined already");
     _library.Define(document);
   }
+  for (const vel::DocumentDefinition& document : iOptions.leaderDocuments) {
+    if (_library.Find(document.name)) continue;
+    try {
+      _library.Define(document);
+    } catch (const std::invalid_argument&) {
+      // The leader refuses it at its line, which ends the run.
+    }
+  }
 }
 
 ParticipantState ObserverReview::State() {

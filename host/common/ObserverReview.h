@@ -36,6 +36,9 @@ struct ObserverOptions {
   std::ostringstream* traceBuffer = nullptr;
   // Documents of its own (read from files), defined before the leader's.
   std::vector<vel::DocumentDefinition> documents;
+  // Started by the leader's own process: the documents its script defines,
+  // which every participant of the run knows, as in one process.
+  std::vector<vel::DocumentDefinition> leaderDocuments;
 };
 
 class ObserverReview {

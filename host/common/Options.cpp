@@ -150,11 +150,19 @@ std::string ServerSchemeProblem(std::string_view iList) {
   return "";
 }
 
+bool UrlNamesUser(std::string_view iUrls) {
+  const std::vector<ServerUrl> urls = ServerUrls(iUrls);
+  return std::any_of(urls.begin(), urls.end(),
+                     [](const ServerUrl& iUrl) { return iUrl.namesUser; });
+}
+
 std::string CommandLineUrlProblem(const CLI::App& iCommand, const std::string& iUrl) {
+  if (const CLI::Option* websocket = iCommand.get_option_no_throw("--websocket");
+      websocket && websocket->count() != 0 && UrlNamesUser(websocket->as<std::string>()))
+    return "--websocket may name no user and no password: browsers give their own";
   const CLI::Option* nats = iCommand.get_option_no_throw("--nats");
   if (!nats || nats->count() == 0) return "";
-  const std::vector<ServerUrl> urls = ServerUrls(iUrl);
-  if (std::any_of(urls.begin(), urls.end(), [](const ServerUrl& iEach) { return iEach.namesUser; }))
+  if (UrlNamesUser(iUrl))
     return "--nats may name no user and no password (every process list shows the command "
            "line): give the user with --user and the password in a file with --password-file (or "
            "a token with --token-file)";
@@ -199,11 +207,16 @@ vel::DistributedSettings SessionSettings(const Options& iOptions, const std::str
   if (const auto wait = DurationOption(iOptions.leaderWait, "--leader-wait"))
     settings.leaderWait = *wait;
   settings.nats.user = iOptions.user;
+  // The NATS library keeps them in memory of its own, to connect again.
+  const auto fromFile = [](const std::string& iFile, const std::string& iWhat) {
+    const vel::SecretText text = ReadSecretFile(iFile, iWhat);
+    return std::string(text.begin(), text.end());
+  };
   settings.nats.password = iOptions.passwordFile.empty()
                                ? Setting(kPasswordVariable)
-                               : ReadSecretFile(iOptions.passwordFile, "password");
-  settings.nats.token = iOptions.tokenFile.empty() ? Setting(kTokenVariable)
-                                                   : ReadSecretFile(iOptions.tokenFile, "token");
+                               : fromFile(iOptions.passwordFile, "password");
+  settings.nats.token =
+      iOptions.tokenFile.empty() ? Setting(kTokenVariable) : fromFile(iOptions.tokenFile, "token");
   // Files named for the library: told here in words of our own; those that
   // hold secrets are their owner's only.
   for (const auto& [file, what] :

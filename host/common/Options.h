@@ -26,6 +26,9 @@ inline constexpr const char* kServerVariable = "NATS_URL";
 inline constexpr const char* kPasswordVariable = "COREVIEW_NATS_PASSWORD";
 inline constexpr const char* kTokenVariable = "COREVIEW_NATS_TOKEN";
 
+// Where browsers open coreview-web unless told: what ./run web serves.
+inline constexpr std::string_view kDefaultWebPage = "http://127.0.0.1:8080/";
+
 struct Options {
   int observers = 2;
   std::string script;
@@ -50,6 +53,10 @@ struct Options {
   std::string observerUser;
   std::string observerPasswordFile;
   std::string invite;      // lead: the file it writes or reads again; observe: the one it reads
+  std::string websocket;   // lead: the server's WebSocket listener, for browsers
+  std::string webPage;     // lead: where browsers open coreview-web
+  std::string webLink;     // lead: the file it writes the browsers' link to
+  std::string webModels;   // lead: the folder of models for browsers (the site's models/)
   std::string config;      // the config file: given, or the default one once read
   std::string timeout;     // a silent participant has left after that long
   std::string leaderWait;  // an observer waits that long for a silent leader
@@ -57,6 +64,9 @@ struct Options {
   bool gatherTrace = false;
   bool ephemeral = false;    // an observer that keeps no key for a restart
   bool leaderFiles = false;  // observe: read the leader's files (coreview run's own observers)
+  // observe: the documents of the leader's script follow the invite on
+  // standard input (coreview run's own observers)
+  bool leaderDocuments = false;
 };
 
 // --observers, --trace, --trace-pointers, --quiet and, with iJson, --json.
@@ -86,6 +96,8 @@ std::string ServerSchemeProblem(std::string_view iList);
 // refused (it names a user or a password, which every process list shows,
 // or it is not a NATS server's), or "".
 std::string CommandLineUrlProblem(const CLI::App& iCommand, const std::string& iUrl);
+// Whether a URL, or any of a comma-separated list, names a user (and perhaps a password).
+bool UrlNamesUser(std::string_view iUrls);
 // iTemplate with {name} replaced by iName.
 std::string ForObserver(const std::string& iTemplate, const std::string& iName);
 // --leader-wait, for an observer.

@@ -53,15 +53,12 @@ void Runner::Submit(const std::string& iFile, const Command& iCommand, const Don
                                      : std::nullopt,
                                  shown);
     }
-    case Verb::Document: {
-      vel::DocumentDefinition definition{iCommand.args.at(0), iCommand.args.at(1), {}};
-      definition.entities.assign(iCommand.args.begin() + 2, iCommand.args.end());
+    case Verb::Document:
       return _review.DefineDocument(
-          std::move(definition), [this, told, line = ShortCommand(iCommand)](vel::Status iStatus) {
+          DefinitionOf(iCommand), [this, told, line = ShortCommand(iCommand)](vel::Status iStatus) {
             if (iStatus) _timeline.Echo(line);
             told(std::move(iStatus));
           });
-    }
     case Verb::Load:
       return _files.Load(
           _review, iFile, iCommand, _err,

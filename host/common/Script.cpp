@@ -526,6 +526,19 @@ bool ParseLine(std::string_view iLine, Command& oCommand) {
   return true;
 }
 
+vel::DocumentDefinition DefinitionOf(const Command& iCommand) {
+  vel::DocumentDefinition definition{iCommand.args.at(0), iCommand.args.at(1), {}};
+  definition.entities.assign(iCommand.args.begin() + 2, iCommand.args.end());
+  return definition;
+}
+
+std::vector<vel::DocumentDefinition> DefinedDocuments(const Script& iScript) {
+  std::vector<vel::DocumentDefinition> documents;
+  for (const Command& command : iScript.commands)
+    if (command.verb == Verb::Document) documents.push_back(DefinitionOf(command));
+  return documents;
+}
+
 Script ParseScript(const std::string& iFile, std::string_view iText) {
   Script script{iFile, {}};
   // Some editors begin a UTF-8 file with a byte order mark.

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vel/frame/Document.h"
+
 namespace coreview {
 
 // Bad input of a script: reported as "FILE:LINE: reason" ("FILE: reason" for
@@ -133,6 +135,11 @@ struct Script {
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // The name that messages give a script read from standard input.
 inline constexpr const char* kStandardInput = "stdin";
+
+// The document that a document command defines.
+vel::DocumentDefinition DefinitionOf(const Command& iCommand);
+// Those that the script's document commands define, in its order.
+std::vector<vel::DocumentDefinition> DefinedDocuments(const Script& iScript);
 
 // Every line of the text, a leading byte order mark ignored; throws
 // ScriptError at the first bad one.

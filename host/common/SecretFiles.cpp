@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 #include "FileMessages.h"
@@ -35,14 +35,16 @@ bool OwnedHere(const struct stat& iStatus) {
   return iStatus.st_uid == 0 || iStatus.st_uid == geteuid();
 }
 
-// Why others may change what a folder holds, or "".
-std::string FolderProblem(const std::filesystem::path& iFolder, const struct stat& iStatus) {
+// Why others may change what is in iFolder: "" when none may.
+std::string OthersMayChange(const std::filesystem::path& iFolder) {
   const std::string shown = iFolder.string();
-  if (!OwnedHere(iStatus))
-    return "its folder " + shown + " belongs to another user (uid " +
-           std::to_string(iStatus.st_uid) + "): use a folder of your own";
-  if ((iStatus.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (iStatus.st_mode & S_ISVTX) == 0)
-    return "its folder " + shown + " may be written by others (mode " + Mode(iStatus.st_mode) +
+  struct stat held {};
+  if (stat(shown.c_str(), &held) != 0) return shown + " cannot be read";
+  if (!OwnedHere(held))
+    return shown + " belongs to another user (uid " + std::to_string(held.st_uid) +
+           "): use a folder of your own";
+  if ((held.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (held.st_mode & S_ISVTX) == 0)
+    return shown + " may be written by others (mode " + Mode(held.st_mode) +
            "): take that from them with: chmod go-w " + ShellWord(shown);
   return "";
 }
@@ -80,26 +82,44 @@ void CheckTrustedFile(const std::filesystem::path& iFile, const std::string& iWh
     throw std::runtime_error(file + " may be changed by others (mode " + Mode(status.st_mode) +
                              "): take that from them with: chmod go-w " + ShellWord(name));
   for (std::filesystem::path folder = real.parent_path();; folder = folder.parent_path()) {
-    struct stat held {};
-    if (stat(folder.c_str(), &held) != 0) throw std::runtime_error(CannotRead(name, errno));
-    if (std::string why = FolderProblem(folder, held); !why.empty())
-      throw std::runtime_error(why.insert(0, file + " may be changed by others: "));
+    if (std::string why = OthersMayChange(folder); !why.empty())
+      throw std::runtime_error(why.insert(0, file + " may be changed by others: its folder "));
     if (folder == folder.root_path()) return;
   }
 }
 
-std::string ReadSecretFile(const std::filesystem::path& iFile, const std::string& iWhat) {
+vel::SecretText ReadSecretFile(const std::filesystem::path& iFile, const std::string& iWhat) {
   CheckPrivateFile(iFile, iWhat);
-  std::ifstream in(iFile, std::ios::binary);
-  if (!in) throw std::runtime_error(CannotRead(iFile.string(), errno));
-  std::string secret;
-  if (!std::getline(in, secret))
-    throw std::runtime_error(FileMessage(iFile.string(), "holds no " + iWhat));
-  while (!secret.empty() && (secret.back() == '\r' || secret.back() == ' ')) secret.pop_back();
-  return secret;
+  const int fd = open(iFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error(CannotRead(iFile.string(), errno));
+  // Read in place, a part at a time: the room that the text grows out of is
+  // wiped as it is let go.
+  constexpr std::size_t kPart = 256;
+  vel::SecretText text;
+  ssize_t count = 0;
+  do {
+    const std::size_t at = text.size();
+    text.resize(at + kPart);
+    count = read(fd, text.data() + at, kPart);
+    text.resize(at + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+  } while (count > 0 && text.find('\n') == vel::SecretText::npos);
+  const int failure = errno;
+  close(fd);
+  if (count < 0) throw std::runtime_error(CannotRead(iFile.string(), failure));
+  if (text.empty()) throw std::runtime_error(FileMessage(iFile.string(), "holds no " + iWhat));
+  text.resize(std::min(text.find('\n'), text.size()));
+  while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text;
 }
 
-void WritePrivateFile(const std::filesystem::path& iFile, const std::string& iText) {
+vel::SecretText ReadSecretLine(int iFd) {
+  vel::SecretText line;
+  line.reserve(128);
+  for (char c = 0; read(iFd, &c, 1) == 1 && c != '\n';) line.push_back(c);
+  return line;
+}
+
+void WritePrivateFile(const std::filesystem::path& iFile, std::string_view iText) {
   const std::string name = iFile.string();
   const auto fail = [&](const std::string& iWhy) {
     return std::runtime_error(CannotWrite(name, iWhy));

@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+
+#include "vel/service/SecretMemory.h"
 
 namespace coreview {
 
@@ -21,10 +24,14 @@ void CheckPrivateFile(const std::filesystem::path& iFile, const std::string& iWh
 // it without the sticky bit (which keeps them from replacing what is not
 // theirs).
 void CheckTrustedFile(const std::filesystem::path& iFile, const std::string& iWhat);
-// The first line of such a file, without its line end.
-std::string ReadSecretFile(const std::filesystem::path& iFile, const std::string& iWhat);
+// The first line of such a file, without its line end and blanks after
+// it, read into secret memory and nowhere else (no stream's buffer).
+vel::SecretText ReadSecretFile(const std::filesystem::path& iFile, const std::string& iWhat);
+// The next line of input iFd the same way, read a byte at a time: what
+// follows it is left to whoever reads iFd next.
+vel::SecretText ReadSecretLine(int iFd);
 // Writes iText into a new file that only its owner may read; refuses to
 // replace a file that is there. Throws std::runtime_error.
-void WritePrivateFile(const std::filesystem::path& iFile, const std::string& iText);
+void WritePrivateFile(const std::filesystem::path& iFile, std::string_view iText);
 
 }  // namespace coreview

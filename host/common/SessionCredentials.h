@@ -4,13 +4,14 @@
 // take its place back when it starts again.
 #pragma once
 
-#include <istream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 
 #include "IdentityFile.h"
 #include "Options.h"
+#include "WebModels.h"
 #include "vel/nats/SessionLink.h"
 #include "vel/service/Invite.h"
 
@@ -22,15 +23,21 @@ namespace coreview {
 vel::DistributedSettings LeaderSettings(const Options& iOptions, const std::string& iSession,
                                         vel::Invite& oInvite);
 // Where no --invite file holds it, the invite goes to oOut, this once; else
-// oOut is told which file holds it, as iProgram tells it.
+// oOut is told which file holds it, as iProgram tells it. With a WebSocket
+// listener, the link for browsers too (or to its --web-link file).
 void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, const std::string& iProgram,
                 std::ostream& oOut);
+// Where the leader stores models for browsers (--web-models), or null.
+std::shared_ptr<WebModels> WebModelsFor(const Options& iOptions, const vel::Invite& iInvite);
+// The link that opens coreview-web as an observer of the session:
+// PAGE#invite=INVITE&nats=WEBSOCKET, the fragment percent-encoded.
+vel::SecretText WebLink(const Options& iOptions, const vel::Invite& iInvite);
 
 // An observer's settings: the session id and name of the command line
-// checked before its invite is read (iIn for --invite -). A
+// checked before its invite is read (from input iInput for --invite -). A
 // named observer, unless ephemeral, keeps its key in oIdentity, which must
 // last as long as it takes part. Throws std::runtime_error.
-vel::DistributedSettings ObserverSettings(const Options& iOptions, std::istream& iIn,
+vel::DistributedSettings ObserverSettings(const Options& iOptions, int iInput,
                                           std::optional<IdentityFile>& oIdentity);
 
 }  // namespace coreview

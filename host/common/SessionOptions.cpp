@@ -47,6 +47,26 @@ void AddLeadOptions(CLI::App& ioLead, Options& oOptions) {
       ->type_name("N")
       ->check(ObserverCount());
   AddOutputOptions(ioLead, oOptions, "Write the final state of every participant to FILE");
+  ioLead
+      .add_option("--websocket", oOptions.websocket,
+                  "The server's WebSocket listener (ws:// or wss://): show the link that opens "
+                  "coreview-web as an observer")
+      ->type_name("URL");
+  ioLead
+      .add_option("--web-page", oOptions.webPage,
+                  "Where browsers open coreview-web (default: " + std::string(kDefaultWebPage) +
+                      ", what ./run web serves)")
+      ->type_name("URL");
+  ioLead
+      .add_option("--web-models", oOptions.webModels,
+                  "Store the shared STEP documents' models for browsers in DIR (coreview-web's "
+                  "models/ folder), encrypted for the session")
+      ->type_name("DIR");
+  ioLead
+      .add_option("--web-link", oOptions.webLink,
+                  "Write the browsers' link to FILE (only its owner may read it) instead of "
+                  "showing it")
+      ->type_name("FILE");
 }
 
 void AddObserveOptions(CLI::App& ioObserve, Options& oOptions) {

@@ -3,8 +3,12 @@
 // level and the workshops, as JSON.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -23,7 +27,19 @@ nlohmann::json FileJson(const vel::DocumentDefinition& iDefinition);
 vel::DocumentDefinition DocumentFrom(const nlohmann::json& iJson);
 
 nlohmann::json VariableJson(const std::string& iName, const std::optional<std::string>& iValue);
-// Sets (or unsets) the variable that VariableJson describes.
+// Sets (or unsets) the variable that VariableJson describes. Throws
+// std::invalid_argument for anything else.
 void ApplyVariable(const nlohmann::json& iJson);
+
+// The settings a newcomer takes, as the leader's setup record gives them.
+struct NewcomerSettings {
+  std::vector<std::pair<std::string, std::optional<std::string>>> variables;
+  std::optional<int> projectLevel;
+  std::vector<std::string> workshops;
+};
+// The record read whole; std::invalid_argument says what in it is wrong. An
+// empty record sets nothing.
+NewcomerSettings ReadSetup(const std::string& iSetup);
+void ApplySetup(const NewcomerSettings& iSettings, std::set<std::string, std::less<>>& ioWorkshops);
 
 }  // namespace coreview

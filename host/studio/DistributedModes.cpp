@@ -1,5 +1,6 @@
 #include "DistributedModes.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QObject>
 
@@ -71,6 +72,7 @@ int Lead(const coreview::Options& iOptions, coreview::Script iScript,
     vel::Invite invite;
     leader.settings = coreview::LeaderSettings(iOptions, iOptions.session, invite);
     leader.trace = output.Trace();
+    leader.webModels = coreview::WebModelsFor(iOptions, invite);
     review = std::make_unique<LeaderShownReview>(std::move(leader), output.Timeline(), std::cerr);
     coreview::ShowInvite(iOptions, invite, "coreview-studio", output.Timeline());
   } catch (const std::runtime_error& error) {
@@ -141,7 +143,7 @@ int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) 
       if (document.model) models.emplace(document.definition.name, document.model);
       observer.documents.push_back(std::move(document.definition));
     }
-    observer.settings = coreview::ObserverSettings(iOptions, std::cin, identity);
+    observer.settings = coreview::ObserverSettings(iOptions, STDIN_FILENO, identity);
     review = std::make_unique<ObserverShownReview>(std::move(observer), std::move(models), out,
                                                    std::cerr);
   } catch (const coreview::DocumentFileError& error) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #include "Gestures.h"
@@ -76,6 +77,9 @@ DocumentWindow::DocumentWindow(std::string iParticipant, VELFrmWindow& iWindow,
       _splitter->setStretchFactor(1, 1);
       _follower.AlsoIn(*_view);
       connect(_view, &ModelView::Picked, this, &DocumentWindow::Picked);
+      connect(_view, &ModelView::Failed, this, [this](const QString& iWhy) {
+        emit ViewFailed(QString::fromStdString(_name + ": the 3D view ") + iWhy);
+      });
       // A drag moves the camera at every mouse move: said at most 30 times a second.
       _viewMoves = new QTimer(this);
       _viewMoves->setSingleShot(true);
@@ -91,7 +95,7 @@ DocumentWindow::DocumentWindow(std::string iParticipant, VELFrmWindow& iWindow,
   connect(_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &DocumentWindow::TreeSelectionChanged);
   connect(_tree, &QTreeView::doubleClicked, this, [this](const QModelIndex& iIndex) {
-    if (const vel::Entity* entity = _model.EntityAt(iIndex); iIndex.isValid())
+    if (const vel::Entity* entity = _model.EntityAt(iIndex); entity && iIndex.isValid())
       emit Gesture(gestures::Act(_participant, coreview::Verb::Edit, {entity->Identifier()}));
   });
   ShowFrame(-1);
@@ -116,10 +120,27 @@ void DocumentWindow::ShowFrame(int iWindowId) {
   if (_view) _view->ShowUIActive(active ? active->Identifier() : "");
 }
 
-void DocumentWindow::ShowLeadersView(const vel::ViewFollow& iViews) {
-  if (!_view || !iViews.Following() || iViews.Changes() == _camerasShown) return;
+void DocumentWindow::ShowCamera(const vel::ViewFollow& iViews) {
+  if (!_view || iViews.Changes() == _camerasShown) return;
   _camerasShown = iViews.Changes();
-  if (const vel::Camera* camera = iViews.Find(_name)) _view->ShowCamera(*camera);
+  if (!_cameraTold.empty()) {
+    const vel::Camera* own = iViews.Own(_name);
+    if (!own || vel::EncodeCamera(*own) != _cameraTold) return;
+    _cameraShown = std::exchange(_cameraTold, {});
+  }
+  const vel::Camera* camera = iViews.Shown(_name);
+  if (!camera) return;
+  std::string shown = vel::EncodeCamera(*camera);
+  if (shown == _cameraShown) return;
+  _cameraShown = std::move(shown);
+  _view->ShowCamera(*camera);
+}
+
+vel::Camera DocumentWindow::TellCamera() {
+  const vel::Camera camera = _view->CurrentCamera();
+  _cameraTold = vel::EncodeCamera(camera);
+  _cameraShown = _cameraTold;
+  return camera;
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* ioEvent) {

@@ -12,6 +12,7 @@
 #include "EntityTreeModel.h"
 #include "Script.h"
 #include "SelectionFollower.h"
+#include "vel/frame/Camera.h"
 
 class QSplitter;
 class QTimer;
@@ -56,15 +57,23 @@ class DocumentWindow final : public QMdiSubWindow {
 
   // Shows what the frame holds: the id in the title, the UI-active entity.
   void ShowFrame(int iWindowId);
-  // An observer's 3D view shows the leader's last camera of this window
-  // while it follows.
-  void ShowLeadersView(const vel::ViewFollow& iViews);
+  // The 3D view shows the participant's camera of this window: the one on
+  // record while it follows (the leader's own, on the leader), its own when
+  // it looks for itself.
+  void ShowCamera(const vel::ViewFollow& iViews);
+  // The camera the person moved the 3D view to, to be told as the
+  // participant's own: the view keeps it until the frame holds it, whatever
+  // the frame held before. Forget says the telling failed.
+  vel::Camera TellCamera();
+  void ForgetToldCamera() { _cameraTold.clear(); }
 
  signals:
   void Gesture(const coreview::Command& iCommand);
   // The person moved the 3D view's camera: told at most once an interval,
   // the last move always.
   void ViewMoved();
+  // The 3D view could not do what was asked: "WINDOW: the 3D view cannot ...".
+  void ViewFailed(const QString& iWhy);
 
  protected:
   void closeEvent(QCloseEvent* ioEvent) override;
@@ -85,6 +94,10 @@ class DocumentWindow final : public QMdiSubWindow {
   std::string _noView;
   QTimer* _viewMoves = nullptr;
   unsigned long _camerasShown = 0;
+  // As text: the camera last shown or told, and one told that the frame
+  // does not hold yet ("" for none).
+  std::string _cameraShown;
+  std::string _cameraTold;
 };
 
 }  // namespace studio

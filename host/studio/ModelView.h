@@ -49,6 +49,9 @@ class ModelView : public QWidget {
   void Picked(const std::string& iPath, Qt::KeyboardModifiers iModifiers);
   // The person turned, moved or zoomed the view.
   void CameraMoved();
+  // OpenCASCADE failed to do what was asked ("cannot show this camera
+  // (OpenCASCADE: ...)"); the view goes on.
+  void Failed(const QString& iWhy);
 };
 
 }  // namespace studio

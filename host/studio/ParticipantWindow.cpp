@@ -148,9 +148,11 @@ void ParticipantWindow::Submit(coreview::Command iCommand) {
                  [self](const std::optional<coreview::ScriptError>& iError) {
                    if (!self || !iError) return;
                    self->Tell(QString::fromStdString(iError->reason));
-                   // The trees show what the frame holds, not what was asked.
-                   for (DocumentWindow* window : self->Windows())
+                   // The trees and views show what the frame holds, not what was asked.
+                   for (DocumentWindow* window : self->Windows()) {
+                     window->ForgetToldCamera();
                      if (window->FrameWindow()) window->Follower().Resync();
+                   }
                  });
 }
 
@@ -283,14 +285,15 @@ void ParticipantWindow::ShowWindows() {
     connect(window, &DocumentWindow::Gesture, this,
             [this, window](const coreview::Command& iCommand) { OnWindow(*window, iCommand); });
     connect(window, &DocumentWindow::ViewMoved, this, [this, window] { ViewMoved(*window); });
+    connect(window, &DocumentWindow::ViewFailed, this,
+            [this](const QString& iWhy) { ShowError(iWhy, "3D view"); });
     window->show();
     changed = true;
   }
   DocumentWindow* current = nullptr;
-  const bool leads = _review.Leads(_participant);
   for (DocumentWindow* window : Windows()) {
     window->ShowFrame(vel::rules::WindowIdOf(window->FrameWindow()));
-    if (!leads) window->ShowLeadersView(_participant.View());
+    window->ShowCamera(_participant.View());
     if (window->FrameWindow() == layout.GetCurrentWindow()) current = window;
   }
   if (changed) _area->Tile();
@@ -299,12 +302,12 @@ void ParticipantWindow::ShowWindows() {
 
 void ParticipantWindow::ViewMoved(DocumentWindow& iWindow) {
   if (!iWindow.View() || !iWindow.FrameWindow()) return;
-  // The leader's camera is carried to the observers; an observer that turns
-  // its own view stops following the leader's.
-  if (_review.Leads(_participant))
-    Submit(gestures::View(_participant.Name(), iWindow.Name(), iWindow.View()->CurrentCamera()));
-  else if (_participant.View().Following())
+  // Every participant's camera is its frame's own: the leader's is carried
+  // to the observers; an observer that turns its own view stops following
+  // the leader's first.
+  if (!_review.Leads(_participant) && _participant.View().Following())
     Submit(gestures::Act(_participant.Name(), Verb::Follow, {"off"}));
+  Submit(gestures::View(_participant.Name(), iWindow.Name(), iWindow.TellCamera()));
 }
 
 void ParticipantWindow::ShowDocuments() {

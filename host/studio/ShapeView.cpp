@@ -101,6 +101,23 @@ ShapeView::~ShapeView() {
   _view->Remove();
 }
 
+template <class Call>
+bool ShapeView::Guarded(const char* iWhat, Call&& iCall) {
+  try {
+    iCall();
+    return true;
+  } catch (const Standard_Failure& failure) {
+    const std::string why =
+        std::string(iWhat) + " (OpenCASCADE: " + failure.GetMessageString() + ")";
+    // Told once, not at every paint that fails the same way.
+    if (why != _failure) {
+      _failure = why;
+      emit Failed(QString::fromStdString(why));
+    }
+    return false;
+  }
+}
+
 void ShapeView::Display() {
   const auto& entities = _model->Entities();
   coreview::ProgressLine progress("drawing " + _model->DocumentName());
@@ -155,14 +172,16 @@ void ShapeView::ShowSelected(const std::vector<std::string>& iPaths, bool iSelec
       int& count = _selectedBy[part];
       const bool was = count > 0;
       count = std::max(0, count + (iSelected ? 1 : -1));
-      if (was != (count > 0)) _context->AddOrRemoveSelected(_shapes[part], Standard_False);
+      if (was != (count > 0))
+        Guarded("cannot show the selection",
+                [&] { _context->AddOrRemoveSelected(_shapes[part], Standard_False); });
     }
   Redraw();
 }
 
 void ShapeView::ShowNoneSelected() {
   std::fill(_selectedBy.begin(), _selectedBy.end(), 0);
-  _context->ClearSelected(Standard_False);
+  Guarded("cannot show the selection", [&] { _context->ClearSelected(Standard_False); });
   Redraw();
 }
 
@@ -170,8 +189,10 @@ void ShapeView::ShowUIActive(const std::string& iPath) {
   if (iPath == _activePath) return;
   _activePath = iPath;
   const std::vector<std::size_t> was = std::exchange(_active, PartsUnder(iPath));
-  for (std::size_t part : was) ColourOf(part);
-  for (std::size_t part : _active) ColourOf(part);
+  Guarded("cannot show the UI-active object", [&] {
+    for (std::size_t part : was) ColourOf(part);
+    for (std::size_t part : _active) ColourOf(part);
+  });
   Redraw();
 }
 
@@ -245,19 +266,26 @@ void ShapeView::ShowCamera(const vel::Camera& iCamera) {
     return gp_Pnt(iPoint[0], iPoint[1], iPoint[2]);
   };
   const Handle(Graphic3d_Camera)& camera = _view->Camera();
-  const bool perspective = iCamera.projection == vel::Projection::Perspective;
-  camera->SetProjectionType(perspective ? Graphic3d_Camera::Projection_Perspective
-                                        : Graphic3d_Camera::Projection_Orthographic);
-  camera->SetEyeAndCenter(point(iCamera.eye), point(iCamera.target));
-  camera->SetUp(gp_Dir(iCamera.up[0], iCamera.up[1], iCamera.up[2]));
-  camera->OrthogonalizeUp();
-  if (perspective)
-    camera->SetFOVy(iCamera.scale);
+  const Handle(Graphic3d_Camera) before = new Graphic3d_Camera(camera);
+  const bool shown = Guarded("cannot show this camera", [&] {
+    const bool perspective = iCamera.projection == vel::Projection::Perspective;
+    camera->SetProjectionType(perspective ? Graphic3d_Camera::Projection_Perspective
+                                          : Graphic3d_Camera::Projection_Orthographic);
+    camera->SetEyeAndCenter(point(iCamera.eye), point(iCamera.target));
+    camera->SetUp(gp_Dir(iCamera.up[0], iCamera.up[1], iCamera.up[2]));
+    camera->OrthogonalizeUp();
+    if (perspective)
+      camera->SetFOVy(iCamera.scale);
+    else
+      camera->SetScale(iCamera.scale);
+    // Whatever the model's extent, nothing that the camera looks at is cut.
+    _view->AutoZFit();
+  });
+  // The view stays where it looked from when the camera cannot be shown.
+  if (shown)
+    _fitting = false;
   else
-    camera->SetScale(iCamera.scale);
-  // Whatever the model's extent, nothing that the camera looks at is cut.
-  _view->AutoZFit();
-  _fitting = false;
+    camera->Copy(before);
   Redraw();
 }
 
@@ -275,6 +303,19 @@ void ShapeView::Redraw() {
 void ShapeView::Render() {
   if (!_stale) return;
   _stale = false;
+  if (Guarded("cannot be drawn", [this] { Draw(); })) return;
+  // What it says instead of the model.
+  _picture = QImage(Pixels(), QImage::Format_RGB888);
+  _picture.fill(Qt::darkGray);
+  QPainter painter(&_picture);
+  painter.setPen(Qt::white);
+  painter.drawText(_picture.rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                   QString::fromStdString("The 3D view " + _failure));
+  painter.end();
+  _picture.setDevicePixelRatio(devicePixelRatioF());
+}
+
+void ShapeView::Draw() {
   const QSize pixels = Pixels();
   V3d_ImageDumpOptions options;
   options.Width = pixels.width();
@@ -309,8 +350,10 @@ void ShapeView::paintEvent(QPaintEvent*) {
 void ShapeView::resizeEvent(QResizeEvent*) {
   const QSize pixels = Pixels();
   _window->SetSize(pixels.width(), pixels.height());
-  _view->MustBeResized();
-  Fit();
+  Guarded("cannot follow the window's size", [this] {
+    _view->MustBeResized();
+    Fit();
+  });
   Redraw();
 }
 
@@ -318,7 +361,9 @@ void ShapeView::mousePressEvent(QMouseEvent* iEvent) {
   _pressed = _last = ToPixels(iEvent->position());
   _dragged = false;
   _drag = iEvent->button() == Qt::LeftButton ? Drag::Turn : Drag::Move;
-  if (_drag == Drag::Turn) _view->StartRotation(_pressed.x(), _pressed.y());
+  if (_drag == Drag::Turn &&
+      !Guarded("cannot be turned", [this] { _view->StartRotation(_pressed.x(), _pressed.y()); }))
+    _drag = Drag::None;
 }
 
 void ShapeView::mouseMoveEvent(QMouseEvent* iEvent) {
@@ -326,34 +371,35 @@ void ShapeView::mouseMoveEvent(QMouseEvent* iEvent) {
   const QPoint at = ToPixels(iEvent->position());
   if (!_dragged && (at - _pressed).manhattanLength() <= kClickSlack) return;
   _dragged = true;
-  if (_drag == Drag::Turn)
-    _view->Rotation(at.x(), at.y());
-  else
-    _view->Pan(at.x() - _last.x(), _last.y() - at.y());
+  const bool moved =
+      _drag == Drag::Turn
+          ? Guarded("cannot be turned", [&] { _view->Rotation(at.x(), at.y()); })
+          : Guarded("cannot be moved", [&] { _view->Pan(at.x() - _last.x(), _last.y() - at.y()); });
   _last = at;
-  Moved();
+  if (moved) Moved();
 }
 
 void ShapeView::mouseReleaseEvent(QMouseEvent* iEvent) {
   const Drag drag = std::exchange(_drag, Drag::None);
   if (_dragged || drag != Drag::Turn || iEvent->button() != Qt::LeftButton) return;
   const QPoint at = ToPixels(iEvent->position());
-  _context->MoveTo(at.x(), at.y(), _view, Standard_False);
   std::string path;
-  if (_context->HasDetected())
-    if (const auto found = _entityOf.find(_context->DetectedInteractive().get());
-        found != _entityOf.end())
-      path = _model->Entities()[found->second].path;
-  // What is under the pointer is not shown as such: the selection is.
-  _context->ClearDetected(Standard_False);
-  emit Picked(path, iEvent->modifiers());
+  const bool picked = Guarded("cannot pick", [&] {
+    _context->MoveTo(at.x(), at.y(), _view, Standard_False);
+    if (_context->HasDetected())
+      if (const auto found = _entityOf.find(_context->DetectedInteractive().get());
+          found != _entityOf.end())
+        path = _model->Entities()[found->second].path;
+    // What is under the pointer is not shown as such: the selection is.
+    _context->ClearDetected(Standard_False);
+  });
+  if (picked) emit Picked(path, iEvent->modifiers());
 }
 
 void ShapeView::wheelEvent(QWheelEvent* iEvent) {
   const double notches = iEvent->angleDelta().y() / 120.0;
   if (notches == 0) return;
-  _view->SetZoom(std::pow(kZoomPerNotch, notches));
-  Moved();
+  if (Guarded("cannot zoom", [&] { _view->SetZoom(std::pow(kZoomPerNotch, notches)); })) Moved();
 }
 
 }  // namespace studio

@@ -67,7 +67,13 @@ class ShapeView final : public ModelView {
   // The person moved the camera.
   void Moved();
   void Redraw();
+  // The picture made again when stale; a failure drawn as what it is.
   void Render();
+  // Draws the model into the picture; throws what OpenCASCADE throws.
+  void Draw();
+  // Runs OpenCASCADE's calls: false, and told (Failed), when they fail.
+  template <class Call>
+  bool Guarded(const char* iWhat, Call&& iCall);
 
   std::shared_ptr<const vel::step::Model> _model;
   Handle(V3d_Viewer) _viewer;
@@ -88,6 +94,8 @@ class ShapeView final : public ModelView {
   std::string _activePath;
   QImage _picture;
   bool _stale = true;
+  // The last failure told.
+  std::string _failure;
   // Fit to the window until the camera is moved.
   bool _fitting = true;
   Drag _drag = Drag::None;

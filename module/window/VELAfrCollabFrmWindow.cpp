@@ -96,8 +96,7 @@ int VELAfrCollabFrmWindow::NextWindowId() {
 VELFrmWindow* VELAfrCollabFrmWindow::FindWindowById(int iWinId) {
   VELFrmLayout* layout = VELFrmLayout::GetCurrentLayout();
   if (!layout) return nullptr;
-  // Walked where the layout keeps it: nothing in the walk opens or closes a window.
-  const VELListPtrVELFrmWindow& windows = layout->GetWindowList(0, 0);
+  const VELListPtrVELFrmWindow windows = layout->GetWindowList(0, 0);
   for (int position = 1; position <= windows.Size(); ++position) {
     VELFrmWindow* window = windows[position];
     if (!window) continue;
@@ -338,7 +337,7 @@ void VELAfrCollabFrmWindow::CoreviewEndCB(VELCallbackInfo, void*, VELNotificatio
   const VELAfrCollabTraceScope trace("--> VELAfrCollabFrmWindow::CoreviewEndCB",
                                      "<-- VELAfrCollabFrmWindow::CoreviewEndCB");
   if (VELFrmLayout* layout = VELFrmLayout::GetCurrentLayout()) {
-    const VELListPtrVELFrmWindow& windows = layout->GetWindowList(0, 0);
+    const VELListPtrVELFrmWindow windows = layout->GetWindowList(0, 0);
     for (int position = 1; position <= windows.Size(); ++position)
       if (const VELVar<VELIAfrWindowId> id = VELAfrCollabWindowIdOf(windows[position]))
         id->SetWindowId(-1);

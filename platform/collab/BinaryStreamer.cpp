@@ -32,7 +32,10 @@ constexpr std::size_t kParked = 4;
 // sends large selections again and again writes them without a new room
 // each time (4 MiB: some 100,000 paths).
 constexpr std::size_t kKeptBytes = std::size_t{4} << 20;
-constexpr std::size_t kKeptPaths = 4096;
+// What it keeps of the room for the path elements a list read made: a long
+// list's would stay with the pool, and its paths are few against a list's
+// allocations.
+constexpr std::size_t kKeptPaths = 256;
 
 std::vector<BinaryStreamer*>& Parked() {
   // Never destroyed: a streamer may be released while statics go.
@@ -173,28 +176,38 @@ HRESULT BinaryStreamer::ReleaseStreamBuffer() {
 
 bool BinaryStreamer::IsShared(const VELPathElement& iPath, Participant* iSender) {
   if (!iSender) return false;
-  for (const Entity* entity : iPath.Chain()) {
-    const Document* document = &entity->OwnerDocument();
+  const auto shared = [&](const Entity* iEntity) {
+    const Document* document = &iEntity->OwnerDocument();
     if (document != _sharedDocument) {
       _sharedDocument = document;
       _sharedAnswer = iSender->Layout().IsShared(*document);
     }
-    if (!_sharedAnswer) return false;
-  }
+    return _sharedAnswer;
+  };
+  // An entity's path lies in its leaf's document.
+  if (iPath.IsEntityPath()) return shared(iPath.Leaf());
+  for (const Entity* entity : iPath.ChainApart())
+    if (!shared(entity)) return false;
   return true;
 }
 
 bool BinaryStreamer::Withheld(const VELPathElement* iPath, Participant* iSender) {
-  return iPath && iPath->GetSize() > 0 && !IsShared(*iPath, iSender);
+  return iPath && !iPath->IsEmpty() && !IsShared(*iPath, iSender);
 }
 
 // An entity whose parent was written just before it is written by its name
-// alone; any other by its identifier.
+// alone; any other by its identifier. An entity's path is its root, whose
+// identifier is its name, then each child by its name.
 std::size_t BinaryStreamer::PathBodySize(const VELPathElement* iPath, bool iWithheld) {
   std::size_t size = wire::kMinPathBody;
   if (!iPath || iWithheld) return size;
+  if (iPath->IsEntityPath()) {
+    for (const Entity* entity = iPath->Leaf(); entity; entity = entity->Parent())
+      size += wire::kMinEntity + entity->Name().size();
+    return size;
+  }
   const Entity* previous = nullptr;
-  for (const Entity* entity : iPath->Chain()) {
+  for (const Entity* entity : iPath->ChainApart()) {
     const bool child = previous && entity->Parent() == previous;
     size += wire::kMinEntity + (child ? entity->Name().size() : IdentifierSize(*entity));
     previous = entity;
@@ -202,17 +215,36 @@ std::size_t BinaryStreamer::PathBodySize(const VELPathElement* iPath, bool iWith
   return size;
 }
 
-void BinaryStreamer::WritePathBody(char*& ioAt, const VELPathElement* iPath, bool iWithheld) {
+void BinaryStreamer::WritePathBody(char*& ioAt, const VELPathElement* iPath, bool iWithheld,
+                                   std::size_t iSize) {
   if (iWithheld) {
     PutU8(ioAt, wire::kWithheld);
     PutU32(ioAt, 0);
     return;
   }
+  char* const start = ioAt;
   PutU8(ioAt, 0);
-  PutU32(ioAt, static_cast<std::uint32_t>(iPath ? iPath->GetSize() : 0));
-  if (!iPath) return;
+  if (iPath && iPath->IsEntityPath()) {
+    // Written from the leaf up, back to front.
+    char* end = start + iSize;
+    std::uint32_t count = 0;
+    for (const Entity* entity = iPath->Leaf(); entity; entity = entity->Parent(), ++count) {
+      const std::string& name = entity->Name();
+      end -= name.size();
+      CopyShortText(end, name);
+      end -= 4;
+      char* length = end;
+      PutU32(length, static_cast<std::uint32_t>(name.size()));
+      *--end = static_cast<char>(entity->Parent() ? wire::kChild : wire::kIdentifier);
+    }
+    PutU32(ioAt, count);
+    ioAt = start + iSize;
+    return;
+  }
+  const VELPathElement::Entities chain = iPath ? iPath->ChainApart() : VELPathElement::Entities();
+  PutU32(ioAt, static_cast<std::uint32_t>(chain.size()));
   const Entity* previous = nullptr;
-  for (const Entity* entity : iPath->Chain()) {
+  for (const Entity* entity : chain) {
     if (previous && entity->Parent() == previous) {
       const std::string& name = entity->Name();
       PutU8(ioAt, wire::kChild);
@@ -237,7 +269,7 @@ HRESULT BinaryStreamer::StreamPath(const VELPathElement& iPath, Participant* iSe
   if (!_out.Reserve(size)) return E_OUTOFMEMORY;
   char* at = _out.Extend(size);
   PutU8(at, wire::kPath);
-  WritePathBody(at, &iPath, withheld);
+  WritePathBody(at, &iPath, withheld, size - 1);
   return S_OK;
 }
 
@@ -268,7 +300,7 @@ HRESULT BinaryStreamer::StreamPathList(const VELListPtrVELPathElement& iList,
       return E_OUTOFMEMORY;
     }
     at = _out.Extend(size);
-    WritePathBody(at, paths[i], withheld);
+    WritePathBody(at, paths[i], withheld, size);
   }
   return S_OK;
 }
@@ -344,40 +376,14 @@ HRESULT BinaryStreamer::EndUnstream() {
   return _position == _in.size ? S_OK : E_FAIL;
 }
 
-bool BinaryStreamer::ReadPath(std::size_t& ioAt, Participant* iReceiver,
-                              std::vector<const Entity*>& oChain, bool& oResolved,
-                              ResolvedIdentifier* ioLast) const {
-  oChain.clear();
-  oResolved = iReceiver != nullptr;
-  bool withheld = false;
-  const auto resolve = [&](std::string_view iText) -> const Entity* {
-    if (!ioLast) return iReceiver->ResolveOpenEntity(iText);
-    if (!ioLast->known || ioLast->text != iText)
-      *ioLast = {iText, iReceiver->ResolveOpenEntity(iText), true};
-    return ioLast->entity;
-  };
-  const bool wellFormed =
-      _in.PathBody(ioAt, withheld, [&](std::uint8_t iLink, std::string_view iText) {
-        if (!oResolved) return;
-        const Entity* entity =
-            iLink == wire::kChild ? oChain.back()->FindChild(iText) : resolve(iText);
-        if (entity)
-          oChain.push_back(entity);
-        else
-          oResolved = false;
-      });
-  if (withheld) oResolved = false;
-  if (!oResolved) oChain.clear();
-  return wellFormed;
-}
-
 HRESULT BinaryStreamer::UnstreamPath(VELPathElement& oPath, Participant* iReceiver) {
   if (!_unstreaming) return E_UNEXPECTED;
   std::size_t at = _position;
   std::uint8_t tag = 0;
   std::vector<const Entity*> chain;
   bool resolved = false;
-  if (!_in.U8(at, tag) || tag != wire::kPath || !ReadPath(at, iReceiver, chain, resolved))
+  if (!_in.U8(at, tag) || tag != wire::kPath ||
+      !ResolvePathBody(_in, at, iReceiver, chain, resolved))
     return E_FAIL;
   if (const HRESULT fault = Fault("UnstreamIdentifiableEntityPath"); FAILED(fault)) {
     _position = at;
@@ -411,49 +417,6 @@ HRESULT BinaryStreamer::UnstreamPathList(VELListPtrVELPathElement& oList, Partic
   return S_OK;
 }
 
-namespace {
-
-// The names and entities of the path resolved last: the paths of a list
-// mostly share all but their leaf.
-struct PreviousPath {
-  std::array<PathListReader::Name, PathListReader::kNames> names{};
-  std::array<const Entity*, PathListReader::kNames> entities{};
-  std::uint32_t count = 0;  // the names resolved
-};
-
-// Resolves the names of a path kept whole by the reader into ioChain; false
-// when an entity is missing. An entity is given by its link, its text and
-// the entity before it: what repeats the path before, from the start on, is
-// taken from it.
-template <class ResolveIdentifier>
-bool ResolveNames(const PathListReader::Path& iPath, std::vector<const Entity*>& ioChain,
-                  PreviousPath& ioPrevious, ResolveIdentifier&& iResolve) {
-  std::uint32_t k = 0;
-  for (; k < iPath.count && k < ioPrevious.count; ++k) {
-    const PathListReader::Name& name = iPath.names[k];
-    if (name.link != ioPrevious.names[k].link ||
-        !SameShortText(name.text, ioPrevious.names[k].text))
-      break;
-    ioChain.push_back(ioPrevious.entities[k]);
-  }
-  ioPrevious.count = k;
-  for (; k < iPath.count; ++k) {
-    const PathListReader::Name& name = iPath.names[k];
-    const bool leaf = k + 1 == iPath.count;
-    const Entity* entity = name.link != wire::kChild ? iResolve(name.text)
-                           : leaf ? ioChain.back()->FindChild(name.text, name.hash)
-                                  : ioChain.back()->FindChild(name.text);
-    if (!entity) return false;
-    ioChain.push_back(entity);
-    ioPrevious.names[k] = name;
-    ioPrevious.entities[k] = entity;
-    ioPrevious.count = k + 1;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool BinaryStreamer::ReadPathList(std::size_t& ioAt, std::uint32_t iCount, Participant* iReceiver,
                                   long& oUnresolved, HRESULT& oFailure) {
   // One pass reads, checks and resolves; what it made is dropped unless the
@@ -469,43 +432,17 @@ bool BinaryStreamer::ReadPathList(std::size_t& ioAt, std::uint32_t iCount, Parti
   } catch (const std::bad_alloc&) {
     return fail(E_OUTOFMEMORY);
   }
-  PathListReader reader(_in, ioAt, iCount);
   PathElementBlocks room(iCount);
-  ResolvedIdentifier last;
-  const auto resolve = [&](std::string_view iText) -> const Entity* {
-    if (!last.known || !SameShortText(last.text, iText))
-      last = {iText, iReceiver->ResolveOpenEntity(iText), true};
-    return last.entity;
-  };
-  // Where the next leaves are likely looked up: the parent of the last leaf
-  // resolved, when it has children enough for a look-up to wait for memory.
-  constexpr std::size_t kManyChildren = 4096;
-  const Entity* parent = nullptr;
-  PreviousPath previous;
-  for (std::uint32_t i = 0; i < iCount; ++i) {
-    const PathListReader::Path* path = reader.Next(parent);
-    if (!path) return fail(E_FAIL);
-    _chain.clear();
-    bool resolved = iReceiver != nullptr && !path->withheld;
-    if (resolved && path->count > PathListReader::kNames) {
-      std::size_t again = path->start;
-      ReadPath(again, iReceiver, _chain, resolved, &last);
-    } else if (resolved) {
-      resolved = ResolveNames(*path, _chain, previous, resolve);
-    }
-    if (!resolved) {
-      ++oUnresolved;
-      continue;
-    }
-    if (_chain.size() >= 2) {
-      const Entity* above = _chain[_chain.size() - 2];
-      parent = above->Children().size() >= kManyChildren ? above : nullptr;
-    }
-    VELVar<VELPathElement> made(VELPathElement::Of(_chain, room));
-    if (!made) return fail(E_OUTOFMEMORY);
-    _created.push_back(std::move(made));
-  }
-  ioAt = reader.End();
+  const ListRead read =
+      ResolvePathList(_in, ioAt, iCount, iReceiver, _chain, oUnresolved,
+                      [&](const std::vector<const Entity*>& iChain) {
+                        VELVar<VELPathElement> made(VELPathElement::Of(iChain, room));
+                        if (!made) return false;
+                        _created.push_back(std::move(made));
+                        return true;
+                      });
+  if (read == ListRead::kMalformed) return fail(E_FAIL);
+  if (read == ListRead::kRefused) return fail(E_OUTOFMEMORY);
   return true;
 }
 

@@ -71,25 +71,16 @@ class BinaryStreamer final : public VELIBBStreamer {
   }
   // Empties the streamer for its next user.
   void Recycle();
-  // The bytes of a path body, and the body written at ioAt, which moves past it.
+  // The bytes of a path body, and the body of iSize bytes written at ioAt,
+  // which moves past it.
   static std::size_t PathBodySize(const VELPathElement* iPath, bool iWithheld);
-  static void WritePathBody(char*& ioAt, const VELPathElement* iPath, bool iWithheld);
+  static void WritePathBody(char*& ioAt, const VELPathElement* iPath, bool iWithheld,
+                            std::size_t iSize);
   bool Withheld(const VELPathElement* iPath, Participant* iSender);
   bool IsShared(const VELPathElement& iPath, Participant* iSender);
 
   // Checks a string field at ioAt; answers its length and where its bytes start.
   bool PeekString(std::size_t& ioAt, std::uint32_t& oLength, std::size_t& oBytes) const;
-  // The last full identifier resolved in a list read, and what it gave: the
-  // paths of a list mostly start at the same document root.
-  struct ResolvedIdentifier {
-    std::string_view text;
-    const Entity* entity = nullptr;
-    bool known = false;
-  };
-  // Reads and resolves a path body; oResolved is false when an entity is
-  // missing or the path was withheld.
-  bool ReadPath(std::size_t& ioAt, Participant* iReceiver, std::vector<const Entity*>& oChain,
-                bool& oResolved, ResolvedIdentifier* ioLast = nullptr) const;
   // Reads a list's paths, resolved, into _created; false when a body is
   // malformed, with what was made dropped again.
   bool ReadPathList(std::size_t& ioAt, std::uint32_t iCount, Participant* iReceiver,

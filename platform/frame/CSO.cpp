@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -20,10 +23,17 @@ MemberKey MemberKey::Of(VELBaseUnknown* iObject) {
 }
 
 SelectionStore::~SelectionStore() {
-  for (const MemberKey& pending : _pending) pending.object->Release();
+  for (const Pending& pending : _pending) ObjectOf(pending.member)->Release();
   for (const Member member : _members)
     if (member) ObjectOf(member)->Release();
   for (VELBaseUnknown* former : _removed) former->Release();
+}
+
+MemberKey SelectionStore::KeyOf(Member iMember) {
+  VELBaseUnknown* object = ObjectOf(iMember);
+  if ((iMember & 1) == 0) return {object, nullptr, std::hash<const void*>()(object)};
+  const auto* path = static_cast<const VELPathElement*>(object);
+  return {object, path, path->Hash()};
 }
 
 bool SelectionStore::Equal(Member iMember, const MemberKey& iKey) {
@@ -35,69 +45,68 @@ bool SelectionStore::Equal(Member iMember, const MemberKey& iKey) {
 }
 
 std::size_t SelectionStore::SlotsFor(std::size_t iMembers) {
-  std::size_t slots = 16;
-  while (!Roomy(slots, iMembers)) slots *= 2;
-  return slots;
+  // A multiple of 16 slots (64 bytes), three quarters of which hold them.
+  return std::max<std::size_t>(16, (iMembers + iMembers / 3 + 16) & ~std::size_t{15});
 }
 
-std::uint32_t SelectionStore::Find(const MemberKey& iKey) const {
+std::uint32_t SelectionStore::Find(const MemberKey& iKey, std::uint64_t iMixed) const {
   if (_slots.empty()) return kNone;
-  const std::uint32_t tag = TagOf(iKey.hash);
-  for (std::size_t at = Home(tag);; at = (at + 1) & Mask()) {
-    const Slot& slot = _slots[at];
-    if (slot.place == 0) return kNone;
-    if (slot.tag == tag && Equal(_members[slot.place - 1], iKey))
+  const Slot tag = TagOf(iMixed);
+  for (std::size_t at = Home(iMixed);; at = Next(at)) {
+    const Slot slot = _slots[at];
+    if (slot == 0) return kNone;
+    const Slot place = slot & _placeMask;
+    if (place != 0 && (slot & ~_placeMask) == tag && Equal(_members[place - 1], iKey))
       return static_cast<std::uint32_t>(at);
   }
 }
 
-void SelectionStore::Index(Slot iSlot) {
-  std::size_t at = Home(iSlot.tag);
-  while (_slots[at].place != 0) at = (at + 1) & Mask();
-  _slots[at] = iSlot;
-}
-
-bool SelectionStore::Insert(const MemberKey& iKey) {
-  // One walk of the run: an equal member ends it, else the first empty slot
-  // takes the new member's place.
-  const auto place = static_cast<std::uint32_t>(_members.size());
-  const std::uint32_t tag = TagOf(iKey.hash);
-  for (std::size_t at = Home(tag);; at = (at + 1) & Mask()) {
-    Slot& slot = _slots[at];
-    if (slot.place == 0) {
-      slot = {place + 1, tag};
-      break;
+bool SelectionStore::Insert(const MemberKey& iKey, std::uint64_t iMixed) {
+  // One walk of the run: an equal member ends it, else the first slot of a
+  // member taken out, or the empty slot that ends it, takes the new member.
+  const auto place = static_cast<Slot>(_members.size()) + 1;
+  const Slot tag = TagOf(iMixed);
+  std::size_t free = SIZE_MAX;
+  std::size_t at = Home(iMixed);
+  for (;; at = Next(at)) {
+    const Slot slot = _slots[at];
+    if (slot == 0) break;
+    const Slot held = slot & _placeMask;
+    if (held == 0) {
+      if (free == SIZE_MAX) free = at;
+    } else if ((slot & ~_placeMask) == tag && Equal(_members[held - 1], iKey)) {
+      return false;
     }
-    if (slot.tag == tag && Equal(_members[slot.place - 1], iKey)) return false;
   }
+  if (free != SIZE_MAX) {
+    at = free;
+    --_taken;
+  }
+  _slots[at] = tag | place;
   _members.push_back(MemberOf(iKey));
   ++_live;
   ++_addedLive;
   return true;
 }
 
-void SelectionStore::Unindex(std::size_t iSlot) {
-  // Backward shift: a later slot of the run moves into the hole unless its
-  // home lies after the hole, so that no look-up meets an empty slot early.
-  std::size_t hole = iSlot;
-  for (std::size_t at = (hole + 1) & Mask(); _slots[at].place != 0; at = (at + 1) & Mask()) {
-    const std::size_t home = Home(_slots[at].tag);
-    if (((at - home) & Mask()) >= ((at - hole) & Mask())) {
-      _slots[hole] = _slots[at];
-      hole = at;
-    }
-  }
-  _slots[hole] = Slot();
-}
-
 void SelectionStore::Reindex(std::size_t iSlots) {
   decltype(_slots) slots(iSlots);
   slots.swap(_slots);
-  _shift = 32;
-  for (std::size_t size = iSlots; size > 1; size /= 2) --_shift;
-  // A tag holds its home in any table: the members need not be visited.
-  for (const Slot& slot : slots)
-    if (slot.place != 0) Index(slot);
+  _taken = 0;
+  // Room in a slot for every place the members can take until the next
+  // rebuild: their room, or twice the slots (holes are closed before they
+  // outnumber the members).
+  const std::size_t places = std::max(_members.capacity(), 2 * iSlots) + 64;
+  const int bits = std::min(31, static_cast<int>(std::bit_width(places)));
+  _placeMask = (Slot{1} << bits) - 1;
+  for (std::size_t place = 0; place < _members.size(); ++place) {
+    const Member member = _members[place];
+    if (!member) continue;
+    const std::uint64_t mixed = Mix(KeyOf(member).hash);
+    std::size_t at = Home(mixed);
+    while (_slots[at] != 0) at = Next(at);
+    _slots[at] = TagOf(mixed) | static_cast<Slot>(place + 1);
+  }
 }
 
 // Makes room for iMore more elements, growing by half at least.
@@ -109,17 +118,14 @@ static void Reserve(Vector& ioVector, std::size_t iMore) {
 
 void SelectionStore::MakeRoom(std::size_t iMore) {
   Reserve(_members, iMore);
-  if (!Roomy(_slots.size(), _live + iMore)) Reindex(SlotsFor(_live + iMore));
+  const bool placesFit = _members.capacity() < _placeMask;
+  if (placesFit && Roomy(_slots.size(), _live + _taken + iMore)) return;
+  // A batch is indexed in a table of its size; adds one by one double it.
+  Reindex(SlotsFor(std::max(_live + iMore, 2 * _live)));
 }
 
 void SelectionStore::Add(const MemberKey& iKey) {
-  // An index that the nearer caches hold gains nothing from a batch.
-  if (_slots.size() < kBatchSlots && _pending.empty()) {
-    MakeRoom(1);
-    if (Insert(iKey)) iKey.object->AddRef();
-    return;
-  }
-  _pending.push_back(iKey);
+  _pending.push_back({MemberOf(iKey), Mix(iKey.hash)});
   iKey.object->AddRef();
 }
 
@@ -128,20 +134,24 @@ void SelectionStore::Settle() {
   // Everything that can fail comes first: a failure leaves the adds queued.
   const std::size_t count = _pending.size();
   MakeRoom(count);
-  std::vector<MemberKey> pending;
+  std::vector<Pending> pending;
   pending.swap(_pending);
   constexpr std::size_t kAhead = 8;
   const auto load = [&](std::size_t iAt) {
-    if (iAt < count) __builtin_prefetch(&_slots[Home(TagOf(pending[iAt].hash))]);
+    if (iAt < count) __builtin_prefetch(&_slots[Home(pending[iAt].mixed)]);
   };
   for (std::size_t at = 0; at < kAhead; ++at) load(at);
   for (std::size_t at = 0; at < count; ++at) {
     load(at + kAhead);
+    const Member member = pending[at].member;
+    VELBaseUnknown* object = ObjectOf(member);
+    const MemberKey key{object, (member & 1) ? static_cast<const VELPathElement*>(object) : nullptr,
+                        0};
     // An equal member, or an equal add earlier in the batch: no change.
-    if (!Insert(pending[at])) pending[at].object->Release();
+    if (!Insert(key, pending[at].mixed)) object->Release();
   }
-  // The queue keeps the storage of a batch of moderate size for the next one;
-  // that of a large one would stay with the set as long as it lives.
+  // The queue keeps the storage of a small batch for the next one; that of a
+  // large one would stay with the set as long as it lives.
   pending.clear();
   if (_pending.empty() && pending.capacity() <= kKeptPending) _pending.swap(pending);
 }
@@ -157,10 +167,11 @@ void SelectionStore::Leave(std::size_t iPlace, Member iMember) {
 
 bool SelectionStore::Remove(const MemberKey& iKey) {
   Settle();
-  const std::uint32_t slot = Find(iKey);
+  const std::uint32_t slot = Find(iKey, Mix(iKey.hash));
   if (slot == kNone) return false;
-  const std::uint32_t place = _slots[slot].place - 1;
-  Unindex(slot);
+  const Slot place = (_slots[slot] & _placeMask) - 1;
+  _slots[slot] = Taken();
+  ++_taken;
   const Member member = _members[place];
   _members[place] = 0;
   --_live;
@@ -171,7 +182,7 @@ bool SelectionStore::Remove(const MemberKey& iKey) {
 
 void SelectionStore::Compact() {
   // Each member's new place, for the index to follow without a rebuild.
-  std::vector<std::uint32_t> moved(_members.size(), 0);
+  std::vector<Slot> moved(_members.size(), 0);
   std::size_t write = 0;
   // The walk and the members added since the last take start after as many
   // members as were there before them.
@@ -182,14 +193,15 @@ void SelectionStore::Compact() {
     if (!member) continue;
     if (read < _cursor) ++cursor;
     if (read < _firstAdded) ++firstAdded;
-    moved[read] = static_cast<std::uint32_t>(write);
+    moved[read] = static_cast<Slot>(write);
     _members[write++] = member;
   }
   _cursor = cursor;
   _firstAdded = firstAdded;
   _members.resize(write);
   for (Slot& slot : _slots)
-    if (slot.place != 0) slot.place = moved[slot.place - 1] + 1;
+    if (const Slot place = slot & _placeMask; place != 0)
+      slot = (slot & ~_placeMask) | (moved[place - 1] + 1);
 }
 
 void SelectionStore::Clear() {
@@ -203,12 +215,11 @@ void SelectionStore::Clear() {
   _cursor = 0;
   _firstAdded = 0;
   _addedLive = 0;
-  if (shrink) {
-    _slots.clear();  // nothing to carry over
+  _taken = 0;
+  if (shrink)
     Reindex(SlotsFor(0));
-  } else {
-    std::fill(_slots.begin(), _slots.end(), Slot());
-  }
+  else
+    std::fill(_slots.begin(), _slots.end(), Slot{0});
 }
 
 VELBaseUnknown* SelectionStore::Next() {
@@ -294,7 +305,7 @@ void VELCSO::Publish() {
   // Nobody to tell: the changes are taken, and the references of the members
   // that left go with them.
   if (CountCallbacks(VELCSOChangeNotification::ClassName()) == 0) {
-    store.TakeAdded([](VELBaseUnknown*) {});
+    store.ForgetAdded();
     for (VELBaseUnknown* object : store.TakeRemoved()) object->Release();
     return;
   }

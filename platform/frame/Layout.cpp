@@ -43,7 +43,7 @@ VELFrmLayout* VELFrmLayout::GetCurrentLayout() {
   return participant ? &participant->Layout() : nullptr;
 }
 
-const VELListPtrVELFrmWindow& VELFrmLayout::GetWindowList(int, int) const {
+VELListPtrVELFrmWindow VELFrmLayout::GetWindowList(int, int) const {
   return _windowList;
 }
 
@@ -107,8 +107,7 @@ void VELFrmLayout::CloseWindow(VELFrmWindow* iWindow) {
   if (it == _windows.end()) return;  // closed by a callback meanwhile
   VELVar<VELFrmWindow> closing = std::move(*it);
   _windows.erase(it);
-  _windowList.RemoveAll();
-  for (const VELVar<VELFrmWindow>& left : _windows) _windowList.Append(left.Get());
+  _windowList.Remove(iWindow);
   std::erase(_activations, iWindow);
   VELFrmEditor* editor = &iWindow->GetEditor();
   const bool editorCloses = !FindEditor(editor->Document());

@@ -11,32 +11,39 @@
 VEL_DEFINE_PLATFORM_CLASS(VELPathElement, VELBaseUnknown)
 
 // A selection holds one per element: its fields share the last word of the
-// base object's, and the chain takes three more. Laid out for 64-bit words;
+// base object's, and its chain takes one more. Laid out for 64-bit words;
 // 32-bit ones (WebAssembly) pad it otherwise.
-static_assert(sizeof(void*) != 8 || sizeof(VELPathElement) <= 6 * sizeof(void*));
+static_assert(sizeof(void*) != 8 || sizeof(VELPathElement) <= 2 * sizeof(void*) + 8);
 
 namespace {
 
 // Whether the chain is an entity's path: from a document root down, each
 // entity the parent of the next.
-bool IsEntityPath(VELPathElement::Entities iChain) {
+bool IsChainOfPath(VELPathElement::Entities iChain) {
   if (iChain.empty() || !iChain.front() || iChain.front()->Parent()) return false;
   for (std::size_t i = 1; i < iChain.size(); ++i)
     if (!iChain[i] || iChain[i]->Parent() != iChain[i - 1]) return false;
   return true;
 }
 
+std::size_t Depth(const vel::Entity* iLeaf) {
+  std::size_t depth = 0;
+  for (const vel::Entity* entity = iLeaf; entity; entity = entity->Parent()) ++depth;
+  return depth;
+}
+
 }  // namespace
 
-// The entity and its own path element point at each other while both live:
-// whichever goes first unlinks the other.
-vel::Entity::~Entity() {
-  if (_path) _path->_shared = false;
+// The entities' own paths are their leaves alone: those that outlive the
+// entities keep their chains apart while the entities are all there.
+vel::Document::~Document() {
+  for (Entity& entity : _entities)
+    if (entity._path) entity._path->KeepChainApart();
 }
 
 template <class Make>
 VELPathElement* VELPathElement::OwnOrMade(Entities iChain, Make&& iMake) {
-  const bool entityPath = IsEntityPath(iChain);
+  const bool entityPath = IsChainOfPath(iChain);
   if (entityPath) {
     if (VELPathElement* shared = iChain.back()->_path) {
       shared->AddRef();
@@ -45,14 +52,20 @@ VELPathElement* VELPathElement::OwnOrMade(Entities iChain, Make&& iMake) {
   }
   VELPathElement* path = iMake();
   if (path && entityPath) {
-    path->_shared = true;
+    path->_shared = 1;
     iChain.back()->_path = path;
   }
   return path;
 }
 
 VELPathElement* VELPathElement::Of(Entities iChain) {
-  return OwnOrMade(iChain, [&] { return new (std::nothrow) VELPathElement(iChain); });
+  return OwnOrMade(iChain, [&]() -> VELPathElement* {
+    try {
+      return new (std::nothrow) VELPathElement(iChain);
+    } catch (const std::bad_alloc&) {
+      return nullptr;  // a chain kept apart had no memory
+    }
+  });
 }
 
 VELPathElement* VELPathElement::Of(Entities iChain, vel::detail::PathElementBlocks& ioRoom) {
@@ -60,7 +73,12 @@ VELPathElement* VELPathElement::Of(Entities iChain, vel::detail::PathElementBloc
     std::uint16_t place = 0;
     void* room = ioRoom.Room(place);
     if (!room) return nullptr;
-    return ::new (room) VELPathElement(iChain, place);
+    try {
+      return ::new (room) VELPathElement(iChain, place);
+    } catch (const std::bad_alloc&) {
+      vel::detail::PathElementBlocks::Left(static_cast<VELPathElement*>(room), place);
+      return nullptr;
+    }
   });
 }
 
@@ -81,7 +99,7 @@ VELPathElement::VELPathElement(Entities iChain, std::uint16_t iPlace) : _place(i
 }
 
 VELPathElement::VELPathElement(const VELPathElement& iOther) : VELBaseUnknown(iOther) {
-  Assign(iOther.Chain());
+  AssignFrom(iOther);
 }
 
 VELPathElement& VELPathElement::operator=(const VELPathElement& iOther) {
@@ -89,7 +107,7 @@ VELPathElement& VELPathElement::operator=(const VELPathElement& iOther) {
     VELBaseUnknown::operator=(iOther);
     // Every holder of the entity's own path counts on its chain staying.
     Unshare();
-    Assign(iOther.Chain());
+    AssignFrom(iOther);
   }
   return *this;
 }
@@ -102,43 +120,93 @@ VELPathElement::~VELPathElement() {
 void VELPathElement::Unshare() {
   if (!_shared) return;
   Leaf()->_path = nullptr;
-  _shared = false;
+  _shared = 0;
 }
 
 void VELPathElement::Free() {
-  if (_near == kFar) ::operator delete(_chain.far);
+  if (_form == kApart) ::operator delete(_chain.apart);
   _chain = Storage();
-  _near = 0;
+  _form = kEmpty;
 }
 
 void VELPathElement::Assign(Entities iChain) {
-  // What can fail comes first: a failure leaves the path as it was.
-  if (iChain.size() > kInline) {
-    void* memory = ::operator new(sizeof(FarChain) + iChain.size() * sizeof(const vel::Entity*));
-    // Storage from operator new holds a FarChain as soon as it is used as one.
-    auto* apart = static_cast<FarChain*>(memory);
+  if (iChain.empty()) {
+    Free();
+  } else if (IsChainOfPath(iChain)) {
+    Free();
+    _chain.leaf = iChain.back();
+    _form = kEntityPath;
+  } else {
+    void* memory = ::operator new(sizeof(ApartChain) + iChain.size() * sizeof(const vel::Entity*));
+    // Storage from operator new holds an ApartChain as soon as it is used as one.
+    auto* apart = static_cast<ApartChain*>(memory);
     apart->size = iChain.size();
     std::uninitialized_copy(iChain.begin(), iChain.end(), apart->Entities());
     Free();
-    _chain.far = apart;
-    _near = kFar;
+    _chain.apart = apart;
+    _form = kApart;
+  }
+}
+
+void VELPathElement::AssignFrom(const VELPathElement& iOther) {
+  if (iOther._form == kApart) {
+    Assign(iOther.ChainApart());
     return;
   }
   Free();
-  std::copy(iChain.begin(), iChain.end(), _chain.near);
-  _near = static_cast<std::uint8_t>(iChain.size());
+  _chain = iOther._chain;
+  _form = iOther._form;
+}
+
+void VELPathElement::KeepChainApart() {
+  const std::vector<const vel::Entity*> chain = Chain();
+  Unshare();
+  const std::size_t bytes = sizeof(ApartChain) + chain.size() * sizeof(const vel::Entity*);
+  auto* apart = static_cast<ApartChain*>(::operator new(bytes, std::nothrow));
+  Free();
+  if (!apart) return;
+  apart->size = chain.size();
+  std::uninitialized_copy(chain.begin(), chain.end(), apart->Entities());
+  _chain.apart = apart;
+  _form = kApart;
+}
+
+int VELPathElement::GetSize() const {
+  switch (_form) {
+    case kEntityPath:
+      return static_cast<int>(Depth(_chain.leaf));
+    case kApart:
+      return static_cast<int>(_chain.apart->size);
+    default:
+      return 0;
+  }
 }
 
 const vel::Entity* VELPathElement::GetItem(int iPosition) const {
-  return iPosition >= 0 && iPosition < GetSize() ? Data()[iPosition] : nullptr;
+  const int size = GetSize();
+  if (iPosition < 0 || iPosition >= size) return nullptr;
+  if (_form == kApart) return _chain.apart->Entities()[iPosition];
+  const vel::Entity* entity = _chain.leaf;
+  for (int up = size - 1 - iPosition; up > 0; --up) entity = entity->Parent();
+  return entity;
+}
+
+std::vector<const vel::Entity*> VELPathElement::Chain() const {
+  if (_form != kEntityPath) return {ChainApart().begin(), ChainApart().end()};
+  return vel::Document::ChainTo(*_chain.leaf);
 }
 
 std::string VELPathElement::Identifier() const {
-  return Size() == 0 ? "" : Leaf()->Identifier();
+  const vel::Entity* leaf = Leaf();
+  return leaf ? leaf->Identifier() : "";
 }
 
 bool operator==(const VELPathElement& iA, const VELPathElement& iB) {
-  const VELPathElement::Entities a = iA.Chain();
-  const VELPathElement::Entities b = iB.Chain();
-  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  // A chain is kept as an entity's path whenever it is one: two paths of
+  // different forms differ.
+  if (iA._form != iB._form) return false;
+  if (iA._form != VELPathElement::kApart) return iA._chain.leaf == iB._chain.leaf;
+  const VELPathElement::Entities a = iA.ChainApart();
+  const VELPathElement::Entities b = iB.ChainApart();
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }

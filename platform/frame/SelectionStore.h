@@ -1,9 +1,8 @@
 // The members of a selection set in order, with constant-time membership, and
 // the changes not published yet. Everything lies in two flat arrays: the
-// members as handles of eight bytes, in order with the holes of members taken
-// out, and an index of eight-byte slots. A large selection is walked, emptied
-// and filled again without chasing nodes, and the index grows and closes its
-// holes without visiting the members.
+// members as handles of a word each, in order with the holes of members taken
+// out, and an index of four-byte slots. A large selection is walked, emptied
+// and filled again without chasing nodes.
 #pragma once
 
 #include <cstddef>
@@ -35,10 +34,10 @@ struct SelectionStore {
   ~SelectionStore();
 
   // Adds the object at the end and takes a reference, unless an equal member
-  // is there already. Into a large index the adds are queued with their
-  // reference, and settled together before anything else is asked or done: a
-  // batch can load the index slots of the adds to come while it settles the
-  // first ones.
+  // is there already. The adds are queued with their reference, and settled
+  // together before anything else is asked or done: the index is then sized
+  // once for all of them, and a batch loads the index slots of the adds to
+  // come while it settles the first ones.
   void Add(const MemberKey& iKey);
 
   std::size_t Size() {
@@ -47,7 +46,7 @@ struct SelectionStore {
   }
   bool Contains(const MemberKey& iKey) {
     Settle();
-    return Find(iKey) != kNone;
+    return Find(iKey, Mix(iKey.hash)) != kNone;
   }
   // Takes the member equal to the key out; answers whether there was one.
   bool Remove(const MemberKey& iKey);
@@ -76,6 +75,11 @@ struct SelectionStore {
     Settle();
     for (std::size_t place = _firstAdded; place < _members.size(); ++place)
       if (_members[place]) iEach(ObjectOf(_members[place]));
+    ForgetAdded();
+  }
+  // The members added since the last take are no longer news.
+  void ForgetAdded() {
+    Settle();
     _firstAdded = _members.size();
     _addedLive = 0;
   }
@@ -85,10 +89,8 @@ struct SelectionStore {
 
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
-  // From this many index slots (512 KiB) on, adds are settled in batches.
-  static constexpr std::size_t kBatchSlots = std::size_t{1} << 16;
   // The most queued adds whose storage is kept from one batch to the next.
-  static constexpr std::size_t kKeptPending = std::size_t{1} << 12;
+  static constexpr std::size_t kKeptPending = 64;
 
   // A member: its object, the low bit set when it is a path element (objects
   // are aligned, the bit is free); 0 for the hole of a member taken out.
@@ -99,41 +101,57 @@ struct SelectionStore {
   static VELBaseUnknown* ObjectOf(Member iMember) {
     return reinterpret_cast<VELBaseUnknown*>(iMember & ~Member{1});
   }
+  static MemberKey KeyOf(Member iMember);
   static bool Equal(Member iMember, const MemberKey& iKey);
 
-  // One slot of the index: the member's place plus one (0: empty), and the
-  // high half of its mixed hash, which holds the slot's home (the table never
-  // passes 2^32 slots) and spares most look-ups a visit to the member.
-  struct Slot {
-    std::uint32_t place = 0;
-    std::uint32_t tag = 0;
-  };
-
-  static std::uint32_t TagOf(std::size_t iHash) {
-    return static_cast<std::uint32_t>((iHash * 0x9e3779b97f4a7c15ull) >> 32);
+  // The member's hash mixed, so that every bit of it depends on every bit of
+  // the key: its high half places it in the index, its low half tags it.
+  static std::uint64_t Mix(std::size_t iHash) {
+    auto mixed = static_cast<std::uint64_t>(iHash);
+    mixed ^= mixed >> 33;
+    mixed *= 0xff51afd7ed558ccdull;
+    mixed ^= mixed >> 33;
+    mixed *= 0xc4ceb9fe1a85ec53ull;
+    mixed ^= mixed >> 33;
+    return mixed;
   }
-  std::size_t Home(std::uint32_t iTag) const { return iTag >> _shift; }
-  std::size_t Mask() const { return _slots.size() - 1; }
+
+  // One slot of the index: 0 when empty; else the member's place plus one in
+  // its low bits, and above them bits of the mixed hash that spare most
+  // look-ups a visit to the member. A slot whose place is 0 but that is not
+  // empty is one whose member was taken out: look-ups go on past it, and an
+  // add may take it. The table's size is any, its home reached by a multiply.
+  using Slot = std::uint32_t;
+  std::size_t Home(std::uint64_t iMixed) const {
+    return static_cast<std::size_t>(((iMixed >> 32) * std::uint64_t{_slots.size()}) >> 32);
+  }
+  Slot TagOf(std::uint64_t iMixed) const { return static_cast<Slot>(iMixed) & ~_placeMask; }
+  std::size_t Next(std::size_t iAt) const { return iAt + 1 == _slots.size() ? 0 : iAt + 1; }
+  Slot Taken() const { return _placeMask + 1; }
+
+  // An add queued: the member, with its reference, and its mixed hash.
+  struct Pending {
+    Member member;
+    std::uint64_t mixed;
+  };
 
   void Settle();
   // The slot of the member equal to the key, or kNone.
-  std::uint32_t Find(const MemberKey& iKey) const;
-  void Index(Slot iSlot);
+  std::uint32_t Find(const MemberKey& iKey, std::uint64_t iMixed) const;
   // Indexes the key's member at the end and answers true, unless an equal
   // member is there. The room must be made first.
-  bool Insert(const MemberKey& iKey);
+  bool Insert(const MemberKey& iKey, std::uint64_t iMixed);
   void MakeRoom(std::size_t iMore);
-  void Unindex(std::size_t iSlot);
   // Leaving leaves no trace for a member added since the last take; any other
   // is reported removed.
   void Leave(std::size_t iPlace, Member iMember);
-  // Rebuilds the index with iSlots slots (a power of two), from its own slots.
+  // Rebuilds the index with iSlots slots from the members.
   void Reindex(std::size_t iSlots);
   static std::size_t SlotsFor(std::size_t iMembers);
-  // At most three quarters full: the tags spare most probes a visit to the
-  // member, and a run stays within a cache line or two, so a fuller table
-  // costs little time and saves a third of the index.
-  static bool Roomy(std::size_t iSlots, std::size_t iMembers) { return 4 * iMembers <= 3 * iSlots; }
+  // At most three quarters full, the slots of members taken out counted: a
+  // run of slots then mostly stays within a cache line, and the tags spare
+  // most probes a visit to the member.
+  static bool Roomy(std::size_t iSlots, std::size_t iUsed) { return 4 * iUsed <= 3 * iSlots; }
   // Closes the holes when they are the larger part.
   void Compact();
 
@@ -144,11 +162,11 @@ struct SelectionStore {
   // of them are still there.
   std::size_t _firstAdded = 0;
   std::size_t _addedLive = 0;
-  std::vector<Slot, LargeTableAllocator<Slot>>
-      _slots;            // empty, or a power of two at most three quarters full
-  unsigned _shift = 32;  // a tag's home is its top bits
+  std::vector<Slot, LargeTableAllocator<Slot>> _slots;  // empty, or at most three quarters used
+  std::size_t _taken = 0;                               // slots of members taken out
+  Slot _placeMask = 0;                                  // the bits of a slot that hold a place
   std::vector<VELBaseUnknown*> _removed;
-  std::vector<MemberKey> _pending;  // adds not settled, each with its reference
+  std::vector<Pending> _pending;  // adds not settled, each with its reference
 };
 
 }  // namespace vel::detail

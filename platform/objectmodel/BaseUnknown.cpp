@@ -6,15 +6,12 @@
 
 #include "objectmodel/Allocator.h"
 #include "objectmodel/Dictionary.h"
+#include "objectmodel/Extensions.h"
 #include "vel/VELBaseUnknown.h"
 #include "vel/VELVar.h"
 #include "vel/frame/ObjectModel.h"
 
 namespace vel::detail {
-
-struct ExtensionTable {
-  std::vector<std::pair<IID, VELVar<VELBaseUnknown>>> extensions;
-};
 
 namespace {
 // Like the reference counts, counted on the frame's thread, which makes and
@@ -43,11 +40,11 @@ VELBaseUnknown& VELBaseUnknown::operator=(const VELBaseUnknown&) {
 }
 
 VELBaseUnknown::~VELBaseUnknown() {
-  if (_extensions) {
+  if (_hasExtensions) {
     // Extensions may look at nothing of this object any more; release them last
     // to first, as they were attached.
-    auto table = std::move(_extensions);
-    while (!table->extensions.empty()) table->extensions.pop_back();
+    vel::detail::Extensions extensions = vel::detail::TakeExtensions(this);
+    while (!extensions.empty()) extensions.pop_back();
   }
   --vel::detail::liveObjects;
 }
@@ -122,15 +119,16 @@ HRESULT VELBaseUnknown::QueryInterface(const IID& iIID, void** oPPV) {
 }
 
 VELBaseUnknown* VELBaseUnknown::FindExtension(const IID& iIID) const {
-  if (!_extensions) return nullptr;
-  for (const auto& [iid, extension] : _extensions->extensions)
+  if (!_hasExtensions) return nullptr;
+  for (const auto& [iid, extension] : *vel::detail::FindExtensions(this))
     if (iid == iIID) return extension.Get();
   return nullptr;
 }
 
 void VELBaseUnknown::AttachExtension(const IID& iIID, VELBaseUnknown* iExtension) {
-  if (!_extensions) _extensions = std::make_unique<vel::detail::ExtensionTable>();
-  _extensions->extensions.emplace_back(iIID, VELVar<VELBaseUnknown>(iExtension));
+  VELVar<VELBaseUnknown> extension(iExtension);
+  vel::detail::MakeExtensions(this).emplace_back(iIID, std::move(extension));
+  _hasExtensions = true;
 }
 
 void* VELBaseUnknown::operator new(std::size_t iSize) {

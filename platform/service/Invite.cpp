@@ -7,8 +7,12 @@ constexpr std::string_view kPrefix = "velcollab-invite-2:";
 
 }  // namespace
 
-std::string InviteText(const Invite& iInvite) {
-  return std::string(kPrefix) + iInvite.session + ":" + KeyText(iInvite.secret.bytes);
+SecretText InviteText(const Invite& iInvite) {
+  const SecretText secret = KeyText(iInvite.secret.bytes);
+  SecretText text;
+  text.reserve(kPrefix.size() + iInvite.session.size() + 1 + secret.size());
+  text.append(kPrefix).append(iInvite.session).append(":").append(secret);
+  return text;
 }
 
 Expected<Invite> ParseInvite(std::string_view iText) {
@@ -26,7 +30,7 @@ Expected<Invite> ParseInvite(std::string_view iText) {
     return Status::BadInput("the invite names no session");
   Invite invite;
   invite.session = std::string(iText.substr(0, colon));
-  Expected<KeyBytes> secret = KeyFromText(iText.substr(colon + 1));
+  Expected<SecretKeyBytes> secret = SecretFromText(iText.substr(colon + 1));
   if (!secret) return Status::BadInput("the invite's secret is damaged");
   invite.secret.bytes = *secret;
   return invite;

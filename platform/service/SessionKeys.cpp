@@ -13,6 +13,9 @@
 namespace vel {
 namespace {
 
+// A key as text: 43 characters of base64url.
+constexpr std::size_t kKeyTextBytes = 43;
+
 template <class T, void (*Free)(T*)>
 struct Freer {
   void operator()(T* iObject) const { Free(iObject); }
@@ -33,26 +36,109 @@ EVP_KDF* HkdfAlgorithm() {
   return algorithm;
 }
 
-// HKDF-SHA256 of iKey, salted (or not), over iInfo.
-KeyBytes Hkdf(const KeyBytes& iKey, const KeyBytes* iSalt, std::string_view iInfo) {
-  KdfContext context(EVP_KDF_CTX_new(HkdfAlgorithm()));
-  char digest[] = "SHA256";
-  OSSL_PARAM parameters[5];
-  OSSL_PARAM* at = parameters;
-  *at++ = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0);
-  *at++ = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY,
-                                            const_cast<std::uint8_t*>(iKey.data()), iKey.size());
-  if (iSalt)
-    *at++ = OSSL_PARAM_construct_octet_string(
-        OSSL_KDF_PARAM_SALT, const_cast<std::uint8_t*>(iSalt->data()), iSalt->size());
-  *at++ = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char*>(iInfo.data()),
-                                            iInfo.size());
-  *at = OSSL_PARAM_construct_end();
-  KeyBytes derived{};
-  if (!context || EVP_KDF_derive(context.get(), derived.data(), derived.size(), parameters) != 1)
-    throw std::runtime_error("cannot derive a session key");
-  return derived;
+// The HMAC-SHA256 of iData under iKey into oMac. One context per thread with
+// its digest set: setting the digest by name fetches it again, which costs
+// more than the MAC of a frame. A context keeps a copy of its key, and pads
+// made of it, in plain memory: it is keyed with zeros again once it is done,
+// so that no key stays where a core dump holds it (one key setup more, 0.15
+// µs a frame on the machine this was written on).
+void HmacInto(const std::uint8_t* iKey, std::size_t iKeyBytes, std::string_view iData,
+              std::uint8_t* oMac) {
+  static constexpr std::uint8_t kNoKey[kKeyBytes] = {};
+  thread_local const MacContext context = [] {
+    MacContext made(EVP_MAC_CTX_new(HmacAlgorithm()));
+    char digest[] = "SHA256";
+    const OSSL_PARAM parameters[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+        OSSL_PARAM_construct_end()};
+    if (made && EVP_MAC_CTX_set_params(made.get(), parameters) != 1) made.reset();
+    return made;
+  }();
+  std::size_t length = 0;
+  if (!context || EVP_MAC_init(context.get(), iKey, iKeyBytes, nullptr) != 1 ||
+      EVP_MAC_update(context.get(), reinterpret_cast<const unsigned char*>(iData.data()),
+                     iData.size()) != 1 ||
+      EVP_MAC_final(context.get(), oMac, &length, kMacBytes) != 1 || length != kMacBytes ||
+      EVP_MAC_init(context.get(), kNoKey, sizeof kNoKey, nullptr) != 1)
+    throw std::runtime_error("cannot authenticate a frame");
 }
+
+std::string_view AsText(const SecretKeyBytes& iBytes) {
+  return {reinterpret_cast<const char*>(iBytes.data()), iBytes.size()};
+}
+
+// HKDF-SHA256 (RFC 5869) of iKey, salted (or not: zeros), over iInfo. Its
+// extract is done as the HMAC that it is, the salt the MAC's key: OpenSSL's
+// KDF copies a salt into memory that it lets go unwiped, and the salt here
+// may be the session's secret.
+SecretKeyBytes Hkdf(const SecretKeyBytes& iKey, const SecretKeyBytes& iSalt,
+                    std::string_view iInfo) {
+  const std::optional<SecretKeyBytes> extracted = SecretKeyBytes::Made([&](std::uint8_t* oKey) {
+    HmacInto(iSalt.data(), iSalt.size(), AsText(iKey), oKey);
+    return true;
+  });
+  std::optional<SecretKeyBytes> derived = SecretKeyBytes::Made([&](std::uint8_t* oKey) {
+    KdfContext context(EVP_KDF_CTX_new(HkdfAlgorithm()));
+    char digest[] = "SHA256";
+    char mode[] = "EXPAND_ONLY";
+    const OSSL_PARAM parameters[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_MODE, mode, 0),
+        OSSL_PARAM_construct_octet_string(
+            OSSL_KDF_PARAM_KEY, const_cast<std::uint8_t*>(extracted->data()), extracted->size()),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char*>(iInfo.data()),
+                                          iInfo.size()),
+        OSSL_PARAM_construct_end()};
+    return context && EVP_KDF_derive(context.get(), oKey, kKeyBytes, parameters) == 1;
+  });
+  if (!derived) throw std::runtime_error("cannot derive a session key");
+  return *derived;
+}
+
+// Key bytes as unpadded base64url into oText (43 characters), the buffers
+// of the way wiped.
+void EncodeKey(const std::uint8_t* iBytes, char* oText) {
+  // 32 bytes are 43 characters and one '=' of padding in base64.
+  unsigned char text[48] = {};
+  EVP_EncodeBlock(text, iBytes, static_cast<int>(kKeyBytes));
+  for (std::size_t i = 0; i < kKeyTextBytes; ++i) {
+    const char c = static_cast<char>(text[i]);
+    oText[i] = c == '+' ? '-' : c == '/' ? '_' : c;
+  }
+  OPENSSL_cleanse(text, sizeof text);
+}
+
+// The key that iText writes, into oBytes; false for a text that is not one.
+// The buffers of the way are wiped.
+bool DecodeKey(std::string_view iText, std::uint8_t* oBytes) {
+  if (iText.size() != kKeyTextBytes) return false;
+  unsigned char base64[kKeyTextBytes + 1] = {};
+  bool plain = true;
+  for (std::size_t i = 0; i < kKeyTextBytes; ++i) {
+    const char c = iText[i];
+    plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_');
+    base64[i] = static_cast<unsigned char>(c == '-' ? '+' : c == '_' ? '/' : c);
+  }
+  base64[kKeyTextBytes] = '=';
+  unsigned char decoded[kKeyBytes + 1] = {};
+  char again[kKeyTextBytes] = {};
+  // The padding decodes as a zero byte of its own; the last character
+  // carries two bits of padding, which are zero in the one text of a key.
+  bool good = plain && EVP_DecodeBlock(decoded, base64, static_cast<int>(sizeof base64)) ==
+                           static_cast<int>(kKeyBytes + 1);
+  if (good) {
+    EncodeKey(decoded, again);
+    good = CRYPTO_memcmp(again, iText.data(), kKeyTextBytes) == 0;
+  }
+  if (good) std::copy(decoded, decoded + kKeyBytes, oBytes);
+  OPENSSL_cleanse(base64, sizeof base64);
+  OPENSSL_cleanse(decoded, sizeof decoded);
+  OPENSSL_cleanse(again, sizeof again);
+  return good;
+}
+
+const Status kNotAKey = Status::BadInput("not a key: 43 letters, digits, '-' and '_'");
 
 std::string Info(std::string_view iPurpose, std::string_view iSession) {
   std::string info = "velcollab v2 ";
@@ -69,25 +155,37 @@ KeyBytes RandomKeyBytes() {
   return bytes;
 }
 
+SecretKeyBytes::SecretKeyBytes(const KeyBytes& iBytes) : SecretKeyBytes(Allocated()) {
+  std::copy(iBytes.begin(), iBytes.end(), _bytes.get());
+}
+
+SecretKeyBytes SecretKeyBytes::Allocated() {
+  SecretKeyBytes made;
+  made._bytes =
+      std::shared_ptr<std::uint8_t>(static_cast<std::uint8_t*>(AllocateSecret(kKeyBytes)),
+                                    [](std::uint8_t* iBytes) { FreeSecret(iBytes, kKeyBytes); });
+  return made;
+}
+
+SecretKeyBytes SecretKeyBytes::Random() {
+  std::optional<SecretKeyBytes> made = Made(
+      [](std::uint8_t* oBytes) { return RAND_bytes(oBytes, static_cast<int>(kKeyBytes)) == 1; });
+  if (!made) throw std::runtime_error("the system gives no random bytes for a session key");
+  return *made;
+}
+
+const std::uint8_t* SecretKeyBytes::data() const {
+  static constexpr std::uint8_t kZeros[kKeyBytes] = {};
+  return _bytes ? _bytes.get() : kZeros;
+}
+
+bool operator==(const SecretKeyBytes& iA, const SecretKeyBytes& iB) {
+  return CRYPTO_memcmp(iA.data(), iB.data(), kKeyBytes) == 0;
+}
+
 Mac ComputeMac(const FrameKey& iKey, std::string_view iData) {
-  // One context per thread with its digest set: setting the digest by name
-  // fetches it again, which costs more than the MAC of a frame.
-  thread_local const MacContext context = [] {
-    MacContext made(EVP_MAC_CTX_new(HmacAlgorithm()));
-    char digest[] = "SHA256";
-    const OSSL_PARAM parameters[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-        OSSL_PARAM_construct_end()};
-    if (made && EVP_MAC_CTX_set_params(made.get(), parameters) != 1) made.reset();
-    return made;
-  }();
   Mac mac{};
-  std::size_t length = 0;
-  if (!context || EVP_MAC_init(context.get(), iKey.bytes.data(), iKey.bytes.size(), nullptr) != 1 ||
-      EVP_MAC_update(context.get(), reinterpret_cast<const unsigned char*>(iData.data()),
-                     iData.size()) != 1 ||
-      EVP_MAC_final(context.get(), mac.data(), &length, mac.size()) != 1 || length != mac.size())
-    throw std::runtime_error("cannot authenticate a frame");
+  HmacInto(iKey.bytes.data(), iKey.bytes.size(), iData, mac.data());
   return mac;
 }
 
@@ -98,16 +196,21 @@ bool MacMatches(const FrameKey& iKey, std::string_view iData, std::string_view i
 }
 
 FrameKey LeaderFrameKey(const SessionSecret& iSecret, std::string_view iSession) {
-  return {Hkdf(iSecret.bytes, nullptr, Info("leader frames", iSession))};
+  return {SessionPurposeKey(iSecret, "leader frames", iSession)};
+}
+
+SecretKeyBytes SessionPurposeKey(const SessionSecret& iSecret, std::string_view iPurpose,
+                                 std::string_view iSession) {
+  return Hkdf(iSecret.bytes, SecretKeyBytes(), Info(iPurpose, iSession));
 }
 
 AgreementKey AgreementKey::Generate() {
-  Expected<AgreementKey> key = FromPrivate(RandomKeyBytes());
+  Expected<AgreementKey> key = FromPrivate(SecretKeyBytes::Random());
   if (!key) throw std::runtime_error(key.GetStatus().Why());
   return *key;
 }
 
-Expected<AgreementKey> AgreementKey::FromPrivate(const KeyBytes& iPrivate) {
+Expected<AgreementKey> AgreementKey::FromPrivate(const SecretKeyBytes& iPrivate) {
   const KeyPointer key(
       EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, iPrivate.data(), iPrivate.size()));
   AgreementKey pair;
@@ -127,57 +230,45 @@ Expected<FrameKey> PairwiseKey(const SessionSecret& iSecret, std::string_view iS
       EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, iTheirs.data(), iTheirs.size()));
   if (!mine || !theirs) return Status::BadInput("not an X25519 key");
   const KeyContext context(EVP_PKEY_CTX_new(mine.get(), nullptr));
-  KeyBytes shared{};
-  std::size_t length = shared.size();
   // OpenSSL refuses an all-zero agreement, which a low-order public key gives.
-  if (!context || EVP_PKEY_derive_init(context.get()) != 1 ||
-      EVP_PKEY_derive_set_peer(context.get(), theirs.get()) != 1 ||
-      EVP_PKEY_derive(context.get(), shared.data(), &length) != 1 || length != shared.size())
-    return Status::BadInput("the public key gives no agreement");
+  const std::optional<SecretKeyBytes> shared = SecretKeyBytes::Made([&](std::uint8_t* oShared) {
+    std::size_t length = kKeyBytes;
+    return context && EVP_PKEY_derive_init(context.get()) == 1 &&
+           EVP_PKEY_derive_set_peer(context.get(), theirs.get()) == 1 &&
+           EVP_PKEY_derive(context.get(), oShared, &length) == 1 && length == kKeyBytes;
+  });
+  if (!shared) return Status::BadInput("the public key gives no agreement");
   const KeyBytes& leaderPublic = iLeader ? iMine.Public() : iTheirs;
   const KeyBytes& observerPublic = iLeader ? iTheirs : iMine.Public();
   std::string info = Info("pair", iSession);
   info.append(leaderPublic.begin(), leaderPublic.end());
   info.append(observerPublic.begin(), observerPublic.end());
-  FrameKey key{Hkdf(shared, &iSecret.bytes, info)};
-  OPENSSL_cleanse(shared.data(), shared.size());
-  return key;
+  return FrameKey{Hkdf(*shared, iSecret.bytes, info)};
 }
 
 std::string KeyText(const KeyBytes& iBytes) {
-  // 32 bytes are 43 characters and one '=' of padding in base64.
-  unsigned char text[48] = {};
-  const int length = EVP_EncodeBlock(text, iBytes.data(), static_cast<int>(iBytes.size()));
-  std::string url(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
-  while (!url.empty() && url.back() == '=') url.pop_back();
-  for (char& c : url) c = c == '+' ? '-' : c == '/' ? '_' : c;
-  return url;
+  std::string text(kKeyTextBytes, '\0');
+  EncodeKey(iBytes.data(), text.data());
+  return text;
+}
+
+SecretText KeyText(const SecretKeyBytes& iBytes) {
+  SecretText text(kKeyTextBytes, '\0');
+  EncodeKey(iBytes.data(), text.data());
+  return text;
 }
 
 Expected<KeyBytes> KeyFromText(std::string_view iText) {
-  const Status wrong = Status::BadInput("not a key: 43 letters, digits, '-' and '_'");
-  if (iText.size() != 43) return wrong;
-  std::string base64(iText);
-  for (char& c : base64) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    if (c == '-')
-      c = '+';
-    else if (c == '_')
-      c = '/';
-    else if (!plain)
-      return wrong;
-  }
-  base64 += '=';
-  unsigned char decoded[33] = {};
-  // The padding decodes as a zero byte of its own.
-  if (EVP_DecodeBlock(decoded, reinterpret_cast<const unsigned char*>(base64.data()),
-                      static_cast<int>(base64.size())) != 33)
-    return wrong;
   KeyBytes bytes{};
-  std::copy(decoded, decoded + bytes.size(), bytes.begin());
-  // The last character carries two bits of padding, which are zero.
-  if (KeyText(bytes) != iText) return wrong;
+  if (!DecodeKey(iText, bytes.data())) return kNotAKey;
   return bytes;
+}
+
+Expected<SecretKeyBytes> SecretFromText(std::string_view iText) {
+  std::optional<SecretKeyBytes> bytes =
+      SecretKeyBytes::Made([&](std::uint8_t* oBytes) { return DecodeKey(iText, oBytes); });
+  if (!bytes) return kNotAKey;
+  return *bytes;
 }
 
 }  // namespace vel

@@ -1,4 +1,4 @@
-#include "Digest.h"
+#include "vel/step/Digest.h"
 
 #include <openssl/evp.h>
 

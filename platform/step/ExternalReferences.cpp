@@ -33,6 +33,13 @@ bool StaysBeside(const std::filesystem::path& iName) {
                       [](const std::filesystem::path& iPart) { return iPart == ".."; });
 }
 
+// Whether iPath is below iFolder, both resolved.
+bool IsBelow(const std::filesystem::path& iPath, const std::filesystem::path& iFolder) {
+  const auto [folderEnd, pathAt] =
+      std::mismatch(iFolder.begin(), iFolder.end(), iPath.begin(), iPath.end());
+  return folderEnd == iFolder.end() && pathAt != iPath.end();
+}
+
 std::string ChainText(const std::vector<std::filesystem::path>& iChain,
                       const std::filesystem::path& iLast) {
   std::string text;
@@ -47,14 +54,16 @@ ExternalReferences::ExternalReferences(const Handle(XSControl_WorkSession) & iSe
                                        const std::filesystem::path& iFile,
                                        const std::string& iShown)
     : _shown(iShown) {
-  std::vector<std::filesystem::path> chain{iFile};
+  std::vector<std::filesystem::path> chain{std::filesystem::weakly_canonical(iFile)};
   Scan(iSession, iFile, chain);
 }
 
 void ExternalReferences::Scan(const Handle(XSControl_WorkSession) & iSession,
                               const std::filesystem::path& iFile,
                               std::vector<std::filesystem::path>& ioChain) {
-  _scanned.insert(iFile);
+  _scanned.insert(ioChain.back());
+  // Where OpenCASCADE looks for what the file names, links resolved.
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(iFile.parent_path());
   STEPConstruct_ExternRefs references(iSession);
   Guarded([&] { references.LoadExternRefs(); });
   for (int i = 1; i <= references.NbExternRefs(); ++i) {
@@ -74,9 +83,17 @@ void ExternalReferences::Scan(const Handle(XSControl_WorkSession) & iSession,
       throw ImportError(_shown,
                         shown + where + " leaves the file's folder: only files beside it are read");
     const std::filesystem::path target = (iFile.parent_path() / relative).lexically_normal();
-    if (std::find(ioChain.begin(), ioChain.end(), target) != ioChain.end())
-      throw ImportError(_shown, "external references form a cycle: " + ChainText(ioChain, target));
+    // OpenCASCADE follows links: the file they lead to must be in the folder too.
     std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
+    if (error)
+      throw ImportError(_shown, shown + where + " cannot be followed (" + error.message() + ")");
+    if (!IsBelow(resolved, folder))
+      throw ImportError(_shown, shown + where +
+                                    " leads out of the file's folder through a link: only files "
+                                    "beside it are read");
+    if (std::find(ioChain.begin(), ioChain.end(), resolved) != ioChain.end())
+      throw ImportError(_shown, "external references form a cycle: " + ChainText(ioChain, target));
     const auto status = std::filesystem::status(target, error);
     const bool exists = std::filesystem::exists(status);
     if (exists && !std::filesystem::is_regular_file(status))
@@ -88,13 +105,13 @@ void ExternalReferences::Scan(const Handle(XSControl_WorkSession) & iSession,
       known = _references.insert(_references.end(), Reference{name, iFile, target, exists, {}});
     if (!product.IsNull() && product->Length() > 0) known->products.insert(product->ToCString());
 
-    if (!exists || _scanned.count(target)) continue;
+    if (!exists || _scanned.count(resolved)) continue;
     STEPControl_Reader nested;
     IFSelect_ReturnStatus read = IFSelect_RetVoid;
     Guarded([&] { read = nested.ReadFile(target.c_str()); });
     // One that cannot be read stays unread: the transfer says so.
     if (read != IFSelect_RetDone) continue;
-    ioChain.push_back(target);
+    ioChain.push_back(resolved);
     Scan(nested.WS(), target, ioChain);
     ioChain.pop_back();
   }

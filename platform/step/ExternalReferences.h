@@ -2,7 +2,9 @@
 // checked before OpenCASCADE reads any of them. OpenCASCADE follows a
 // reference wherever it points (an absolute path, "../") and recurses into a
 // cycle until the stack runs out: only relative names that stay in the
-// referencing file's folder are accepted, and a cycle is refused.
+// referencing file's folder are accepted, links resolved (a link that leads
+// to a file of the folder is that file; one that leads out is refused), and a
+// cycle is refused.
 #pragma once
 
 #include <STEPCAFControl_Reader.hxx>

@@ -15,19 +15,24 @@
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <istream>
 #include <mutex>
 #include <new>
 #include <streambuf>
 
-#include "Digest.h"
 #include "ExternalReferences.h"
 #include "QuietMessages.h"
 #include "ReaderModes.h"
 #include "SignalsAsFailures.h"
+#include "vel/step/Digest.h"
 #include "vel/step/EntityNames.h"
 
 namespace vel::step {
@@ -231,6 +236,54 @@ std::string ReadFailure(std::string_view iBytes, const std::string& iDetail) {
   return reason;
 }
 
+// A descriptor closed when it goes.
+struct OpenFile {
+  explicit OpenFile(int iDescriptor) : descriptor(iDescriptor) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { close(descriptor); }
+  int descriptor;
+};
+
+std::string CannotBeRead(int iError) {
+  return std::string("cannot be read (") + std::strerror(iError) + ")";
+}
+
+// The file's bytes. It is opened before it is looked at, so that what is
+// checked is what is read, and read to its end: the size that the file
+// system tells is a first guess only (a file changes while it is read, one of
+// /proc says 0), and nothing is kept past the limit.
+std::string ReadWhole(const std::filesystem::path& iFile, const std::string& iShown,
+                      std::uintmax_t iLimit) {
+  const OpenFile file(open(iFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.descriptor < 0) throw ImportError(iShown, CannotBeRead(errno));
+  struct stat status {};
+  if (fstat(file.descriptor, &status) != 0) throw ImportError(iShown, CannotBeRead(errno));
+  if (S_ISDIR(status.st_mode)) throw ImportError(iShown, "is a folder, not a STEP file");
+  if (!S_ISREG(status.st_mode)) throw ImportError(iShown, "is not a regular file");
+  const auto told = static_cast<std::uintmax_t>(status.st_size);
+  if (told > iLimit) throw ImportError(iShown, TooLarge(told, iLimit));
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(told));
+  std::array<char, 1 << 16> chunk;
+  for (;;) {
+    const ssize_t got = read(file.descriptor, chunk.data(), chunk.size());
+    if (got == 0) return bytes;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw ImportError(iShown, CannotBeRead(errno));
+    }
+    bytes.append(chunk.data(), static_cast<std::size_t>(got));
+    if (bytes.size() > iLimit) {
+      // It grew while it was read: as large as it is now, when that is known.
+      std::uintmax_t size = bytes.size();
+      if (fstat(file.descriptor, &status) == 0)
+        size = std::max(size, static_cast<std::uintmax_t>(status.st_size));
+      throw ImportError(iShown, TooLarge(size, iLimit));
+    }
+  }
+}
+
 std::shared_ptr<const Model> Read(std::string_view iBytes, const std::filesystem::path& iFile,
                                   const std::string& iShown, std::string iDocument,
                                   const std::function<void(double)>& iProgress) {
@@ -298,29 +351,7 @@ std::string DocumentNameOf(const std::filesystem::path& iFile) {
 std::shared_ptr<const Model> Import(const std::filesystem::path& iFile,
                                     const ImportOptions& iOptions) {
   const std::string shown = iFile.string();
-  std::error_code error;
-  const auto status = std::filesystem::status(iFile, error);
-  // Not there, or its folder not to be searched.
-  if (!std::filesystem::exists(status) || status.type() == std::filesystem::file_type::unknown) {
-    if (!error) error = std::make_error_code(std::errc::no_such_file_or_directory);
-    throw ImportError(shown, "cannot be read (" + error.message() + ")");
-  }
-  if (std::filesystem::is_directory(status))
-    throw ImportError(shown, "is a folder, not a STEP file");
-  if (!std::filesystem::is_regular_file(status)) throw ImportError(shown, "is not a regular file");
-  const std::uintmax_t size = std::filesystem::file_size(iFile, error);
-  if (!error && size > iOptions.maxFileBytes)
-    throw ImportError(shown, TooLarge(size, iOptions.maxFileBytes));
-  std::ifstream in(iFile, std::ios::binary);
-  std::string bytes;
-  if (in) {
-    bytes.resize(static_cast<std::size_t>(size));
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-  }
-  if (!in && !in.eof())
-    throw ImportError(shown, std::string("cannot be read (") + std::strerror(errno) + ")");
-  return ImportBytes(bytes, iFile, iOptions);
+  return ImportBytes(ReadWhole(iFile, shown, iOptions.maxFileBytes), iFile, iOptions);
 }
 
 std::shared_ptr<const Model> ImportBytes(std::string_view iBytes,

@@ -6,28 +6,23 @@
 
 #include <csignal>
 #include <functional>
-#include <vector>
 
 namespace vel::step {
 
-// While it lives, OpenCASCADE's signal handlers are the process's; the
-// process's own are put back after.
+// While it lives, the faults that OpenCASCADE turns into failures (SEGV, BUS,
+// FPE, ILL) go to its handlers when they happen in a Guarded call, and to the
+// process's own anywhere else (another thread's crash stays a crash). Every
+// other signal keeps the process's own handling: Ctrl-C ends or cancels an
+// import as it would anything else. One lives at a time.
 class SignalsAsFailures {
  public:
   SignalsAsFailures();
   SignalsAsFailures(const SignalsAsFailures&) = delete;
   SignalsAsFailures& operator=(const SignalsAsFailures&) = delete;
   ~SignalsAsFailures();
-
- private:
-  struct Saved {
-    int signal;
-    struct sigaction action;
-  };
-  std::vector<Saved> _saved;
 };
 
-// Runs one OpenCASCADE call, in a SignalsAsFailures' life: a signal that
+// Runs one OpenCASCADE call, in a SignalsAsFailures' life: a fault in it that
 // OpenCASCADE does not handle itself comes out of here as a Standard_Failure.
 // The jump skips the destructors of what the call made, so the call holds
 // nothing of ours.

@@ -323,6 +323,18 @@ void LeaderSession::CaughtUp(Member& iMember, std::uint64_t iToken) {
 }
 
 void LeaderSession::OnHello(const SessionFrame& iFrame, const ControlRecord& iHello) {
+  // Only a hello in one part had its seal checked with the key it holds: the
+  // parts of one were checked with the key of the member its sender names.
+  if (iFrame.parts != 1) {
+    _link->Drop(&SessionCounters::malformed, "dropped a hello in more than one part", "hello");
+    return;
+  }
+  const std::optional<KeyBytes> publicKey = PublicKeyOf(iHello);
+  const std::optional<FrameKey> key = HelloKey(iHello);
+  if (!publicKey || !key) {
+    _link->Drop(&SessionCounters::malformed, "dropped a hello without a usable key", "hello");
+    return;
+  }
   std::string name = iHello.name;
   if (name.empty()) {
     // Observers are numbered as they come, after every name given so far.
@@ -338,7 +350,7 @@ void LeaderSession::OnHello(const SessionFrame& iFrame, const ControlRecord& iHe
     return;
   }
   // KeyOf checked the seal with this very key.
-  const Process process{iHello.client, *PublicKeyOf(iHello), *HelloKey(iHello), iFrame.sequence};
+  const Process process{iHello.client, *publicKey, *key, iFrame.sequence};
   Member* member = FindMember(name);
   const bool sameKey = member && member->publicKey == process.publicKey;
   if (sameKey && iFrame.sequence <= member->lastSequence) {
@@ -511,7 +523,8 @@ void LeaderSession::OnTick(std::chrono::milliseconds iPaused) {
 
 void LeaderSession::TellWaiting(Request& ioRequest, Clock::time_point iNow) {
   const auto every = _link->Settings().silence;
-  if (iNow - ioRequest.started < every || iNow - ioRequest.told < every) return;
+  if (iNow - ioRequest.started < every || (ioRequest.told && iNow - *ioRequest.told < every))
+    return;
   ioRequest.told = iNow;
   std::string names;
   for (const std::string& name : ioRequest.book->Waiting())

@@ -115,7 +115,7 @@ void ObserverSession::NeedResync(const std::string& iWhy) {
 
 void ObserverSession::AskResync(const std::string& iWhy) {
   _sequence.HoldForResync(++_lastResyncToken);
-  if (_resyncAsked == Clock::time_point()) ++_link->Counters().resyncs;
+  if (!_resyncAsked) ++_link->Counters().resyncs;
   _resyncWhy = iWhy;
   _resyncAsked = Clock::now();
   ControlRecord ask = Record(ControlType::ResyncAsk);
@@ -132,11 +132,12 @@ void ObserverSession::OnEvent(SessionLink::Event iEvent) {
       // leader has brought this observer in step again.
       if (Welcomed() && !_sequence.Resyncing()) {
         _sequence.HoldForResync(++_lastResyncToken);
-        _resyncAsked = Clock::time_point();
+        _resyncAsked.reset();
       }
       break;
     case SessionLink::Event::Reconnected:
-      _leaderSeen = Clock::now();
+      // The time away counts against nobody.
+      if (_leaderSeen) _leaderSeen = Clock::now();
       if (Welcomed())
         AskResync("reconnected");
       else
@@ -157,7 +158,6 @@ void ObserverSession::OnEvent(SessionLink::Event iEvent) {
 }
 
 std::optional<ObserverSession::Clock::time_point> ObserverSession::LeaderLastHeard() const {
-  if (!_heardLeader) return std::nullopt;
   return _leaderSeen;
 }
 
@@ -171,13 +171,16 @@ void ObserverSession::OnTick(std::chrono::milliseconds iPaused) {
   const Clock::time_point now = Clock::now();
   // Back from a pause, what the leader sent meanwhile may not have been read
   // yet: the time this side was away does not count against it.
-  _leaderSeen = std::min(_leaderSeen + iPaused, now);
+  if (_leaderSeen) _leaderSeen = std::min(*_leaderSeen + iPaused, now);
   if (!_link->Connected()) return;
   const DistributedSettings& settings = _link->Settings();
-  if (!Welcomed() && _ownKey && now - _helloSent > settings.retry) SayHello();
-  if (_sequence.Resyncing() && now - _resyncAsked > settings.retry) AskResync(_resyncWhy);
-  if (!_heardLeader) return;
-  const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - _leaderSeen);
+  const auto due = [&](const std::optional<Clock::time_point>& iLast) {
+    return !iLast || now - *iLast > settings.retry;
+  };
+  if (!Welcomed() && _ownKey && due(_helloSent)) SayHello();
+  if (_sequence.Resyncing() && due(_resyncAsked)) AskResync(_resyncWhy);
+  if (!_leaderSeen) return;
+  const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - *_leaderSeen);
   if (silent > settings.leaderWait) {
     End("the leader has left (silent for " + FormatDuration(settings.leaderWait) + ")");
   } else if (silent > settings.silence && !_leaderSilent) {
@@ -192,7 +195,6 @@ void ObserverSession::OnTick(std::chrono::milliseconds iPaused) {
 }
 
 void ObserverSession::HeardLeader() {
-  _heardLeader = true;
   _leaderSeen = Clock::now();
   if (!_leaderSilent) return;
   _leaderSilent = false;
@@ -271,7 +273,7 @@ void ObserverSession::NewLeader(std::uint64_t iEpoch) {
   }
   EndHere();
   _sequence.Reset(iEpoch);
-  _resyncAsked = Clock::time_point();
+  _resyncAsked.reset();
   _answers.Reset();
   // Nothing goes out until the new leader's key is known.
   _leaderPublic.reset();
@@ -317,7 +319,7 @@ void ObserverSession::EndHere() {
 }
 
 void ObserverSession::Resynced(const ControlRecord& iResync) {
-  _resyncAsked = Clock::time_point();
+  _resyncAsked.reset();
   if (!iResync.active) {
     EndHere();
     return;

@@ -132,11 +132,11 @@ void SessionLink::Drop(long SessionCounters::*iCounter, const std::string& iLine
   auto found = std::find_if(_dropLines.begin(), _dropLines.end(), [&](const DropLine& iTold) {
     return iTold.counter == iCounter && iTold.kind == iKind;
   });
-  if (found == _dropLines.end()) found = _dropLines.insert(found, DropLine{iCounter, iKind, {}, 0});
+  if (found == _dropLines.end())
+    found = _dropLines.insert(found, DropLine{iCounter, iKind, std::nullopt, 0});
   DropLine& line = *found;
   const auto now = std::chrono::steady_clock::now();
-  if (line.told != std::chrono::steady_clock::time_point() &&
-      now - line.told < _settings.dropNotes) {
+  if (line.told && now - *line.told < _settings.dropNotes) {
     line.untold += iCount;
     return;
   }
@@ -363,9 +363,11 @@ void SessionLink::OnData(const std::string& iData) {
   }
   const long dropped = _assembler.Dropped();
   const long overLimit = _assembler.OverLimit();
+  const std::uint32_t parts = frame->parts;
   std::optional<SessionFrame> whole = _assembler.Add(std::move(*frame));
   CountAssembly(_assembler.Dropped() - dropped, _assembler.OverLimit() - overLimit);
   if (!whole) return;
+  whole->parts = parts;
   std::optional<ControlRecord> record;
   if (whole->kind == FrameKind::Control) {
     Expected<ControlRecord> decoded = DecodeControl(whole->payload);

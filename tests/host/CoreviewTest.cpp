@@ -523,6 +523,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "nats = nats://127.0.0.1:1,nats://me:s3cret@127.0.0.1:2\n",
                    "observe --session s", 2,
                    "/cfg/coreview/config:1: the config file holds no password: "},
+        ConfigCase{"noUserInTheWebSocketUrl",
+                   "nats = nats://127.0.0.1:1\nwebsocket = wss://me:s3cret@127.0.0.1:4\n",
+                   "lead --session s", 2,
+                   "/cfg/coreview/config:2: websocket may name no user and no password: browsers "
+                   "give their own\n"},
+        ConfigCase{"noUserInTheWebSocketOption", "",
+                   "lead --session s --nats nats://127.0.0.1:1 --websocket ws://me:s3cret@h:4", 2,
+                   "coreview: --websocket may name no user and no password: browsers give their "
+                   "own\n"},
         ConfigCase{"aServerList", "nats = nats://127.0.0.1:1, nats://127.0.0.1:2\n",
                    "observe --session s --invite -", 2,
                    "coreview: no NATS server reachable at nats://127.0.0.1:1,nats://127.0.0.1:2 "},

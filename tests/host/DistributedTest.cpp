@@ -1,7 +1,8 @@
 // coreview with every participant a process of its own, through a NATS
 // server of the test's own on loopback: the participants end in the state the
 // embedded run reaches with the same script, field for field (messages counts
-// aside); a long review loses nothing; an observer that is killed does not
+// aside), the observers a run starts knowing its script's documents however
+// large; a long review loses nothing; an observer that is killed does not
 // stop the others; no server, bad sessions and wrong secrets are told in one
 // line that shows no secret.
 #include <gmock/gmock.h>
@@ -113,6 +114,19 @@ INSTANTIATE_TEST_SUITE_P(Scripts, SameAsEmbeddedTest, ::testing::ValuesIn(Script
                              if (c == '-') c = '_';
                            return name;
                          });
+
+// The observers that a run starts know its script's documents, however
+// large: more than a pipe holds before anyone reads it.
+TEST_F(SameAsEmbeddedFixture, AScriptsLargeDocumentReachesTheObserversItStarts) {
+  std::string script = "document Assembly Product";
+  for (int part = 1; part <= 10'000; ++part) script += " Frame/Part." + std::to_string(part);
+  script +=
+      "\nstart\nobserver2 open Assembly\nobserver2 select Assembly/Frame/Part.9999\n"
+      "leader open Assembly\nleader select Assembly/Frame/Part.1\nexpect inStep true\n";
+  ASSERT_GT(script.size(), std::size_t{64} << 10);
+  Write(folder / "large.review", script);
+  ExpectSameAsEmbedded("run large.review", 2);
+}
 
 TEST_F(DistributedTest, ATenThousandActionReviewLosesNoMessage) {
   Write(folder / "long.review", LongScript(10'000));

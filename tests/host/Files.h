@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace coreview::testing {
 
@@ -15,7 +16,7 @@ inline std::string Read(const std::filesystem::path& iFile) {
   return text.str();
 }
 
-inline void Write(const std::filesystem::path& iFile, const std::string& iText) {
+inline void Write(const std::filesystem::path& iFile, std::string_view iText) {
   std::ofstream out(iFile, std::ios::binary);
   out << iText;
 }

@@ -42,7 +42,7 @@ std::string Forged(const std::string& iSession, const std::string& iSender, std:
   frame.epoch = 1;
   frame.sequence = 2;
   if (asLeader) frame.messenger = "VELAfrCollabSelection";
-  const vel::FrameKey guessed{vel::RandomKeyBytes()};
+  const vel::FrameKey guessed{vel::SecretKeyBytes::Random()};
   const std::size_t bare = vel::EncodeFrame(frame, guessed).size();
   frame.payload.assign(iBytes > bare ? iBytes - bare : 0, 'x');
   return vel::EncodeFrame(frame, guessed);
@@ -75,6 +75,11 @@ class FloodTest : public PromptedReviewTest, public ::testing::WithParamInterfac
 // Four times what a participant holds unread by default (131,072 frames),
 // 140 bytes each, sent in a second or two.
 TEST_P(FloodTest, LeavesTheFloodedBoundedAndTheReviewAsAnUndisturbedOne) {
+  // What a flood costs is its subject here: a sanitizer's memory and its
+  // slowness (a flooded observer then takes longer than a request may wait
+  // for its answer) would make it another test. The session's own flood test
+  // runs under them.
+  if (coreview::testing::kSanitized) GTEST_SKIP() << "a flood's cost is no sanitizer's";
   constexpr long kFrames = 4 << 17;
   const Flood& flood = GetParam();
   const pid_t leader = Lead(Session("flood"));
@@ -95,7 +100,8 @@ TEST_P(FloodTest, LeavesTheFloodedBoundedAndTheReviewAsAnUndisturbedOne) {
                                  ? vel::LeaderSubject("flood")
                                  : vel::ObserverSubject("flood"),
                              Forged("flood", flood.sender, 140), kFrames);
-  ASSERT_TRUE(outsider.Flush(std::chrono::seconds(60)));
+  ASSERT_TRUE(outsider.Flush(std::chrono::seconds(60)))
+      << ::testing::PrintToString(outsider.Errors());
   Command(leader, "leader select Bracket/Body/Hole.4");
   Command(leader, "leader workbench Assembly");
   const double peak = PeakMiB(flooded);
@@ -116,9 +122,7 @@ TEST_P(FloodTest, LeavesTheFloodedBoundedAndTheReviewAsAnUndisturbedOne) {
   EXPECT_GT(dropped["overflow"].get<long>(), 0) << dropped;
   // What 131,072 frames of 140 bytes take, held, is 37 MiB; without the bound
   // the observer grew by 103 MiB and the leader by 168 MiB on this machine.
-  if (!coreview::testing::kSanitized) {
-    EXPECT_LT(peak - before, 60) << before << " MiB before the flood";
-  }
+  EXPECT_LT(peak - before, 60) << before << " MiB before the flood";
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, FloodTest,

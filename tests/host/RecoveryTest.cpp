@@ -4,8 +4,10 @@
 // killed is noticed while the leader is idle and delays nothing; a process
 // paused past the timeout (an observer or the leader) comes back into step;
 // an observer killed and started again at once takes its place back; a
-// leader started again leaves no window twice; the server node of the leader
-// dies in a cluster and everyone ends in step; what the leader is told while
+// leader started again leaves no window twice, however many the one before
+// shared; the server node of the leader dies in a cluster and everyone ends
+// in step; what the leader closed while an observer's node was away is
+// closed when it is back; what the leader is told while
 // its prompt waits at a terminal is never written over what is being typed.
 // Timeouts are short; every wait is for a condition, with a generous deadline.
 #include <gmock/gmock.h>
@@ -205,6 +207,32 @@ TEST_F(RecoveryTest, ALeaderStartedAgainLeavesNoWindowTwice) {
   EXPECT_EQ(own["windows"], seen["windows"]);
 }
 
+TEST_F(RecoveryTest, ALeaderStartedAgainClosesEveryWindowTheOneBeforeShared) {
+  const pid_t observer = Observe("observer1", Session("three"));
+  const pid_t first = Lead(Session("three"));
+  Joined({"observer1"});
+  Command(first, "start");
+  for (const char* document : {"Bracket", "Gearbox", "BracketDrawing", "Bracket"})
+    Command(first, std::string("leader open ") + document);
+  ASSERT_TRUE(WaitFor(folder / "observer1.out", "opened Bracket#2"));
+  kill(first, SIGKILL);
+  Wait(first);
+  Write(folder / "again.review",
+        "start\nleader open Gearbox\nexpect observer1 windows [Gearbox]\nexpect inStep true\n");
+  std::vector<std::string> lead = {"lead",         "--observers", "1",          "--script",
+                                   "again.review", "--json",      "second.json"};
+  for (const std::string& word : Session("three")) lead.push_back(word);
+  const pid_t second = Start(lead, "second");
+  // The observer goes on through the windows it closes, and takes part anew.
+  ASSERT_TRUE(WaitFor(folder / "observer1.out", "taking part as observer1", 2))
+      << Read(folder / "observer1.out") << Read(folder / "observer1.err");
+  EXPECT_EQ(Wait(second), 0) << Read(folder / "second.err");
+  EXPECT_EQ(Wait(observer), 0) << Read(folder / "observer1.err");
+  const Json own = Json::parse(Read(folder / "observer1.json"))["participants"][0];
+  EXPECT_EQ(own["windows"],
+            Json::parse(Read(folder / "second.json"))["participants"][0]["windows"]);
+}
+
 TEST_F(RecoveryTest, WhatTheLeaderHearsAtItsPromptLeavesWhatIsTypedBelowIt) {
   int terminal = -1;
   const pid_t leader = forkpty(&terminal, nullptr, nullptr, nullptr);
@@ -297,6 +325,43 @@ TEST_F(ClusterTest, TheLeadersNodeDiesAndEveryoneEndsInStepWithNothingLostOrTwic
   const Json state = Json::parse(Read(folder / "leader.json"));
   EXPECT_EQ(WithoutCounts(state).dump(2), expected.dump(2));
   ExpectOwnAccounts(state, observers);
+}
+
+// The same cluster, whose nodes tell their clients of no other node: a
+// participant knows only the node it is given, and waits for it when it goes.
+class KnownNodesOnlyTest : public RecoveryTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(cluster.Running()) << cluster.Error(); }
+
+  std::vector<std::string> OnlyOnNode(int iNode) {
+    return {"--session", "away",   "--nats",   cluster.Node(iNode).Url(),
+            "--timeout", kTimeout, "--invite", InviteFile("away")};
+  }
+
+  vel::testing::NatsCluster cluster{{"--no_advertise"}};
+};
+
+TEST_F(KnownNodesOnlyTest, WindowsTheLeaderClosedWhileAnObserversServerWasAwayCloseOnItsReturn) {
+  const pid_t leader = Lead(OnlyOnNode(0));
+  const pid_t observer = Observe("observer1", OnlyOnNode(1));
+  Joined({"observer1"});
+  Command(leader, "start");
+  for (const char* document : {"Bracket", "Gearbox", "BracketDrawing"})
+    Command(leader, std::string("leader open ") + document);
+  cluster.Node(1).Kill();
+  ASSERT_TRUE(WaitFor(folder / "leader.err", "coreview: observer1 has left the co-review"))
+      << Read(folder / "leader.err");
+  Command(leader, "leader close Bracket");
+  Command(leader, "leader close BracketDrawing");
+  ASSERT_TRUE(cluster.Node(1).Start()) << cluster.Node(1).Error();
+  ASSERT_TRUE(WaitFor(folder / "leader.err", "coreview: observer1 is back in the co-review"))
+      << Read(folder / "leader.err") << Read(folder / "observer1.err");
+  Command(leader, "leader select Gearbox/Housing");
+  const Json state = Quit(leader);
+  EXPECT_TRUE(state["inStep"].get<bool>()) << state["presence"].dump();
+  ASSERT_EQ(state["participants"].size(), 2u);
+  EXPECT_EQ(state["participants"][1]["windows"], state["participants"][0]["windows"]);
+  ExpectOwnAccounts(state, {observer});
 }
 
 }  // namespace

@@ -10,10 +10,13 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
 
 #include "DistributedFixture.h"
 #include "Terminal.h"
 #include "support/RawNatsClient.h"
+#include "vel/nats/SessionLink.h"
+#include "vel/service/SessionFrame.h"
 
 namespace {
 
@@ -26,6 +29,7 @@ using coreview::testing::LongScript;
 using coreview::testing::Read;
 using coreview::testing::Result;
 using coreview::testing::Write;
+using vel::testing::RawNatsClient;
 namespace fs = std::filesystem;
 
 // The secret that no output may show.
@@ -46,6 +50,18 @@ class SecretsTest : public DistributedTest {
   void WriteWithMode(const std::string& iName, const std::string& iText, mode_t iMode) {
     Write(folder / iName, iText);
     chmod((folder / iName).c_str(), iMode);
+  }
+
+  // The core of process iPid as gdb's gcore takes it, as a crash would leave
+  // it; none when no core could be taken here.
+  std::optional<std::string> Core(pid_t iPid) const {
+    const fs::path core = folder / ("core." + std::to_string(iPid));
+    const std::string take = "gcore -o '" + (folder / "core").string() + "' " +
+                             std::to_string(iPid) + " >/dev/null 2>&1";
+    if (std::system(take.c_str()) != 0 || !fs::exists(core)) return std::nullopt;
+    std::string bytes = Read(core);
+    fs::remove(core);
+    return bytes;
   }
 
   // The command lines of the processes that iParent started, while they run.
@@ -195,6 +211,69 @@ TEST_F(SecretsTest, AFileThatSaysWhomToTrustIsRefusedWhenAnotherUserHasItOrItsFo
             "folder " +
                 fs::canonical(folder / "theirs").string() +
                 " belongs to another user (uid 65534): use a folder of your own\n");
+}
+
+std::string AsText(const auto& iBytes) {
+  return std::string(iBytes.begin(), iBytes.end());
+}
+
+TEST_F(SecretsTest, NoCoreOfTheLeaderOrOfAnObserverHoldsTheSecretOrAKeyOfIt) {
+  if (coreview::testing::kSanitized)
+    GTEST_SKIP() << "a sanitizer's shadow memory is no core to search";
+  // The leader's public key, which its signs of life tell.
+  RawNatsClient watcher;
+  ASSERT_TRUE(watcher.Connect(server.Port()));
+  watcher.Subscribe(vel::LeaderSubject("cores"));
+  ASSERT_TRUE(watcher.Flush());
+  const pid_t leader = StartTyped({"lead", "--session", "cores", "--nats", server.Url(), "--invite",
+                                   "invite.txt", "--json", "leader.json"},
+                                  "leader");
+  ASSERT_TRUE(WaitFor(folder / "invite.txt", "\n"));
+  const pid_t observer = Start(Observe("observer1"), "observer1");
+  ASSERT_TRUE(WaitFor(folder / "leader.out", "coreview: observer1 takes part in the co-review"))
+      << Read(folder / "leader.err") << Read(folder / "observer1.err");
+  Type(leader, "start");
+  Type(leader, "leader open Bracket");
+  ASSERT_TRUE(WaitFor(folder / "observer1.out", "opened Bracket"));
+  const std::string invite = Read(folder / "invite.txt");
+  const vel::Expected<vel::Invite> parsed = vel::ParseInvite(invite);
+  ASSERT_TRUE(parsed);
+  const std::string identity =
+      Read(folder / "state/coreview/identities/cores/observer1").substr(0, 43);
+  const vel::Expected<vel::KeyBytes> own = vel::KeyFromText(identity);
+  ASSERT_TRUE(own);
+  vel::KeyBytes leaderPublic{};
+  for (const RawNatsClient::Message& message : watcher.Messages())
+    if (const vel::Expected<vel::SessionFrame> frame = vel::DecodeFrame(message.payload))
+      if (const vel::Expected<vel::ControlRecord> alive = vel::DecodeControl(frame->payload);
+          alive && alive->type == vel::ControlType::Alive && alive->key.size() == vel::kKeyBytes)
+        std::copy(alive->key.begin(), alive->key.end(), leaderPublic.begin());
+  const vel::Expected<vel::AgreementKey> mine =
+      vel::AgreementKey::FromPrivate(vel::SecretKeyBytes(*own));
+  ASSERT_TRUE(mine);
+  const vel::Expected<vel::FrameKey> pair =
+      vel::PairwiseKey(parsed->secret, "cores", *mine, leaderPublic, false);
+  ASSERT_TRUE(pair);
+  std::vector<std::pair<std::string, std::string>> secrets = {
+      {"the secret's text", invite.substr(invite.rfind(':') + 1, 43)},
+      {"the secret", AsText(parsed->secret.bytes)},
+      {"the key of the leader's frames",
+       AsText(vel::LeaderFrameKey(parsed->secret, "cores").bytes)},
+      {"the key between the observer and the leader", AsText(pair->bytes)},
+  };
+  for (const auto& [name, pid] : {std::pair{"leader", leader}, std::pair{"observer1", observer}}) {
+    // The observer's own key too, kept in its file to take its place back.
+    if (pid == observer)
+      secrets.insert(secrets.end(), {{"the observer's key's text", identity},
+                                     {"the observer's key", AsText(*own)}});
+    const std::optional<std::string> core = Core(pid);
+    if (!core) GTEST_SKIP() << "gcore cannot take the core of a process here";
+    for (const auto& [what, bytes] : secrets)
+      EXPECT_EQ(Count(*core, bytes), 0) << what << " in the core of the " << name;
+  }
+  EndInput(leader);
+  EXPECT_EQ(Wait(leader), 0);
+  EXPECT_EQ(Wait(observer), 0);
 }
 
 TEST_F(SecretsTest, TheInviteIsItsOwnersOnlyAndALeaderThatStartsAgainReadsItAgain) {

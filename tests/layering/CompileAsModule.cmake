@@ -1,46 +1,30 @@
-# Compiles each probe with the compile command of one of the module's own
-# sources (from the compile database), checking syntax only. Arguments:
-# COMMANDS, MODULE_SOURCE, FRAME_PROBE, and REFUSED_PROBES (separated by |),
-# each refused on its last include.
-file(READ ${COMMANDS} database)
-string(JSON count LENGTH ${database})
-math(EXPR last "${count} - 1")
-foreach(index RANGE ${last})
-  string(JSON file GET ${database} ${index} file)
-  if(file STREQUAL MODULE_SOURCE)
-    string(JSON command GET ${database} ${index} command)
-    string(JSON directory GET ${database} ${index} directory)
+# Builds the probes of the layering, each a source built as the module's
+# sources are. Arguments: BUILD_DIR, CONFIG (may be empty), and REFUSED:
+# TARGET=SOURCE pairs separated by |, each refused on the last include of its
+# source.
+function(build target result output)
+  set(config)
+  if(CONFIG)
+    set(config --config ${CONFIG})
   endif()
-endforeach()
-if(NOT command)
-  message(FATAL_ERROR "no compile command for ${MODULE_SOURCE} in ${COMMANDS}")
-endif()
-# Nothing is written: no object, no dependency file.
-string(REGEX REPLACE " -o [^ ]+" "" command "${command}")
-string(REGEX REPLACE " -M[FT] [^ ]+" "" command "${command}")
-string(REPLACE " -MD" "" command "${command}")
-
-function(compile probe result output)
-  string(REPLACE "${MODULE_SOURCE}" "${probe}" probe_command "${command}")
-  if(probe_command STREQUAL command)
-    message(FATAL_ERROR "the compile command does not name ${MODULE_SOURCE}: ${command}")
-  endif()
-  execute_process(COMMAND sh -c "${probe_command} -fsyntax-only" WORKING_DIRECTORY ${directory}
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} ${config} --target ${target}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   set(${result} ${rc} PARENT_SCOPE)
   set(${output} "${out}" PARENT_SCOPE)
 endfunction()
 
-compile(${FRAME_PROBE} rc out)
+build(layering_includes_the_frame rc out)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "a module source that includes the frame's interfaces does not build:\n${out}")
 endif()
-string(REPLACE "|" ";" refused_probes "${REFUSED_PROBES}")
-foreach(probe ${refused_probes})
+string(REPLACE "|" ";" refused "${REFUSED}")
+foreach(pair ${refused})
+  string(REGEX REPLACE "=.*" "" target "${pair}")
+  string(REGEX REPLACE "^[^=]*=" "" probe "${pair}")
   file(STRINGS ${probe} includes REGEX "^#include \"")
   list(GET includes -1 include)
   string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${include}")
-  compile(${probe} rc out)
+  build(${target} rc out)
   if(rc EQUAL 0)
     message(FATAL_ERROR "a module source that includes ${header} builds")
   endif()

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <random>
+#include <vector>
 
 #include "vel/VELBaseUnknown.h"
 #include "vel/VELDictionary.h"
@@ -81,6 +83,40 @@ TEST(DataExtensionTest, MadeOnceOnFirstQueryKeptAndReleasedWithItsObject) {
   static_cast<VELBaseUnknown*>(self)->Release();
   again = VELVar<VELIAfrWindowId>();
   host->Release();
+  EXPECT_EQ(vel::LiveObjectCount(), before);
+}
+
+// Extensions are kept apart from their objects: many objects, made and gone
+// in any order, each find their own.
+TEST(DataExtensionTest, ManyObjectsComingAndGoingEachKeepTheirOwn) {
+  const long before = vel::LiveObjectCount();
+  std::vector<TestHost*> hosts;
+  std::mt19937 random(3);
+  for (int round = 0; round < 40; ++round) {
+    for (int i = 0; i < 50; ++i) {
+      hosts.push_back(new TestHost());
+      QueryId(*hosts.back())->SetWindowId(static_cast<int>(hosts.size()));
+    }
+    // A third go, from anywhere: the others stay found where they were.
+    for (int i = 0; i < 17; ++i) {
+      std::size_t at = random() % hosts.size();
+      while (!hosts[at]) at = (at + 1) % hosts.size();
+      hosts[at]->Release();
+      hosts[at] = nullptr;
+    }
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+      if (!hosts[i]) continue;
+      ASSERT_EQ(QueryId(*hosts[i])->GetWindowId(), static_cast<int>(i + 1)) << i;
+    }
+    std::vector<TestHost*> kept;
+    for (TestHost* host : hosts) {
+      if (!host) continue;
+      kept.push_back(host);
+      QueryId(*host)->SetWindowId(static_cast<int>(kept.size()));
+    }
+    hosts = std::move(kept);
+  }
+  for (TestHost* host : hosts) host->Release();
   EXPECT_EQ(vel::LiveObjectCount(), before);
 }
 

@@ -65,6 +65,26 @@ TEST_F(LayoutTest, ClosingTheCurrentWindowActivatesTheLastOneAndClosesItsEditorL
   EXPECT_EQ(participant->Layout().GetWindowList(0, 0).Size(), 1);
 }
 
+// The list is a snapshot: closing the windows it holds, as it is walked,
+// skips none and visits none that is gone.
+TEST_F(LayoutTest, EveryWindowOfTheListCanBeClosedWhileItIsWalked) {
+  for (const char* document : {"Bracket", "Bracket", "Gearbox", "Bracket"}) Open(document);
+  VELFrmLayout& layout = participant->Layout();
+  const VELListPtrVELFrmWindow before = layout.GetWindowList(0, 0);
+  log.events.clear();
+  for (VELFrmWindow* window : layout.GetWindowList(0, 0))
+    if (window->GetName() != "Gearbox") layout.CloseWindow(window);
+  EXPECT_EQ(layout.GetWindowList(0, 0).Size(), 1);
+  EXPECT_EQ(layout.GetWindowList(0, 0)[1]->GetName(), "Gearbox");
+  std::vector<std::string> closed;
+  for (const std::string& event : log.events)
+    if (event.rfind("VELFrmWindow::WINDOW_DELETED ", 0) == 0) closed.push_back(event.substr(29));
+  EXPECT_EQ(closed, (std::vector<std::string>{"Bracket", "Bracket#2", "Bracket#3"}));
+  // A list taken before holds what it held.
+  EXPECT_EQ(before.Size(), 4);
+  EXPECT_EQ(before.Locate(layout.GetWindowList(0, 0)[1]), 3);
+}
+
 TEST_F(LayoutTest, TheCommandsOfAModeInForceCannotStart) {
   Open("Bracket");
   VELCommandHeader* close = VELCommandHeader::GetHeaderFromList("FileClose", 1);

@@ -138,10 +138,15 @@ TEST_F(PathElementTest, AnyLengthReadsBackAfterAnyOther) {
 // A holder may keep the path past its document: the path element goes later
 // without reaching for the entity.
 TEST_F(PathElementTest, AnEntitysPathMayOutliveItsDocument) {
-  VELPathElement* kept = VELPathElement::Of(ChainOf({"Deep", "Deep/Sketch"}));
+  const Chain chain = ChainOf({"Deep", "Deep/Sketch"});
+  VELPathElement* kept = VELPathElement::Of(chain);
   VELPathElement copy(*kept);
   document.reset();
+  // Its chain was found through the entities' parents: it is kept apart now.
   EXPECT_EQ(kept->GetSize(), 2);
+  EXPECT_EQ(kept->Chain(), chain);
+  EXPECT_EQ(kept->GetItem(0), chain[0]);
+  EXPECT_FALSE(kept->IsEntityPath());
   kept->Release();
   EXPECT_EQ(vel::LiveObjectCount() - objects, 1);  // the copy on the stack
 }

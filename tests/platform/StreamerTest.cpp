@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/FrameFixture.h"
@@ -16,6 +18,13 @@
 namespace {
 
 using vel::testing::FrameFixture;
+
+// Four bytes, little-endian.
+std::string Le32(std::uint32_t iValue) {
+  std::string bytes;
+  for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>(iValue >> shift);
+  return bytes;
+}
 
 class StreamerTest : public FrameFixture {
  protected:
@@ -139,6 +148,55 @@ TEST_F(StreamerTest, BytesLeftOverMakeEndUnstreamFail) {
   int value = 0;
   reader->UnstreamInt(value);
   EXPECT_LT(reader->EndUnstream(), 0);
+}
+
+// The bytes of a path list as the wire lays them out: an entity whose parent
+// comes just before it by its name, any other by its identifier.
+TEST_F(StreamerTest, PathsAreWrittenAsTheWireLaysThemOut) {
+  Open("Bracket");
+  const auto entity = [&](const char* iIdentifier) {
+    return participant->ResolveOpenEntity(iIdentifier);
+  };
+  // A body: its flags, its count, then each entity's link, length and text.
+  const auto body = [](std::initializer_list<std::pair<char, std::string>> iEntities) {
+    std::string bytes(1, '\0');
+    bytes.append(Le32(static_cast<std::uint32_t>(iEntities.size())));
+    for (const auto& [link, text] : iEntities) {
+      bytes.push_back(link);
+      bytes.append(Le32(static_cast<std::uint32_t>(text.size())));
+      bytes.append(text);
+    }
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<const vel::Entity*> chain;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"an entity's path",
+       {entity("Bracket"), entity("Bracket/Body"), entity("Bracket/Body/Pad")},
+       body({{0, "Bracket"}, {1, "Body"}, {1, "Pad"}})},
+      {"from below the root",
+       {entity("Bracket/Body"), entity("Bracket/Body/Pocket")},
+       body({{0, "Bracket/Body"}, {1, "Pocket"}})},
+      {"a level left out",
+       {entity("Bracket"), entity("Bracket/Body/Pad")},
+       body({{0, "Bracket"}, {0, "Bracket/Body/Pad"}})},
+      {"empty", {}, body({})},
+  };
+  for (const Case& c : cases) {
+    VELPathElement path(c.chain);
+    VELListPtrVELPathElement list;
+    list.Append(&path);
+    const std::string bytes = Compose([&](VELIBBStreamer* s) {
+      VELcoMessengerAdapter::StreamIdentifiableEntityPathList(s, list, 0);
+      VELcoMessengerAdapter::StreamIdentifiableEntityPath(s, path, 0);
+    });
+    std::string expected(1, '\x04');
+    expected.append(Le32(1)).append(c.body).append(1, '\x03').append(c.body);
+    EXPECT_EQ(bytes, expected) << c.name;
+  }
 }
 
 TEST_F(StreamerTest, PathListsResolveInTheReceiversOpenDocuments) {

@@ -1,5 +1,6 @@
 // Files that are not STEP assemblies: each refused with the file's name and
 // the reason, nothing printed, and the next file read as if nothing had happened.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +12,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "StepSamples.h"
 #include "vel/step/Import.h"
@@ -124,6 +126,23 @@ TEST(DamagedFileTest, IsReadAsFarAsItGoes) {
   EXPECT_EQ(after.sa_flags & SA_SIGINFO, before.sa_flags & SA_SIGINFO);
   EXPECT_EQ(reinterpret_cast<void*>(after.sa_sigaction),
             reinterpret_cast<void*>(before.sa_sigaction));
+}
+
+// The size that the file system tells is not what is read: a file of /proc
+// says 0 and holds text.
+TEST(BadSizeTest, AFileIsReadToItsEndWhateverItsSizeSays) {
+  for (const auto& [limit, reason] : {std::pair<std::uintmax_t, std::string>{
+                                          vel::step::kDefaultMaxFileBytes, "is not a STEP file"},
+                                      {100, "files over 100 bytes are not read"}}) {
+    vel::step::ImportOptions options;
+    options.maxFileBytes = limit;
+    try {
+      Import("/proc/self/maps", options);
+      ADD_FAILURE() << "read";
+    } catch (const ImportError& error) {
+      EXPECT_THAT(error.reason, ::testing::HasSubstr(reason));
+    }
+  }
 }
 
 TEST(BadBytesTest, ADocumentNameThatIsNoEntityNameIsRefused) {

@@ -1,12 +1,20 @@
 // coreview with STEP files: inspect as text and JSON, load in scripts and
 // --document, files that cannot be read (exit status 2, the file's name on
-// standard error, nothing run), missing external references told, and a
-// session that goes on after a file it could not read.
+// standard error, nothing run), missing external references told, a
+// session that goes on after a file it could not read, and Ctrl-C during an
+// import.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +29,8 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
+using vel::step::testing::kSamples;
+using vel::step::testing::ReadBytes;
 using vel::step::testing::SampleFolder;
 using vel::step::testing::WriteBytes;
 
@@ -79,6 +89,49 @@ TEST_F(CoreviewStepTest, InspectPrintsTheIndentedTree) {
   EXPECT_EQ(run.out.substr(run.out.find('\n') + 1),
             "  Gearbox  assembly \"Gearbox\"\n    Input_stage  assembly \"Stage\"\n" + stage +
                 "    Output_stage  assembly \"Stage\"\n" + stage);
+}
+
+// Whether the process has a handler of its own for the signal.
+bool Catches(pid_t iProcess, int iSignal) {
+  std::ifstream status("/proc/" + std::to_string(iProcess) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("SigCgt:"))
+      return (std::stoull(line.substr(7), nullptr, 16) >> (iSignal - 1)) & 1;
+  return false;
+}
+
+TEST_F(CoreviewStepTest, CtrlCAndHangUpEndAnImportAsTheyEndAnythingElse) {
+  for (const int signal : {SIGINT, SIGHUP}) {
+    const std::string out = (folder / "out.txt").string();
+    const pid_t inspect = fork();
+    ASSERT_GE(inspect, 0);
+    if (inspect == 0) {
+      std::signal(signal, SIG_DFL);
+      const int to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(to, STDOUT_FILENO);
+      const std::string rack = (kSamples / "rack.step").string();
+      execl(COREVIEW, COREVIEW, "inspect", rack.c_str(), nullptr);
+      _exit(127);
+    }
+    // The import is under way while OpenCASCADE's fault handlers are in
+    // place: coreview catches SIGILL then only, with or without a sanitizer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    bool importing = false;
+    while (!importing && waitpid(inspect, &status, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      importing = Catches(inspect, SIGILL);
+      if (!importing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(importing) << strsignal(signal) << ": the import ended or never began";
+    kill(inspect, signal);
+    ASSERT_EQ(waitpid(inspect, &status, 0), inspect);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+        << strsignal(signal) << ": " << (WIFEXITED(status) ? "exit status " : "signal ")
+        << (WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+    const std::string printed = ReadBytes(out);
+    EXPECT_TRUE(printed.empty()) << strsignal(signal) << ": " << printed.size() << " bytes printed";
+  }
 }
 
 // Every entity of the JSON, depth first.

@@ -331,6 +331,16 @@ TEST_F(ExternalReferenceTest, AFolderBelowTheFileIsBesideIt) {
   EXPECT_FALSE(At(*model, "clamp/Clamp/Pin").shape.IsNull());
 }
 
+// A link is what it leads to: a file of the folder is read through it.
+TEST_F(ExternalReferenceTest, ALinkToAFileOfTheFolderIsFollowed) {
+  Copy("clamp/Jaw.stp", "Jaw.stp");
+  Copy("clamp/Pin.stp", "parts/Pin.stp");
+  fs::create_symlink("parts/Pin.stp", folder / "Pin.stp");
+  const auto model = Import(ClampReferring("Pin.stp"));
+  EXPECT_TRUE(model->MissingReferences().empty());
+  EXPECT_FALSE(At(*model, "clamp/Clamp/Pin").shape.IsNull());
+}
+
 // References that OpenCASCADE would follow out of the folder, into a cycle
 // (where it crashes) or into something that is not a file are refused.
 struct RefusedCase {
@@ -349,6 +359,10 @@ TEST_P(RefusedReferenceTest, RefusesTheFileSayingWhy) {
   Copy("clamp/Jaw.stp", "Jaw.stp");
   Copy("clamp/Pin.stp", "Pin.stp");
   fs::create_directories(folder / "sub");
+  // Links out of the folder, to a file and to a folder, and one back to clamp.step.
+  fs::create_symlink(kSamples / "clamp/Pin.stp", folder / "out.stp");
+  fs::create_directory_symlink(kSamples / "clamp", folder / "outside");
+  fs::create_symlink("clamp.step", folder / "loop.stp");
   // other.step refers back to clamp.step.
   ClampReferring("clamp.step", "other.step");
   std::string reference = Replaced(GetParam().reference, "FOLDER", folder.string());
@@ -375,7 +389,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "external references form a cycle: clamp.step -> clamp.step"},
         RefusedCase{"aCycleOfTwo", "other.step",
                     "external references form a cycle: clamp.step -> other.step -> clamp.step"},
-        RefusedCase{"aFolder", "sub", "external reference 'sub' is not a regular file"}),
+        RefusedCase{"aFolder", "sub", "external reference 'sub' is not a regular file"},
+        RefusedCase{"aLinkOut", "out.stp",
+                    "external reference 'out.stp' leads out of the file's folder through a link: "
+                    "only files beside it are read"},
+        RefusedCase{"throughALinkedFolder", "outside/Pin.stp",
+                    "external reference 'outside/Pin.stp' leads out of the file's folder through "
+                    "a link: only files beside it are read"},
+        RefusedCase{"aLinkToItself", "loop.stp",
+                    "external references form a cycle: clamp.step -> loop.stp"}),
     [](const auto& iInfo) { return std::string(iInfo.param.name); });
 
 }  // namespace

@@ -184,7 +184,7 @@ class StudioSession : public StudioWindows {
     settings.secret = secrets.at(iSession);
     return settings;
   }
-  void Write(const std::string& iFile, const std::string& iText) const {
+  void Write(const std::string& iFile, std::string_view iText) const {
     coreview::testing::Write(folder / iFile, iText);
   }
 

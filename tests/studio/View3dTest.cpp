@@ -13,11 +13,13 @@
 #include <QTest>
 
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ModelView.h"
+#include "NoticeBanner.h"
 #include "StudioFixture.h"
 
 namespace studio::testing {
@@ -48,6 +50,14 @@ Tint TintOf(const QColor& iColour) {
   if (4 * r < g && 4 * g > 3 * b && g > 60) return Tint::Selected;
   if (r > g + 60 && b > g + 60) return Tint::UIActive;
   return Tint::Other;
+}
+
+// How many colours a picture has, every other pixel of every other row.
+std::size_t TonesOf(const QImage& iPicture) {
+  std::set<QRgb> tones;
+  for (int y = 0; y < iPicture.height(); y += 2)
+    for (int x = 0; x < iPicture.width(); x += 2) tones.insert(iPicture.pixel(x, y));
+  return tones.size();
 }
 
 class View3d : public StudioTest {
@@ -109,10 +119,7 @@ TEST_F(View3d, EveryParticipantSeesThePartsShadedAndFittedToItsWindow) {
     ASSERT_EQ(picture.size(), view.size() * view.devicePixelRatioF()) << participant;
     // Shaded: the faces of one part in more than a few tones, besides the
     // background's gradient.
-    std::set<QRgb> tones;
-    for (int y = 0; y < picture.height(); y += 2)
-      for (int x = 0; x < picture.width(); x += 2) tones.insert(picture.pixel(x, y));
-    EXPECT_GT(tones.size(), 50u) << participant;
+    EXPECT_GT(TonesOf(picture), 50u) << participant;
     // Fitted: every part is drawn inside the window.
     for (const auto& part :
          {kBase, kBolt, kBolt2, kBolt3, std::string("Plate/Bolted_plate/Washer")})
@@ -251,6 +258,55 @@ TEST_F(View3d, ObserversFollowTheLeadersViewStopWithOneActionAndComeBackWithOne)
   EXPECT_FALSE(Window("observer2").findChild<QAction*>("follow")->isChecked());
   EXPECT_FALSE(Near(View("observer2").CurrentCamera(), second));
   EXPECT_TRUE(Near(View("leader").CurrentCamera(), second));
+}
+
+// Every participant's view shows its own camera: the leader's its own, an
+// observer's the leader's while it follows and its own when it looks for
+// itself, the leader's last again when it follows again.
+TEST_F(View3d, EveryViewShowsItsParticipantsCamera) {
+  // Ups across the line of sight, as a view keeps them.
+  const std::string a = "60 -90 90 60 30 0 0 0.6 0.8 orthographic 150";
+  const std::string b = "-60 30 90 60 30 0 0.6 0 0.8 perspective 40";
+  const std::string c = "60 30 200 60 30 0 0 1 0 orthographic 90.5";
+  const auto expectViews = [this](const std::vector<std::string>& iCameras, const char* iWhen) {
+    for (std::size_t i = 0; i < kParticipants.size(); ++i)
+      EXPECT_TRUE(Near(View(kParticipants[i]).CurrentCamera(), *vel::DecodeCamera(iCameras[i])))
+          << kParticipants[i] << " " << iWhen;
+  };
+  Run("leader view Plate " + a + "\n");
+  expectViews({a, a, a}, "after the leader's view");
+  Run("observer1 follow off\nobserver1 view Plate " + b + "\n");
+  expectViews({a, b, a}, "after observer1's own view");
+  Run("leader view Plate " + c + "\n");
+  expectViews({c, b, c}, "after the leader's next view");
+  EXPECT_EQ(State("observer1").cameras[0].camera, vel::EncodeCamera(*vel::DecodeCamera(c)));
+  Run("observer1 follow on\n");
+  expectViews({c, c, c}, "once observer1 follows again");
+}
+
+// A camera that every check lets through but that OpenCASCADE cannot pick
+// with: a click on any view says so in its window, and the view goes on.
+TEST_F(View3d, WhatOpenCascadeFailsToDoIsToldAndTheViewGoesOn) {
+  Run("leader view Plate 100 0 0 0 0 0 0 0 1 orthographic 1e300\n");
+  for (const std::string& participant : kParticipants) {
+    ModelView& view = View(participant);
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, view.rect().center());
+    Settle();
+    const NoticeBanner& banner = Window(participant).Error();
+    EXPECT_TRUE(banner.isVisible()) << participant;
+    EXPECT_EQ(banner.Title(), "3D view") << participant;
+    EXPECT_THAT(banner.Message().toStdString(),
+                ::testing::StartsWith("Plate: the 3D view cannot pick (OpenCASCADE: "))
+        << participant;
+  }
+  const std::string sane = "60 30 200 60 30 0 0 1 0 orthographic 150";
+  Run("leader view Plate " + sane + "\n");
+  for (const std::string& participant : kParticipants) {
+    EXPECT_TRUE(Near(View(participant).CurrentCamera(), *vel::DecodeCamera(sane))) << participant;
+    EXPECT_GT(TonesOf(View(participant).Picture()), 50u) << participant << ": the model is drawn";
+  }
+  Pick(kWasher, Qt::NoModifier);
+  EXPECT_THAT(State("leader").selection, ElementsAreArray({kWasher}));
 }
 
 TEST_F(View3d, TheLeaderHasNoFollowAction) {

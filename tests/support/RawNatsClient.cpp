@@ -43,6 +43,7 @@ bool RawNatsClient::Connect(int iPort, const std::string& iUser, const std::stri
 }
 
 void RawNatsClient::Send(std::string_view iBytes) {
+  std::lock_guard lock(_sending);
   for (std::size_t sent = 0; sent < iBytes.size();) {
     const ssize_t count = send(_socket, iBytes.data() + sent, iBytes.size() - sent, MSG_NOSIGNAL);
     if (count <= 0) return;

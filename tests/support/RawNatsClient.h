@@ -48,6 +48,9 @@ class RawNatsClient {
   void Read();
 
   int _socket = -1;
+  // One writer at a time: the reader answers the server's pings while a
+  // flood is being written.
+  std::mutex _sending;
   int _subscriptions = 0;
   std::thread _reader;
   mutable std::mutex _mutex;

@@ -442,7 +442,7 @@ TEST_F(DistributedCoReviewTest, MalformedAndForeignFramesAreDroppedAndCounted) {
   auto intruder = Intruder();
   const std::string toObservers = LeaderSubject("review-1");
   const std::string toLeader = ObserverSubject("review-1");
-  const FrameKey guessed{RandomKeyBytes()};
+  const FrameKey guessed{SecretKeyBytes::Random()};
   // Not a frame, a frame of the format before, a frame cut short.
   for (const std::string& bytes :
        {std::string("garbage"), std::string("VELF\x01\x01", 6),

@@ -72,7 +72,7 @@ class Speaker {
   FrameKey Hello(const SessionSecret& iSecret, const std::string& iName, std::uint64_t iEpoch,
                  const KeyBytes& iLeaderPublic, std::uint64_t iSequence) {
     const AgreementKey mine = AgreementKey::Generate();
-    const FrameKey key = *PairwiseKey(iSecret, _session, mine, iLeaderPublic, false);
+    FrameKey key = *PairwiseKey(iSecret, _session, mine, iLeaderPublic, false);
     ControlRecord hello;
     hello.type = ControlType::Hello;
     hello.client = "c-" + iName;
@@ -168,6 +168,16 @@ class HostileClientTest : public testing::DistributedCoReviewTest {
     return bytes;
   }
 
+  // An invited intruder takes part under a name of its own: its hello is
+  // good. The key of its frames.
+  FrameKey TakePartAsIntruder(Speaker& ioIntruder, std::uint64_t iSequence) {
+    FrameKey own =
+        ioIntruder.Hello(secret, "intruder", LastAlive().frame.epoch, LeaderPublic(), iSequence);
+    EXPECT_TRUE(ioIntruder.client.Flush());
+    EXPECT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 3; }));
+    return own;
+  }
+
   long Observed(long SessionCounters::*iCounter) {
     long sum = 0;
     for (ObserverNode& observer : observers) sum += observer.service->Counters().*iCounter;
@@ -182,7 +192,7 @@ class HostileClientTest : public testing::DistributedCoReviewTest {
   }
 
   RawNatsClient watcher;
-  const FrameKey guessed{RandomKeyBytes()};
+  const FrameKey guessed{SecretKeyBytes::Random()};
   std::vector<std::string> notes;
 };
 
@@ -294,13 +304,10 @@ TEST_F(HostileClientTest, AnObserverCannotSpeakForAnother) {
     const std::string name = observer.participant->Name();
     observer.service->SetRequestHandler([name](const std::string&) { return "real " + name; });
   }
-  // An invited intruder takes part under a name of its own: its hello is good.
   Speaker intruder(server.Port(), "review-1");
   const std::uint64_t epoch = LastAlive().frame.epoch;
   std::uint64_t sequence = FirstObserverSequence();
-  const FrameKey own = intruder.Hello(secret, "intruder", epoch, LeaderPublic(), ++sequence);
-  ASSERT_TRUE(intruder.client.Flush());
-  ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 3; }));
+  const FrameKey own = TakePartAsIntruder(intruder, ++sequence);
   // A request of the leader, answered for observer1 with invented state and
   // a farewell in observer1's name, sealed with the intruder's key and with
   // one guessed.
@@ -328,6 +335,48 @@ TEST_F(HostileClientTest, AnObserverCannotSpeakForAnother) {
   EXPECT_GE(leader.service->Counters().forged, 4);
   // The intruder, silent from now on, is gone once its silence is judged.
   ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 2; }));
+  ExpectAnUndisturbedEnd();
+}
+
+// A hello is sealed with the key it holds, which proves it. Its parts, sealed
+// with the key of a member of that name (here its own, once it has left), do
+// not: a hello in parts or without a usable key is dropped and counted, and
+// nobody is taken in with a key that nothing proved.
+TEST_F(HostileClientTest, AHelloInPartsOrWithoutAUsableKeyIsDropped) {
+  Review();
+  Speaker intruder(server.Port(), "review-1");
+  const std::uint64_t epoch = LastAlive().frame.epoch;
+  std::uint64_t sequence = FirstObserverSequence();
+  const FrameKey own = TakePartAsIntruder(intruder, ++sequence);
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 2; }));
+  const AgreementKey other = AgreementKey::Generate();
+  const std::string unproved(other.Public().begin(), other.Public().end());
+  struct Case {
+    std::string key;
+    std::uint32_t parts;
+    long SessionCounters::*counter;
+  };
+  const std::vector<Case> cases = {{"garbage", 2, &SessionCounters::malformed},
+                                   {unproved, 2, &SessionCounters::malformed},
+                                   {"garbage", 1, &SessionCounters::foreign}};
+  for (const Case& hostile : cases) {
+    const long before = leader.service->Counters().*hostile.counter;
+    ControlRecord hello = RecordOf(ControlType::Hello);
+    hello.client = "c-intruder";
+    hello.name = "intruder";
+    hello.key = hostile.key;
+    const std::string payload = EncodeControl(hello);
+    const std::size_t room = payload.size() / hostile.parts + 1;
+    ++sequence;
+    for (std::uint32_t part = 0; part < hostile.parts; ++part)
+      intruder.ToLeader(Speaker::Seal(FrameKind::Control, "review-1", "intruder", epoch, sequence,
+                                      "", payload.substr(part * room, room), own, part,
+                                      hostile.parts));
+    ASSERT_TRUE(intruder.client.Flush());
+    ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().*hostile.counter == before + 1; }))
+        << hostile.key.size() << " bytes in " << hostile.parts;
+  }
+  EXPECT_EQ(leader.service->Observers(), (std::vector<std::string>{"observer1", "observer2"}));
   ExpectAnUndisturbedEnd();
 }
 

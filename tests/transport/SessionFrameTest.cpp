@@ -18,10 +18,9 @@ namespace {
 using namespace std::chrono_literals;
 
 vel::FrameKey Key(std::uint8_t iSeed) {
-  vel::FrameKey key;
-  for (std::size_t i = 0; i < key.bytes.size(); ++i)
-    key.bytes[i] = static_cast<std::uint8_t>(iSeed + i);
-  return key;
+  vel::KeyBytes bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(iSeed + i);
+  return {vel::SecretKeyBytes(bytes)};
 }
 const vel::FrameKey kKey = Key(1);
 
@@ -61,9 +60,10 @@ TEST(SessionFrameTest, EncodedFramesDecodeToTheSameFrameAndOnlyTheirKeyPassesThe
 // zeros, so "Jefe" and the frame key "Jefe" followed by zeros are one key.
 // Another key's MAC in between leaves nothing behind.
 TEST(SessionFrameTest, TheSealIsHmacSha256UnderItsOwnKeyWhateverCameBefore) {
-  vel::FrameKey jefe;
+  vel::KeyBytes padded{};
   const std::string name = "Jefe";
-  std::copy(name.begin(), name.end(), jefe.bytes.begin());
+  std::copy(name.begin(), name.end(), padded.begin());
+  const vel::FrameKey jefe{vel::SecretKeyBytes(padded)};
   const std::string data = "what do ya want for nothing?";
   const std::string expected = "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843";
   const auto hex = [](const vel::Mac& iMac) {

@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 TEST(CameraTest, ItsTextFormGivesBackTheSameCameraToTheLastBit) {
   vel::Camera camera;
   camera.eye = {0.1, -1e-300, 12345.678901234567};
@@ -133,6 +135,39 @@ TEST_F(ViewThrottleTest, WithoutARunLoopWhatIsHeldWaitsForTheFlush) {
   throttle.Flush();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1].z, 3);
+}
+
+// The steady clock counts from the machine's boot: the first camera goes at
+// once however little time that clock has counted.
+TEST_F(ViewThrottleTest, TheFirstCameraGoesAtOnceWhateverTheClockSays) {
+  for (const std::chrono::milliseconds uptime : {0ms, 1ms, 32ms, 3'540'000ms}) {
+    sent.clear();
+    const vel::ViewThrottle::Clock::time_point at = vel::ViewThrottle::Clock::time_point() + uptime;
+    vel::ViewThrottle throttle(nullptr, record, std::chrono::hours(1), [at] { return at; });
+    throttle.Offer("A", Numbered(1));
+    EXPECT_EQ(sent.size(), 1u) << uptime.count() << " ms";
+  }
+}
+
+TEST_F(ViewThrottleTest, OneSendingPerIntervalOnTheClockItIsGiven) {
+  vel::ViewThrottle::Clock::time_point now = vel::ViewThrottle::Clock::time_point() + 5ms;
+  vel::ViewThrottle throttle(nullptr, record, 100ms, [&now] { return now; });
+  throttle.Offer("A", Numbered(1));
+  now += 99ms;
+  throttle.Offer("A", Numbered(2));
+  ASSERT_EQ(sent.size(), 1u);
+  // Sent when flushed, which starts the next interval.
+  throttle.Flush();
+  ASSERT_EQ(sent.size(), 2u);
+  now += 99ms;
+  throttle.Offer("B", Numbered(3));
+  EXPECT_EQ(sent.size(), 2u);
+  throttle.Flush();
+  now += 100ms;
+  throttle.Offer("A", Numbered(4));
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[3].z, 4);
+  EXPECT_FALSE(throttle.Holding());
 }
 
 struct DigestCase {

@@ -5,6 +5,7 @@ import CoreviewObserver from './coreview-observer.js';
 import { parseInvite, takeLink } from './session/link.js';
 import { PageSession } from './session/session.js';
 import { EntityTree } from './ui/tree.js';
+import { ModelView } from './ui/view3d.js';
 import { appendActivity, connectionText, limitsText, showNotices, showParticipants } from './ui/panels.js';
 
 const $ = (id) => document.getElementById(id);
@@ -14,7 +15,13 @@ class Page {
     this.tree = new EntityTree($('tree'));
     this.shownWindow = null; // a tab the person chose; null: the leader's current one
     this.painting = false;
-    this.views = null; // the 3D views, once a model is shown
+    this.views = new ModelView($('view3d'), () => this.session.setFollowing(false));
+    this.camera = null; // the leader's camera shown last, while following
+    $('own-view').addEventListener('click', () => this.session.setFollowing(false));
+    $('follow-view').addEventListener('click', () => {
+      this.camera = null;
+      this.session.setFollowing(true);
+    });
     this.notes = [];
   }
 
@@ -76,6 +83,17 @@ class Page {
     // The selection and the UI-active entity are the current window's.
     const current = shown.name === state.currentWindow;
     this.tree.highlight(current ? state.selection : [], current ? state.uiActive : '');
+    const drawn = this.views.has(shown.document);
+    $('view3d').hidden = !drawn;
+    if (!drawn) return;
+    this.views.show(shown.document);
+    this.views.highlight(current ? state.selection : [], current ? state.uiActive : '');
+    const following = state.view.following;
+    $('own-view').hidden = !following;
+    $('follow-view').hidden = following;
+    const camera = state.view.cameras.find((c) => c.window === shown.name)?.camera ?? null;
+    if (following && camera !== this.camera) this.views.follow(camera);
+    this.camera = following ? camera : null;
   }
 }
 
@@ -104,6 +122,10 @@ async function main() {
       appendActivity($('activity'), [`coreview: ${line}`]);
     },
     activity: (lines) => appendActivity($('activity'), lines),
+    model: (document, glb) => {
+      page.lastGlb = glb;
+      return page.views.add(document, glb);
+    },
   });
   try {
     await page.session.start();

@@ -1,66 +1,13 @@
 // The page as an observer of a co-review that coreview leads through a real
 // nats-server: the leader's expect lines hold for it as for a native
 // observer, and its JSON state equals that observer's field by field.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import {
-  coreview, folder, openPage, pageLink, pageState, readInvite, root, start, startBrowser,
-  startNats, startSite, waitFor,
-} from './support.js';
+import { fixture, folder, pageState, playReview, root } from './support.js';
 
-let nats;
-let site;
-let browser;
-
-before(async () => {
-  [nats, site, browser] = await Promise.all([startNats(), startSite(), startBrowser()]);
-});
-after(async () => {
-  await browser?.close();
-  site?.stop();
-  await nats?.stop();
-});
-
-// The process's exit status; fails with what it said if it does not end in time.
-async function finished(run, deadline) {
-  let timer;
-  const late = new Promise((done) => { timer = setTimeout(() => done('late'), deadline); });
-  const status = await Promise.race([run.exited, late]);
-  clearTimeout(timer);
-  assert.notEqual(status, 'late', `still running after ${deadline} ms:\n${run.out}\n${run.err}`);
-  return status;
-}
-
-// Leads SCRIPT with a native observer1 and observer2, the page when
-// withPage: answers the leader's run and observer2's state, and the page's.
-async function review(script, withPage) {
-  const dir = folder();
-  const invite = join(dir, 's.invite');
-  const leader = start(coreview, ['lead', '--session', 'web', '--nats', nats.url, '--invite', invite,
-    '--observers', '2', '--script', script, '--json', join(dir, 'leader.json')], { cwd: dir });
-  const text = await readInvite(invite);
-  const observe = (name) => start(coreview, ['observe', '--invite', invite, '--nats', nats.url,
-    '--name', name, '--json', join(dir, `${name}.json`)], { cwd: dir });
-  const natives = [observe('observer1')];
-  if (!withPage) natives.push(observe('observer2'));
-  let page;
-  try {
-    let errors = [];
-    if (withPage) ({ page, errors } = await openPage(browser, pageLink(site.url, text, nats.ws, 'observer2')));
-    const status = await finished(leader, 45000);
-    assert.equal(status, 0, `the leader's script failed:\n${leader.out}\n${leader.err}`);
-    for (const native of natives) assert.equal(await finished(native, 15000), 0, native.err);
-    if (!withPage) return JSON.parse(readFileSync(join(dir, 'observer2.json'), 'utf8'));
-    await page.waitForFunction(() => window.coreviewPage.session.observer.closed(), { timeout: 30000 });
-    assert.deepEqual(errors, []);
-    return pageState(page);
-  } finally {
-    await page?.close();
-    for (const run of [leader, ...natives]) run.child.kill();
-  }
-}
+const shared = fixture();
 
 // The shipped scripts, up to a join: a leader between processes has none
 // (an observer joins by coming).
@@ -80,8 +27,8 @@ describe('the page follows the shipped scripts as a native observer does', () =>
     test(name, { timeout: 90000 }, async () => {
       const file = untilJoin(name);
       // The same observer, natively and in the page, in two runs of the script.
-      const native = await review(file, false);
-      const browserState = await review(file, true);
+      const native = await playReview(shared, { session: name, script: file, withPage: false });
+      const browserState = await playReview(shared, { session: name, script: file, withPage: true, atEnd: pageState });
       const [mine] = browserState.participants;
       assert.equal(mine.name, 'observer2');
       assert.equal(browserState.presence.self, 'observer2');

@@ -3,11 +3,13 @@
 // Chromium (Debian's, never a download of its own), and waits for
 // conditions with generous deadlines, never for a time.
 import { spawn } from 'node:child_process';
+import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import { serveFolder } from '../serve.js';
 
@@ -39,9 +41,14 @@ export async function waitFor(condition, what, deadline = 60000) {
   }
 }
 
+// The programs' config and state (observers' keys) are this test file's
+// own: none of the person's, none shared with another file's tests.
+const home = mkdtempSync(join(tmpdir(), 'coreview-web-home-'));
+const environment = { ...process.env, XDG_CONFIG_HOME: join(home, 'config'), XDG_STATE_HOME: join(home, 'state') };
+
 // A process whose output is kept; exited resolves with its status.
 export function start(program, args, options = {}) {
-  const child = spawn(program, args, { stdio: ['pipe', 'pipe', 'pipe'], ...options });
+  const child = spawn(program, args, { stdio: ['pipe', 'pipe', 'pipe'], env: environment, ...options });
   const run = { child, out: '', err: '' };
   child.stdout.on('data', (d) => { run.out += d; });
   child.stderr.on('data', (d) => { run.err += d; });
@@ -105,4 +112,62 @@ export async function openPage(browser, link) {
 
 export function pageState(page) {
   return page.evaluate(() => window.coreviewPage.session.state());
+}
+
+// The server, the site and the browser of a test file, started before its
+// tests and stopped after them: {nats, site, browser} once they are up.
+export function fixture() {
+  const shared = {};
+  before(async () => {
+    [shared.nats, shared.site, shared.browser] = await Promise.all([startNats(), startSite(), startBrowser()]);
+  });
+  after(async () => {
+    await shared.browser?.close();
+    shared.site?.stop();
+    await shared.nats?.stop();
+  });
+  return shared;
+}
+
+// The process's exit status; fails with what it said if it does not end in time.
+export async function finished(run, deadline) {
+  let timer;
+  const late = new Promise((done) => { timer = setTimeout(() => done('late'), deadline); });
+  const status = await Promise.race([run.exited, late]);
+  clearTimeout(timer);
+  assert.notEqual(status, 'late', `still running after ${deadline} ms:\n${run.out}\n${run.err}`);
+  return status;
+}
+
+// A leader plays SCRIPT for a native observer1 and an observer2: native, or
+// the page when withPage, in SESSION. Answers the native observer2's JSON state, or
+// what atEnd(page) gives once the page's session is over. leader and
+// observer: more options of coreview lead and observe.
+export async function playReview(shared, { session, script, withPage, leader: leaderOptions = [], observer = [], atEnd }) {
+  const dir = folder();
+  const invite = join(dir, 's.invite');
+  const leader = start(coreview, ['lead', '--session', session, '--nats', shared.nats.url, '--invite', invite,
+    '--observers', '2', '--script', script, ...leaderOptions], { cwd: dir });
+  const text = await readInvite(invite);
+  const observe = (name) => start(coreview, ['observe', '--invite', invite, '--nats', shared.nats.url,
+    '--name', name, '--json', join(dir, `${name}.json`), ...observer], { cwd: dir });
+  const natives = [observe('observer1')];
+  if (!withPage) natives.push(observe('observer2'));
+  let page;
+  try {
+    let errors = [];
+    if (withPage) {
+      ({ page, errors } = await openPage(shared.browser, pageLink(shared.site.url, text, shared.nats.ws, 'observer2')));
+    }
+    const status = await finished(leader, 60000);
+    assert.equal(status, 0, `the leader's script failed:\n${leader.out}\n${leader.err}`);
+    for (const native of natives) assert.equal(await finished(native, 15000), 0, native.err);
+    if (!withPage) return JSON.parse(readFileSync(join(dir, 'observer2.json'), 'utf8'));
+    await page.waitForFunction(() => window.coreviewPage.session.observer.closed(), { timeout: 30000 });
+    assert.deepEqual(errors, []);
+    return await atEnd(page);
+  } finally {
+    await page?.close();
+    for (const run of [leader, ...natives]) run.child.kill();
+  }
 }

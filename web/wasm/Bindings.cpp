@@ -66,6 +66,8 @@ class Observer {
   void DefineDocument(const std::string& iName, val iPaths, const std::string& iDigest) {
     _observer.DefineDocument(iName, emscripten::vecFromJSArray<std::string>(iPaths), iDigest);
   }
+  std::string PendingModels() const { return _observer.PendingModels(); }
+  void Resume() { _observer.Resume(); }
   bool Welcomed() const { return _observer.Welcomed(); }
   bool Closed() const { return _observer.Closed(); }
 
@@ -104,6 +106,8 @@ EMSCRIPTEN_BINDINGS(coreview_observer) {
       .function("view", &Observer::View)
       .function("setFollowing", &Observer::SetFollowing)
       .function("defineDocument", &Observer::DefineDocument)
+      .function("pendingModels", &Observer::PendingModels)
+      .function("resume", &Observer::Resume)
       .function("welcomed", &Observer::Welcomed)
       .function("closed", &Observer::Closed);
 }

@@ -165,8 +165,42 @@ void PageObserver::Receive(const std::string& iBytes, bool iAuthentic) {
       return;
     }
     record = std::move(*decoded);
+    if (HoldForModels(*whole, *record)) return;
   }
   OnFrame(*whole, record);
+}
+
+bool PageObserver::HoldForModels(const vel::SessionFrame& iFrame, const ControlRecord& iRecord) {
+  for (const vel::WindowRecord& window : iRecord.windows) {
+    if (window.definition.empty() || window.digest.empty()) continue;
+    const nlohmann::json definition = nlohmann::json::parse(window.definition, nullptr, false);
+    if (!definition.is_object() || !definition.contains("model") ||
+        !definition["model"].is_object())
+      continue;
+    const std::string name = definition.value("name", "");
+    if (name.empty() || _library.Find(name) || _modelsAsked.count(name)) continue;
+    _modelsAsked.insert(name);
+    nlohmann::json model = definition["model"];
+    model["document"] = name;
+    model["digest"] = window.digest;
+    _pendingModels.push_back(std::move(model));
+  }
+  if (_pendingModels.empty()) return false;
+  _held.emplace(iFrame, iRecord);
+  return true;
+}
+
+std::string PageObserver::PendingModels() const {
+  return nlohmann::json(_pendingModels)
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void PageObserver::Resume() {
+  _pendingModels.clear();
+  if (!_held) return;
+  auto held = std::move(*_held);
+  _held.reset();
+  OnFrame(held.first, held.second);
 }
 
 void PageObserver::OnFrame(const vel::SessionFrame& iFrame,
@@ -304,6 +338,13 @@ void PageObserver::End(std::string iEnding) {
 void PageObserver::Tick() {
   if (_closed || !_connected) return;
   const Clock::time_point now = Clock::now();
+  // A message whose next part is overdue is given up, and asked for again.
+  const long overLimit = _assembler.OverLimit();
+  _assembler.Expire(now);
+  if (_assembler.OverLimit() != overLimit) {
+    _counters.overLimit += _assembler.OverLimit() - overLimit;
+    NeedResync("parts of a message were lost");
+  }
   if (!Welcomed() && _sealed && now - _helloSent > kRetry) SayHello();
   if (_sequence.Resyncing() && now - _resyncAsked > kRetry) AskResync(_resyncWhy);
   if (!_heardLeader) return;

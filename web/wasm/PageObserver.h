@@ -11,9 +11,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "ObserverRequests.h"
 #include "State.h"
@@ -76,11 +79,19 @@ class PageObserver {
   void DefineDocument(const std::string& iName, const std::vector<std::string>& iPaths,
                       const std::string& iDigest);
 
+  // The models that the frame just received needs before it is applied: a
+  // JSON array of {document, digest, sha256, file}; the page defines their
+  // documents (DefineDocument), or gives up on them, then Resumes.
+  std::string PendingModels() const;
+  void Resume();
+
   bool Welcomed() const { return _sequence.Welcomed(); }
   bool Closed() const { return _closed; }
 
  private:
   void OnFrame(const vel::SessionFrame& iFrame, const std::optional<vel::ControlRecord>& iRecord);
+  // Holds the frame when its windows name models of documents not defined here.
+  bool HoldForModels(const vel::SessionFrame& iFrame, const vel::ControlRecord& iRecord);
   void Drop(long vel::SessionCounters::*iCounter, const std::string& iLine);
   void Publish(const vel::ControlRecord& iRecord);
   void SendAlive();
@@ -144,6 +155,10 @@ class PageObserver {
   bool _heardLeader = false;
   Clock::time_point _leaderSeen;
   std::optional<ParticipantState> _last;
+  // A frame that waits for models, and what it waits for.
+  std::optional<std::pair<vel::SessionFrame, vel::ControlRecord>> _held;
+  std::vector<nlohmann::json> _pendingModels;
+  std::set<std::string, std::less<>> _modelsAsked;  // by document: asked once
 };
 
 }  // namespace coreview::web

@@ -3,16 +3,11 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <new>
 
 #include "vel/VELGUID.h"
 #include "vel/VELMetaClass.h"
 #include "vel/VELTypes.h"
-
-namespace vel::detail {
-struct ExtensionTable;
-}
 
 class VEL_EXPORT VELBaseUnknown {
  public:
@@ -46,9 +41,11 @@ class VEL_EXPORT VELBaseUnknown {
   ULONG GetRefCount() const { return _refCount; }
 
  private:
-  std::unique_ptr<vel::detail::ExtensionTable> _extensions;
-  // Last, so that a derived class's small fields fill the rest of its word.
   ULONG _refCount = 1;
+  // Extensions are kept apart (objectmodel/Extensions.h): an object spends a
+  // word on them only once it has some. Last, so that a derived class's small
+  // fields fill the rest of the word.
+  bool _hasExtensions = false;
 };
 
 // Creates a data extension through the class's CreateItself, attaches it to the

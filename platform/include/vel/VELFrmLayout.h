@@ -66,8 +66,10 @@ class VEL_EXPORT VELFrmLayout : public VELEventSubscriber {
   static VELFrmLayout* GetCurrentLayout();
 
   // The windows in window order (creation order); the arguments are reserved, 0.
-  // The layout's own list, good until a window opens or closes.
-  const VELListPtrVELFrmWindow& GetWindowList(int iFilter, int iOrder) const;
+  // A snapshot, which costs no allocation: it stays as it is while windows
+  // open and close, so that a caller may close the windows it walks (a window
+  // that something else closed meanwhile is not one to use).
+  VELListPtrVELFrmWindow GetWindowList(int iFilter, int iOrder) const;
   VELFrmWindow* GetCurrentWindow() const { return _current; }
   // Makes the window current: WINDOW_ACTIVATED, then EDITOR_ACTIVATED when the
   // current editor changes. A window that is current already raises nothing.
@@ -102,7 +104,7 @@ class VEL_EXPORT VELFrmLayout : public VELEventSubscriber {
   bool Holds(const VELFrmWindow* iWindow) const;
 
   std::vector<VELVar<VELFrmWindow>> _windows;  // in window order
-  VELListPtrVELFrmWindow _windowList;          // the same, as GetWindowList gives them
+  VELListPtrVELFrmWindow _windowList;          // the same, shared with the snapshots given
   std::vector<VELFrmWindow*> _activations;     // most recently current last
   VELFrmWindow* _current = nullptr;
   VELFrmEditor* _announcedEditor = nullptr;

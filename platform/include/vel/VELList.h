@@ -2,7 +2,9 @@
 // A list holds no reference on what it points to.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 class VELBaseUnknown;
@@ -35,6 +37,47 @@ class VELListPtr {
   std::vector<T*> _items;
 };
 
+// The same, as a value that copies share until one of them changes: a copy
+// handed out is a snapshot, which stays as it was while the list it came
+// from changes, and costs no allocation.
+template <class T>
+class VELSharedListPtr {
+ public:
+  int Size() const { return _items ? static_cast<int>(_items->size()) : 0; }
+  // iPosition from 1 to Size(); anything else answers null.
+  T* operator[](int iPosition) const {
+    return iPosition >= 1 && iPosition <= Size()
+               ? (*_items)[static_cast<std::size_t>(iPosition - 1)]
+               : nullptr;
+  }
+  void Append(T* iItem) { Own().push_back(iItem); }
+  void Remove(const T* iItem) {
+    if (Locate(iItem) != 0) std::erase(Own(), iItem);
+  }
+  // Position of the item, or 0.
+  int Locate(const T* iItem) const {
+    const auto found = std::find(begin(), end(), iItem);
+    return found == end() ? 0 : static_cast<int>(found - begin() + 1);
+  }
+
+  T* const* begin() const { return _items ? _items->data() : nullptr; }
+  T* const* end() const { return begin() + Size(); }
+
+ private:
+  // The items to change, no copy's any more.
+  std::vector<T*>& Own() {
+    if (!_items)
+      _items = std::make_shared<std::vector<T*>>();
+    else if (_items.use_count() > 1)
+      _items = std::make_shared<std::vector<T*>>(*_items);
+    return *_items;
+  }
+
+  std::shared_ptr<std::vector<T*>> _items;
+};
+
 using VELListPtrVELBaseUnknown = VELListPtr<VELBaseUnknown>;
-using VELListPtrVELFrmWindow = VELListPtr<VELFrmWindow>;
+// Windows open and close while their list is walked: a list of them is a
+// snapshot.
+using VELListPtrVELFrmWindow = VELSharedListPtr<VELFrmWindow>;
 using VELListPtrVELPathElement = VELListPtr<VELPathElement>;

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "vel/VELBaseUnknown.h"
 #include "vel/VELTypes.h"
 
 namespace vel {
+class Document;
 class Entity;
 namespace detail {
 class PathElementBlocks;
@@ -44,57 +46,72 @@ class VEL_EXPORT VELPathElement : public VELBaseUnknown {
   // An element made in a list read's room goes in place with its last reference.
   ULONG Release() override;
 
-  int GetSize() const { return static_cast<int>(Size()); }
+  int GetSize() const;
+  bool IsEmpty() const { return _form == kEmpty; }
   // iPosition from 0 to GetSize() - 1.
   const vel::Entity* GetItem(int iPosition) const;
-  const vel::Entity* Leaf() const { return Size() == 0 ? nullptr : Data()[Size() - 1]; }
-  Entities Chain() const { return {Data(), Size()}; }
+  const vel::Entity* Leaf() const {
+    return _form == kEntityPath ? _chain.leaf : _form == kApart ? _chain.apart->Last() : nullptr;
+  }
+  // The chain, from its first entity to the leaf.
+  std::vector<const vel::Entity*> Chain() const;
+  // Whether the chain is its leaf's path: from a document root down, each
+  // entity the parent of the next. Every entity of such a chain lies in the
+  // leaf's document.
+  bool IsEntityPath() const { return _form == kEntityPath; }
+  // The chain of a path that is not its leaf's path; empty for one that is.
+  Entities ChainApart() const {
+    return _form == kApart ? Entities(_chain.apart->Entities(), _chain.apart->size) : Entities();
+  }
 
   // The leaf's identifier ("Doc/Body/Pad"), or "" for an empty path.
   std::string Identifier() const;
-  // Inline: a selection set hashes every path added to it.
+  // Inline: a selection set hashes every path added to it. Two paths with one
+  // leaf mostly are one path: the leaf alone is hashed.
   std::size_t Hash() const {
-    std::size_t hash = Size();
-    for (const vel::Entity* entity : Chain())
-      hash ^= reinterpret_cast<std::uintptr_t>(entity) + 0x9e3779b97f4a7c15ull + (hash << 6) +
-              (hash >> 2);
-    return hash;
+    return reinterpret_cast<std::uintptr_t>(Leaf()) + static_cast<std::size_t>(_form);
   }
 
   friend bool operator==(const VELPathElement& iA, const VELPathElement& iB);
 
  private:
   friend class vel::Entity;
-  // Most paths are short: their chain lives in the element, and a path is one
-  // allocation of 48 bytes; a longer chain has one of its own, its length first.
-  static constexpr std::size_t kInline = 3;
-  static constexpr std::uint8_t kFar = kInline + 1;
-  struct FarChain {
+  friend class vel::Document;
+  // An entity's path is its leaf alone, the rest found through the parents;
+  // any other chain has one of its own, its length first. A path element is
+  // then three words, its own small fields in the base object's last one.
+  enum Form : std::uint8_t { kEmpty, kEntityPath, kApart };
+  struct ApartChain {
     std::size_t size;
     const vel::Entity** Entities() { return reinterpret_cast<const vel::Entity**>(this + 1); }
+    const vel::Entity* const* Entities() const {
+      return reinterpret_cast<const vel::Entity* const*>(this + 1);
+    }
+    const vel::Entity* Last() const { return Entities()[size - 1]; }
   };
-  std::size_t Size() const { return _near == kFar ? _chain.far->size : _near; }
-  const vel::Entity* const* Data() const {
-    return _near == kFar ? _chain.far->Entities() : _chain.near;
-  }
   // Made at its place in a block (PathElementBlocks).
   VELPathElement(Entities iChain, std::uint16_t iPlace);
   // The leaf's own path element when the chain is its path and it has one,
   // else iMake(), which becomes it.
   template <class Make>
   static VELPathElement* OwnOrMade(Entities iChain, Make&& iMake);
+  // Takes the chain, or another element's; what can fail comes first, so that
+  // a failure leaves the path as it was.
   void Assign(Entities iChain);
+  void AssignFrom(const VELPathElement& iOther);
   void Free();
   // No longer the leaf's own path element.
   void Unshare();
+  // The entities go with their document: an own path that outlives them keeps
+  // its chain apart (empty when even that cannot be had).
+  void KeepChainApart();
 
+  std::uint8_t _form : 2 = kEmpty;
+  std::uint8_t _shared : 1 = 0;  // the leaf's own path element (Of)
   // Its place plus 1 in the block it was made in; 0 for one of its own.
   std::uint16_t _place = 0;
-  bool _shared = false;  // the leaf's own path element (Of)
-  // The length of a chain kept in the element, or kFar.
-  std::uint8_t _near = 0;
   union Storage {
-    const vel::Entity* near[kInline] = {};
-    FarChain* far;  // owned, when _near is kFar
+    const vel::Entity* leaf = nullptr;  // kEntityPath
+    ApartChain* apart;                  // kApart, owned
   } _chain;
 };

@@ -18,13 +18,20 @@
 #include <Message_Messenger.hxx>
 #include <Quantity_Color.hxx>
 #include <STEPCAFControl_Writer.hxx>
+#include <STEPConstruct_ContextTool.hxx>
+#include <STEPControl_ActorWrite.hxx>
 #include <Standard_Failure.hxx>
+#include <StepBasic_Organization.hxx>
+#include <StepBasic_Person.hxx>
+#include <StepBasic_PersonAndOrganization.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+#include <XSControl_Controller.hxx>
+#include <XSControl_WorkSession.hxx>
 
 #include <cstdio>
 #include <filesystem>
@@ -38,6 +45,43 @@ const Quantity_Color kSteel(0.62, 0.64, 0.68, Quantity_TOC_RGB);
 const Quantity_Color kRed(0.80, 0.10, 0.10, Quantity_TOC_RGB);
 const Quantity_Color kBrass(0.78, 0.57, 0.11, Quantity_TOC_RGB);
 const Quantity_Color kBlue(0.15, 0.35, 0.75, Quantity_TOC_RGB);
+
+// An AP203 file names the person and organisation that made it. Left to
+// itself, OpenCASCADE makes them up from the host's internet address, which it
+// reads through a null pointer where the host name does not resolve (as in
+// many containers): the samples name their own, the same on every machine.
+// The writer's context has no accessor; an explicit instantiation may name a
+// private member.
+STEPConstruct_ContextTool& ContextOf(STEPControl_ActorWrite& ioActor);
+
+template <STEPConstruct_ContextTool STEPControl_ActorWrite::*kContext>
+struct ContextAccess {
+  friend STEPConstruct_ContextTool& ContextOf(STEPControl_ActorWrite& ioActor) {
+    return ioActor.*kContext;
+  }
+};
+template struct ContextAccess<&STEPControl_ActorWrite::myContext>;
+
+opencascade::handle<StepBasic_PersonAndOrganization> SamplesAuthor() {
+  const Handle(TCollection_HAsciiString) none = new TCollection_HAsciiString("");
+  Handle(StepBasic_Person) person = new StepBasic_Person();
+  person->Init(new TCollection_HAsciiString("vel_step_samples"), true,
+               new TCollection_HAsciiString("vel_step_samples"), false, none, false, nullptr, false,
+               nullptr, false, nullptr);
+  Handle(StepBasic_Organization) organisation = new StepBasic_Organization();
+  organisation->Init(true, new TCollection_HAsciiString("coreview"),
+                     new TCollection_HAsciiString("coreview sample models"), none);
+  Handle(StepBasic_PersonAndOrganization) author = new StepBasic_PersonAndOrganization();
+  author->Init(person, organisation);
+  return author;
+}
+
+void NameTheAuthor(STEPCAFControl_Writer& ioWriter) {
+  const Handle(STEPControl_ActorWrite) actor = Handle(STEPControl_ActorWrite)::DownCast(
+      ioWriter.ChangeWriter().WS()->NormAdaptor()->ActorWrite());
+  if (actor.IsNull()) throw std::runtime_error("the STEP writer has no actor to name the author");
+  ContextOf(*actor).AP203Context().SetDefaultPersonAndOrganization(SamplesAuthor());
+}
 
 // One XCAF document being filled with parts and assemblies.
 class Samples {
@@ -87,6 +131,7 @@ class Samples {
     STEPCAFControl_Writer writer;
     writer.SetNameMode(true);
     writer.SetColorMode(true);
+    NameTheAuthor(writer);
     // External files are written where the process is, with the names the main file gives them.
     const std::filesystem::path back = std::filesystem::current_path();
     std::filesystem::current_path(iFile.parent_path());

@@ -61,3 +61,23 @@ export async function seal(key, body) {
   frame.set(mac, body.length);
   return frame;
 }
+
+// The key that opens what the leader stores for browsers (its models).
+export async function modelKey(secret, session) {
+  const root = await crypto.subtle.importKey('raw', secret, 'HKDF', false, ['deriveKey']);
+  return crypto.subtle.deriveKey(
+    { name: 'HKDF', hash: 'SHA-256', salt: new Uint8Array(0), info: info('model', session) },
+    root, { name: 'AES-GCM', length: 256 }, false, ['decrypt']);
+}
+
+// Its bytes, or a rejection when the session's key did not seal them.
+export async function openModel(key, sealed) {
+  const plain = await crypto.subtle.decrypt({ name: 'AES-GCM', iv: sealed.subarray(0, 12) }, key,
+    sealed.subarray(12));
+  return new Uint8Array(plain);
+}
+
+export async function sha256Hex(bytes) {
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+  return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+}

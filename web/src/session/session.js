@@ -5,12 +5,14 @@
 // the observer sends is sealed with the key agreed with the leader and goes
 // out in the order it was made. Signs of life answer the leader's own, so
 // that a tab in the background, whose timers are slowed, stays in step.
-import { agreementKey, authentic, leaderFrameKey, pairwiseKey, seal } from './seals.js';
+import { loadModel } from './models.js';
+import { agreementKey, authentic, leaderFrameKey, modelKey, pairwiseKey, seal } from './seals.js';
 import { openTransport, printableUrl } from './transport.js';
 
 export class PageSession {
   // wasm: the observer's module; link: what takeLink gave; listener: what
-  // the page shows: changed() after each frame, note(kind, line), activity(lines).
+  // the page shows: changed() after each frame, note(kind, line),
+  // activity(lines), and model(document, glb), awaited, for each model taken.
   constructor(wasm, invite, link, listener) {
     this.wasm = wasm;
     this.invite = invite;
@@ -26,6 +28,7 @@ export class PageSession {
   async start() {
     const { session, secret } = this.invite;
     this.leaderKey = await leaderFrameKey(secret, session);
+    this.modelKey = await modelKey(secret, session);
     this.agreement = await agreementKey();
     this.observer = new this.wasm.Observer(session, this.agreement.publicKey, this.link.name, {
       send: (body) => this.send(body),
@@ -52,12 +55,32 @@ export class PageSession {
   }
 
   receive(bytes) {
+    this.received = performance.now();
     const checked = authentic(this.leaderKey, bytes);
     this.serial(async () => {
       const good = await checked;
       ++this.frames;
       this.observer.receive(bytes, good);
+      const pending = JSON.parse(this.observer.pendingModels());
+      if (pending.length === 0) return;
+      // Nothing more is read until the models are in (or given up).
+      for (const record of pending) await this.takeModel(record);
+      this.observer.resume();
     });
+  }
+
+  async takeModel(record) {
+    try {
+      const started = performance.now();
+      this.modelStartedAt ??= started;
+      const model = await loadModel(this.modelKey, record, location.href);
+      this.observer.defineDocument(model.document, model.entities, model.digest);
+      await this.listener.model(model.document, model.glb);
+      this.listener.note('event', `took the model of ${model.document} (${model.glb.length} bytes, ` +
+        `${Math.round(performance.now() - started)} ms)`);
+    } catch (error) {
+      this.listener.note('fault', `the model of '${record.document}' is refused: ${error.message}`);
+    }
   }
 
   agree(leaderPublic) {

@@ -23,8 +23,6 @@ class Entity {
   Entity(Document& iDocument, Entity* iParent, std::string iName);
   Entity(const Entity&) = delete;
   Entity& operator=(const Entity&) = delete;
-  // Defined with the path element, which keeps both ends of their link.
-  ~Entity();
 
   const std::string& Name() const { return _name; }
   Entity* Parent() const { return _parent; }
@@ -73,6 +71,7 @@ class Entity {
   // The path element of this entity's chain while one lives, shared by all
   // who ask for it (VELPathElement::Of).
   friend class ::VELPathElement;
+  friend class Document;
   mutable VELPathElement* _path = nullptr;
 };
 
@@ -99,6 +98,9 @@ class Document {
   explicit Document(const DocumentDefinition& iDefinition);
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
+  // Defined with the path element: an entity's own path that outlives the
+  // document keeps its chain.
+  ~Document();
 
   const std::string& Name() const { return _entities.front().Name(); }
   const std::string& Kind() const { return _kind; }

@@ -1,7 +1,8 @@
 // What a participant knows of the cameras of its windows' 3D views. The
 // leader's own camera of a window is carried, while a co-review runs, to the
 // observers' windows of the same name; an observer keeps the leader's last
-// one and follows it unless it chose to look for itself.
+// one and follows it unless it chose to look for itself, and keeps its own
+// apart, so that following again brings the leader's back.
 #pragma once
 
 #include <functional>
@@ -17,15 +18,18 @@ namespace vel {
 class ViewFollow {
  public:
   using Carrier = std::function<void(const std::string& iWindow, const Camera& iCamera)>;
+  using CameraMap = std::map<std::string, Camera, std::less<>>;
 
   // The participant's own camera of a window: kept, and handed to the
   // carrier when there is one (the leader's, while its co-review runs).
   void Move(const std::string& iWindow, const Camera& iCamera) {
-    Keep(iWindow, iCamera);
+    Keep(_own, iWindow, iCamera);
     if (_carrier) _carrier(iWindow, iCamera);
   }
   // The leader's camera of a window, on an observer.
-  void FromLeader(const std::string& iWindow, const Camera& iCamera) { Keep(iWindow, iCamera); }
+  void FromLeader(const std::string& iWindow, const Camera& iCamera) {
+    Keep(_leaders, iWindow, iCamera);
+  }
   void SetCarrier(Carrier iCarrier) { _carrier = std::move(iCarrier); }
 
   // Observers follow the leader's cameras unless they stop; following again
@@ -36,22 +40,41 @@ class ViewFollow {
     _following = iFollowing;
   }
 
-  // By window name: the participant's own (leader) or the leader's last (observer).
-  const std::map<std::string, Camera, std::less<>>& Cameras() const { return _cameras; }
+  // On record, by window name: the leader's last camera where one came (an
+  // observer's shared windows), else the participant's own (the leader's, an
+  // observer's private windows).
+  CameraMap Cameras() const {
+    CameraMap cameras = _leaders;
+    cameras.insert(_own.begin(), _own.end());
+    return cameras;
+  }
   const Camera* Find(std::string_view iWindow) const {
-    const auto found = _cameras.find(iWindow);
-    return found == _cameras.end() ? nullptr : &found->second;
+    const Camera* leaders = In(_leaders, iWindow);
+    return leaders ? leaders : In(_own, iWindow);
+  }
+  // The participant's own camera of a window, or null.
+  const Camera* Own(std::string_view iWindow) const { return In(_own, iWindow); }
+  // What the participant's view of a window shows: the camera on record
+  // while it follows, its own when it looks for itself; null when it has
+  // none of that kind.
+  const Camera* Shown(std::string_view iWindow) const {
+    return _following ? Find(iWindow) : Own(iWindow);
   }
   // Grows with every change: what a view shows is stale when it differs.
   unsigned long Changes() const { return _changes; }
 
  private:
-  void Keep(const std::string& iWindow, const Camera& iCamera) {
-    _cameras.insert_or_assign(iWindow, iCamera);
+  void Keep(CameraMap& ioCameras, const std::string& iWindow, const Camera& iCamera) {
+    ioCameras.insert_or_assign(iWindow, iCamera);
     ++_changes;
   }
+  static const Camera* In(const CameraMap& iCameras, std::string_view iWindow) {
+    const auto found = iCameras.find(iWindow);
+    return found == iCameras.end() ? nullptr : &found->second;
+  }
 
-  std::map<std::string, Camera, std::less<>> _cameras;
+  CameraMap _own;
+  CameraMap _leaders;
   Carrier _carrier;
   bool _following = true;
   unsigned long _changes = 0;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "vel/frame/Status.h"
+#include "vel/service/SecretMemory.h"
 #include "vel/service/SessionKeys.h"
 
 namespace vel {
@@ -18,7 +19,8 @@ struct Invite {
   friend bool operator==(const Invite&, const Invite&) = default;
 };
 
-std::string InviteText(const Invite& iInvite);
+// In secret memory, as the text given to ParseInvite should be.
+SecretText InviteText(const Invite& iInvite);
 // White space around the text is left out. The reason never repeats the text.
 Expected<Invite> ParseInvite(std::string_view iText);
 

@@ -8,30 +8,63 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "vel/frame/Status.h"
+#include "vel/service/SecretMemory.h"
 
 namespace vel {
 
 inline constexpr std::size_t kKeyBytes = 32;
+// The bytes of a public key, or of one that guards nothing.
 using KeyBytes = std::array<std::uint8_t, kKeyBytes>;
 
 // Random bytes from the system's generator; throws std::runtime_error when
 // it has none to give.
 KeyBytes RandomKeyBytes();
 
+// The bytes of a secret or of a private key, in secret memory only; copies
+// share them, and they never change once made. Made empty, all zero.
+class SecretKeyBytes {
+ public:
+  SecretKeyBytes() = default;
+  // A copy of bytes given (a key that a test or a fuzzer chose).
+  explicit SecretKeyBytes(const KeyBytes& iBytes);
+  // From the system's generator; throws std::runtime_error when it has none.
+  static SecretKeyBytes Random();
+  // Written in place by iFill, which answers whether it could; none if not.
+  template <class Fill>
+  static std::optional<SecretKeyBytes> Made(Fill&& iFill) {
+    SecretKeyBytes made = Allocated();
+    if (!iFill(made._bytes.get())) return std::nullopt;
+    return made;
+  }
+
+  const std::uint8_t* data() const;
+  static constexpr std::size_t size() { return kKeyBytes; }
+  const std::uint8_t* begin() const { return data(); }
+  const std::uint8_t* end() const { return data() + size(); }
+  // In constant time.
+  friend bool operator==(const SecretKeyBytes& iA, const SecretKeyBytes& iB);
+
+ private:
+  static SecretKeyBytes Allocated();
+  std::shared_ptr<std::uint8_t> _bytes;  // none: all zero
+};
+
 // What the leader makes at start: the root of every key of its session.
 struct SessionSecret {
-  KeyBytes bytes{};
-  static SessionSecret Generate() { return {RandomKeyBytes()}; }
+  SecretKeyBytes bytes;
+  static SessionSecret Generate() { return {SecretKeyBytes::Random()}; }
   friend bool operator==(const SessionSecret&, const SessionSecret&) = default;
 };
 
 // A key for HMAC-SHA256 over frames.
 struct FrameKey {
-  KeyBytes bytes{};
+  SecretKeyBytes bytes;
   friend bool operator==(const FrameKey&, const FrameKey&) = default;
 };
 
@@ -44,6 +77,10 @@ bool MacMatches(const FrameKey& iKey, std::string_view iData, std::string_view i
 
 // The key of the leader's frames in that session.
 FrameKey LeaderFrameKey(const SessionSecret& iSecret, std::string_view iSession);
+// A key of the session for iPurpose ("model": what the leader stores for
+// browsers), derived as the leader's frame key is.
+SecretKeyBytes SessionPurposeKey(const SessionSecret& iSecret, std::string_view iPurpose,
+                                 std::string_view iSession);
 
 // An X25519 key pair: a participant's key for the agreement at hello. An
 // observer may keep its private key (in a file of its own) to prove, once
@@ -52,14 +89,14 @@ class AgreementKey {
  public:
   static AgreementKey Generate();
   // Fails for bytes that are not a private key.
-  static Expected<AgreementKey> FromPrivate(const KeyBytes& iPrivate);
+  static Expected<AgreementKey> FromPrivate(const SecretKeyBytes& iPrivate);
 
-  const KeyBytes& Private() const { return _private; }
+  const SecretKeyBytes& Private() const { return _private; }
   const KeyBytes& Public() const { return _public; }
 
  private:
   AgreementKey() = default;
-  KeyBytes _private{};
+  SecretKeyBytes _private;
   KeyBytes _public{};
 };
 
@@ -71,8 +108,11 @@ class AgreementKey {
 Expected<FrameKey> PairwiseKey(const SessionSecret& iSecret, std::string_view iSession,
                                const AgreementKey& iMine, const KeyBytes& iTheirs, bool iLeader);
 
-// Key bytes as text and back (unpadded base64url).
+// Key bytes as text and back (unpadded base64url); a secret's text only in
+// secret memory.
 std::string KeyText(const KeyBytes& iBytes);
+SecretText KeyText(const SecretKeyBytes& iBytes);
 Expected<KeyBytes> KeyFromText(std::string_view iText);
+Expected<SecretKeyBytes> SecretFromText(std::string_view iText);
 
 }  // namespace vel

@@ -19,11 +19,15 @@ namespace vel {
 
 class ViewThrottle {
  public:
+  using Clock = std::chrono::steady_clock;
   using Send = std::function<void(const std::string& iWindow, const Camera& iCamera)>;
+  using Now = std::function<Clock::time_point()>;
   static constexpr std::chrono::milliseconds kInterval{33};
 
-  // iRunLoop null: what is held waits for the next Flush.
-  ViewThrottle(RunLoop* iRunLoop, Send iSend, std::chrono::milliseconds iInterval = kInterval);
+  // iRunLoop null: what is held waits for the next Flush. iNow tells the
+  // time the interval is measured in.
+  ViewThrottle(RunLoop* iRunLoop, Send iSend, std::chrono::milliseconds iInterval = kInterval,
+               Now iNow = Clock::now);
   ViewThrottle(const ViewThrottle&) = delete;
   ViewThrottle& operator=(const ViewThrottle&) = delete;
   // What is still held is dropped: Flush first to send it.
@@ -35,13 +39,12 @@ class ViewThrottle {
   bool Holding() const { return !_held.empty(); }
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   RunLoop* _runLoop;
   Send _send;
   std::chrono::milliseconds _interval;
+  Now _now;
   std::map<std::string, Camera> _held;
-  // None before the first: a clock's start says nothing of how long ago that was.
+  // None before the first sending, which goes at once.
   std::optional<Clock::time_point> _lastSent;
   RunLoop::TimerId _timer = 0;
 };

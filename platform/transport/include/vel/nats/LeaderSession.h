@@ -159,7 +159,8 @@ class LeaderSession final : LeaderSeat::Carrier {
     std::optional<RequestBook> book;  // once it is out
     Clock::time_point started;
     Clock::time_point sent;
-    Clock::time_point told;  // the last time the wait for its answers was told
+    // The last time the wait for its answers was told; none before.
+    std::optional<Clock::time_point> told;
   };
   struct Waiter {
     std::function<bool()> met;

@@ -145,10 +145,11 @@ class ObserverSession {
   // Tokens of the requests for a resynchronization: never one used before,
   // by this process or one before it under its name.
   std::uint64_t _lastResyncToken = FirstObserverSequence();
-  Clock::time_point _resyncAsked;
-  Clock::time_point _helloSent;
-  bool _heardLeader = false;
-  Clock::time_point _leaderSeen;
+  // When this resynchronization was last asked for; none before it is.
+  std::optional<Clock::time_point> _resyncAsked;
+  std::optional<Clock::time_point> _helloSent;
+  // When the leader was last heard; none before it is.
+  std::optional<Clock::time_point> _leaderSeen;
 };
 
 }  // namespace vel

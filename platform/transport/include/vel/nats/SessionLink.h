@@ -106,7 +106,8 @@ class SessionLink {
     // then comes from no one who may send it.
     std::function<std::optional<FrameKey>(const SessionFrame& iFrame)> key;
     // A whole frame of the other side whose seal is good, with its record
-    // when it is a control frame; signs of life included.
+    // when it is a control frame; signs of life included. Its parts: how
+    // many it came in, each sealed.
     std::function<void(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord)>
         frame;
     std::function<void(Event iEvent)> event;
@@ -181,7 +182,7 @@ class SessionLink {
   struct DropLine {
     long SessionCounters::*counter;
     std::string_view kind;
-    std::chrono::steady_clock::time_point told;
+    std::optional<std::chrono::steady_clock::time_point> told;  // none before the first
     long untold = 0;
   };
 

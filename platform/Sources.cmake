@@ -1,0 +1,54 @@
+# The frame's and the service's sources, listed once for the libraries here
+# and for the page's WebAssembly build (web/). The page has neither the
+# system's module loader nor OpenSSL: what needs them is listed apart.
+set(VEL_FRAME_PORTABLE_SOURCES
+  objectmodel/Allocator.cpp
+  objectmodel/BaseUnknown.cpp
+  objectmodel/Dictionary.cpp
+  objectmodel/Extensions.cpp
+  objectmodel/Guids.cpp
+  objectmodel/InternedNames.cpp
+  objectmodel/MetaClass.cpp
+  objectmodel/Tie.cpp
+  events/Callbacks.cpp
+  system/FaultState.cpp
+  system/Settings.cpp
+  system/Trace.cpp
+  frame/ApplicationFrame.cpp
+  frame/Camera.cpp
+  frame/DecimalNumber.cpp
+  frame/CommandHeader.cpp
+  frame/CSO.cpp
+  frame/Document.cpp
+  frame/Editor.cpp
+  frame/Layout.cpp
+  frame/LayoutServices.cpp
+  frame/Notices.cpp
+  frame/Participant.cpp
+  frame/PathElement.cpp
+  frame/PathElementBlocks.cpp
+  frame/Workbench.cpp
+  collab/BinaryStreamer.cpp
+  collab/CollabServices.cpp
+  collab/MessengerAdapter.cpp
+)
+set(VEL_FRAME_LOADER_SOURCES
+  objectmodel/ModuleLoader.cpp
+)
+set(VEL_SERVICE_PORTABLE_SOURCES
+  service/CoReview.cpp
+  service/CoReviewRules.cpp
+  service/DocumentDigest.cpp
+  service/Duration.cpp
+  service/RunLoop.cpp
+  service/Seat.cpp
+  service/SessionFrame.cpp
+  service/SessionRules.cpp
+  service/ViewThrottle.cpp
+)
+set(VEL_SERVICE_CRYPTO_SOURCES
+  service/Invite.cpp
+  service/ModelSeal.cpp
+  service/SecretMemory.cpp
+  service/SessionKeys.cpp
+)

@@ -1,0 +1,121 @@
+// The page's session against a real leader at its prompt: what a client of
+// the server forges or copies onto the leader's subject is dropped and
+// counted, and the page stays in step; a tab in the background is not
+// dropped by the leader and follows on.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { statSync } from 'node:fs';
+import { request } from 'node:http';
+import { join } from 'node:path';
+import { rawNats } from './raw-nats.js';
+import {
+  coreview, folder, openPage, pageState, readInvite, root, start, fixture, waitFor,
+} from './support.js';
+
+const shared = fixture();
+
+// A leader at its prompt, the page as its one observer, the co-review started.
+async function leadWithPage(options = []) {
+  const dir = folder();
+  const link = join(dir, 'web.link');
+  // The link as the leader writes it for browsers.
+  const leader = start(coreview, ['lead', '--session', 'web', '--nats', shared.nats.url, '--invite',
+    join(dir, 's.invite'), '--websocket', shared.nats.ws, '--web-page', shared.site.url, '--web-link', link,
+    '--observers', '1', ...options], { cwd: dir });
+  const { page, errors } = await openPage(shared.browser, `${await readInvite(link)}&name=observer1`);
+  assert.equal(statSync(link).mode & 0o077, 0);
+  // The page takes the invite out of its address at once.
+  assert.equal(await page.evaluate(() => location.hash), '');
+  const type = (line) => leader.child.stdin.write(`${line}\n`);
+  const observed = (check) => waitFor(async () => check((await pageState(page)).participants[0]), 'the page');
+  type('start');
+  type('leader open Bracket');
+  await observed((s) => s.currentWindow === 'Bracket');
+  return { leader, page, errors, type, observed };
+}
+
+async function finish({ leader, page, errors, type }) {
+  type('quit');
+  leader.child.stdin.end();
+  assert.equal(await leader.exited, 0, leader.err);
+  await page.close();
+  assert.deepEqual(errors, []);
+}
+
+test('forged, copied and malformed frames on the leader subject are dropped and counted', { timeout: 60000 }, async () => {
+  const review = await leadWithPage();
+  const spy = await rawNats(shared.nats.url);
+  spy.subscribe('velcollab.v1.web.leader');
+  await spy.flush();
+  review.type('leader select Bracket/Body/Pad.1');
+  await review.observed((s) => s.selection.join() === 'Bracket/Body/Pad.1');
+  // A messenger's frame of the leader (its kind, after the magic and the format).
+  const frames = await waitFor(() => spy.messages.filter((m) => m[5] === 1), "a messenger's frame");
+  const copy = frames.at(-1);
+  const forged = Uint8Array.from(copy);
+  forged[forged.length - 40] ^= 1;
+  spy.publish('velcollab.v1.web.leader', copy);
+  spy.publish('velcollab.v1.web.leader', forged);
+  spy.publish('velcollab.v1.web.leader', new TextEncoder().encode('VELF not a frame'));
+  await spy.flush();
+  const counted = await review.observed((s) => {
+    const d = s.messages.dropped;
+    return d.stale >= 1 && d.forged >= 1 && d.malformed >= 1 && d;
+  });
+  assert.equal(counted.forged, 1);
+  assert.equal(counted.malformed, 1);
+  review.type('leader select Bracket/Body/Hole.4 Bracket/Planes/XY');
+  await review.observed((s) => s.selection.join() === 'Bracket/Body/Hole.4,Bracket/Planes/XY');
+  spy.close();
+  await finish(review);
+  assert.doesNotMatch(review.leader.out + review.leader.err, /has left/);
+});
+
+test('a tab in the background answers the leader and follows it', { timeout: 60000 }, async () => {
+  // A short timeout: a page that stopped answering would be dropped in a second.
+  const review = await leadWithPage(['--timeout', '1s']);
+  const other = await shared.browser.newPage();
+  await other.bringToFront();
+  assert.equal(await review.page.evaluate(() => document.visibilityState), 'hidden');
+  // Five timeouts' worth of the leader's signs of life, heard in the background.
+  const heard = await review.page.evaluate(() => window.coreviewPage.session.frames);
+  await waitFor(async () => (await review.page.evaluate(() => window.coreviewPage.session.frames)) > heard + 25,
+    "the leader's signs of life");
+  review.type('leader select Bracket/Body/Pad.1');
+  await review.observed((s) => s.selection.join() === 'Bracket/Body/Pad.1');
+  review.type('who');
+  await waitFor(() => /observer1\s+observer\s+connected/.test(review.leader.out), "the leader's who");
+  await other.close();
+  await finish(review);
+  assert.doesNotMatch(review.leader.out + review.leader.err, /observer1 has left/);
+});
+
+test('the shipped configuration for browsers is a valid server configuration with TLS', async () => {
+  const dir = folder();
+  const made = start('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1',
+    '-nodes', '-keyout', join(dir, 'key.pem'), '-out', join(dir, 'cert.pem'), '-days', '1', '-subj', '/CN=localhost']);
+  assert.equal(await made.exited, 0, made.err);
+  const env = { ...process.env, COREVIEW_WEB_CERT: join(dir, 'cert.pem'), COREVIEW_WEB_KEY: join(dir, 'key.pem') };
+  for (const name of ['DESIGN42_LEADER', 'DESIGN42_OBSERVER1', 'DESIGN42_OBSERVER2', 'DESIGN43_LEADER',
+    'DESIGN43_OBSERVER1', 'AUDITOR']) env[`COREVIEW_${name}`] = 'secret';
+  const check = start('nats-server', ['-t', '-c', join(root, 'resources/nats/coreview-web.conf')], { env });
+  assert.equal(await check.exited, 0, check.err);
+  assert.match(check.err + check.out, /is valid/);
+});
+
+test('the site serves its own files only', async () => {
+  // Paths as a client sends them, not as a URL would resolve them.
+  const { port } = new URL(shared.site.url);
+  const status = (path) => new Promise((done, fail) => {
+    request({ host: '127.0.0.1', port, path }, (response) => {
+      response.resume();
+      done(response.statusCode);
+    }).on('error', fail).end();
+  });
+  assert.equal(await status('/index.html'), 200);
+  // Resolved inside the site, where there is no such file.
+  assert.equal(await status('/../../package.json'), 404);
+  assert.equal(await status('/%2e%2e/%2e%2e/package.json'), 404);
+  assert.equal(await status('/%E0%A4%A'), 400);
+  assert.equal(await status('/no-such-file.js'), 404);
+});
