@@ -395,8 +395,11 @@ void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterS
         [outcome] { return *outcome; }));
   }
   const std::vector<std::string> observers = _service.Observers();
-  if (std::find(observers.begin(), observers.end(), iCommand.participant) == observers.end())
-    return iReady(vel::Status::BadInput("unknown participant '" + iCommand.participant + "'"));
+  if (std::find(observers.begin(), observers.end(), iCommand.participant) == observers.end()) {
+    std::vector<std::string> names = {std::string(vel::kLeaderName)};
+    names.insert(names.end(), observers.begin(), observers.end());
+    return iReady(vel::Status::BadInput(UnknownParticipant(iCommand.participant, names)));
+  }
   AskObserver(
       iCommand.participant, "check", iCommand.text,
       [this, iReady, announceWorkshop, name = iCommand.participant,

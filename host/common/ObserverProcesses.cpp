@@ -69,6 +69,8 @@ void ObserverProcesses::Spawn(const std::string& iName) {
   if (!_options.trace.empty()) words.push_back("--gather-trace");
   // Started here, on this machine: the files this leader reads are theirs too.
   words.push_back("--leader-files");
+  // Their progress would cross this process's lines on a terminal they share.
+  words.push_back("--quiet");
   // The invite, a line, then the script's documents, a line each.
   const vel::SecretText line = _invite + "\n";
   std::string documents;

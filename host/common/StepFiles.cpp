@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "DocumentFiles.h"
+#include "FileMessages.h"
+#include "Progress.h"
 #include "vel/step/EntityNames.h"
 #include "vel/step/Import.h"
 
@@ -11,11 +13,13 @@ namespace coreview {
 DocumentFile ReadDocumentFile(const std::filesystem::path& iFile, const std::string& iName) {
   vel::step::ImportOptions options;
   options.document = iName;
+  ProgressLine progress("reading " + ShownFileName(iFile.string()));
+  options.progress = [&progress](double iDone) { progress.Update(iDone); };
   std::shared_ptr<const vel::step::Model> model;
   try {
     model = vel::step::Import(iFile, options);
   } catch (const vel::step::ImportError& error) {
-    throw DocumentFileError(error.what());
+    throw DocumentFileError(error.what(), error.outOfMemory);
   } catch (const std::invalid_argument& error) {
     throw DocumentFileError(iFile.string() + ": " + error.what());
   }

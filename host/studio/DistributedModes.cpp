@@ -44,25 +44,20 @@ void LoadDocuments(LeaderShownReview& ioReview, std::vector<std::string> iFiles,
   ioReview.Submit("", coreview::LoadCommand(file),
                   [&ioReview, files = std::move(iFiles),
                    done = std::move(iDone)](const std::optional<coreview::ScriptError>& iError) {
-                    if (iError) return done(std::string(iError->what()));
+                    if (iError) return done(iError->Told("coreview-studio"));
                     LoadDocuments(ioReview, files, done);
                   });
 }
 
 }  // namespace
 
-int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
+int Lead(const coreview::Options& iOptions, coreview::Script iScript,
+         const std::string& iScreenshots) {
   const bool scripted = !iOptions.script.empty();
   const StopSignals stop;
   coreview::RunOutput output(iOptions);
-  // A bad script stops before anything runs, as in coreview.
-  coreview::Script script;
+  coreview::Script script = std::move(iScript);
   if (scripted) {
-    try {
-      script = coreview::LoadScript(iOptions.script);
-    } catch (const coreview::ScriptError& error) {
-      return TellFailure(error.what(), false, std::cerr);
-    }
     if (std::all_of(script.commands.begin(), script.commands.end(),
                     [](const coreview::Command& iCommand) {
                       return iCommand.verb == coreview::Verb::Heading;
@@ -81,7 +76,7 @@ int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
     leader.trace = output.Trace();
     leader.webModels = coreview::WebModelsFor(iOptions, invite);
     review = std::make_unique<LeaderShownReview>(std::move(leader), output.Timeline(), std::cerr);
-    coreview::ShowInvite(iOptions, invite, output.Timeline());
+    coreview::ShowInvite(iOptions, invite, "coreview-studio", output.Timeline());
   } catch (const std::runtime_error& error) {
     return TellFailure(std::string("coreview-studio: ") + error.what(), !scripted, std::cerr);
   }
@@ -158,7 +153,7 @@ int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) 
     review = std::make_unique<ObserverShownReview>(std::move(observer), std::move(models), out,
                                                    std::cerr);
   } catch (const coreview::DocumentFileError& error) {
-    return TellFailure(error.what(), true, std::cerr);
+    return TellFailure(std::string("coreview-studio: ") + error.what(), true, std::cerr);
   } catch (const std::runtime_error& error) {
     return TellFailure(std::string("coreview-studio: ") + error.what(), true, std::cerr);
   }

@@ -621,7 +621,7 @@ TEST_P(SessionRefusal, IsToldInADialogAndOnStandardError) {
   });
   reader.start(20);
   ::testing::internal::CaptureStderr();
-  const int status = studio::Lead(options, "");
+  const int status = studio::Lead(options, {}, "");
   const std::string stderrText = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 2);
   EXPECT_EQ(told.toStdString(), Says());
@@ -705,7 +705,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"unreadable_password_file",
                {"observe", "SESSION", "--user", "observer", "--password-file", "nowhere.password"},
                true,
-               "coreview-studio: cannot read the password file nowhere.password"},
+               "coreview-studio: nowhere.password: cannot be read (No such file or directory)"},
         BadRun{"document_file_missing",
                {"observe", "SESSION", "--document", "nowhere.step"},
                true,
