@@ -26,12 +26,17 @@
 #include <sstream>
 #include <string>
 
+#include "CheckedOutput.h"
+#include "CommandWords.h"
 #include "Config.h"
 #include "Demo.h"
 #include "DocumentFiles.h"
+#include "Documentation.h"
 #include "EmbeddedReview.h"
 #include "Options.h"
+#include "OutputFiles.h"
 #include "Platform.h"
+#include "Progress.h"
 #include "RunOutput.h"
 #include "Runner.h"
 #include "Script.h"
@@ -66,8 +71,8 @@ int Told(const vel::Status& iFailure) {
   return kBadInput;
 }
 
-// What stops a script or a file of the run: bad input names its file (and
-// line) as it is, a failure of the review is told with the program's name.
+// What stops a script or a file of the run: bad input names its file and
+// line as it is; anything else is told after the program's name.
 int Stopped(const vel::Status& iFailure) {
   if (iFailure.GetKind() != vel::Status::Kind::BadInput) return Told(iFailure);
   std::cout.flush();
@@ -80,23 +85,26 @@ int Ended(const vel::Expected<int>& iStatus) {
   return iStatus ? *iStatus : Stopped(iStatus.GetStatus());
 }
 
-int Run(const std::string& iMode, const Options& iOptions) {
+// The script that the mode plays, read whole before anything runs: a bad one
+// stops there.
+vel::Expected<coreview::Script> ScriptOf(const std::string& iMode, const Options& iOptions) {
+  if (iMode == "demo")
+    return coreview::ParseScript("demo", coreview::DemoScript(iOptions.observers));
+  if (iMode == "run" || (iMode == "lead" && !iOptions.script.empty()))
+    return coreview::LoadScript(iOptions.script);
+  return coreview::Script();
+}
+
+int Run(const std::string& iMode, const Options& iOptions, const coreview::Script& iScript) {
   vel::Expected<std::unique_ptr<coreview::RunOutput>> opened = coreview::RunOutput::Open(iOptions);
   if (!opened) return Told(opened.GetStatus());
   coreview::RunOutput& output = **opened;
   std::ostream& out = output.Timeline();
   std::ostream* trace = output.Trace();
-  // A bad script stops before anything runs.
-  vel::Expected<coreview::Script> loaded = coreview::Script();
-  if (iMode == "demo") loaded = coreview::ParseScript("demo", coreview::DemoScript());
-  if (iMode == "run" || (iMode == "lead" && !iOptions.script.empty()))
-    loaded = coreview::LoadScript(iOptions.script);
-  if (!loaded) return Stopped(loaded.GetStatus());
-  const coreview::Script& script = *loaded;
   if ((iMode == "run" || !iOptions.script.empty()) &&
-      std::all_of(script.commands.begin(), script.commands.end(),
+      std::all_of(iScript.commands.begin(), iScript.commands.end(),
                   [](const coreview::Command& iCommand) { return iCommand.verb == Verb::Heading; }))
-    std::cerr << script.file << ": warning: the script holds no command\n";
+    std::cerr << iScript.file << ": warning: the script holds no command\n";
 
 #if VEL_NATS
   if (iMode == "observe") {
@@ -111,7 +119,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
     coreview::ObserverOptions observer;
     for (const std::string& file : iOptions.documents) {
       vel::Expected<coreview::DocumentFile> document = coreview::ReadDocumentFile(file);
-      if (!document) return Stopped(document.GetStatus());
+      if (!document) return Told(document.GetStatus());
       for (const std::string& warning : document->warnings) std::cerr << warning << "\n";
       observer.documents.push_back(std::move(document->definition));
     }
@@ -170,7 +178,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
     const bool watched = iMode == "lead";
     if (iMode != "lead") {
       children = std::make_unique<coreview::ObserverProcesses>(
-          iOptions, session, vel::InviteText(invite), coreview::DefinedDocuments(script));
+          iOptions, session, vel::InviteText(invite), coreview::DefinedDocuments(iScript));
       leader.spawn = [&children](const std::string& iName) { return children->Spawn(iName); };
     }
     vel::Expected<std::unique_ptr<coreview::DistributedReview>> leading =
@@ -180,7 +188,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
     if (watched) {
       distributedReview->SetProgressListener(
           [](const std::string& iLine) { coreview::Say(std::cerr, "coreview: " + iLine); });
-      if (vel::Status shown = coreview::ShowInvite(iOptions, invite, out); !shown)
+      if (vel::Status shown = coreview::ShowInvite(iOptions, invite, "coreview", out); !shown)
         return Told(shown);
     }
     distributedReview->Service().SetNoteListener(
@@ -235,7 +243,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
     return *status;
   }
 
-  if (vel::Status ran = runner.RunScript(script); !ran) return Stopped(ran);
+  if (vel::Status ran = runner.RunScript(iScript); !ran) return Stopped(ran);
   return Ended(coreview::FinishRun(runner, iOptions, out));
 }
 
@@ -244,12 +252,12 @@ int Coreview(int argc, char** argv) {
   CLI::App app{"Holds co-reviews between a leader and observers with the co-review module.",
                "coreview"};
   app.require_subcommand(1);
-  coreview::Usage usage(app, "coreview " COREVIEW_VERSION);
   app.footer(
-      "Exit status: 0 when every expect held, 1 when one failed, 2 for bad usage or a bad script\n"
-      "(FILE:LINE: reason) or a STEP file that cannot be loaded (FILE: reason), 3 when memory\n"
-      "ran out. The script language (load FILE reads a STEP file), the JSON state and STEP\n"
-      "documents are described in README.md.");
+      "Exit status: 0 when every expect held, 1 when one failed, 2 for bad usage, a bad script\n"
+      "(FILE:LINE: reason), a file that cannot be read or written (coreview: FILE: reason\n"
+      "(cause)) or output that could not be written, 3 when memory ran out. The script language\n"
+      "(load FILE reads a STEP file), the JSON state and STEP documents are described in " +
+      coreview::ReadMore("coreview") + ".");
   CLI::App* demo = app.add_subcommand("demo", "A built-in review that uses every synchronization");
   coreview::AddCommonOptions(*demo, options, true);
   CLI::App* run = app.add_subcommand("run", "Run a script of co-review commands");
@@ -297,50 +305,63 @@ int Coreview(int argc, char** argv) {
   inspect->add_option("FILE", inspected, "The STEP file")->type_name("FILE")->required();
   inspect->add_flag("--json", inspectJson,
                     "As JSON: every entity with its path, name, product, kind and children");
-  if (const auto refused = usage.RefuseUnknownSubcommand(argc, argv, std::cerr)) return *refused;
+  coreview::AddQuietOption(*inspect, options);
+  // Last, so that help comes last among the subcommands.
+  coreview::Usage usage(app, "coreview " COREVIEW_VERSION);
+  // A shell's completion asks what may come next.
+  if (argc > 1 && argv[1] == coreview::kCompleteWord) {
+    coreview::PrintCompletion(coreview::CompleteWord(app, {argv + 2, argv + argc}), std::cout);
+    return 0;
+  }
   if (const auto refused = usage.RefuseSecrets(argc, argv, std::cerr)) return *refused;
+  if (const auto refused = usage.RefuseWords(argc, argv, std::cerr)) return *refused;
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     return usage.Answer(error, std::cout, std::cerr);
   }
   if (const auto helped = usage.AnswerHelp(std::cout, std::cerr)) return *helped;
+  coreview::ProgressLine::Allow(coreview::ProgressLine::AtTerminal(options.quiet), "coreview");
   if (inspect->parsed()) {
     const vel::Status inspectedFile =
         coreview::InspectDocumentFile(inspected, inspectJson, std::cout, std::cerr);
-    return inspectedFile ? 0 : Stopped(inspectedFile);
+    if (inspectedFile) return 0;
+    Told(inspectedFile);
+    // A read fails only when memory ran out: the file may well be sound.
+    return inspectedFile.GetKind() == vel::Status::Kind::Failed ? coreview::kOutOfMemory
+                                                                : kBadInput;
   }
-  // Without the session service, lead and observe are told for what they are below.
-  const bool needsServer = VEL_NATS && (lead->parsed() || observe->parsed());
-  vel::Status completed;
-  CLI::App& command = *app.get_subcommands().front();
-  if (needsServer) {
-    completed = coreview::CompleteSessionOptions(command, options);
-  } else {
-    completed = coreview::CheckCommandLineUrl(command, options.nats);
-    if (completed) completed = coreview::ApplyConfig(command, options, false);
-    if (completed) completed = coreview::CheckOutputFiles(options);
-  }
-  // The command line's mistakes come with its usage; the config file's as they are.
-  if (!completed && completed.GetKind() != vel::Status::Kind::BadInput) {
-    std::cerr << "coreview: " << completed.Why() << "\n";
-    return kBadInput;
-  }
-  if (!completed) return usage.Error(completed.Why(), std::cerr);
-  std::string mode = demo->parsed() ? "demo" : run->parsed() ? "run" : "shell";
-#if VEL_NATS
-  if (lead->parsed()) mode = "lead";
-  if (observe->parsed()) mode = "observe";
-#else
+#if !VEL_NATS
   if (lead->parsed() || observe->parsed() || !options.nats.empty()) {
     std::cerr << "coreview: this coreview was built without the session service over NATS "
                  "(libnats-dev): 'lead', 'observe' and '--nats' are not available\n";
     return kBadInput;
   }
 #endif
+  std::string mode = demo->parsed() ? "demo" : run->parsed() ? "run" : "shell";
+  if (lead->parsed()) mode = "lead";
+  if (observe->parsed()) mode = "observe";
+  // The options made whole and checked, the script read: a usage error is
+  // told with the help to read, a file that cannot be used as such after
+  // the program's name, a bad script as it is.
+  coreview::Script script;
+  CLI::App& command = *app.get_subcommands().front();
+  const bool distributed = mode == "lead" || mode == "observe";
+  vel::Status completed = distributed ? coreview::CompleteSessionOptions(command, options)
+                                      : coreview::CheckCommandLineUrl(command, options.nats);
+  if (completed && !distributed) completed = coreview::ApplyConfig(command, options, false);
+  if (completed) {
+    vel::Expected<coreview::Script> loaded = ScriptOf(mode, options);
+    if (!loaded) return Stopped(loaded.GetStatus());
+    script = std::move(*loaded);
+    completed = coreview::CheckOutputConflicts(options, coreview::InputFiles(options, &script));
+  }
+  if (completed) completed = coreview::CheckOutputFiles(options);
+  if (!completed && completed.GetKind() != vel::Status::Kind::BadInput) return Told(completed);
+  if (!completed) return usage.Error(completed.Why(), std::cerr);
   // What the libraries throw ends here.
   try {
-    return Run(mode, options);
+    return Run(mode, options, script);
   } catch (const std::bad_alloc&) {
     return OutOfMemory();
   } catch (const std::exception& error) {
@@ -353,15 +374,19 @@ int Coreview(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every write to standard output is checked: what could not be written is
+  // told last, and the status says so.
+  coreview::StandardStreams streams;
+  int status = kBadInput;
   // What Coreview does not catch itself (its command line cannot be set up).
   try {
-    return Coreview(argc, argv);
+    status = Coreview(argc, argv);
   } catch (const std::bad_alloc&) {
-    return OutOfMemory();
+    status = OutOfMemory();
   } catch (const std::exception& error) {
     std::fputs("coreview: ", stderr);
     std::fputs(error.what(), stderr);
     std::fputs("\n", stderr);
-    return kBadInput;
   }
+  return streams.Finish(status, "coreview");
 }

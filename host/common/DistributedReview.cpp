@@ -364,6 +364,11 @@ void DistributedReview::AskObserver(const std::string& iName, const char* iOp,
 }
 
 void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterStep>& iReady) {
+  if (IsFollowAgain(iCommand))
+    if (vel::Status checked =
+            CheckFollowAgain(iCommand.participant == vel::kLeaderName, _service->Active());
+        !checked)
+      return iReady(checked);
   const bool workshop = iCommand.verb == Verb::Workshop;
   const std::string workshopName = iCommand.args.empty() ? std::string() : iCommand.args.front();
   // A name used with workshop is a workshop for every participant first;
@@ -394,8 +399,11 @@ void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterS
         [outcome] { return *outcome; }));
   }
   const std::vector<std::string> observers = _service->Observers();
-  if (std::find(observers.begin(), observers.end(), iCommand.participant) == observers.end())
-    return iReady(vel::Status::BadInput("unknown participant '" + iCommand.participant + "'"));
+  if (std::find(observers.begin(), observers.end(), iCommand.participant) == observers.end()) {
+    std::vector<std::string> names = {std::string(vel::kLeaderName)};
+    names.insert(names.end(), observers.begin(), observers.end());
+    return iReady(vel::Status::BadInput(UnknownParticipant(iCommand.participant, names)));
+  }
   AskObserver(
       iCommand.participant, "check", iCommand.text,
       [this, iReady, announceWorkshop, name = iCommand.participant,

@@ -18,7 +18,9 @@ void DocumentFiles::Load(Review& ioReview, const std::string& iScript, const Com
   if (file.is_relative()) file = std::filesystem::path(iScript).parent_path() / file;
   vel::Expected<DocumentFile> readFile =
       ReadDocumentFile(file, iCommand.args.size() > 1 ? iCommand.args[1] : "");
-  if (!readFile) return iDone(readFile.GetStatus());
+  // Memory that ran out reading it is told at the line, as a file that
+  // cannot be read is.
+  if (!readFile) return iDone(vel::Status::BadInput(readFile.GetStatus().Why()));
   auto read = std::make_shared<DocumentFile>(std::move(*readFile));
   vel::DocumentDefinition definition = read->definition;
   ioReview.DefineDocument(

@@ -35,7 +35,8 @@ struct DocumentFile {
 
 // Reads iFile as named (a relative name from the working folder); iName ""
 // names the document after the file. A file that cannot be read as a
-// document is bad input "FILE: reason".
+// document is bad input "FILE: reason"; memory that ran out while it was
+// read, a failure.
 vel::Expected<DocumentFile> ReadDocumentFile(const std::filesystem::path& iFile,
                                              const std::string& iName = "");
 

@@ -92,14 +92,23 @@ std::string EmbeddedReview::NextObserverName() const {
 
 vel::Expected<Review::Step> EmbeddedReview::PrepareAction(const Command& iCommand) {
   vel::Participant* participant = _review.Find(iCommand.participant);
-  if (!participant)
-    return vel::Status::BadInput("unknown participant '" + iCommand.participant + "'");
+  if (!participant) {
+    std::vector<std::string> names;
+    for (const vel::Participant* each : _review.Participants()) names.push_back(each->Name());
+    return vel::Status::BadInput(UnknownParticipant(iCommand.participant, names));
+  }
   vel::Expected<PreparedAction> action = [&] {
     vel::CurrentParticipantScope scope(participant);
     return coreview::PrepareAction(*participant, iCommand);
   }();
   if (!action) return action.GetStatus();
-  return Step([this, participant, action = std::move(*action), verb = iCommand.verb,
+  const bool followAgain = IsFollowAgain(iCommand);
+  if (followAgain)
+    if (vel::Status checked =
+            CheckFollowAgain(_review.RoleOf(*participant) == vel::Role::Leader, _review.Active());
+        !checked)
+      return checked;
+  return Step([this, participant, action = std::move(*action), verb = iCommand.verb, followAgain,
                name = iCommand.args.empty() ? std::string() : iCommand.args.front()] {
     if (verb == Verb::Workshop) {
       _workshops.insert(name);
@@ -107,6 +116,10 @@ vel::Expected<Review::Step> EmbeddedReview::PrepareAction(const Command& iComman
     }
     Outcome outcome;
     _review.Act(*participant, [&] { outcome = action(); });
+    if (followAgain) {
+      _review.Resync(*participant);
+      outcome.Note(participant->Name(), kFollowsAgain);
+    }
     return outcome;
   });
 }

@@ -1,7 +1,10 @@
 #include "Invites.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 
+#include "HiddenLine.h"
 #include "SecretFiles.h"
 #include "vel/frame/ShortText.h"
 
@@ -66,8 +69,7 @@ vel::Expected<vel::Invite> LeaderInvite(const Options& iOptions, const std::stri
   if (!key) return key.GetStatus();
   oKey = std::move(*key);
   vel::Invite invite{iSession, *secret, oKey->Key().Public()};
-  if (vel::Status written =
-          WritePrivateFile(iOptions.invite, vel::InviteText(invite) + "\n", "invite");
+  if (vel::Status written = WritePrivateFile(iOptions.invite, vel::InviteText(invite) + "\n");
       !written)
     return written;
   return invite;
@@ -79,6 +81,13 @@ vel::Expected<vel::Invite> ObserverInvite(const Options& iOptions, int iInput) {
         "an observer takes part with the leader's invite: --invite FILE (- for standard input), "
         "which 'coreview lead' writes or prints");
   if (iOptions.invite != "-") return FromFile(iOptions, iOptions.session, kAskForANewInvite);
+  // Pasted at a terminal, it is not shown.
+  if (isatty(iInput) != 0) {
+    const HiddenTyping hidden(iInput, "The leader's invite (not shown): ");
+    const vel::SecretText typed = ReadSecretLine(iInput);
+    return Parsed(std::string_view(typed.data(), typed.size()), "the invite typed",
+                  iOptions.session, kAskForANewInvite);
+  }
   const vel::SecretText text = ReadSecretLine(iInput);
   return Parsed(std::string_view(text.data(), text.size()), "the invite on standard input",
                 iOptions.session, kAskForANewInvite);

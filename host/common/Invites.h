@@ -26,8 +26,9 @@ void AddInviteOption(CLI::App& ioCommand, Options& oOptions, bool iLeader);
 // the leader leads.
 vel::Expected<vel::Invite> LeaderInvite(const Options& iOptions, const std::string& iSession,
                                         std::unique_ptr<LeaderKeyFile>& oKey);
-// An observer's: from --invite FILE, or a line of input iInput for "-". Its
-// session is iOptions.session when that is given.
+// An observer's: from --invite FILE, or a line of input iInput for "-"
+// (typed without its echo at a terminal). Its session is iOptions.session
+// when that is given.
 vel::Expected<vel::Invite> ObserverInvite(const Options& iOptions, int iInput);
 
 }  // namespace coreview

@@ -4,8 +4,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
-#include <iostream>
 
 #include "Actions.h"
 #include "LineReader.h"
@@ -120,7 +118,9 @@ std::string ObserverReview::WaitingLine() const {
 
 std::string ObserverReview::EndLine() const {
   if (_service->Closed()) return "the session is over: " + _service->Ending();
-  return _self.Name() + " leaves the session";
+  // Stopped before the leader gave it a name.
+  return (_self.Name().empty() ? std::string("this observer") : _self.Name()) +
+         " leaves the session";
 }
 
 PresenceState ObserverReview::Presence() const {
@@ -155,6 +155,9 @@ PresenceState ObserverReview::Presence() const {
 }
 
 vel::Expected<Outcome> ObserverReview::Act(const Command& iCommand) {
+  const bool followAgain = IsFollowAgain(iCommand);
+  if (followAgain)
+    if (vel::Status checked = CheckFollowAgain(false, _service->Active()); !checked) return checked;
   vel::Expected<PreparedAction> action = [&] {
     vel::CurrentParticipantScope scope(&_self);
     return PrepareAction(_self, iCommand);
@@ -162,6 +165,11 @@ vel::Expected<Outcome> ObserverReview::Act(const Command& iCommand) {
   if (!action) return action.GetStatus();
   Outcome outcome;
   _service->Act([&] { outcome = (*action)(); });
+  if (followAgain) {
+    _service->AskToBeBroughtInStep();
+    outcome.Note(_self.Name(), kFollowsAgain);
+  }
+  if (_actedListener) _actedListener(iCommand, outcome);
   return outcome;
 }
 
@@ -169,16 +177,7 @@ vel::Status ObserverReview::WriteJson(const std::string& iFile) {
   nlohmann::ordered_json json;
   json["participants"] = nlohmann::ordered_json::array({ToJson(State())});
   json["presence"] = ToJson(Presence());
-  const std::string text =
-      json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  if (iFile == "-") {
-    std::cout << text << std::flush;
-    return vel::Status();
-  }
-  std::ofstream out(iFile, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) return vel::Status::Failed("cannot write " + iFile);
-  return vel::Status();
+  return WriteJsonFile(iFile, json);
 }
 
 int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostream& oErr) {

@@ -1,6 +1,7 @@
 #include "RunOutput.h"
 
 #include <iostream>
+#include <utility>
 
 #include "State.h"
 #include "Table.h"
@@ -12,9 +13,10 @@ vel::Expected<std::unique_ptr<RunOutput>> RunOutput::Open(const Options& iOption
   if (iOptions.trace == "-") {
     output->_trace = &output->_timeline;
   } else if (!iOptions.trace.empty()) {
-    output->_traceFile.open(iOptions.trace, std::ios::binary | std::ios::trunc);
-    if (!output->_traceFile) return vel::Status::Failed("cannot write " + iOptions.trace);
-    output->_trace = &output->_traceFile;
+    vel::Expected<std::unique_ptr<OutputFile>> file = OutputFile::Open(iOptions.trace);
+    if (!file) return file.GetStatus();
+    output->_traceFile = std::move(*file);
+    output->_trace = &output->_traceFile->Stream();
   }
   return output;
 }

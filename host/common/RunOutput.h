@@ -2,10 +2,10 @@
 // that plays scripts.
 #pragma once
 
-#include <fstream>
 #include <memory>
 #include <ostream>
 
+#include "CheckedOutput.h"
 #include "Options.h"
 #include "Runner.h"
 
@@ -13,10 +13,11 @@ namespace coreview {
 
 // The timeline goes to standard output, or to standard error when the JSON
 // takes standard output; the trace lines to the file that --trace names, to
-// the timeline's stream for "-", or nowhere.
+// the timeline's stream for "-", or nowhere. A trace file that could not be
+// written is told when the program finishes.
 class RunOutput {
  public:
-  // Fails when the trace file cannot be written.
+  // Fails when the trace file cannot be made.
   static vel::Expected<std::unique_ptr<RunOutput>> Open(const Options& iOptions);
   RunOutput(const RunOutput&) = delete;
   RunOutput& operator=(const RunOutput&) = delete;
@@ -28,7 +29,7 @@ class RunOutput {
   explicit RunOutput(const Options& iOptions);
 
   std::ostream& _timeline;
-  std::ofstream _traceFile;
+  std::unique_ptr<OutputFile> _traceFile;
   std::ostream* _trace = nullptr;
 };
 

@@ -1,13 +1,18 @@
 #include "Script.h"
 
-#include <algorithm>
-#include <charconv>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+
+#include "FileMessages.h"
+#include "Limits.h"
 #include "State.h"
 #include "Suggest.h"
 #include "vel/frame/Camera.h"
@@ -114,7 +119,7 @@ constexpr VerbEntry kVerbs[] = {
     {"workshop", Verb::Workshop, true, "P workshop NAME"},
     {"view", Verb::View, true,
      "P view WINDOW EX EY EZ TX TY TZ UX UY UZ orthographic|perspective SCALE"},
-    {"follow", Verb::Follow, true, "P follow on|off"},
+    {"follow", Verb::Follow, true, "P follow on|off|again"},
 };
 
 const VerbEntry* FindVerb(std::string_view iName, bool iByParticipant) {
@@ -231,9 +236,10 @@ vel::Status ParseParticipantVerb(Arguments& iArgs, Command& ioCommand) {
       return vel::Status();
     }
     case Verb::Follow: {
-      vel::Expected<std::string> choice = iArgs.Take("on|off");
+      vel::Expected<std::string> choice = iArgs.Take("on|off|again");
       if (!choice) return choice.GetStatus();
-      if (*choice != "on" && *choice != "off") return iArgs.Fail("follow takes on or off");
+      if (*choice != "on" && *choice != "off" && *choice != "again")
+        return iArgs.Fail("follow takes on, off or again");
       ioCommand.args.push_back(std::move(*choice));
       return iArgs.End();
     }
@@ -346,18 +352,40 @@ vel::Status ParseList(Arguments& iArgs, Command& ioCommand) {
   } else if (*what == "documents") {
     ioCommand.args = {std::move(*what)};
   } else {
-    return iArgs.Fail("lists documents or entities, not " + vel::Quoted(*what));
+    return iArgs.Fail("lists documents or entities, not " + vel::Quoted(*what) +
+                      DidYouMean(*what, {"documents", "entities"}));
   }
   return iArgs.End();
+}
+
+// "cannot be read (cause)".
+std::string CannotBeRead(int iError) {
+  return std::string("cannot be read (") + std::strerror(iError) + ")";
+}
+
+// Reads the rest of iFd into oText, up to one byte past the bound of a
+// script; answers the error number of a read that failed, else 0.
+int ReadAll(int iFd, std::string& oText) {
+  char buffer[65536];
+  while (oText.size() <= kMaxScriptBytes) {
+    const ssize_t count = read(iFd, buffer, sizeof buffer);
+    if (count == 0) return 0;
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return errno;
+    oText.append(buffer, static_cast<std::size_t>(count));
+  }
+  return 0;
 }
 
 }  // namespace
 
 vel::Status ScriptFailure(const std::string& iFile, int iLine, const std::string& iReason) {
-  if (iFile.empty()) return vel::Status::BadInput(iReason);
-  std::string message = vel::ShortText(iFile);
-  if (iLine > 0) message.append(":").append(std::to_string(iLine));
-  return vel::Status::BadInput(message.append(": ").append(iReason));
+  std::string message = iFile.empty() ? std::string() : ShownFileName(iFile);
+  if (!iFile.empty() && iLine > 0) message.append(":").append(std::to_string(iLine));
+  if (!iFile.empty()) message.append(": ");
+  message.append(iReason);
+  return iLine > 0 ? vel::Status::BadInput(std::move(message))
+                   : vel::Status::Failed(std::move(message));
 }
 
 vel::Expected<std::vector<Token>> Tokenize(std::string_view iLine) {
@@ -594,21 +622,30 @@ vel::Expected<Script> ParseScript(const std::string& iFile, std::string_view iTe
 }
 
 vel::Expected<Script> LoadScript(const std::string& iFile) {
-  if (iFile == "-") {
-    std::ostringstream text;
-    text << std::cin.rdbuf();
-    if (std::cin.bad()) return ScriptFailure(kStandardInput, 0, "cannot be read");
-    return ParseScript(kStandardInput, text.str());
-  }
+  const bool standardInput = iFile == "-";
+  const std::string shown = standardInput ? kStandardInput : iFile;
   std::error_code error;
-  if (std::filesystem::is_directory(iFile, error))
+  if (!standardInput && std::filesystem::is_directory(iFile, error))
     return ScriptFailure(iFile, 0, "is a folder, not a script");
-  std::ifstream in(iFile, std::ios::binary);
-  if (!in) return ScriptFailure(iFile, 0, "cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return ScriptFailure(iFile, 0, "cannot be read");
-  return ParseScript(iFile, text.str());
+  const int fd = standardInput ? STDIN_FILENO : open(iFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ScriptFailure(iFile, 0, CannotBeRead(errno));
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<std::uintmax_t>(status.st_size) > kMaxScriptBytes) {
+    if (!standardInput) close(fd);
+    return ScriptFailure(
+        shown, 0,
+        "is " + std::to_string((status.st_size + (1 << 20) - 1) >> 20) + " MiB: " + ScriptBound());
+  }
+  std::string text;
+  const int failure = ReadAll(fd, text);
+  if (!standardInput) close(fd);
+  if (failure != 0) return ScriptFailure(shown, 0, CannotBeRead(failure));
+  if (text.size() > kMaxScriptBytes)
+    return ScriptFailure(
+        shown, 0,
+        "holds more than " + std::to_string(kMaxScriptBytes >> 20) + " MiB: " + ScriptBound());
+  return ParseScript(shown, text);
 }
 
 }  // namespace coreview

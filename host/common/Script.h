@@ -15,9 +15,9 @@
 
 namespace coreview {
 
-// Bad input of a script, as a status: "FILE:LINE: reason" ("FILE: reason"
-// for the file as a whole, "reason" for what the command line gave), exit
-// status 2.
+// Bad input of a script, as a status: "FILE:LINE: reason", told as it is.
+// Of the file as a whole ("FILE: reason") or of what the command line gave
+// ("reason") it is a failure, told after the program's name. Exit status 2.
 vel::Status ScriptFailure(const std::string& iFile, int iLine, const std::string& iReason);
 
 struct Token {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FileMessages.h"
+
 namespace coreview {
 namespace {
 
@@ -51,8 +53,7 @@ std::string OthersMayChange(const std::filesystem::path& iFolder) {
 vel::Status CheckPrivateFile(const std::filesystem::path& iFile, const std::string& iWhat) {
   struct stat status {};
   const std::string name = iFile.string();
-  if (stat(name.c_str(), &status) != 0)
-    return vel::Status::Failed("cannot read the " + iWhat + " file " + name);
+  if (stat(name.c_str(), &status) != 0) return vel::Status::Failed(CannotRead(name, errno));
   if (!S_ISREG(status.st_mode))
     return vel::Status::Failed("the " + iWhat + " file " + name + " is not a regular file");
   if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
@@ -68,9 +69,10 @@ vel::Status CheckTrustedFile(const std::filesystem::path& iFile, const std::stri
   std::error_code error;
   // Links followed: what is read is the file at the end of them.
   const std::filesystem::path real = std::filesystem::canonical(iFile, error);
+  if (error) return vel::Status::Failed(CannotRead(name, error.value()));
   struct stat status {};
-  if (error || stat(real.c_str(), &status) != 0 || access(real.c_str(), R_OK) != 0)
-    return vel::Status::Failed("cannot read " + file);
+  if (stat(real.c_str(), &status) != 0 || access(real.c_str(), R_OK) != 0)
+    return vel::Status::Failed(CannotRead(name, errno));
   if (!S_ISREG(status.st_mode)) return vel::Status::Failed(file + " is not a regular file");
   if (!OwnedHere(status))
     return vel::Status::Failed(file + " belongs to another user (uid " +
@@ -89,11 +91,8 @@ vel::Status CheckTrustedFile(const std::filesystem::path& iFile, const std::stri
 vel::Expected<vel::SecretText> ReadSecretFile(const std::filesystem::path& iFile,
                                               const std::string& iWhat) {
   if (vel::Status checked = CheckPrivateFile(iFile, iWhat); !checked) return checked;
-  const auto cannot = [&] {
-    return vel::Status::Failed("cannot read the " + iWhat + " file " + iFile.string());
-  };
   const int fd = open(iFile.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return cannot();
+  if (fd < 0) return vel::Status::Failed(CannotRead(iFile.string(), errno));
   // Read in place, a part at a time: the room that the text grows out of is
   // wiped as it is let go.
   constexpr std::size_t kPart = 256;
@@ -105,8 +104,10 @@ vel::Expected<vel::SecretText> ReadSecretFile(const std::filesystem::path& iFile
     count = read(fd, text.data() + at, kPart);
     text.resize(at + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
   } while (count > 0 && text.find('\n') == vel::SecretText::npos);
+  const int failure = errno;
   close(fd);
-  if (count < 0 || text.empty()) return cannot();
+  if (count < 0) return vel::Status::Failed(CannotRead(iFile.string(), failure));
+  if (text.empty()) return vel::Status::Failed(FileMessage(iFile.string(), "holds no " + iWhat));
   text.resize(std::min(text.find('\n'), text.size()));
   while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
   return text;
@@ -119,11 +120,10 @@ vel::SecretText ReadSecretLine(int iFd) {
   return line;
 }
 
-vel::Status WritePrivateFile(const std::filesystem::path& iFile, std::string_view iText,
-                             const std::string& iWhat) {
+vel::Status WritePrivateFile(const std::filesystem::path& iFile, std::string_view iText) {
   const std::string name = iFile.string();
   const auto fail = [&](const std::string& iWhy) {
-    return vel::Status::Failed("cannot write the " + iWhat + " file " + name + ": " + iWhy);
+    return vel::Status::Failed(CannotWrite(name, iWhy));
   };
   // Made under a name of its own, then given the name asked for unless a
   // file has it: nobody ever reads half of it, nor one that another made.

@@ -34,7 +34,6 @@ vel::Expected<vel::SecretText> ReadSecretFile(const std::filesystem::path& iFile
 vel::SecretText ReadSecretLine(int iFd);
 // Writes iText into a new file that only its owner may read; refuses to
 // replace a file that is there.
-vel::Status WritePrivateFile(const std::filesystem::path& iFile, std::string_view iText,
-                             const std::string& iWhat);
+vel::Status WritePrivateFile(const std::filesystem::path& iFile, std::string_view iText);
 
 }  // namespace coreview

@@ -1,5 +1,6 @@
 #include "SessionCredentials.h"
 
+#include "FileMessages.h"
 #include "Invites.h"
 #include "SecretFiles.h"
 
@@ -57,15 +58,19 @@ vel::SecretText WebLink(const Options& iOptions, const vel::Invite& iInvite) {
   return link;
 }
 
-vel::Status ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostream& oOut) {
+vel::Status ShowInvite(const Options& iOptions, const vel::Invite& iInvite,
+                       const std::string& iProgram, std::ostream& oOut) {
   if (iOptions.invite.empty())
     oOut << "the observers' invite (hand it over privately; it is not shown again):\n"
          << vel::InviteText(iInvite) << std::endl;
+  else
+    oOut << iProgram << ": the observers' invite is in " << ShownFileName(iOptions.invite)
+         << " (only its owner may read it; hand it over privately)" << std::endl;
   if (iOptions.websocket.empty()) return vel::Status();
   if (!iOptions.webLink.empty()) {
     vel::SecretText link = WebLink(iOptions, iInvite);
     link += '\n';
-    return WritePrivateFile(iOptions.webLink, std::string_view(link.data(), link.size()), "link");
+    return WritePrivateFile(iOptions.webLink, std::string_view(link.data(), link.size()));
   }
   if (!iOptions.invite.empty()) {
     oOut << "coreview-web's link holds the invite: --web-link FILE writes it for browsers"

@@ -6,21 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "FileMessages.h"
 #include "SecretFiles.h"
+#include "StateFolder.h"
 
 namespace coreview {
-
-std::filesystem::path StateFile::Folder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && *state == '/') return std::filesystem::path(state) / "coreview";
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::filesystem::path(home) / ".local/state/coreview";
-  return {};
-}
 
 vel::Expected<std::unique_ptr<StateFile>> StateFile::Open(const std::string& iKind,
                                                           const std::string& iSession,
@@ -28,19 +21,16 @@ vel::Expected<std::unique_ptr<StateFile>> StateFile::Open(const std::string& iKi
                                                           const std::string& iWhat,
                                                           const std::string& iBusy) {
   std::unique_ptr<StateFile> state(new StateFile(iWhat));
-  const std::filesystem::path folder = Folder();
+  const std::filesystem::path folder = StateFolder();
   if (folder.empty()) return state;
   const std::filesystem::path session = folder / iKind / iSession;
-  std::error_code error;
-  std::filesystem::create_directories(session, error);
   // Every folder of ours on the way is its owner's only.
-  for (const std::filesystem::path& made : {folder, folder / iKind, session})
-    chmod(made.c_str(), S_IRWXU);
+  MakePrivateFolders(folder, session);
   const std::filesystem::path file = session / iName;
   const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0)
-    return vel::Status::Failed("cannot keep " + iWhat + " in " + file.string() + ": " +
-                               std::strerror(errno));
+    return vel::Status::Failed(
+        FileMessage(file.string(), "cannot keep this " + iWhat, std::strerror(errno)));
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     return vel::Status::Failed(iBusy);
@@ -63,7 +53,7 @@ vel::Expected<StateFile::Key> StateFile::Read() const {
   if (_fd < 0) return kept;
   vel::SecretText text(128, '\0');
   const ssize_t length = pread(_fd, text.data(), text.size(), 0);
-  if (length < 0) return vel::Status::Failed("cannot read " + _file.string());
+  if (length < 0) return vel::Status::Failed(CannotRead(_file.string(), errno));
   text.resize(static_cast<std::size_t>(length));
   const std::string_view all(text.data(), text.size());
   const std::size_t end = all.find('\n');
@@ -90,7 +80,7 @@ vel::Status StateFile::Write(const vel::SecretKeyBytes& iKey, std::uint64_t iCou
   text.append("\n").append(std::to_string(iCount)).append("\n");
   if (pwrite(_fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) ||
       ftruncate(_fd, static_cast<off_t>(text.size())) != 0 || fsync(_fd) != 0)
-    return vel::Status::Failed("cannot write " + _file.string() + ": " + std::strerror(errno));
+    return vel::Status::Failed(CannotWrite(_file.string(), errno));
   return vel::Status();
 }
 

@@ -18,9 +18,6 @@ namespace coreview {
 
 class StateFile {
  public:
-  // Where such files are kept; empty when neither folder is known.
-  static std::filesystem::path Folder();
-
   // Opens (and makes) the file; nothing at all when no folder is known
   // (Kept() is false). Fails: iBusy when another process holds it, or why it
   // cannot be made or read (iWhat names its content).

@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "DocumentFiles.h"
+#include "FileMessages.h"
+#include "Progress.h"
 #include "vel/step/EntityNames.h"
 #include "vel/step/Import.h"
 
@@ -11,6 +13,8 @@ vel::Expected<DocumentFile> ReadDocumentFile(const std::filesystem::path& iFile,
                                              const std::string& iName) {
   vel::step::ImportOptions options;
   options.document = iName;
+  ProgressLine progress("reading " + ShownFileName(iFile.string()));
+  options.progress = [&progress](double iDone) { progress.Update(iDone); };
   vel::Expected<std::shared_ptr<const vel::step::Model>> imported =
       vel::step::Import(iFile, options);
   if (!imported) return imported.GetStatus();

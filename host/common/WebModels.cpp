@@ -1,7 +1,8 @@
 #include "WebModels.h"
 
-#include <fstream>
+#include <filesystem>
 
+#include "CheckedOutput.h"
 #include "DocumentFiles.h"
 #include "vel/service/ModelSeal.h"
 #include "vel/step/Digest.h"
@@ -31,11 +32,8 @@ vel::Expected<nlohmann::json> WebModels::Store(const vel::DocumentDefinition& iD
   const std::string name = *sealedDigest + ".glb.sealed";
   std::error_code error;
   std::filesystem::create_directories(_folder, error);
-  std::ofstream out(_folder / name, std::ios::binary | std::ios::trunc);
-  out << sealed;
-  if (!out.flush())
-    return vel::Status::BadInput((_folder / name).string() +
-                                 ": cannot write the model for browsers");
+  if (vel::Status written = WriteTextFile((_folder / name).string(), sealed); !written)
+    return vel::Status::BadInput(written.Why());
   nlohmann::json record = {{"sha256", *glbDigest}, {"file", name}};
   _stored.emplace(iDefinition.digest, record);
   return record;

@@ -50,19 +50,16 @@ void LoadDocuments(LeaderShownReview& ioReview, std::vector<std::string> iFiles,
 
 }  // namespace
 
-int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
+int Lead(const coreview::Options& iOptions, coreview::Script iScript,
+         const std::string& iScreenshots) {
   const bool scripted = !iOptions.script.empty();
   const vel::Expected<std::unique_ptr<StopSignals>> stop = StopSignals::Open();
   if (!stop) return Told(stop.GetStatus());
   vel::Expected<std::unique_ptr<coreview::RunOutput>> opened = coreview::RunOutput::Open(iOptions);
   if (!opened) return Told(opened.GetStatus());
   coreview::RunOutput& output = **opened;
-  // A bad script stops before anything runs, as in coreview.
-  coreview::Script script;
+  coreview::Script script = std::move(iScript);
   if (scripted) {
-    vel::Expected<coreview::Script> loaded = coreview::LoadScript(iOptions.script);
-    if (!loaded) return TellFailure(loaded.GetStatus().Why(), false, std::cerr);
-    script = std::move(*loaded);
     if (std::all_of(script.commands.begin(), script.commands.end(),
                     [](const coreview::Command& iCommand) {
                       return iCommand.verb == coreview::Verb::Heading;
@@ -89,7 +86,7 @@ int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
   if (!shown) return cannot(shown.GetStatus());
   std::unique_ptr<LeaderShownReview> review = std::move(*shown);
   if (vel::Status shownInvite =
-          coreview::ShowInvite(iOptions, credentials->invite, output.Timeline());
+          coreview::ShowInvite(iOptions, credentials->invite, "coreview-studio", output.Timeline());
       !shownInvite)
     return cannot(shownInvite);
   // A person in the window waits for no observer that does not answer.
@@ -125,7 +122,7 @@ int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
   review->GatherObservers(iOptions.observers, [&](const vel::Status& iGathered) {
     if (!iGathered) return failed("coreview-studio: " + iGathered.Why(), "Observers missing");
     LoadDocuments(*review, iOptions.documents, [&](const vel::Status& iLoaded) {
-      if (!iLoaded) return failed(iLoaded.Why(), "Document not read");
+      if (!iLoaded) return failed(Telling(iLoaded), "Document not read");
       if (scripted) player.Start();
     });
   });
@@ -163,7 +160,7 @@ int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) 
   ObserverShownReview::Models models;
   for (const std::string& file : iOptions.documents) {
     vel::Expected<coreview::DocumentFile> document = coreview::ReadDocumentFile(file);
-    if (!document) return TellFailure(document.GetStatus().Why(), true, std::cerr);
+    if (!document) return cannot(document.GetStatus());
     for (const std::string& warning : document->warnings) std::cerr << warning << "\n";
     if (document->model) models.emplace(document->definition.name, document->model);
     observer.documents.push_back(std::move(document->definition));

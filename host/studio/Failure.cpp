@@ -31,4 +31,9 @@ int Told(const vel::Status& iFailure) {
   return coreview::kBadInput;
 }
 
+std::string Telling(const vel::Status& iFailure) {
+  if (iFailure.GetKind() == vel::Status::Kind::BadInput) return iFailure.Why();
+  return "coreview-studio: " + iFailure.Why();
+}
+
 }  // namespace studio

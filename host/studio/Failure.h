@@ -18,5 +18,9 @@ int TellFailure(const std::string& iLine, bool iWait, std::ostream& oErr);
 // standard error, once standard output has what it held. Answers the exit
 // status for bad input.
 int Told(const vel::Status& iFailure);
+// A failure of a script or of a file as the program tells it: bad input,
+// which names its file and line, as it is; any other after the program's
+// name.
+std::string Telling(const vel::Status& iFailure);
 
 }  // namespace studio

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "FileMessages.h"
 #include "ParticipantWindow.h"
 #include "vel/frame/Participant.h"
 
@@ -26,7 +27,7 @@ vel::Status SaveScreenshots(const std::filesystem::path& iFolder, int iStep,
   for (ParticipantWindow* window : iWindows) {
     const std::filesystem::path file = iFolder / PictureName(iStep, window->Participant().Name());
     if (!window->grab().save(QString::fromStdString(file.string()), "PNG"))
-      return vel::Status::Failed("cannot write " + file.string());
+      return vel::Status::Failed(coreview::FileMessage(file.string(), "cannot be written"));
   }
   return vel::Status();
 }

@@ -22,19 +22,26 @@
 #include <string_view>
 #include <vector>
 
+#include "CheckedOutput.h"
+#include "CommandWords.h"
 #include "Display.h"
 #include "DocumentFiles.h"
+#include "Documentation.h"
 #include "EmbeddedShownReview.h"
 #include "Failure.h"
+#include "FileMessages.h"
 #include "Gestures.h"
 #include "Options.h"
+#include "OutputFiles.h"
 #include "Platform.h"
+#include "Progress.h"
 #include "RunOutput.h"
 #include "Script.h"
 #include "ScriptPlayer.h"
 #include "SecretArguments.h"
 #include "SessionOptions.h"
 #include "Studio.h"
+#include "vel/frame/ShortText.h"
 #if VEL_NATS
 #include "DistributedModes.h"
 #endif
@@ -78,7 +85,7 @@ int Play(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
 int Embedded(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
              const std::vector<std::string>& iDocuments) {
   const auto told = [](const vel::Status& iDone) {
-    if (!iDone) std::cerr << iDone.Why() << "\n";
+    if (!iDone) std::cerr << studio::Telling(iDone) << "\n";
   };
   if (iDocuments.empty()) {
     const vel::Expected<coreview::Script> opening = coreview::ParseScript("studio", kOpening);
@@ -105,8 +112,14 @@ const char* ModeName(Mode iMode) {
   return iMode == Mode::Lead ? "lead" : iMode == Mode::Observe ? "observe" : "";
 }
 
-int Run(const coreview::Options& iOptions, Mode iMode, const std::string& iScreenshots,
-        char* iProgram) {
+// The script that a mode plays, read before anything runs, or why it could not be.
+struct PlayedScript {
+  coreview::Script script;
+  vel::Status read;  // why it could not be, when it could not
+};
+
+int Run(const coreview::Options& iOptions, Mode iMode, PlayedScript iPlayed,
+        const std::string& iScreenshots, char* iProgram) {
   // A mode that nobody needs to watch draws offscreen when there is no display.
   const bool unwatched = iMode == Mode::Scripted ||
                          (iMode == Mode::Lead && !iOptions.script.empty()) ||
@@ -118,26 +131,29 @@ int Run(const coreview::Options& iOptions, Mode iMode, const std::string& iScree
   if (!iScreenshots.empty()) {
     std::error_code error;
     std::filesystem::create_directories(iScreenshots, error);
-    if (error) return studio::Told(vel::Status::Failed("cannot make the folder " + iScreenshots));
+    if (error)
+      return studio::Told(vel::Status::Failed(
+          coreview::FileMessage(iScreenshots, "cannot be made as a folder", error.message())));
   }
   studio::QuietScreenNotes();
   // Qt reads no option of ours.
   int arguments = 1;
   char* program[] = {iProgram, nullptr};
   QApplication application(arguments, program);
+  // A bad script stops before anything runs, as in coreview: the windows only
+  // show why, and nothing is traced.
+  const vel::Status& read = iPlayed.read;
 #if VEL_NATS
-  if (iMode == Mode::Lead) return studio::Lead(iOptions, iScreenshots);
+  if (iMode == Mode::Lead && !read)
+    return studio::TellFailure(studio::Telling(read), false, std::cerr);
+  if (iMode == Mode::Lead) return studio::Lead(iOptions, std::move(iPlayed.script), iScreenshots);
   if (iMode == Mode::Observe) return studio::Observe(iOptions, iScreenshots);
 #endif
   const bool scripted = iMode == Mode::Scripted;
   vel::Expected<std::unique_ptr<coreview::RunOutput>> output = coreview::RunOutput::Open(iOptions);
   if (!output) return studio::Told(output.GetStatus());
-  // A bad script stops before anything runs, as in coreview: the windows only
-  // show why, and nothing is traced.
-  vel::Expected<coreview::Script> script =
-      scripted ? coreview::LoadScript(iOptions.script) : coreview::Script();
   if (vel::Status prepared =
-          coreview::PreparePlatform(script ? (*output)->Trace() : nullptr, iOptions.tracePointers);
+          coreview::PreparePlatform(read ? (*output)->Trace() : nullptr, iOptions.tracePointers);
       !prepared)
     return studio::Told(prepared);
   const TraceRelease release;
@@ -148,14 +164,13 @@ int Run(const coreview::Options& iOptions, Mode iMode, const std::string& iScree
   studio::Studio studio(review);
   studio.Show();
   if (!scripted) return Embedded(application, review, iOptions.documents);
-  if (!script) {
-    const vel::Status unreadable = script.GetStatus();
-    std::cerr << unreadable.Why() << "\n";
-    studio.ShowError(QString::fromStdString(unreadable.Why()));
+  if (!read) {
+    std::cerr << studio::Telling(read) << "\n";
+    studio.ShowError(QString::fromStdString(read.Why()));
     QApplication::processEvents();
     return kBadInput;
   }
-  return Play(application, review, studio, std::move(*script), iOptions, iScreenshots,
+  return Play(application, review, studio, std::move(iPlayed.script), iOptions, iScreenshots,
               (*output)->Timeline());
 }
 
@@ -201,48 +216,78 @@ int CoreviewStudio(int argc, char** argv) {
       "lead and observe: one window per process, on any machines, through a NATS server; their\n"
       "options are coreview's (credentials, TLS, the config file).\n"
       "Exit status of run and lead --script: 0 when every expect held, 1 when one failed, 2 for\n"
-      "bad usage or a bad script (FILE:LINE: reason). The script language and the JSON state are\n"
-      "in README.md.");
+      "bad usage, a bad script (FILE:LINE: reason), a file that cannot be read or written or\n"
+      "output that could not be written. The script language and the JSON state are described\n"
+      "in " +
+      coreview::ReadMore("coreview-studio") + ".");
+  app.set_version_flag("--version", "coreview-studio " COREVIEW_VERSION,
+                       "Show the version and exit");
+  // A shell's completion asks what may come next.
+  if (argc > 1 && argv[1] == coreview::kCompleteWord) {
+    coreview::PrintCompletion(coreview::CompleteWord(app, {argv + 2, argv + argc}), std::cout);
+    return 0;
+  }
   coreview::SecretArguments secrets;
   if (const auto why = secrets.Refuse(argc, argv, coreview::SecretArguments::OptionsOf(app))) {
     std::cerr << "coreview-studio: " << *why << "\n";
     return kBadInput;
   }
+  // A usage error, then the help of the command it is about.
+  const auto usage = [&secrets, &app](const std::string& iWhy, const CLI::App& iCommand) {
+    const std::string help =
+        &iCommand == &app ? "coreview-studio" : "coreview-studio " + iCommand.get_name();
+    std::cerr << "coreview-studio: " << vel::ShortWords(secrets.Hide(iWhy)) << "\nRun '" << help
+              << " --help' for the usage.\n";
+    return kBadInput;
+  };
+  if (const auto problem = coreview::CheckWords(app, argc, argv))
+    return usage(problem->message, *problem->command);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);
-    std::cerr << "coreview-studio: " << secrets.Hide(error.what())
-              << "\nRun 'coreview-studio --help' for the usage.\n";
-    return kBadInput;
+    const std::vector<CLI::App*> parsed = app.get_subcommands();
+    return usage(error.what(), parsed.empty() ? app : *parsed.front());
   }
-  if (options.json == "-" && options.trace == "-") {
-    std::cerr << "coreview-studio: --json - and --trace - cannot both use standard output\n";
-    return kBadInput;
-  }
+  coreview::ProgressLine::Allow(coreview::ProgressLine::AtTerminal(options.quiet),
+                                "coreview-studio");
   Mode mode = run->parsed() ? Mode::Scripted : Mode::Embedded;
+  if (lead->parsed()) mode = Mode::Lead;
+  if (observe->parsed()) mode = Mode::Observe;
+#if !VEL_NATS
   if (lead->parsed() || observe->parsed()) {
-#if VEL_NATS
-    mode = lead->parsed() ? Mode::Lead : Mode::Observe;
-    // The command line's mistakes come with its usage; the config file's as they are.
-    if (const vel::Status completed =
-            coreview::CompleteSessionOptions(lead->parsed() ? *lead : *observe, options);
-        !completed) {
-      std::cerr << "coreview-studio: " << completed.Why();
-      if (completed.GetKind() == vel::Status::Kind::BadInput)
-        std::cerr << "\nRun 'coreview-studio " << ModeName(mode) << " --help' for the usage.";
-      std::cerr << "\n";
-      return kBadInput;
-    }
-#else
     std::cerr << "coreview-studio: this coreview-studio was built without the session service "
                  "over NATS (libnats-dev): 'lead' and 'observe' are not available\n";
     return kBadInput;
-#endif
   }
-  // What the libraries throw ends here.
+#endif
+  const std::vector<CLI::App*> parsed = app.get_subcommands();
+  const CLI::App& command = parsed.empty() ? app : *parsed.front();
+  // The options made whole and checked, the script read: a usage error is
+  // told with the help to read, a file that cannot be used as such. A script
+  // that cannot be read is told in the windows.
+  PlayedScript played;
+  vel::Status completed;
+#if VEL_NATS
+  if (mode == Mode::Lead || mode == Mode::Observe)
+    completed = coreview::CompleteSessionOptions(command, options);
+#endif
+  if (completed && !options.script.empty()) {
+    vel::Expected<coreview::Script> loaded = coreview::LoadScript(options.script);
+    if (loaded)
+      played.script = std::move(*loaded);
+    else
+      played.read = loaded.GetStatus();
+  }
+  if (completed)
+    completed =
+        coreview::CheckOutputConflicts(options, coreview::InputFiles(options, &played.script));
+  if (completed) completed = coreview::CheckOutputFiles(options);
+  if (!completed && completed.GetKind() != vel::Status::Kind::BadInput)
+    return studio::Told(completed);
+  if (!completed) return usage(completed.Why(), command);
   try {
-    return Run(options, mode, screenshots, argv[0]);
+    return Run(options, mode, std::move(played), screenshots, argv[0]);
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << "coreview-studio: " << error.what() << "\n";
@@ -253,12 +298,16 @@ int CoreviewStudio(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every write to standard output is checked: what could not be written is
+  // told last, and the status says so.
+  coreview::StandardStreams streams;
+  int status = kBadInput;
   try {
-    return CoreviewStudio(argc, argv);
+    status = CoreviewStudio(argc, argv);
   } catch (const std::exception& error) {
     std::fputs("coreview-studio: ", stderr);
     std::fputs(error.what(), stderr);
     std::fputs("\n", stderr);
-    return kBadInput;
   }
+  return streams.Finish(status, "coreview-studio");
 }

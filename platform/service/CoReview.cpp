@@ -74,6 +74,10 @@ EmbeddedCoReview::Member& EmbeddedCoReview::MemberOf(const Participant& iPartici
   std::abort();
 }
 
+bool EmbeddedCoReview::Carries(const Member& iMember) const {
+  return iMember.role == Role::Observer && (!_only || _only == &iMember);
+}
+
 Role EmbeddedCoReview::RoleOf(const Participant& iParticipant) const {
   return MemberOf(iParticipant).role;
 }
@@ -141,7 +145,7 @@ void EmbeddedCoReview::CarryMessage(std::string_view iMessenger, std::string_vie
   _views.Flush();
   const std::string& messenger = MessengerName(iMessenger);
   for (auto& member : _members) {
-    if (member->role != Role::Observer) continue;
+    if (!Carries(*member)) continue;
     Delivery& delivery = NextRecord(Delivery::Kind::Message);
     delivery.seat = member->seat.get();
     delivery.messenger = &messenger;
@@ -152,7 +156,7 @@ void EmbeddedCoReview::CarryMessage(std::string_view iMessenger, std::string_vie
 void EmbeddedCoReview::CarryShare(const std::string& iDocument, const std::string& iWindow) {
   _views.Flush();
   for (auto& member : _members) {
-    if (member->role != Role::Observer) continue;
+    if (!Carries(*member)) continue;
     Delivery& delivery = NextRecord(Delivery::Kind::Share);
     delivery.to = member->participant.get();
     delivery.bytes = iDocument;
@@ -162,7 +166,7 @@ void EmbeddedCoReview::CarryShare(const std::string& iDocument, const std::strin
 
 void EmbeddedCoReview::CarryView(const std::string& iWindow, const Camera& iCamera) {
   for (auto& member : _members) {
-    if (member->role != Role::Observer) continue;
+    if (!Carries(*member)) continue;
     Delivery& delivery = NextRecord(Delivery::Kind::View);
     delivery.to = member->participant.get();
     delivery.window = iWindow;
@@ -225,6 +229,23 @@ void EmbeddedCoReview::RunUntilIdle() {
 void EmbeddedCoReview::Sync() {
   if (!Active()) return;
   _leader->Sync();
+  RunUntilIdle();
+}
+
+void EmbeddedCoReview::Resync(Participant& iObserver) {
+  const Member& member = MemberOf(iObserver);
+  assert(member.role == Role::Observer && "only an observer is brought in step");
+  if (!Active()) return;
+  // What the others are owed goes to them first.
+  FlushViews();
+  _only = &member;
+  try {
+    _leader->Sync();
+  } catch (...) {
+    _only = nullptr;
+    throw;
+  }
+  _only = nullptr;
   RunUntilIdle();
 }
 

@@ -157,14 +157,16 @@ TEST_F(RunnerTest, TheFirstBadCommandEndsTheScriptWithItsLineAndNothingAfterItRu
       Must(coreview::ParseScript("s.review", "start\nobserver7 open Bracket\nend\n")),
       [&](const vel::Status& iStatus) { done = iStatus; });
   while (!done) ASSERT_TRUE(review.Loop().RunOne(std::chrono::seconds(10)));
-  EXPECT_EQ(*done, vel::Status::BadInput("s.review:2: unknown participant 'observer7'"));
+  EXPECT_EQ(*done, vel::Status::BadInput("s.review:2: unknown participant 'observer7' (the "
+                                         "participants are leader and observer1)"));
   EXPECT_EQ(review.prepared, 2);
   EXPECT_TRUE(review.Active());  // the end was not reached
   // The driver tells the same as a script error, and the review goes on.
   EXPECT_EQ(
       runner.Run("shell",
                  Must(coreview::ParseScript("shell", "observer7 open Bracket\n")).commands.front()),
-      vel::Status::BadInput("shell:1: unknown participant 'observer7'"));
+      vel::Status::BadInput("shell:1: unknown participant 'observer7' (the participants are "
+                            "leader and observer1)"));
   EXPECT_EQ(runner.Run("shell", Must(coreview::ParseScript("shell", "end\n")).commands.front()),
             vel::Status());
   EXPECT_FALSE(review.Active());

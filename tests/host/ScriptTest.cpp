@@ -469,8 +469,10 @@ TEST(ParseScriptTest, StopsAtTheFirstBadLineWithItsFileAndLine) {
 }
 
 TEST(ParseScriptTest, AnUnreadableFileIsNamedWithoutALine) {
-  EXPECT_EQ(LoadScript("/nonexistent/s.review").GetStatus(),
-            vel::Status::BadInput("/nonexistent/s.review: cannot be read"));
+  // Of the file as a whole: told after the program's name.
+  EXPECT_EQ(
+      LoadScript("/nonexistent/s.review").GetStatus(),
+      vel::Status::Failed("/nonexistent/s.review: cannot be read (No such file or directory)"));
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 
 #include <gmock/gmock.h>
 
+#include "RawNatsClient.h"
 #include "SessionFixture.h"
-#include "support/RawNatsClient.h"
 #include "vel/service/SessionKeys.h"
 
 namespace vel {
@@ -688,18 +688,25 @@ TEST_F(HostileClientTest, AFloodHoldsNoMoreThanTheInputBoundAndWhatIsDroppedUnre
                                                last.frame.epoch, 2, "", "", FrameSeal(guessed)),
                                  kFrames);
   ASSERT_TRUE(flood.client.Flush(30s));
+  // The run loop and each connection hold no more than each its bound.
   std::size_t mostQueued = 0;
+  std::size_t mostUnread = 0;
   const auto droppedAll = [&](const SessionCounters& iCounters, long SessionCounters::*iRead) {
     return iCounters.*iRead + iCounters.overflow >= kFrames;
   };
   ASSERT_TRUE(RunUntil([&] {
     mostQueued = std::max(mostQueued, runLoop.Pending());
+    mostUnread = std::max(mostUnread, leader.service->Unread().messages);
+    for (const ObserverNode& observer : observers)
+      mostUnread = std::max(mostUnread, observer.service->Unread().messages);
     return droppedAll(leader.service->Counters(), &SessionCounters::foreign) &&
            std::all_of(observers.begin(), observers.end(), [&](const ObserverNode& iObserver) {
              return droppedAll(iObserver.service->Counters(), &SessionCounters::forged);
            });
   }));
   EXPECT_LT(mostQueued, settings.nats.input.messages);
+  EXPECT_LE(mostUnread, settings.nats.input.messages);
+  EXPECT_GT(mostUnread, settings.nats.input.messages / 2);
   EXPECT_GT(leader.service->Counters().overflow, 0);
   EXPECT_GT(Observed(&SessionCounters::overflow), 0);
   EXPECT_GE(Told("dropped frames unread: more came than this participant holds unread (4096 "

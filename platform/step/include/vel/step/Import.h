@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ struct ImportOptions {
   // The document's name (a valid entity name); "" takes DocumentNameOf(file).
   std::string document;
   std::uintmax_t maxFileBytes = kDefaultMaxFileBytes;
+  // Told now and then how much of the import is done, from 0 to 1, on the
+  // thread that imports.
+  std::function<void(double iDone)> progress;
 };
 
 // The document name a file gets by default: its name without the extension,
@@ -29,8 +33,10 @@ struct ImportOptions {
 std::string DocumentNameOf(const std::filesystem::path& iFile);
 
 // The model, or bad input "FILE: reason" naming the file as given (a document
-// name that is not one: "FILE: document REASON"). Thread-safe: imports run
-// one at a time (OpenCASCADE's settings and messages are process-wide).
+// name that is not one: "FILE: document REASON"); a failure "FILE: needs more
+// memory than there is to read it" when memory ran out, the file may well be
+// sound. Thread-safe: imports run one at a time (OpenCASCADE's settings and
+// messages are process-wide).
 Expected<std::shared_ptr<const Model>> Import(const std::filesystem::path& iFile,
                                               const ImportOptions& iOptions = {});
 // The same for bytes already read; iFile names them and is where external

@@ -77,6 +77,7 @@ class LeaderSession final : LeaderSeat::Carrier {
   // What the parts of observers' unfinished messages hold now, and how many
   // observers the leader keeps, those gone a while included: both bounded.
   std::size_t HeldBytes() const { return _link->HeldBytes(); }
+  InputBound Unread() const { return _link->Unread(); }
   std::size_t MembersKept() const { return _members.size(); }
   // What observers take part with; never shown by the session itself.
   Invite SessionInvite() const;
