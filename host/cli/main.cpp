@@ -122,9 +122,12 @@ int Run(const std::string& iMode, const Options& iOptions, const coreview::Scrip
   // made before it: they then end with the session rather than being killed
   // once the wait for them runs out.
   std::unique_ptr<coreview::ObserverProcesses> children;
+  // The leader's key stays locked as long as it leads.
+  std::optional<coreview::LeaderKeyFile> leaderKey;
 #endif
   std::unique_ptr<coreview::Review> review;
 #if VEL_NATS
+  coreview::DistributedReview* led = nullptr;
   const bool distributed = !iOptions.nats.empty();
   const std::string session =
       iOptions.session.empty() && distributed ? coreview::NewSessionId() : iOptions.session;
@@ -133,7 +136,7 @@ int Run(const std::string& iMode, const Options& iOptions, const coreview::Scrip
     // Observers that this process starts take the invite through a pipe;
     // others from the file, or from what is shown here once.
     vel::Invite invite;
-    leader.settings = coreview::LeaderSettings(iOptions, session, invite);
+    leader.settings = coreview::LeaderSettings(iOptions, session, invite, leaderKey);
     leader.trace = trace;
     leader.webModels = coreview::WebModelsFor(iOptions, invite);
     // The timeline is the account of a run; a leader that observers join by
@@ -168,6 +171,10 @@ int Run(const std::string& iMode, const Options& iOptions, const coreview::Scrip
                                                      });
         !gathered)
       throw std::runtime_error(gathered.Why());
+    // A person at the prompt waits for no observer that does not answer.
+    if (iMode == "lead" && iOptions.script.empty())
+      distributedReview->SetPatience(coreview::kPersonsPatience);
+    led = distributedReview.get();
     review = std::move(distributedReview);
   }
 #endif
@@ -181,6 +188,10 @@ int Run(const std::string& iMode, const Options& iOptions, const coreview::Scrip
       for (int i = 0; i < 1000; ++i)
         if (!review->Loop().RunOne(std::chrono::milliseconds(0))) break;
     });
+#if VEL_NATS
+    // The state it ends with is every observer's own.
+    if (led) led->SetPatience(std::nullopt);
+#endif
     if (!iOptions.json.empty()) coreview::WriteJsonFile(iOptions.json, runner.State());
     return status;
   }

@@ -9,10 +9,13 @@
 namespace coreview {
 
 vel::DistributedSettings LeaderSettings(const Options& iOptions, const std::string& iSession,
-                                        vel::Invite& oInvite) {
+                                        vel::Invite& oInvite, std::optional<LeaderKeyFile>& oKey) {
   vel::DistributedSettings settings = SessionSettings(iOptions, iSession);
-  oInvite = LeaderInvite(iOptions, iSession);
+  oInvite = LeaderInvite(iOptions, iSession, oKey);
   settings.secret = oInvite.secret;
+  settings.signing = oKey ? oKey->Key() : vel::SigningKey::Generate();
+  settings.epoch = oKey ? oKey->Epoch() : 1;
+  oInvite.leaderKey = settings.signing->Public();
   return settings;
 }
 
@@ -88,9 +91,11 @@ vel::DistributedSettings ObserverSettings(const Options& iOptions, int iInput,
     throw std::runtime_error("the invite's session: " + problem);
   settings.session = invite.session;
   settings.secret = invite.secret;
+  settings.leaderKey = invite.leaderKey;
   if (!iOptions.ephemeral && !iOptions.name.empty()) {
     oIdentity.emplace(invite.session, iOptions.name);
     settings.identity = oIdentity->Key();
+    settings.incarnation = oIdentity->Incarnation();
   }
   return settings;
 }

@@ -66,11 +66,13 @@ int Lead(const coreview::Options& iOptions, coreview::Script iScript,
   }
   coreview::PreparePlatform(output.Trace(), iOptions.tracePointers);
   const TraceRelease release;
+  // The leader's key stays locked as long as it leads.
+  std::optional<coreview::LeaderKeyFile> key;
   std::unique_ptr<LeaderShownReview> review;
   try {
     coreview::LeaderOptions leader;
     vel::Invite invite;
-    leader.settings = coreview::LeaderSettings(iOptions, iOptions.session, invite);
+    leader.settings = coreview::LeaderSettings(iOptions, iOptions.session, invite, key);
     leader.trace = output.Trace();
     leader.webModels = coreview::WebModelsFor(iOptions, invite);
     review = std::make_unique<LeaderShownReview>(std::move(leader), output.Timeline(), std::cerr);
@@ -78,6 +80,8 @@ int Lead(const coreview::Options& iOptions, coreview::Script iScript,
   } catch (const std::runtime_error& error) {
     return TellFailure(std::string("coreview-studio: ") + error.what(), !scripted, std::cerr);
   }
+  // A person in the window waits for no observer that does not answer.
+  if (!scripted) review->SetPatience(coreview::kPersonsPatience);
   Studio studio(*review);
   studio.Show();
 
@@ -119,7 +123,9 @@ int Lead(const coreview::Options& iOptions, coreview::Script iScript,
     std::cerr << "coreview-studio: stopped before the end of the script\n";
     return kBadInput;
   }
-  // The person closed the window, or stopped the program: the review as it ends.
+  // The person closed the window, or stopped the program: the review as it
+  // ends, every observer's own state.
+  review->SetPatience(std::nullopt);
   return coreview::FinishRun(review->Runner(), iOptions, output.Timeline());
 }
 

@@ -425,10 +425,12 @@ TEST_P(ConfigTest, GivesWhatTheCommandLineLeavesOut) {
     Write(folder / "cfg/coreview/config", GetParam().config);
   }
   Write(folder / "other.conf", "nats = nats://127.0.0.1:3\n");
-  // An observer takes part with an invite, here on its standard input.
+  // An observer takes part with an invite, here on its standard input; its
+  // leader's key is one (RFC 8032's first), as a leader's invite names it.
   const Result result =
       Run(GetParam().arguments, "XDG_CONFIG_HOME=\"$PWD/cfg\" " + GetParam().environment,
-          "velcollab-invite-2:s:" + std::string(42, 'B') + "A\n");
+          "velcollab-invite-3:s:" + std::string(42, 'B') +
+              "A:11qYAYKxCrfVS_7TyWQHOg7hcvPapiMlrwIaaPcHURo\n");
   EXPECT_EQ(result.status, GetParam().status) << result.err;
   EXPECT_THAT(result.err, HasSubstr(GetParam().shown));
   EXPECT_THAT(result.err, ::testing::Not(HasSubstr("s3cret")));

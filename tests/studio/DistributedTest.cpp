@@ -32,6 +32,7 @@
 #include "Display.h"
 #include "DistributedModes.h"
 #include "HeaderActions.h"
+#include "Invites.h"
 #include "LeaderShownReview.h"
 #include "NatsServer.h"
 #include "NoticeBanner.h"
@@ -156,15 +157,17 @@ class StudioSession : public StudioWindows {
 
   void SetUp() override { ASSERT_TRUE(server.Running()) << server.Error(); }
 
-  // The session's invite, in a file that only its owner reads: the leader
+  // The session's invite, in a file that only its owner reads, made as a
+  // leader makes it, its key kept in the test's state folder: the leader
   // given it reads it again, as one that starts again does, so that its
   // observers may start first.
   std::string Invite(const std::string& iSession) {
-    auto [secret, made] = secrets.try_emplace(iSession, vel::SessionSecret::Generate());
     std::string file = iSession + ".invite";
-    if (made) {
-      Write(file, vel::InviteText({iSession, secret->second}) + "\n");
-      chmod((folder / file).c_str(), S_IRUSR | S_IWUSR);
+    if (!invites.count(iSession)) {
+      coreview::Options options;
+      options.invite = (folder / file).string();
+      std::optional<coreview::LeaderKeyFile> key;
+      invites.emplace(iSession, coreview::LeaderInvite(options, iSession, key));
     }
     return file;
   }
@@ -181,7 +184,13 @@ class StudioSession : public StudioWindows {
     settings.session = iSession;
     settings.nats.url = server.Url();
     Invite(iSession);
-    settings.secret = secrets.at(iSession);
+    const vel::Invite& invite = invites.at(iSession);
+    settings.secret = invite.secret;
+    settings.leaderKey = invite.leaderKey;
+    // The leader's key, as a leader of this machine started again finds it.
+    const coreview::LeaderKeyFile key(iSession, invite.leaderKey, "the test's invite");
+    settings.signing = key.Key();
+    settings.epoch = key.Epoch();
     return settings;
   }
   void Write(const std::string& iFile, std::string_view iText) const {
@@ -236,7 +245,7 @@ class StudioSession : public StudioWindows {
   }
 
   fs::path folder;
-  std::map<std::string, vel::SessionSecret> secrets;  // by session
+  std::map<std::string, vel::Invite> invites;  // by session
   vel::testing::NatsServer server;
   std::ostringstream followed;
   std::ostringstream timeline;
