@@ -58,8 +58,10 @@ void ObserverRequests::Define(const std::string& iDefinition) {
   } catch (const DocumentFileError& error) {
     _self.ShowNotice({"coreview", "Document not read", error.what()});
   } catch (const std::exception& error) {
-    throw std::runtime_error(std::string("the leader's document cannot be defined: ") +
-                             error.what());
+    // Told, not thrown into the loop that delivered it: its windows are not
+    // opened here, and the observer follows the rest.
+    _self.ShowNotice({"coreview", "Document not defined",
+                      std::string("the leader's document cannot be defined: ") + error.what()});
   }
 }
 

@@ -41,8 +41,8 @@ class ObserverRequests {
   std::string Handle(const std::string& iBody);
   // The settings that the leader gives a newcomer.
   void Setup(const std::string& iSetup);
-  // A document the leader shares, defined unless this observer has it.
-  // Throws std::runtime_error for a definition that cannot be taken.
+  // A document the leader shares, defined unless this observer has it. One
+  // that cannot be taken is told to the person in a notice.
   void Define(const std::string& iDefinition);
 
  private:

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "ObserverRequests.h"
 #include "ObserverReview.h"
 #include "transport/SessionFixture.h"
 #include "vel/VELEnvironment.h"
@@ -91,5 +92,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetup{"not_an_object", "[1,2]", "it is not a JSON object"},
         BadSetup{"not_json", R"({"projectLevel":)", "it is not a JSON object"}),
     [](const auto& iInfo) { return std::string(iInfo.param.name); });
+
+// A definition that the leader shares and this observer cannot take is told,
+// and what it knows stays as it was.
+TEST(ObserverDefinitionTest, OneThatCannotBeTakenIsToldNotThrown) {
+  vel::DocumentLibrary library;
+  vel::Participant self("observer1", library);
+  coreview::ObserverRequests requests(self, library, false, nullptr, {});
+  for (const char* definition :
+       {R"({"name":"Plate","kind":"Part","entities":["Body","Body"]})", R"({"name":3})", "[1,"}) {
+    SCOPED_TRACE(definition);
+    const std::size_t before = self.Record().notices.size();
+    EXPECT_NO_THROW(requests.Define(definition));
+    ASSERT_EQ(self.Record().notices.size(), before + 1);
+    EXPECT_EQ(self.Record().notices.back().title, "Document not defined");
+  }
+  EXPECT_EQ(library.Find("Plate"), nullptr);
+  requests.Define(R"({"name":"Plate","kind":"Part","entities":["Body/Pad.1"]})");
+  EXPECT_NE(library.Find("Plate"), nullptr);
+}
 
 }  // namespace

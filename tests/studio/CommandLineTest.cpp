@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"unknown_option", "", "--colour", 2, "Run 'coreview-studio --help'"},
                       LineCase{"secret_on_the_command_line", "", "lead --password s3cret", 2,
                                "--password takes no secret on the command line"},
-                      LineCase{"mistyped_secret_option", "", "lead --session s --pasword s3cret", 2,
+                      LineCase{"mistyped_secret_option", "", "run s.review --pasword s3cret", 2,
                                "(a value not shown)"},
                       LineCase{"too_many_observers", "", "--observers 65", 2, "--observers"},
                       LineCase{"script_missing", "", "run", 2, "SCRIPT is required"},

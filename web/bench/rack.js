@@ -2,7 +2,7 @@
 // click's highlight, against three.js drawing the same model as its loader
 // gives it (a mesh and a draw call per part, the highlight a material's
 // colour). Prints the medians of a few rounds; bench/README.md keeps them.
-//   node web/bench/rack.js [ROUNDS]
+//   node web/bench/rack.js [ROUNDS]   (COREVIEW_WEB_SCREENSHOT=FILE: a picture of the page)
 import { join } from 'node:path';
 import { build, coreview, folder, openPage, pageLink, readInvite, site, start, startBrowser,
   startNats, startSite, waitFor } from '../tests/support.js';
@@ -41,6 +41,8 @@ await page.evaluate(() => {
   };
 });
 await waitFor(() => clicks.length >= rounds, 'the clicks', 600000);
+// COREVIEW_WEB_SCREENSHOT=FILE keeps the page as the last click left it.
+if (process.env.COREVIEW_WEB_SCREENSHOT) await page.screenshot({ path: process.env.COREVIEW_WEB_SCREENSHOT });
 const first = await page.evaluate(() => {
   const { session, views } = window.coreviewPage;
   return views.firstPictureAt - session.modelStartedAt;

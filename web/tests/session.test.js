@@ -5,6 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { statSync } from 'node:fs';
+import { request } from 'node:http';
 import { join } from 'node:path';
 import { rawNats } from './raw-nats.js';
 import {
@@ -100,4 +101,21 @@ test('the shipped configuration for browsers is a valid server configuration wit
   const check = start('nats-server', ['-t', '-c', join(root, 'resources/nats/coreview-web.conf')], { env });
   assert.equal(await check.exited, 0, check.err);
   assert.match(check.err + check.out, /is valid/);
+});
+
+test('the site serves its own files only', async () => {
+  // Paths as a client sends them, not as a URL would resolve them.
+  const { port } = new URL(shared.site.url);
+  const status = (path) => new Promise((done, fail) => {
+    request({ host: '127.0.0.1', port, path }, (response) => {
+      response.resume();
+      done(response.statusCode);
+    }).on('error', fail).end();
+  });
+  assert.equal(await status('/index.html'), 200);
+  // Resolved inside the site, where there is no such file.
+  assert.equal(await status('/../../package.json'), 404);
+  assert.equal(await status('/%2e%2e/%2e%2e/package.json'), 404);
+  assert.equal(await status('/%E0%A4%A'), 400);
+  assert.equal(await status('/no-such-file.js'), 404);
 });

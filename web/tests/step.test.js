@@ -4,7 +4,7 @@
 // entity magenta, from the leader's camera.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { build, fixture, pageState, playReview, site, waitFor } from './support.js';
 
@@ -54,10 +54,26 @@ async function shown(page, screenshot) {
     return seen[0] > 1000 && seen[1] > 1000 && seen;
   }, 'the highlight in the 3D view');
   if (screenshot) await page.screenshot({ path: screenshot });
-  return { state: await pageState(page), cyan, magenta, model, notes: await page.evaluate(() => window.coreviewPage.notes) };
+  const state = await pageState(page);
+  // One action to look on one's own, one to follow the leader's view again.
+  const eye = () => page.evaluate(() => window.coreviewPage.views.camera.position.toArray().map(Math.round));
+  const following = async () => (await pageState(page)).participants[0].view.following;
+  await page.click('#own-view');
+  await waitFor(async () => !(await following()), 'looking on its own');
+  await page.mouse.move(700, 400);
+  await page.mouse.down();
+  await page.mouse.move(760, 430, { steps: 5 });
+  await page.mouse.up();
+  const turned = await eye();
+  await page.click('#follow-view');
+  await waitFor(async () => (await following()) && (await eye()).join() === '200,-160,150', "the leader's view again");
+  return { state, turned, cyan, magenta, model, notes: await page.evaluate(() => window.coreviewPage.notes) };
 }
 
-test('the page follows a review of STEP documents through their models', { timeout: 120000 }, async () => {
+// A build without OpenCASCADE reads no STEP, and writes no sample.
+const noStep = !existsSync(join(models, 'gearbox.step')) && 'STEP support is not built';
+
+test('the page follows a review of STEP documents through their models', { timeout: 120000, skip: noStep }, async () => {
   const script = stepScript();
   const options = { session: 'step', script, leader: ['--web-models', join(site, 'models')], observer: ['--leader-files'] };
   const native = await playReview(shared, { ...options, withPage: false });
@@ -66,7 +82,74 @@ test('the page follows a review of STEP documents through their models', { timeo
   });
   assert.deepEqual(seen.state.participants[0], native.participants[0]);
   assert.ok(seen.notes.some((n) => /took the model of gearbox/.test(n.line)), JSON.stringify(seen.notes));
+  assert.notDeepEqual(seen.turned, [200, -160, 150]);
   // The model drawn, its selection cyan and its UI-active part magenta.
   assert.ok(seen.model > 10000 && seen.cyan > 1000 && seen.magenta > 1000, JSON.stringify(seen));
   assert.ok(readdirSync(join(site, 'models')).some((f) => f.endsWith('.glb.sealed')));
+});
+
+test("a model that is not the leader's is refused before anything of it is read", { timeout: 60000 }, async () => {
+  const page = await shared.browser.newPage();
+  await page.goto(shared.site.url);
+  const refusals = await page.evaluate(async () => {
+    const { loadModel } = await import('./session/models.js');
+    const seals = await import('./session/seals.js');
+    const secret = crypto.getRandomValues(new Uint8Array(32));
+    const key = await seals.modelKey(secret, 's');
+    const other = await seals.modelKey(crypto.getRandomValues(new Uint8Array(32)), 's');
+    // A model of the session sealed here as the leader seals it: AES-GCM under the model key.
+    const gltf = new TextEncoder().encode(JSON.stringify({ asset: { version: '2.0', extras: { sha256: 'f'.repeat(64) } },
+      nodes: [{ extras: { path: 'doc/Part' } }] }).padEnd(64, ' '));
+    const glb = new Uint8Array(20 + gltf.length);
+    const view = new DataView(glb.buffer);
+    view.setUint32(0, 0x46546c67, true);
+    view.setUint32(4, 2, true);
+    view.setUint32(8, glb.length, true);
+    view.setUint32(12, gltf.length, true);
+    view.setUint32(16, 0x4e4f534a, true);
+    glb.set(gltf, 20);
+    const sealed = async (rawSecret) => {
+      const root = await crypto.subtle.importKey('raw', rawSecret, 'HKDF', false, ['deriveKey']);
+      const aes = await crypto.subtle.deriveKey({ name: 'HKDF', hash: 'SHA-256', salt: new Uint8Array(0),
+        info: new TextEncoder().encode('velcollab v2 model s') }, root, { name: 'AES-GCM', length: 256 }, false, ['encrypt']);
+      const iv = crypto.getRandomValues(new Uint8Array(12));
+      const body = new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, aes, glb));
+      const all = new Uint8Array(12 + body.length);
+      all.set(iv);
+      all.set(body, 12);
+      return all;
+    };
+    const bytes = await sealed(secret);
+    const sha256 = await seals.sha256Hex(glb);
+    const name = `${await seals.sha256Hex(bytes)}.glb.sealed`;
+    // Served from this page's models/ as the leader stores them.
+    const served = new Map([[name, bytes]]);
+    window.fetch = async (url) => {
+      const file = String(url).split('/').pop();
+      return served.has(file) ? new Response(served.get(file)) : new Response(null, { status: 404 });
+    };
+    const record = { document: 'doc', file: name, sha256, digest: 'f'.repeat(64) };
+    const outcome = async (r, k = key) => loadModel(k, r, location.href).then((m) => `taken ${m.entities}`, (e) => e.message);
+    const damaged = Uint8Array.from(bytes);
+    damaged[30] ^= 1;
+    served.set(`${'0'.repeat(64)}.glb.sealed`, damaged);
+    const result = {
+      good: await outcome(record),
+      otherSession: await outcome(record, other),
+      damaged: await outcome({ ...record, file: `${'0'.repeat(64)}.glb.sealed` }),
+      otherModel: await outcome({ ...record, sha256: 'e'.repeat(64) }),
+      otherFile: await outcome({ ...record, digest: 'e'.repeat(64) }),
+      notItsName: await outcome({ ...record, file: '../index.html' }),
+    };
+    return result;
+  });
+  await page.close();
+  assert.deepEqual(refusals, {
+    good: 'taken Part',
+    otherSession: 'the model is not sealed for this session, or damaged',
+    damaged: 'the model is not sealed for this session, or damaged',
+    otherModel: 'the model is not the one the leader shares',
+    otherFile: 'the model is of another file',
+    notItsName: 'the leader names no model file of its own',
+  });
 });

@@ -338,6 +338,13 @@ void PageObserver::End(std::string iEnding) {
 void PageObserver::Tick() {
   if (_closed || !_connected) return;
   const Clock::time_point now = Clock::now();
+  // A message whose next part is overdue is given up, and asked for again.
+  const long overLimit = _assembler.OverLimit();
+  _assembler.Expire(now);
+  if (_assembler.OverLimit() != overLimit) {
+    _counters.overLimit += _assembler.OverLimit() - overLimit;
+    NeedResync("parts of a message were lost");
+  }
   if (!Welcomed() && _sealed && now - _helloSent > kRetry) SayHello();
   if (_sequence.Resyncing() && now - _resyncAsked > kRetry) AskResync(_resyncWhy);
   if (!_heardLeader) return;

@@ -66,7 +66,15 @@ export class EntityTree {
     const next = new Set(selection);
     const rows = this.shown ? this.shown.rows : new Map();
     for (const path of this.selected) if (!next.has(path)) rows.get(path)?.classList.remove('selected');
-    for (const path of next) if (!this.selected.has(path)) rows.get(path)?.classList.add('selected');
+    let shown = null;
+    for (const path of next) {
+      if (this.selected.has(path)) continue;
+      const row = rows.get(path);
+      row?.classList.add('selected');
+      shown ??= row;
+    }
+    // What the leader just selected, in sight in a long tree.
+    shown?.scrollIntoView({ block: 'nearest' });
     if (active !== this.active) {
       rows.get(this.active)?.classList.remove('active');
       rows.get(active)?.classList.add('active');

@@ -150,7 +150,7 @@ export class ModelView {
     this.camera = this.perspective;
     this.perspective.fov = 45;
     this.camera.up.set(0, 0, 1);
-    this.camera.position.copy(center).add(new THREE.Vector3(1, -1.2, 0.9).normalize().multiplyScalar(radius * 2.6));
+    this.camera.position.copy(center).add(new THREE.Vector3(1, -1.2, 0.9).normalize().multiplyScalar(radius * 3));
     this.height = radius * 2.4;
     this.aim(center);
   }
