@@ -23,9 +23,8 @@
 #include <vector>
 
 #include "Display.h"
-#include "DocumentFiles.h"
 #include "EmbeddedShownReview.h"
-#include "Gestures.h"
+#include "EmbeddedStart.h"
 #include "Options.h"
 #include "Platform.h"
 #include "RunOutput.h"
@@ -41,9 +40,6 @@
 namespace {
 
 using coreview::kBadInput;
-
-// What the embedded mode opens with: a running co-review on a shared document.
-constexpr const char* kOpening = "start\nleader open Bracket\n";
 
 struct TraceRelease {
   TraceRelease() = default;
@@ -82,28 +78,6 @@ int Play(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
         }
       });
   player.Start();
-  return ioApplication.exec();
-}
-
-int Embedded(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
-             const std::vector<std::string>& iDocuments) {
-  const auto told = [](const std::optional<coreview::ScriptError>& iError) {
-    if (iError) std::cerr << iError->what() << "\n";
-  };
-  if (iDocuments.empty()) {
-    for (const coreview::Command& command : coreview::ParseScript("studio", kOpening).commands)
-      ioReview.Submit("studio", command, told);
-    return ioApplication.exec();
-  }
-  // The files given, read as the verb load reads them, each opened by the leader.
-  for (const std::string& file : iDocuments) ioReview.Submit("", coreview::LoadCommand(file), told);
-  coreview::Command start;
-  coreview::ParseLine("start", start);
-  ioReview.Submit("studio", start, [&ioReview, told](const auto& iError) {
-    told(iError);
-    for (const std::string& name : ioReview.Runner().Files().Names())
-      ioReview.Submit("studio", studio::gestures::Open("leader", name, false), told);
-  });
   return ioApplication.exec();
 }
 
@@ -150,7 +124,14 @@ int Run(const coreview::Options& iOptions, Mode iMode, const std::string& iScree
   studio::EmbeddedShownReview review(iOptions.observers, output.Timeline(), std::cerr);
   studio::Studio studio(review);
   studio.Show();
-  if (!scripted) return Embedded(application, review, iOptions.documents);
+  if (!scripted) {
+    // A file of --document that cannot be read: the exit status says so, as coreview's.
+    bool allRead = true;
+    studio::StartEmbedded(review, studio, iOptions.documents, std::cerr,
+                          [&allRead](bool iAllRead) { allRead = iAllRead; });
+    const int status = QApplication::exec();
+    return allRead ? status : kBadInput;
+  }
   if (unreadable) {
     std::cerr << unreadable->what() << "\n";
     studio.ShowError(unreadable->what());
