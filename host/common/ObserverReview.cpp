@@ -163,6 +163,15 @@ Outcome ObserverReview::Act(const Command& iCommand) {
   return outcome;
 }
 
+DocumentFile ObserverReview::OpenCopy(const std::filesystem::path& iFile) {
+  DocumentFile copy = ReadDocumentCopy(iFile, [&](const std::string& iDigest) {
+    return _requests.LackingWithDigest(iDigest, iFile.string());
+  });
+  _requests.DefineCopy(copy.definition);
+  _service.AskToBeBroughtInStep();
+  return copy;
+}
+
 void ObserverReview::WriteJson(const std::string& iFile) {
   nlohmann::ordered_json json;
   json["participants"] = nlohmann::ordered_json::array({ToJson(State())});

@@ -6,6 +6,7 @@
 // the run loop: the program drives it (coreview's own loop, or a GUI's).
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentFiles.h"
 #include "ObserverRequests.h"
 #include "Review.h"
 #include "Script.h"
@@ -78,6 +80,14 @@ class ObserverReview {
   // person. Throws BadInput or LineError for what the frame does not have
   // (nothing has changed then).
   Outcome Act(const Command& iCommand);
+  // The documents the leader shares of which it has no copy.
+  const std::vector<ObserverRequests::Lacking>& LackingDocuments() const {
+    return _requests.LackingDocuments();
+  }
+  // A copy of one of them, read from iFile: defined once its digest is the
+  // leader's, and the leader asked to bring this observer in step, so that
+  // the windows of it open at once. Throws DocumentFileError saying why not.
+  DocumentFile OpenCopy(const std::filesystem::path& iFile);
   // Its final state and who took part as JSON, to the file (- for standard output, which then
   // holds nothing else); throws std::runtime_error when it cannot be written.
   void WriteJson(const std::string& iFile);

@@ -88,6 +88,9 @@ int Lead(const coreview::Options& iOptions, coreview::Script iScript,
   // What cannot be done is told in the window and on standard error; a
   // script ends there.
   std::optional<int> ended;
+  // A file of --document that could not be read: the person goes on without
+  // it, and the exit status says so.
+  bool unread = false;
   const auto end = [&ended](int iStatus) {
     ended = iStatus;
     QApplication::exit(iStatus);
@@ -113,7 +116,10 @@ int Lead(const coreview::Options& iOptions, coreview::Script iScript,
   review->GatherObservers(iOptions.observers, [&](const vel::Status& iGathered) {
     if (!iGathered) return failed("coreview-studio: " + iGathered.Why(), "Observers missing");
     LoadDocuments(*review, iOptions.documents, [&](const std::optional<std::string>& iError) {
-      if (iError) return failed(*iError, "Document not read");
+      if (iError) {
+        unread = true;
+        return failed(*iError, "Document not read");
+      }
       if (scripted) player.Start();
     });
   });
@@ -126,7 +132,8 @@ int Lead(const coreview::Options& iOptions, coreview::Script iScript,
   // The person closed the window, or stopped the program: the review as it
   // ends, every observer's own state.
   review->SetPatience(std::nullopt);
-  return coreview::FinishRun(review->Runner(), iOptions, output.Timeline());
+  const int status = coreview::FinishRun(review->Runner(), iOptions, output.Timeline());
+  return unread ? kBadInput : status;
 }
 
 int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) {

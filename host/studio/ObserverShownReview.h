@@ -43,6 +43,7 @@ class ObserverShownReview final : public ShownReview {
   void Submit(std::string iFile, coreview::Command iCommand, Done iDone) override;
   void StartCommand(vel::Participant& iParticipant, std::string iHeader) override;
   void Leave(vel::Participant& iParticipant) override;
+  std::string OpenCopy(vel::Participant& iParticipant, const std::string& iFile) override;
 
   coreview::ObserverReview& Review() { return _observer; }
   // The session is over for this observer: closed by the leader, the leader
@@ -65,7 +66,7 @@ class ObserverShownReview final : public ShownReview {
   void Noted(vel::SessionNote iKind, const std::string& iLine);
 
   const coreview::ObserverOptions _options;
-  const Models _models;
+  Models _models;
   std::ostream& _out;
   std::ostream& _errors;
   coreview::ObserverReview _observer;

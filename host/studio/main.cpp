@@ -28,6 +28,7 @@
 #include "DocumentFiles.h"
 #include "Documentation.h"
 #include "EmbeddedShownReview.h"
+#include "EmbeddedStart.h"
 #include "FileMessages.h"
 #include "Gestures.h"
 #include "Options.h"
@@ -49,9 +50,6 @@
 namespace {
 
 using coreview::kBadInput;
-
-// What the embedded mode opens with: a running co-review on a shared document.
-constexpr const char* kOpening = "start\nleader open Bracket\n";
 
 struct TraceRelease {
   TraceRelease() = default;
@@ -90,28 +88,6 @@ int Play(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
         }
       });
   player.Start();
-  return ioApplication.exec();
-}
-
-int Embedded(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
-             const std::vector<std::string>& iDocuments) {
-  const auto told = [](const std::optional<coreview::ScriptError>& iError) {
-    if (iError) std::cerr << iError->Told("coreview-studio") << "\n";
-  };
-  if (iDocuments.empty()) {
-    for (const coreview::Command& command : coreview::ParseScript("studio", kOpening).commands)
-      ioReview.Submit("studio", command, told);
-    return ioApplication.exec();
-  }
-  // The files given, read as the verb load reads them, each opened by the leader.
-  for (const std::string& file : iDocuments) ioReview.Submit("", coreview::LoadCommand(file), told);
-  coreview::Command start;
-  coreview::ParseLine("start", start);
-  ioReview.Submit("studio", start, [&ioReview, told](const auto& iError) {
-    told(iError);
-    for (const std::string& name : ioReview.Runner().Files().Names())
-      ioReview.Submit("studio", studio::gestures::Open("leader", name, false), told);
-  });
   return ioApplication.exec();
 }
 
@@ -166,7 +142,14 @@ int Run(const coreview::Options& iOptions, Mode iMode, PlayedScript iPlayed,
   studio::EmbeddedShownReview review(iOptions.observers, output.Timeline(), std::cerr);
   studio::Studio studio(review);
   studio.Show();
-  if (!scripted) return Embedded(application, review, iOptions.documents);
+  if (!scripted) {
+    // A file of --document that cannot be read: the exit status says so, as coreview's.
+    bool allRead = true;
+    studio::StartEmbedded(review, studio, iOptions.documents, std::cerr,
+                          [&allRead](bool iAllRead) { allRead = iAllRead; });
+    const int status = QApplication::exec();
+    return allRead ? status : kBadInput;
+  }
   if (unreadable) {
     std::cerr << unreadable->Told("coreview-studio") << "\n";
     studio.ShowError(unreadable->what());

@@ -348,10 +348,13 @@ std::string DocumentNameOf(const std::filesystem::path& iFile) {
   return name.empty() ? "Document" : name;
 }
 
+std::string ReadFileBytes(const std::filesystem::path& iFile, std::uintmax_t iMaxBytes) {
+  return ReadWhole(iFile, iFile.string(), iMaxBytes);
+}
+
 std::shared_ptr<const Model> Import(const std::filesystem::path& iFile,
                                     const ImportOptions& iOptions) {
-  const std::string shown = iFile.string();
-  return ImportBytes(ReadWhole(iFile, shown, iOptions.maxFileBytes), iFile, iOptions);
+  return ImportBytes(ReadFileBytes(iFile, iOptions.maxFileBytes), iFile, iOptions);
 }
 
 std::shared_ptr<const Model> ImportBytes(std::string_view iBytes,

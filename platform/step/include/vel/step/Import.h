@@ -49,6 +49,11 @@ class ImportError : public std::runtime_error {
 // made a valid entity name.
 std::string DocumentNameOf(const std::filesystem::path& iFile);
 
+// The file's bytes, as Import reads them (a regular file, within the limit,
+// read to its end). Throws ImportError, naming the file as given.
+std::string ReadFileBytes(const std::filesystem::path& iFile,
+                          std::uintmax_t iMaxBytes = kDefaultMaxFileBytes);
+
 // Throws ImportError, naming the file as given. Thread-safe: imports run one
 // at a time (OpenCASCADE's settings and messages are process-wide).
 std::shared_ptr<const Model> Import(const std::filesystem::path& iFile,
