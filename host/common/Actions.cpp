@@ -117,7 +117,22 @@ Outcome Note(const vel::Participant& iParticipant, std::string iText) {
   return outcome;
 }
 
+Outcome Refused(const vel::Participant& iParticipant, const VELCommandHeader& iHeader) {
+  Outcome outcome;
+  outcome.Refuse(iParticipant.Name(), iHeader.GetName(), Refusal(iParticipant, iHeader));
+  return outcome;
+}
+
 }  // namespace
+
+bool IsFollowAgain(const Command& iCommand) {
+  return iCommand.verb == Verb::Follow && !iCommand.args.empty() && iCommand.args[0] == "again";
+}
+
+void CheckFollowAgain(bool iLeader, bool iActive) {
+  if (iLeader) throw BadInput("the leader follows nobody: 'follow again' is an observer's");
+  if (!iActive) throw BadInput("no co-review is running");
+}
 
 std::string Refusal(const vel::Participant& iParticipant, const VELCommandHeader& iHeader) {
   std::string modes;
@@ -158,7 +173,7 @@ PreparedAction PrepareAction(vel::Participant& iParticipant, const Command& iCom
         // A refused command leaves the windows as they were.
         if (!header->CanStart()) {
           header->StartHeaderCommand();
-          return Note(*participant, Refusal(*participant, *header));
+          return Refused(*participant, *header);
         }
         participant->Layout().SetCurrentWindow(window);
         header->StartHeaderCommand();
@@ -183,8 +198,7 @@ PreparedAction PrepareAction(vel::Participant& iParticipant, const Command& iCom
       const bool edit = iCommand.verb == Verb::Edit;
       return [participant, editor, entity, edit] {
         VELCommandHeader* header = participant->FindHeader(edit ? "EditObject" : "ActivateObject");
-        if (header && !header->CanStart())
-          return Note(*participant, Refusal(*participant, *header));
+        if (header && !header->CanStart()) return Refused(*participant, *header);
         if (edit) {
           editor->SetUIActiveObject(VELPathElement(vel::Document::ChainTo(*entity)));
         } else {
@@ -216,7 +230,9 @@ PreparedAction PrepareAction(vel::Participant& iParticipant, const Command& iCom
       };
     }
     case Verb::Follow:
-      return [participant, follow = args.at(0) == "on"] {
+      // Again: the leader's cameras once more, as on; the review brings the
+      // rest in step.
+      return [participant, follow = args.at(0) != "off"] {
         participant->View().SetFollowing(follow);
         return Outcome{};
       };

@@ -361,6 +361,11 @@ void DistributedReview::AskObserver(const std::string& iName, const char* iOp,
 }
 
 void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterStep>& iReady) {
+  if (IsFollowAgain(iCommand)) {
+    const vel::Status refused =
+        AttemptDone([&] { CheckFollowAgain(iCommand.participant == "leader", _service.Active()); });
+    if (!refused) return iReady(refused);
+  }
   const bool workshop = iCommand.verb == Verb::Workshop;
   const std::string workshopName = iCommand.args.empty() ? std::string() : iCommand.args.front();
   // A name used with workshop is a workshop for every participant first;

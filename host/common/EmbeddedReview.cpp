@@ -106,7 +106,10 @@ Review::Step EmbeddedReview::PrepareAction(const Command& iCommand) {
     vel::CurrentParticipantScope scope(participant);
     return coreview::PrepareAction(*participant, iCommand);
   }();
-  return [this, participant, action = std::move(action), verb = iCommand.verb,
+  const bool followAgain = IsFollowAgain(iCommand);
+  if (followAgain)
+    CheckFollowAgain(_review.RoleOf(*participant) == vel::Role::Leader, _review.Active());
+  return [this, participant, action = std::move(action), verb = iCommand.verb, followAgain,
           name = iCommand.args.empty() ? std::string() : iCommand.args.front()] {
     if (verb == Verb::Workshop) {
       _workshops.insert(name);
@@ -114,6 +117,10 @@ Review::Step EmbeddedReview::PrepareAction(const Command& iCommand) {
     }
     Outcome outcome;
     _review.Act(*participant, [&] { outcome = action(); });
+    if (followAgain) {
+      _review.Resync(*participant);
+      outcome.Note(participant->Name(), kFollowsAgain);
+    }
     return outcome;
   };
 }

@@ -147,12 +147,19 @@ PresenceState ObserverReview::Presence() const {
 }
 
 Outcome ObserverReview::Act(const Command& iCommand) {
+  const bool followAgain = IsFollowAgain(iCommand);
+  if (followAgain) CheckFollowAgain(false, _service.Active());
   PreparedAction action = [&] {
     vel::CurrentParticipantScope scope(&_self);
     return PrepareAction(_self, iCommand);
   }();
   Outcome outcome;
   _service.Act([&] { outcome = action(); });
+  if (followAgain) {
+    _service.AskToBeBroughtInStep();
+    outcome.Note(_self.Name(), kFollowsAgain);
+  }
+  if (_actedListener) _actedListener(iCommand, outcome);
   return outcome;
 }
 

@@ -63,6 +63,10 @@ class ObserverReview {
   // and the others as the leader last told.
   PresenceState Presence() const;
   void SetNotesListener(NotesListener iListener) { _notesListener = std::move(iListener); }
+  // Each of its actions once its frame has carried it out, its person's or
+  // the leader's script's alike.
+  using ActedListener = std::function<void(const Command& iCommand, const Outcome& iOutcome)>;
+  void SetActedListener(ActedListener iListener) { _actedListener = std::move(iListener); }
 
   // What it says as it starts: whom it waits for, and where.
   std::string WaitingLine() const;
@@ -87,6 +91,7 @@ class ObserverReview {
   vel::ObserverSession _service;
   std::optional<ParticipantState> _last;
   NotesListener _notesListener;
+  ActedListener _actedListener;
   ObserverRequests _requests;
 };
 

@@ -36,8 +36,15 @@ class BadInput : public std::runtime_error {
 // participant name.
 struct Outcome {
   std::map<std::string, std::vector<std::string>, std::less<>> notes;
+  // The commands that the modes in force refused, by participant: their
+  // headers, each told in a note as well.
+  std::map<std::string, std::vector<std::string>, std::less<>> refused;
   void Note(const std::string& iParticipant, std::string iText) {
     notes[iParticipant].push_back(std::move(iText));
+  }
+  void Refuse(const std::string& iParticipant, const std::string& iHeader, std::string iNote) {
+    refused[iParticipant].push_back(iHeader);
+    Note(iParticipant, std::move(iNote));
   }
 };
 

@@ -116,7 +116,7 @@ constexpr VerbEntry kVerbs[] = {
     {"workshop", Verb::Workshop, true, "P workshop NAME"},
     {"view", Verb::View, true,
      "P view WINDOW EX EY EZ TX TY TZ UX UY UZ orthographic|perspective SCALE"},
-    {"follow", Verb::Follow, true, "P follow on|off"},
+    {"follow", Verb::Follow, true, "P follow on|off|again"},
 };
 
 const VerbEntry* FindVerb(std::string_view iName, bool iByParticipant) {
@@ -223,8 +223,9 @@ void ParseParticipantVerb(Arguments& iArgs, Command& oCommand) {
       break;
     }
     case Verb::Follow: {
-      const std::string& choice = iArgs.Take("on|off");
-      if (choice != "on" && choice != "off") iArgs.Fail("follow takes on or off");
+      const std::string& choice = iArgs.Take("on|off|again");
+      if (choice != "on" && choice != "off" && choice != "again")
+        iArgs.Fail("follow takes on, off or again");
       oCommand.args.push_back(choice);
       iArgs.End();
       break;

@@ -237,6 +237,7 @@ void JudgePresence(ReviewState& ioState) {
 void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iShared) {
   ioState.differences.clear();
   ioState.outOfStep.clear();
+  ioState.apart.clear();
   if (ioState.participants.empty()) {
     ioState.inStep = true;
     return;
@@ -245,10 +246,11 @@ void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iSha
   const std::vector<std::string>& selection = iShared ? iShared->selection : leader.selection;
   const std::string& uiActive = iShared ? iShared->uiActive : leader.uiActive;
   const std::string& workbench = iShared ? iShared->workbench : leader.workbench;
-  const auto differ = [&](const ParticipantState& iObserver, const char* iWhat,
+  const auto differ = [&](const ParticipantState& iObserver, Apart iApart, const char* iWhat,
                           const std::string& iTheirs, const std::string& iLeaders) {
     ioState.differences.push_back(iObserver.name + " " + iWhat + " " + iTheirs + ", the leader's " +
                                   iLeaders);
+    ioState.apart.push_back({iObserver.name, iApart});
     if (!Named(ioState.outOfStep, iObserver.name)) ioState.outOfStep.push_back(iObserver.name);
   };
   for (std::size_t i = 1; i < ioState.participants.size(); ++i) {
@@ -257,14 +259,17 @@ void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iSha
       const WindowState* current = observer.Current();
       const std::string shown = current ? current->document : "no document";
       if (!current || current->document != iShared->document)
-        differ(observer, "shows", shown, iShared->document);
+        differ(observer, Apart::Document, "shows", shown, iShared->document);
     }
     if (observer.selection != selection)
-      differ(observer, "selection", ListSummary(observer.selection), ListSummary(selection));
+      differ(observer, Apart::Selection, "selection", ListSummary(observer.selection),
+             ListSummary(selection));
     if (observer.uiActive != uiActive)
-      differ(observer, "UI-active", FormatText(observer.uiActive), FormatText(uiActive));
+      differ(observer, Apart::UIActive, "UI-active", FormatText(observer.uiActive),
+             FormatText(uiActive));
     if (observer.workbench != workbench)
-      differ(observer, "workbench", FormatText(observer.workbench), FormatText(workbench));
+      differ(observer, Apart::Workbench, "workbench", FormatText(observer.workbench),
+             FormatText(workbench));
   }
   if (ioState.presence) JudgePresence(ioState);
   ioState.inStep = ioState.differences.empty();

@@ -88,11 +88,20 @@ struct PresenceState {
   friend bool operator==(const PresenceState&, const PresenceState&) = default;
 };
 
+// What an observer shows apart from the leader's last shared window.
+enum class Apart { Document, Selection, UIActive, Workbench };
+struct ObserverApart {
+  std::string observer;
+  Apart what;
+  friend bool operator==(const ObserverApart&, const ObserverApart&) = default;
+};
+
 struct ReviewState {
   bool inStep = true;
   std::vector<ParticipantState> participants;  // the leader first
   std::vector<std::string> differences;        // why not in step
   std::vector<std::string> outOfStep;          // the observers that differ
+  std::vector<ObserverApart> apart;            // what they differ in, in that order
   // Between processes: who takes part, those catching up counted out of step.
   std::optional<PresenceState> presence;
   const ParticipantState* Find(std::string_view iName) const;

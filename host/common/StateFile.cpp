@@ -22,12 +22,13 @@ StateFile::StateFile(const std::string& iKind, const std::string& iSession,
   const std::filesystem::path folder = StateFolder();
   if (folder.empty()) return;
   const std::filesystem::path session = folder / iKind / iSession;
+  // Every folder of ours on the way is its owner's only.
   MakePrivateFolders(folder, session);
   _file = session / iName;
   _fd = open(_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (_fd < 0)
     throw std::runtime_error(
-        FileMessage(_file.string(), "cannot keep " + iWhat, std::strerror(errno)));
+        FileMessage(_file.string(), "cannot keep this " + iWhat, std::strerror(errno)));
   if (flock(_fd, LOCK_EX | LOCK_NB) != 0) {
     close(_fd);
     _fd = -1;

@@ -32,11 +32,16 @@ Presence EmbeddedShownReview::PresenceOf(const vel::Participant& iParticipant) c
     presence.session = coReview->GetCoReviewId();
   presence.leader = _review.CoReview().Leader().Name();
   for (const coreview::ParticipantState& state : State().participants)
-    presence.participants.push_back(state.name);
+    presence.participants.push_back(
+        {state.name, state.role, "", FollowingIn(State(), state.name, _review.Active())});
   presence.connection = "embedded: every participant in this process";
   presence.inStep = InStepLines(State());
   presence.progress = _loop.UnderWay();
   return presence;
+}
+
+Following EmbeddedShownReview::FollowingOf(const vel::Participant& iParticipant) const {
+  return FollowingIn(State(), iParticipant.Name(), _review.Active());
 }
 
 std::vector<std::string> EmbeddedShownReview::Documents() const {

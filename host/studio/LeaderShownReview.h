@@ -30,6 +30,8 @@ class LeaderShownReview final : public ShownReview {
   bool Leads(const vel::Participant& iParticipant) const override;
   bool Active() const override { return _review.Active(); }
   Presence PresenceOf(const vel::Participant& iParticipant) const override;
+  // The leader follows nobody.
+  Following FollowingOf(const vel::Participant&) const override { return {}; }
   std::vector<std::string> Documents() const override;
   std::shared_ptr<const vel::step::Model> ModelOf(std::string_view iDocument) const override;
 

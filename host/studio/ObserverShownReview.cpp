@@ -1,5 +1,6 @@
 #include "ObserverShownReview.h"
 
+#include "Actions.h"
 #include "HeaderCommand.h"
 #include "SessionPresence.h"
 #include "vel/service/CoReviewRules.h"
@@ -25,6 +26,13 @@ ObserverShownReview::ObserverShownReview(coreview::ObserverOptions iOptions, Mod
     for (const std::string& note : iNotes)
       emit Told(&_observer.Self(), QString::fromStdString(note));
   });
+  _observer.SetActedListener(
+      [this](const coreview::Command& iCommand, const coreview::Outcome& iOutcome) {
+        if (coreview::IsFollowAgain(iCommand))
+          _own.FollowedAgain();
+        else if (!iOutcome.refused.count(_observer.Self().Name()))
+          _own.Acted(iCommand.verb);
+      });
   QObject::connect(&_bridge, &RunLoopBridge::Drained, this, [this](std::size_t) { Drained(); });
   _out << kSays << _observer.WaitingLine() << "\n";
   _out.flush();
@@ -43,8 +51,13 @@ bool ObserverShownReview::Active() const {
   return _observer.Service().Active();
 }
 
-Presence ObserverShownReview::PresenceOf(const vel::Participant&) const {
-  return ObserverPresence(_observer);
+Presence ObserverShownReview::PresenceOf(const vel::Participant& iParticipant) const {
+  return ObserverPresence(_observer, FollowingOf(iParticipant));
+}
+
+Following ObserverShownReview::FollowingOf(const vel::Participant&) const {
+  const vel::ObserverSession& session = _observer.Service();
+  return _own.Judge(session.Active() && !session.Closed(), session.Self().View().Following());
 }
 
 std::vector<std::string> ObserverShownReview::Documents() const {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Following.h"
 #include "ObserverReview.h"
 #include "RunLoopBridge.h"
 #include "ShownReview.h"
@@ -35,6 +36,7 @@ class ObserverShownReview final : public ShownReview {
   bool Leads(const vel::Participant&) const override { return false; }
   bool Active() const override;
   Presence PresenceOf(const vel::Participant& iParticipant) const override;
+  Following FollowingOf(const vel::Participant& iParticipant) const override;
   std::vector<std::string> Documents() const override;
   std::shared_ptr<const vel::step::Model> ModelOf(std::string_view iDocument) const override;
 
@@ -68,6 +70,8 @@ class ObserverShownReview final : public ShownReview {
   std::ostream& _errors;
   coreview::ObserverReview _observer;
   RunLoopBridge _bridge;
+  // What it looks at on its own since it last followed the leader again.
+  OwnLooks _own;
   std::vector<Finished> _finished;
   bool _welcomed = false;
   bool _over = false;

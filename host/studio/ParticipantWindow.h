@@ -19,6 +19,7 @@
 class QAction;
 class QMdiSubWindow;
 class QMenu;
+class QStyle;
 
 namespace vel {
 class Participant;
@@ -28,6 +29,7 @@ namespace studio {
 
 class DocumentWindow;
 class EventWatcher;
+class FollowFrame;
 class HeaderActions;
 class NoticeBanner;
 class PresencePanel;
@@ -58,6 +60,9 @@ class ParticipantWindow final : public QMainWindow {
   NoticeBanner& Notice() const { return *_notice; }
   NoticeBanner& Error() const { return *_error; }
   PresencePanel& Presence() const { return *_presence; }
+  FollowFrame& Follow() const { return *_followFrame; }
+  // Follows the leader again in everything (an observer that looks on its own).
+  QAction& FollowAgain() const { return *_followAgain; }
   QMenu& ReviewMenu() const { return *_reviewMenu; }
 
  protected:
@@ -78,6 +83,7 @@ class ParticipantWindow final : public QMainWindow {
   void ShowDocuments();
   void ShowNotices();
   void ShowReviewMenu();
+  void ShowFollowing(const studio::Presence& iPresence);
 
   ShownReview& _review;
   vel::Participant& _participant;
@@ -92,6 +98,10 @@ class ParticipantWindow final : public QMainWindow {
   QMenu* _reviewMenu = nullptr;
   QMenu* _viewMenu = nullptr;
   QAction* _follow = nullptr;
+  QAction* _followAgain;
+  FollowFrame* _followFrame;
+  // How the document windows' title bars are drawn: a refused close greyed.
+  QStyle* _titleBars;
   std::unique_ptr<EventWatcher> _deletions;
   std::size_t _noticesShown = 0;
   std::vector<std::string> _documentsShown;

@@ -6,6 +6,18 @@
 
 namespace studio {
 
+std::string FollowingWords(const Following& iFollowing) {
+  if (!iFollowing.applies) return "";
+  return iFollowing.own.empty() ? "follows" : "looks on its own: " + OwnWords(iFollowing.own);
+}
+
+std::string MemberLine(const PresenceMember& iMember) {
+  std::string how = iMember.standing;
+  if (const std::string following = FollowingWords(iMember.following); !following.empty())
+    how.append(how.empty() ? "" : ", ").append(following);
+  return how.empty() ? iMember.name : iMember.name + " (" + how + ")";
+}
+
 std::vector<std::string> InStepLines(const coreview::ReviewState& iState) {
   std::ostringstream verdict;
   coreview::PrintInStep(verdict, iState);

@@ -17,24 +17,24 @@ std::string Connection(const vel::DistributedSettings& iSettings, const std::str
                          : "connected to " + iServer;
 }
 
-std::string Line(const coreview::PresenceEntry& iEntry) {
-  std::string how = iEntry.connection == "this process" ? "" : iEntry.connection;
+// A participant as the session knows it: "observer1 (connected, in step)",
+// "observer2 (away)", this process's own by its name alone. An observer
+// whose state is in and that is not catching up says whether it follows
+// rather than whether it is in step (iFollowing, which applies then).
+PresenceMember Member(const coreview::PresenceEntry& iEntry, const Following& iFollowing) {
+  PresenceMember member{iEntry.name, iEntry.role, "", {}};
+  std::string& how = member.standing;
+  how = iEntry.connection == "this process" ? "" : iEntry.connection;
   const auto add = [&how](const char* iWords) {
     how.append(how.empty() ? "" : ", ").append(iWords);
   };
   if (iEntry.catchingUp)
     add("catching up");
+  else if (iFollowing.applies && iEntry.connection != "left")
+    member.following = iFollowing;
   else if (iEntry.inStep)
     add(*iEntry.inStep ? "in step" : "not in step");
-  return how.empty() ? iEntry.name : iEntry.name + " (" + how + ")";
-}
-
-// Each participant in a few words: "observer1 (connected, in step)",
-// "observer2 (away)", this process's own by its name alone.
-std::vector<std::string> ParticipantLines(const coreview::PresenceState& iPresence) {
-  std::vector<std::string> lines;
-  for (const coreview::PresenceEntry& entry : iPresence.participants) lines.push_back(Line(entry));
-  return lines;
+  return member;
 }
 
 }  // namespace
@@ -50,14 +50,16 @@ Presence LeaderPresence(const coreview::DistributedReview& iReview,
   // knows it now.
   if (std::optional<coreview::PresenceState> who =
           iState.presence ? iState.presence : iReview.Presence())
-    presence.participants = ParticipantLines(*who);
+    for (const coreview::PresenceEntry& entry : who->participants)
+      presence.participants.push_back(
+          Member(entry, FollowingIn(iState, entry.name, session.Active())));
   presence.connection = Connection(session.Settings(), session.Server());
   presence.inStep = InStepLines(iState);
   presence.progress = iProgress;
   return presence;
 }
 
-Presence ObserverPresence(const coreview::ObserverReview& iReview) {
+Presence ObserverPresence(const coreview::ObserverReview& iReview, const Following& iFollowing) {
   const vel::ObserverSession& session = iReview.Service();
   Presence presence;
   presence.role = "observer";
@@ -65,10 +67,11 @@ Presence ObserverPresence(const coreview::ObserverReview& iReview) {
   const std::string self = session.Self().Name();
   if (!session.Welcomed()) {
     presence.leader = "not heard yet";
-    if (!self.empty()) presence.participants.push_back(self);
+    if (!self.empty()) presence.participants.push_back({self, "observer", "", {}});
   } else {
     presence.leader = std::string(vel::kLeaderName);
-    presence.participants = ParticipantLines(iReview.Presence());
+    for (const coreview::PresenceEntry& entry : iReview.Presence().participants)
+      presence.participants.push_back(Member(entry, entry.name == self ? iFollowing : Following{}));
   }
   if (session.Closed()) {
     presence.connection = session.Refusal().empty()
@@ -87,6 +90,8 @@ Presence ObserverPresence(const coreview::ObserverReview& iReview) {
   } else if (!session.Connected() || session.CatchingUp()) {
     presence.inStep = {"catching up: applying nothing until the leader brings it in step"};
     presence.progress = "awaiting the leader's resynchronization";
+  } else if (iFollowing.applies && !iFollowing.Follows()) {
+    presence.inStep = {"not in step: looks on its own: " + OwnWords(iFollowing.own)};
   } else {
     presence.inStep = {"in step with the leader"};
   }

@@ -17,7 +17,8 @@ namespace studio {
 Presence LeaderPresence(const coreview::DistributedReview& iReview,
                         const coreview::ReviewState& iState, const std::string& iProgress);
 // An observer's: whom it follows and who else takes part, whether it is in
-// step, catching up or waiting for a silent leader, and its connection.
-Presence ObserverPresence(const coreview::ObserverReview& iReview);
+// step (iFollowing: whether it follows the leader), catching up or waiting
+// for a silent leader, and its connection.
+Presence ObserverPresence(const coreview::ObserverReview& iReview, const Following& iFollowing);
 
 }  // namespace studio

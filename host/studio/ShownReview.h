@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Following.h"
 #include "Presence.h"
 #include "Script.h"
 
@@ -37,6 +38,8 @@ class ShownReview : public QObject {
   virtual bool Leads(const vel::Participant& iParticipant) const = 0;
   virtual bool Active() const = 0;
   virtual Presence PresenceOf(const vel::Participant& iParticipant) const = 0;
+  // Whether the participant, an observer, follows the leader in everything.
+  virtual Following FollowingOf(const vel::Participant& iParticipant) const = 0;
   // The documents a participant can open.
   virtual std::vector<std::string> Documents() const = 0;
   // The shapes of a document read from a file, or null.

@@ -113,6 +113,18 @@ void SelectionStore::MakeRoom(std::size_t iMore) {
   Reindex(SlotsFor(std::max(_live + iMore, 2 * _live)));
 }
 
+void SelectionStore::Add(const MemberKey& iKey) {
+  // Into an index that the nearer caches hold and that has room, at once: a
+  // batch gains nothing there.
+  if (_pending.empty() && _slots.size() <= kDirectSlots &&
+      Roomy(_slots.size(), _live + _taken + 1) && _members.size() < _members.capacity()) {
+    if (Insert(iKey, Mix(iKey.hash))) AddRef(iKey);
+    return;
+  }
+  _pending.push_back({MemberOf(iKey), Mix(iKey.hash)});
+  AddRef(iKey);
+}
+
 void SelectionStore::Settle() {
   if (_pending.empty()) return;
   // Everything that can fail comes first: a failure leaves the adds queued.
@@ -188,12 +200,18 @@ void SelectionStore::Compact() {
       slot = (slot & ~_placeMask) | (moved[place - 1] + 1);
 }
 
-void SelectionStore::Clear() {
+void SelectionStore::Clear(bool iUnheard) {
   Settle();
   // A table much larger than the set was needs not be swept on every clear.
   const bool shrink = _slots.size() > 8 * SlotsFor(_live);
-  for (std::size_t place = 0; place < _members.size(); ++place)
-    if (_members[place]) Leave(place, _members[place]);
+  if (iUnheard) {
+    for (const Member member : _members)
+      if (member) Release(member);
+    DropRemoved();
+  } else {
+    for (std::size_t place = 0; place < _members.size(); ++place)
+      if (_members[place]) Leave(place, _members[place]);
+  }
   _members.clear();
   _live = 0;
   _cursor = 0;
@@ -276,7 +294,8 @@ void VELCSO::Record(const char* iOperation, VELBaseUnknown* iElement, int iNotif
 
 void VELCSO::Empty(int iNotify) {
   if (Recording()) Record("Empty", nullptr, iNotify);
-  _store->Clear();
+  // Published at once to nobody: nothing needs to be reported.
+  _store->Clear(iNotify == 1 && CountCallbacks(VELCSOChangeNotification::ClassName()) == 0);
   if (iNotify == 1) Publish();
 }
 

@@ -173,14 +173,17 @@ void VELPathElement::AssignFrom(const VELPathElement& iOther) {
 }
 
 void VELPathElement::KeepChainApart() {
-  const std::vector<const vel::Entity*> chain = Chain();
+  // In a document's destruction: nothing here may throw.
+  const vel::Entity* leaf = Leaf();
+  const std::size_t size = Depth(leaf);
   Unshare();
-  const std::size_t bytes = sizeof(ApartChain) + chain.size() * sizeof(const vel::Entity*);
-  auto* apart = static_cast<ApartChain*>(::operator new(bytes, std::nothrow));
+  auto* apart = static_cast<ApartChain*>(
+      ::operator new(sizeof(ApartChain) + size * sizeof(const vel::Entity*), std::nothrow));
   Free();
   if (!apart) return;
-  apart->size = chain.size();
-  std::uninitialized_copy(chain.begin(), chain.end(), apart->Entities());
+  apart->size = size;
+  const vel::Entity** at = apart->Entities() + size;
+  for (const vel::Entity* entity = leaf; entity; entity = entity->Parent()) *--at = entity;
   _chain.apart = apart;
   _form = kApart;
 }

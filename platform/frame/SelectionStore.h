@@ -48,10 +48,7 @@ struct SelectionStore {
   // together before anything else is asked or done: the index is then sized
   // once for all of them, and a batch loads the index slots of the adds to
   // come while it settles the first ones.
-  void Add(const MemberKey& iKey) {
-    _pending.push_back({MemberOf(iKey), Mix(iKey.hash)});
-    AddRef(iKey);
-  }
+  void Add(const MemberKey& iKey);
 
   std::size_t Size() {
     Settle();
@@ -63,8 +60,10 @@ struct SelectionStore {
   }
   // Takes the member equal to the key out; answers whether there was one.
   bool Remove(const MemberKey& iKey);
-  // Every member leaves, in order.
-  void Clear();
+  // Every member leaves, in order. iUnheard: the changes are published at
+  // once to nobody, so the members leave without being reported, and so do
+  // the changes not published yet.
+  void Clear(bool iUnheard = false);
 
   void Rewind() {
     Settle();
@@ -106,6 +105,8 @@ struct SelectionStore {
   static constexpr std::uint32_t kNone = UINT32_MAX;
   // The most queued adds whose storage is kept from one batch to the next.
   static constexpr std::size_t kKeptPending = 64;
+  // An index up to this many slots (1 MiB) takes its adds at once.
+  static constexpr std::size_t kDirectSlots = std::size_t{1} << 18;
 
   // A member: its object, the low bit set when it is a path element (objects
   // are aligned, the bit is free); 0 for the hole of a member taken out.

@@ -607,7 +607,10 @@ void LeaderSession::ResyncNow(Member& iMember, std::uint64_t iToken, const std::
   iMember.resyncDue.reset();
   if (iToken != 0) {
     ++_link->Counters().resyncs;
-    _link->Note(SessionNote::Fault, iMember.name + " asks for a resynchronization: " + iWhy);
+    if (iWhy == kFollowAgainReason)
+      _link->Note(SessionNote::Event, iMember.name + " follows the leader again");
+    else
+      _link->Note(SessionNote::Fault, iMember.name + " asks for a resynchronization: " + iWhy);
   }
   ControlRecord resync = Record(ControlType::Resync);
   resync.to = iMember.name;

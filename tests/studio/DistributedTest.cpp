@@ -4,6 +4,7 @@
 // session service knows (who takes part, the connection, whether it is in
 // step); no server, refused credentials, a refused name and bad input are
 // told in the window and on standard error.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -31,6 +32,7 @@
 
 #include "Display.h"
 #include "DistributedModes.h"
+#include "FollowFrame.h"
 #include "HeaderActions.h"
 #include "Invites.h"
 #include "LeaderShownReview.h"
@@ -59,10 +61,12 @@ constexpr int kPatience = 90'000;
 // in LABEL.out and LABEL.err there; killed if it is still running at the end.
 class StudioProcess {
  public:
+  // iProgram: coreview-studio, or coreview; its standard input from iInput.
   StudioProcess(const fs::path& iFolder, const std::string& iLabel,
-                const std::vector<std::string>& iArguments)
+                const std::vector<std::string>& iArguments, const char* iProgram = COREVIEW_STUDIO,
+                const std::string& iInput = "/dev/null")
       : _out(iFolder / (iLabel + ".out")), _err(iFolder / (iLabel + ".err")) {
-    std::vector<std::string> words = {COREVIEW_STUDIO};
+    std::vector<std::string> words = {iProgram};
     words.insert(words.end(), iArguments.begin(), iArguments.end());
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
@@ -71,10 +75,10 @@ class StudioProcess {
     _pid = fork();
     if (_pid == 0) {
       if (chdir(iFolder.c_str()) != 0) _exit(126);
-      if (!freopen("/dev/null", "r", stdin) || !freopen(_out.c_str(), "w", stdout) ||
+      if (!freopen(iInput.c_str(), "r", stdin) || !freopen(_out.c_str(), "w", stdout) ||
           !freopen(_err.c_str(), "w", stderr))
         _exit(126);
-      execv(COREVIEW_STUDIO, argv.data());
+      execv(iProgram, argv.data());
       _exit(127);
     }
   }
@@ -232,7 +236,9 @@ class StudioSession : public StudioWindows {
   }
 
   QString Presence(const std::string& iParticipant, const char* iField) {
-    return Window(iParticipant).Presence().Field(iField)->text();
+    const PresencePanel& panel = Window(iParticipant).Presence();
+    return std::string_view(iField) == "participants" ? panel.Participants()
+                                                      : panel.Field(iField)->text();
   }
   ::testing::AssertionResult WaitForPresence(const std::string& iParticipant, const char* iField,
                                              const std::string& iBeginning) {
@@ -378,6 +384,13 @@ TEST_F(StudioSession, ALeadersGesturesReachAnObserverProcessThroughAServerThatCo
       kPatience));
   EXPECT_EQ(Presence("leader", "inStep"), "observers in step: yes");
   EXPECT_EQ(Presence("leader", "progress"), "ready");
+  // Who looks on its own, as its state tells, and who follows again.
+  Command("observer1 select Bracket/Body/Hole.4");
+  ASSERT_TRUE(WaitForPresence("leader", "participants",
+                              "leader, observer1 (connected, looks on its own: selection)"));
+  Command("observer1 follow again");
+  ASSERT_TRUE(WaitForPresence("leader", "participants", "leader, observer1 (connected, follows)"));
+  EXPECT_EQ(leader->State().Find("observer1")->selection.size(), 2u);
 
   // A late joiner, between two gestures: brought in step, and counted in the
   // verdict as soon as it takes part.
@@ -385,7 +398,7 @@ TEST_F(StudioSession, ALeadersGesturesReachAnObserverProcessThroughAServerThatCo
       folder, "late",
       Words({"observe", "--name", "observer2", "--timeout", "6s"}, Session("drive")));
   ASSERT_TRUE(WaitForPresence("leader", "participants",
-                              "leader, observer1 (connected, in step), observer2 (connected"))
+                              "leader, observer1 (connected, follows), observer2 (connected"))
       << late.Err();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -394,21 +407,21 @@ TEST_F(StudioSession, ALeadersGesturesReachAnObserverProcessThroughAServerThatCo
       },
       kPatience));
   ASSERT_TRUE(WaitForPresence("leader", "participants",
-                              "leader, observer1 (connected, in step), observer2 (connected, in "
-                              "step)"));
+                              "leader, observer1 (connected, follows), observer2 (connected, "
+                              "follows)"));
   EXPECT_EQ(Presence("leader", "inStep"), "observers in step: yes");
 
   // Paused, it is away and still counted; resumed, connected again; gone, left
   // and no longer counted.
   late.Signal(SIGSTOP);
   ASSERT_TRUE(WaitForPresence("leader", "participants",
-                              "leader, observer1 (connected, in step), observer2 (away"));
+                              "leader, observer1 (connected, follows), observer2 (away"));
   late.Signal(SIGCONT);
   ASSERT_TRUE(WaitForPresence("leader", "participants",
-                              "leader, observer1 (connected, in step), observer2 (connected"));
+                              "leader, observer1 (connected, follows), observer2 (connected"));
   ASSERT_EQ(late.Stop(), 0) << late.Err();
   ASSERT_TRUE(WaitForPresence("leader", "participants",
-                              "leader, observer1 (connected, in step), observer2 (left)"));
+                              "leader, observer1 (connected, follows), observer2 (left)"));
   EXPECT_EQ(Presence("leader", "inStep"), "observers in step: yes");
 
   server.Stop();
@@ -435,6 +448,54 @@ TEST_F(StudioSession, ALeadersGesturesReachAnObserverProcessThroughAServerThatCo
   ASSERT_EQ(follower.Stop(), 0);
   const Json state = Json::parse(coreview::testing::Read(folder / "observer.json"));
   EXPECT_EQ(state["participants"][0]["selection"], Json::array({"Bracket/Sketches/Sketch.1"}));
+}
+
+// An observer's window follows a leader at coreview's prompt: its person's
+// own click stops it following, and Esc follows the leader again, brought
+// in step by the leader.
+TEST_F(StudioSession, AnObserverThatLooksOnItsOwnFollowsAgainWithEsc) {
+  const fs::path input = folder / "leader.in";
+  ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+  StudioProcess lead(folder, "leader", Words({"lead"}, Session("again")), COREVIEW, input);
+  const int typed = open(input.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(typed, 0);
+  const auto type = [typed](const std::string& iLines) {
+    EXPECT_EQ(write(typed, iLines.data(), iLines.size()), static_cast<ssize_t>(iLines.size()));
+  };
+  Observe("again", "observer1");
+  ASSERT_TRUE(WaitForPresence("observer1", "inStep", "in step with the leader")) << lead.Err();
+  type("start\nleader open Bracket\nleader select Bracket/Body/Pad.1\n");
+  const std::vector<std::string> leaders{"Bracket/Body/Pad.1"};
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return Window("observer1").FindWindow("Bracket") &&
+               TreeSelection("observer1", "Bracket") == leaders;
+      },
+      kPatience))
+      << lead.Err();
+  EXPECT_EQ(Window("observer1").Follow().Text(), "Following leader");
+
+  Click("observer1", "Bracket", "Bracket/Body/Hole.4");
+  EXPECT_EQ(Window("observer1").Follow().Text(),
+            "You stopped following leader: you look at your own selection.");
+  EXPECT_EQ(Presence("observer1", "inStep"), "not in step: looks on its own: selection");
+  EXPECT_EQ(Presence("observer1", "participants"),
+            "leader (connected), observer1 (looks on its own: selection)");
+
+  Focus("observer1");
+  QTest::keyClick(&Tree("observer1", "Bracket"), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return TreeSelection("observer1", "Bracket") == leaders &&
+               Presence("observer1", "inStep") == "in step with the leader";
+      },
+      kPatience))
+      << Presence("observer1", "inStep").toStdString();
+  EXPECT_EQ(Window("observer1").Follow().Text(), "Following leader");
+  EXPECT_TRUE(lead.WaitFor("coreview: observer1 follows the leader again")) << lead.Out();
+  close(typed);
+  EXPECT_EQ(lead.Wait(), 0) << lead.Err();
+  EXPECT_EQ(errors.str(), "");
 }
 
 // As coreview lead does: the invite shown once without --invite, written to

@@ -82,7 +82,6 @@ class VEL_EXPORT VELPathElement final : public VELBaseUnknown {
   friend bool operator==(const VELPathElement& iA, const VELPathElement& iB);
 
  private:
-  friend class vel::Entity;
   friend class vel::Document;
   // An entity's path is its leaf alone, the rest found through the parents;
   // any other chain has one of its own, its length first. A path element is

@@ -70,6 +70,9 @@ class ObserverSession {
 
   // The observer's own action: nothing of it is carried.
   void Act(const std::function<void()>& iAction) { _seat->Act(iAction); }
+  // Its person follows the leader again in everything: it asks to be
+  // brought in step, as after a gap, and applies nothing until it is.
+  void AskToBeBroughtInStep();
 
   // Taking part: welcomed by the leader.
   bool Welcomed() const { return _sequence.Welcomed(); }
