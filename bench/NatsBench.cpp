@@ -9,8 +9,14 @@
 // until each has them all.
 //
 // Burst: the leader activates windows 100,000 times, until the observer has
-// applied the last. Baseline: the same frames through raw libnats to one
-// subscriber.
+// applied the last. Its run loop does not turn between the activations, so
+// their frames go out batched, one signature for each batch; the counter
+// tells how many frames were signed. Baseline: the same frames through raw
+// libnats to one subscriber.
+//
+// Seal per frame: the leader's signature of an activation's frame, an
+// observer's check of it. Baseline: the HMAC-SHA256 that seals an observer's
+// frames (and sealed the leader's before they were signed).
 //
 // Memory per observer: what 200 observer sessions, each with its connection,
 // its thread of signs of life and its frame with the two windows open, add
@@ -122,7 +128,8 @@ class Review {
 
   const std::string& Session() const { return _session; }
 
-  // The leader makes its other window current.
+  // The leader makes its other window current. Its frames go out when its
+  // run loop turns next (the waits below turn it).
   void Activate() {
     _next ^= 1;
     vel::Participant& leader = *_leader->participant;
@@ -136,6 +143,7 @@ class Review {
     for (const auto& node : _observers) _waiting.push_back(node.get());
     const Clock::time_point deadline = Clock::now() + kLimit;
     while (!_waiting.empty()) {
+      _leader->loop.RunOne(0ms);
       std::erase_if(_waiting, [&](Node<vel::ObserverSession>* iNode) {
         iNode->loop.RunOne(0ms);
         VELFrmWindow* current = iNode->participant->Layout().GetCurrentWindow();
@@ -152,6 +160,9 @@ class Review {
     }
   }
 
+  // The frames the leader has published, signs of life aside: each signed.
+  long FramesSigned() const { return _leader->service->Counters().framesSent; }
+
   long MessagesApplied() const {
     long applied = 0;
     for (const auto& node : _observers) applied += node->participant->Record().messagesReceived;
@@ -162,6 +173,7 @@ class Review {
   bool WaitApplied(long iApplied) {
     const Clock::time_point deadline = Clock::now() + kLimit;
     while (MessagesApplied() < iApplied) {
+      _leader->loop.RunOne(0ms);
       for (const auto& node : _observers) node->loop.RunOne(0ms);
       if (Clock::now() > deadline) return false;
     }
@@ -184,6 +196,8 @@ class Review {
     settings.nats.url = Server().Url();
     settings.session = _session;
     settings.secret = _secret;
+    settings.leaderKey = _leaderKey.Public();
+    settings.signing = _leaderKey;
     node->service = std::make_unique<Session>(*node->participant, std::move(settings), node->loop);
     return node;
   }
@@ -195,8 +209,9 @@ class Review {
 
   static inline int sessions = 0;
   std::string _session;
-  // The invite that every participant has.
+  // The invite that every participant has, and the leader's key.
   vel::SessionSecret _secret = vel::SessionSecret::Generate();
+  vel::SigningKey _leaderKey = vel::SigningKey::Generate();
   std::unique_ptr<Node<vel::LeaderSession>> _leader;
   // Leave before the leader closes.
   std::vector<std::unique_ptr<Node<vel::ObserverSession>>> _observers;
@@ -253,6 +268,7 @@ void BM_NatsBurst(benchmark::State& ioState) {
   if (perEvent < 1) return ioState.SkipWithError("an event reached the observer without a message");
   for (auto _ : ioState) {
     const long applied = review->MessagesApplied() + perEvent * kBurstEvents;
+    const long signedBefore = review->FramesSigned();
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kBurstEvents; ++i) review->Activate();
     if (!review->WaitApplied(applied) || !review->WaitInStep()) {
@@ -262,6 +278,7 @@ void BM_NatsBurst(benchmark::State& ioState) {
     const double elapsed = Seconds(Clock::now() - start);
     ioState.SetIterationTime(elapsed);
     ioState.counters["events_per_second"] = kBurstEvents / elapsed;
+    ioState.counters["signed_frames"] = static_cast<double>(review->FramesSigned() - signedBefore);
     review->DrainLeader();
   }
 }
@@ -273,6 +290,48 @@ void BM_NatsObserverMemory(benchmark::State& ioState) {
     CountPerOne(ioState, observers, [&] { return StartReview(ioState, observers); });
 }
 BENCHMARK(BM_NatsObserverMemory)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A frame of the size of an activation's, as the leader sends it.
+vel::SessionFrame ActivationFrame() {
+  vel::SessionFrame frame;
+  frame.kind = vel::FrameKind::Message;
+  frame.coReview = "bench-1";
+  frame.sender = "leader";
+  frame.epoch = 1;
+  frame.sequence = 42;
+  frame.messenger = "VELAfrCollabFrmWindow";
+  frame.payload = std::string(28, 'w');
+  return frame;
+}
+
+void BM_SealSign(benchmark::State& ioState) {
+  const vel::FrameSeal seal(std::make_shared<const vel::SigningKey>(vel::SigningKey::Generate()));
+  const vel::SessionFrame frame = ActivationFrame();
+  for (auto _ : ioState) benchmark::DoNotOptimize(vel::EncodeFrame(frame, seal));
+}
+BENCHMARK(BM_SealSign);
+
+void BM_SealVerify(benchmark::State& ioState) {
+  const auto signer = std::make_shared<const vel::SigningKey>(vel::SigningKey::Generate());
+  const vel::VerifyKey key = *vel::VerifyKey::FromPublic(signer->Public());
+  const std::string bytes = vel::EncodeFrame(ActivationFrame(), vel::FrameSeal(signer));
+  for (auto _ : ioState) benchmark::DoNotOptimize(vel::FrameSigned(bytes, key));
+}
+BENCHMARK(BM_SealVerify);
+
+void BM_SealMac(benchmark::State& ioState) {
+  const vel::FrameKey key{vel::SecretKeyBytes::Random()};
+  const vel::SessionFrame frame = ActivationFrame();
+  for (auto _ : ioState) benchmark::DoNotOptimize(vel::EncodeFrame(frame, key));
+}
+BENCHMARK(BM_SealMac);
+
+void BM_SealMacCheck(benchmark::State& ioState) {
+  const vel::FrameKey key{vel::SecretKeyBytes::Random()};
+  const std::string bytes = vel::EncodeFrame(ActivationFrame(), key);
+  for (auto _ : ioState) benchmark::DoNotOptimize(vel::FrameAuthentic(bytes, key));
+}
+BENCHMARK(BM_SealMacCheck);
 
 // --- raw libnats ---------------------------------------------------------
 

@@ -16,6 +16,7 @@ import re
 import statistics
 import sys
 
+from flood_report import flood_rows
 from step_report import step_rows
 
 SIZES = [1000, 10000, 100000, 1000000]
@@ -272,9 +273,18 @@ def nats_rows(results, table):
                       f"{duration(base)} {same}", ratio)
     rate = results.median("BM_NatsBurst", "events_per_second")
     raw_rate = results.median("BM_RawNatsBurst", "events_per_second")
+    signed = results.median("BM_NatsBurst", "signed_frames")
     table.row("4 NATS burst of 100,000 window events, 1 observer (events/s)",
               number(rate), f"{number(raw_rate)} raw libnats (leaves out sealing, verifying and "
               "applying)", ratio_of(rate, raw_rate))
+    table.row("4 NATS burst: frames signed for 100,000 events", number(signed), "-", None)
+    mac = results.median("BM_SealMac")
+    check = results.median("BM_SealMacCheck")
+    table.row("4 NATS leader's frame signed (per frame)", duration(results.median("BM_SealSign")),
+              f"{duration(mac)} HMAC-SHA256 seal", ratio_of(results.median("BM_SealSign"), mac))
+    table.row("4 NATS leader's signature checked (per frame)",
+              duration(results.median("BM_SealVerify")), f"{duration(check)} HMAC-SHA256 check",
+              ratio_of(results.median("BM_SealVerify"), check))
     memory = results.median("BM_NatsObserverMemory/200", "bytes_per_observer")
     raw_memory = results.median("BM_RawNatsSubscriberMemory/200", "bytes_per_observer")
     threads = results.median("BM_NatsObserverMemory/200", "threads_per_observer")
@@ -376,6 +386,7 @@ def main():
     stage_rows(results, table, event)
     step_rows(results, table, duration, ratio_of)
     studio_rows(results, table)
+    flood_rows(results, table, ratio_of)
     fuzz_rows(table, rates_file)
     table.print()
     for name, message in sorted(results.errors.items()):

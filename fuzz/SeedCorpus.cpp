@@ -93,13 +93,36 @@ int main(int argc, char** argv) {
     frame.messenger = message.messenger;
     frame.payload = message.bytes;
     std::string frames;
-    for (const std::string& part : vel::SplitIntoFrames(frame, 160, vel::fuzzing::SealKey())) {
-      frames.push_back(static_cast<char>(sequence & 1 ? 0 : 1));  // as sealed, or sealed anew
+    const vel::FrameSeal seal = sequence % 3 == 0 ? vel::FrameSeal(vel::fuzzing::SignKey())
+                                                  : vel::FrameSeal(vel::fuzzing::SealKey());
+    for (const std::string& part : vel::SplitIntoFrames(frame, 160, seal)) {
+      // As sealed, or sealed anew (and signed anew).
+      frames.push_back(static_cast<char>(sequence & 1 ? 0 : sequence % 3 == 0 ? 3 : 1));
       frames.push_back(static_cast<char>(part.size() & 0xff));
       frames.push_back(static_cast<char>(part.size() >> 8));
       frames += part;
     }
     Write(root / "session_frame" / ("seed-" + std::to_string(sequence)), frames);
+  }
+  // The leader's first messages in one batch, signed.
+  {
+    vel::SessionFrame batch;
+    batch.kind = vel::FrameKind::Batch;
+    batch.coReview = "review";
+    batch.sender = "leader";
+    batch.epoch = 1;
+    batch.sequence = 1;
+    for (std::size_t i = 0; i < 4 && i < leader.Record().sent.size(); ++i) {
+      vel::SessionFrame entry;
+      entry.messenger = leader.Record().sent[i].messenger;
+      entry.payload = leader.Record().sent[i].bytes;
+      vel::AppendToBatch(batch.payload, entry);
+    }
+    const std::string bytes = vel::EncodeFrame(batch, vel::FrameSeal(vel::fuzzing::SignKey()));
+    Write(root / "session_frame" / "seed-batch",
+          std::string{'\0', static_cast<char>(bytes.size() & 0xff),
+                      static_cast<char>(bytes.size() >> 8)} +
+              bytes);
   }
   // The hello of an observer of each format before frames were sealed.
   for (std::uint8_t version = 1; version < vel::SessionFrame::kFirstSealedFormat; ++version) {

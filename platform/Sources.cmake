@@ -51,4 +51,5 @@ set(VEL_SERVICE_CRYPTO_SOURCES
   service/ModelSeal.cpp
   service/SecretMemory.cpp
   service/SessionKeys.cpp
+  service/SigningKey.cpp
 )

@@ -39,20 +39,30 @@ void RequireDocument(const vel::Participant& iParticipant, const std::string& iN
                    DidYouMean(iName, iParticipant.Library().Names()));
 }
 
-// The path of the entity nearest to iPath below the deepest entity that
-// iPath names: a slip in its last name.
+// The path of an entity that iPath names with a slip in any of its names (a
+// letter, or a case, wrong): each name mended in turn among its siblings.
 std::string EntitySuggestion(vel::Document& iDocument, std::string_view iPath) {
-  const std::size_t slash = iPath.rfind('/');
+  std::size_t slash = iPath.find('/');
   if (slash == std::string_view::npos) return "";
-  const vel::Entity* parent = iDocument.Resolve(iPath.substr(0, slash));
-  if (!parent) return "";
-  std::vector<std::string> names;
-  names.reserve(parent->Children().size());
-  for (const vel::Entity* child : parent->Children()) names.push_back(child->Name());
-  const std::optional<std::string> closest = ClosestMatch(iPath.substr(slash + 1), names);
-  return closest ? " (did you mean " +
-                       vel::Quoted(std::string(iPath.substr(0, slash + 1)) + *closest) + "?)"
-                 : "";
+  std::string mended(iPath.substr(0, slash));
+  const vel::Entity* entity = &iDocument.Root();
+  while (slash != std::string_view::npos) {
+    const std::size_t next = iPath.find('/', slash + 1);
+    const std::string_view name = iPath.substr(slash + 1, next - slash - 1);
+    slash = next;
+    const vel::Entity* child = entity->FindChild(name);
+    if (!child) {
+      std::vector<std::string> names;
+      names.reserve(entity->Children().size());
+      for (const vel::Entity* each : entity->Children()) names.push_back(each->Name());
+      const std::optional<std::string> closest = ClosestMatch(name, names);
+      if (!closest) return "";
+      child = entity->FindChild(*closest);
+    }
+    mended.append("/").append(child->Name());
+    entity = child;
+  }
+  return " (did you mean " + vel::Quoted(mended) + "?)";
 }
 
 VELFrmEditor& CurrentEditor(vel::Participant& iParticipant) {

@@ -126,14 +126,17 @@ vel::RunLoop::TimerId DistributedReview::TellGathering(int iCount) {
 }
 
 void DistributedReview::Broadcast(const Json& iRequest, const Done& iDone) {
-  _service.Ask("", iRequest.dump(), [iDone](const vel::LeaderSession::Answers& iAnswers) {
-    for (const auto& [name, answer] : iAnswers) {
-      const Json reply = Json::parse(answer, nullptr, false);
-      if (reply.is_object() && reply.contains("error"))
-        return iDone(vel::Status::BadInput(name + ": " + reply["error"].get<std::string>()));
-    }
-    iDone(vel::Status());
-  });
+  _service.Ask(
+      "", iRequest.dump(),
+      [iDone](const vel::LeaderSession::Answers& iAnswers) {
+        for (const auto& [name, answer] : iAnswers) {
+          const Json reply = Json::parse(answer, nullptr, false);
+          if (reply.is_object() && reply.contains("error"))
+            return iDone(vel::Status::BadInput(name + ": " + reply["error"].get<std::string>()));
+        }
+        iDone(vel::Status());
+      },
+      _patience);
 }
 
 void DistributedReview::SetVariable(const std::string& iName, std::optional<std::string> iValue,
@@ -192,34 +195,44 @@ void DistributedReview::TakeReport(const std::string& iName, const std::string& 
 }
 
 void DistributedReview::Settle(const Done& iDone) {
-  _service.Ask("", ReportRequest(), [this, iDone](vel::LeaderSession::Answers iAnswers) {
-    // One that came while this was asked keeps the state its own request brought.
-    const std::vector<std::string> present = _service.Observers();
-    std::erase_if(_observerStates, [&](const auto& iState) {
-      return std::find(present.begin(), present.end(), iState.first) == present.end();
-    });
-    for (const std::string& name : OrderedObservers())
-      if (const auto answer = iAnswers.find(name); answer != iAnswers.end())
-        TakeReport(name, answer->second);
-    _settled = true;
-    iDone(vel::Status());
-  });
+  _service.Ask(
+      "", ReportRequest(),
+      [this, iDone](vel::LeaderSession::Answers iAnswers) {
+        // One that came while this was asked keeps the state its own request brought.
+        const std::vector<std::string> present = _service.Observers();
+        std::erase_if(_observerStates, [&](const auto& iState) {
+          return std::find(present.begin(), present.end(), iState.first) == present.end();
+        });
+        for (const std::string& name : OrderedObservers())
+          if (const auto answer = iAnswers.find(name); answer != iAnswers.end())
+            TakeReport(name, answer->second);
+        _settled = true;
+        iDone(vel::Status());
+      },
+      _patience);
 }
 
 void DistributedReview::ProbeNewcomers() {
-  // One brought in step while the leader is idle reports at once: its state
-  // counts from then on, and it is caught up.
-  for (const vel::LeaderSession::MemberPresence& member : _service.Presence()) {
-    if (member.standing != vel::Standing::CatchingUp || _probed.contains(member.name)) continue;
-    _probed.insert(member.name);
-    _service.Ask(member.name, ReportRequest(),
-                 [this, name = member.name](vel::LeaderSession::Answers iAnswers) {
-                   _probed.erase(name);
-                   if (const auto answer = iAnswers.find(name); answer != iAnswers.end())
-                     TakeReport(name, answer->second);
-                   if (_options.presence) _options.presence();
-                 });
-  }
+  // Those brought in step (while the leader is idle, or left behind by a
+  // step that went on without them) report at once, all in one request,
+  // which holds no step up: their states count from then on, and they are
+  // caught up.
+  std::vector<std::string> names;
+  for (const vel::LeaderSession::MemberPresence& member : _service.Presence())
+    if (member.standing == vel::Standing::CatchingUp && _probed.insert(member.name).second)
+      names.push_back(member.name);
+  if (names.empty()) return;
+  _service.Ask(names, ReportRequest(), [this, names](vel::LeaderSession::Answers iAnswers) {
+    for (const std::string& name : names) {
+      _probed.erase(name);
+      if (const auto answer = iAnswers.find(name); answer != iAnswers.end())
+        TakeReport(name, answer->second);
+    }
+    // One brought in step again while this was out answered too early to
+    // count: it is asked again.
+    ProbeNewcomers();
+    if (_options.presence) _options.presence();
+  });
 }
 
 std::optional<PresenceState> DistributedReview::Presence() const {
@@ -382,8 +395,11 @@ void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterS
         [outcome] { return *outcome; }));
   }
   const std::vector<std::string> observers = _service.Observers();
-  if (std::find(observers.begin(), observers.end(), iCommand.participant) == observers.end())
-    return iReady(vel::Status::BadInput("unknown participant '" + iCommand.participant + "'"));
+  if (std::find(observers.begin(), observers.end(), iCommand.participant) == observers.end()) {
+    std::vector<std::string> names = {std::string(vel::kLeaderName)};
+    names.insert(names.end(), observers.begin(), observers.end());
+    return iReady(vel::Status::BadInput(UnknownParticipant(iCommand.participant, names)));
+  }
   AskObserver(
       iCommand.participant, "check", iCommand.text,
       [this, iReady, announceWorkshop, name = iCommand.participant,
@@ -412,6 +428,14 @@ void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterS
 
 bool DistributedReview::StatesCurrent() const {
   if (!_settled) return false;
+  // One catching up has not told its state since it was brought in step, or
+  // since a step went on without it: asked again, unless a person waits
+  // (its state comes when it answers).
+  const std::vector<vel::LeaderSession::MemberPresence> members = _service.Presence();
+  if (!_patience && std::any_of(members.begin(), members.end(), [](const auto& iMember) {
+        return iMember.catchingUp && iMember.standing != vel::Standing::Left;
+      }))
+    return false;
   // Someone came or went since: the states are asked for again.
   const std::vector<std::string> observers = _service.Observers();
   return observers.size() == _observerStates.size() &&

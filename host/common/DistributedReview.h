@@ -6,6 +6,7 @@
 // answers are in: nothing here runs the run loop.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,11 @@ struct LeaderOptions {
   std::shared_ptr<WebModels> webModels;
 };
 
+// How long a step waits for an observer that does not answer while a person
+// drives the leader: then it goes on, the observer catching up until it
+// answers.
+inline constexpr std::chrono::milliseconds kPersonsPatience{500};
+
 class DistributedReview final : public Review {
  public:
   // Connects; throws std::runtime_error with a one-line reason.
@@ -66,6 +72,10 @@ class DistributedReview final : public Review {
   void Prepare(const Command& iCommand, Then<LaterStep> iReady) override;
   void States(Then<std::vector<ParticipantState>> iDone) override;
   std::optional<PresenceState> Presence() const override;
+
+  // A person drives the leader (kPersonsPatience), or a script does (none:
+  // each step waits until every observer has answered or left).
+  void SetPatience(std::optional<std::chrono::milliseconds> iPatience) { _patience = iPatience; }
 
   vel::LeaderSession& Service() { return _service; }
   const vel::LeaderSession& Service() const { return _service; }
@@ -119,6 +129,7 @@ class DistributedReview final : public Review {
   std::map<std::string, ParticipantState, std::less<>> _observerStates;
   std::set<std::string, std::less<>> _probed;  // asked for a report as newcomers
   bool _settled = false;
+  std::optional<std::chrono::milliseconds> _patience;
 };
 
 }  // namespace coreview

@@ -28,7 +28,9 @@ namespace coreview {
 // A file that cannot be read as a document: what() is "FILE: reason".
 class DocumentFileError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DocumentFileError(const std::string& iWhat, bool iOutOfMemory = false)
+      : std::runtime_error(iWhat), outOfMemory(iOutOfMemory) {}
+  bool outOfMemory;  // memory ran out while it was read
 };
 
 struct DocumentFile {

@@ -97,7 +97,11 @@ std::string EmbeddedReview::NextObserverName() const {
 
 Review::Step EmbeddedReview::PrepareAction(const Command& iCommand) {
   vel::Participant* participant = _review.Find(iCommand.participant);
-  if (!participant) throw BadInput("unknown participant '" + iCommand.participant + "'");
+  if (!participant) {
+    std::vector<std::string> names;
+    for (const vel::Participant* each : _review.Participants()) names.push_back(each->Name());
+    throw BadInput(UnknownParticipant(iCommand.participant, names));
+  }
   PreparedAction action = [&] {
     vel::CurrentParticipantScope scope(participant);
     return coreview::PrepareAction(*participant, iCommand);

@@ -1,91 +1,26 @@
 #include "IdentityFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 
-#include "SecretFiles.h"
-
 namespace coreview {
-namespace {
-
-vel::AgreementKey Load(int iFd, const std::filesystem::path& iFile) {
-  vel::SecretText text(64, '\0');
-  const ssize_t length = pread(iFd, text.data(), text.size(), 0);
-  if (length < 0) throw std::runtime_error("cannot read " + iFile.string());
-  text.resize(static_cast<std::size_t>(length));
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  if (text.empty()) {
-    vel::AgreementKey key = vel::AgreementKey::Generate();
-    const vel::SecretText written = vel::KeyText(key.Private()) + "\n";
-    if (pwrite(iFd, written.data(), written.size(), 0) != static_cast<ssize_t>(written.size()) ||
-        fsync(iFd) != 0)
-      throw std::runtime_error("cannot write " + iFile.string() + ": " + std::strerror(errno));
-    return key;
-  }
-  vel::Expected<vel::SecretKeyBytes> bytes = vel::SecretFromText(text);
-  vel::Expected<vel::AgreementKey> key = bytes
-                                             ? vel::AgreementKey::FromPrivate(*bytes)
-                                             : vel::Expected<vel::AgreementKey>(bytes.GetStatus());
-  if (!key)
-    throw std::runtime_error(iFile.string() +
-                             " holds no observer's key: remove it to make one anew");
-  return *key;
-}
-
-}  // namespace
-
-std::filesystem::path IdentityFile::Folder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && *state == '/') return std::filesystem::path(state) / "coreview" / "identities";
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::filesystem::path(home) / ".local/state/coreview/identities";
-  return {};
-}
 
 IdentityFile::IdentityFile(const std::string& iSession, const std::string& iName)
-    : _key(vel::AgreementKey::Generate()) {
-  const std::filesystem::path folder = Folder();
-  if (folder.empty()) return;
-  const std::filesystem::path session = folder / iSession;
-  std::error_code error;
-  std::filesystem::create_directories(session, error);
-  // Every folder of ours on the way is its owner's only.
-  for (const std::filesystem::path& made : {folder, session}) chmod(made.c_str(), S_IRWXU);
-  _file = session / iName;
-  _fd = open(_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (_fd < 0)
-    throw std::runtime_error("cannot keep this observer's key in " + _file.string() + ": " +
-                             std::strerror(errno));
-  if (flock(_fd, LOCK_EX | LOCK_NB) != 0) {
-    close(_fd);
-    _fd = -1;
-    throw std::runtime_error("the name '" + iName + "' is taken by another observer of session " +
-                             iSession + " on this machine");
+    : _file("identities", iSession, iName, "observer's key",
+            "the name '" + iName + "' is taken by another observer of session " + iSession +
+                " on this machine"),
+      _key(vel::AgreementKey::Generate()) {
+  const StateFile::Key kept = _file.Read();
+  if (kept.bytes) {
+    vel::Expected<vel::AgreementKey> key = vel::AgreementKey::FromPrivate(*kept.bytes);
+    if (!key) throw std::runtime_error(_file.Damaged());
+    _key = *key;
   }
-  try {
-    CheckPrivateFile(_file, "observer's key");
-    _key = Load(_fd, _file);
-  } catch (...) {
-    close(_fd);
-    _fd = -1;
-    throw;
-  }
+  _incarnation = kept.count + 1;
+  _file.Write(_key.Private(), _incarnation);
 }
 
 IdentityFile::~IdentityFile() {
-  if (_fd < 0) return;
-  unlink(_file.c_str());
-  close(_fd);
-  _fd = -1;
-  // The session's folder goes with its last observer here.
-  rmdir(_file.parent_path().c_str());
+  _file.Remove();
 }
 
 }  // namespace coreview

@@ -1,15 +1,17 @@
-// An observer's agreement key, kept in a file of its own per session and name
-// ($XDG_STATE_HOME/coreview/identities/SESSION/NAME, else under
-// ~/.local/state): an observer started again under its name finds it, and
-// its hello proves to the leader that it is the same participant. The file
-// is its owner's only and locked while the observer runs (a second one under
+// An observer's agreement key, kept in a state file of its own per session
+// and name (StateFile: identities/SESSION/NAME): an observer started again
+// under its name finds it, and its hello proves to the leader that it is the
+// same participant. Beside the key, how many processes have taken part with
+// it: each numbers its frames past those of the one before, whatever the
+// clock says. The file is locked while the observer runs (a second one under
 // the name on this machine is told so), and goes when the observer ends (a
 // process that is killed leaves it for the one started after it).
 #pragma once
 
-#include <filesystem>
+#include <cstdint>
 #include <string>
 
+#include "StateFile.h"
 #include "vel/service/SessionKeys.h"
 
 namespace coreview {
@@ -25,14 +27,13 @@ class IdentityFile {
   ~IdentityFile();
 
   const vel::AgreementKey& Key() const { return _key; }
-
-  // Where identities are kept; empty when neither folder is known.
-  static std::filesystem::path Folder();
+  // This process among those that took part with the key, from 1.
+  std::uint64_t Incarnation() const { return _incarnation; }
 
  private:
-  std::filesystem::path _file;
-  int _fd = -1;
+  StateFile _file;
   vel::AgreementKey _key;
+  std::uint64_t _incarnation = 1;
 };
 
 }  // namespace coreview

@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Script.h"
@@ -50,6 +51,12 @@ struct Outcome {
 template <class T>
 using Then = std::function<void(vel::Expected<T>)>;
 using Done = std::function<void(vel::Status)>;
+
+// Why iName is no participant of the review whose participants are
+// iParticipants (in order, the leader first): the ones there are named,
+// "leader, observer1 and observer2", "leader and observer1 to observer64".
+std::string UnknownParticipant(std::string_view iName,
+                               const std::vector<std::string>& iParticipants);
 
 // The exception being handled, as a status: bad input (BadInput, LineError)
 // or a failure. Only inside a catch block.

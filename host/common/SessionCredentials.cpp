@@ -2,16 +2,20 @@
 
 #include <stdexcept>
 
+#include "FileMessages.h"
 #include "Invites.h"
 #include "SecretFiles.h"
 
 namespace coreview {
 
 vel::DistributedSettings LeaderSettings(const Options& iOptions, const std::string& iSession,
-                                        vel::Invite& oInvite) {
+                                        vel::Invite& oInvite, std::optional<LeaderKeyFile>& oKey) {
   vel::DistributedSettings settings = SessionSettings(iOptions, iSession);
-  oInvite = LeaderInvite(iOptions, iSession);
+  oInvite = LeaderInvite(iOptions, iSession, oKey);
   settings.secret = oInvite.secret;
+  settings.signing = oKey ? oKey->Key() : vel::SigningKey::Generate();
+  settings.epoch = oKey ? oKey->Epoch() : 1;
+  oInvite.leaderKey = settings.signing->Public();
   return settings;
 }
 
@@ -50,15 +54,19 @@ vel::SecretText WebLink(const Options& iOptions, const vel::Invite& iInvite) {
   return link;
 }
 
-void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostream& oOut) {
+void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, const std::string& iProgram,
+                std::ostream& oOut) {
   if (iOptions.invite.empty())
     oOut << "the observers' invite (hand it over privately; it is not shown again):\n"
          << vel::InviteText(iInvite) << std::endl;
+  else
+    oOut << iProgram << ": the observers' invite is in " << ShownFileName(iOptions.invite)
+         << " (only its owner may read it; hand it over privately)" << std::endl;
   if (iOptions.websocket.empty()) return;
   if (!iOptions.webLink.empty()) {
     vel::SecretText link = WebLink(iOptions, iInvite);
     link += '\n';
-    WritePrivateFile(iOptions.webLink, std::string_view(link.data(), link.size()), "link");
+    WritePrivateFile(iOptions.webLink, std::string_view(link.data(), link.size()));
     return;
   }
   if (!iOptions.invite.empty()) {
@@ -83,9 +91,11 @@ vel::DistributedSettings ObserverSettings(const Options& iOptions, int iInput,
     throw std::runtime_error("the invite's session: " + problem);
   settings.session = invite.session;
   settings.secret = invite.secret;
+  settings.leaderKey = invite.leaderKey;
   if (!iOptions.ephemeral && !iOptions.name.empty()) {
     oIdentity.emplace(invite.session, iOptions.name);
     settings.identity = oIdentity->Key();
+    settings.incarnation = oIdentity->Incarnation();
   }
   return settings;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "IdentityFile.h"
+#include "LeaderKeyFile.h"
 #include "Options.h"
 #include "WebModels.h"
 #include "vel/nats/SessionLink.h"
@@ -18,13 +19,17 @@
 namespace coreview {
 
 // The leader's settings for iSession, with the secret of oInvite: read again
-// from --invite FILE, else made (and written to FILE when one is named).
-// Throws std::runtime_error.
+// from --invite FILE, else made (and written to FILE when one is named), and
+// the leader's signing key: with an invite file, kept in oKey, which must
+// last as long as the leader leads; else this process's own. Throws
+// std::runtime_error.
 vel::DistributedSettings LeaderSettings(const Options& iOptions, const std::string& iSession,
-                                        vel::Invite& oInvite);
-// Where no --invite file holds it, the invite goes to oOut, this once; with
-// a WebSocket listener, the link for browsers too (or to its --web-link file).
-void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostream& oOut);
+                                        vel::Invite& oInvite, std::optional<LeaderKeyFile>& oKey);
+// Where no --invite file holds it, the invite goes to oOut, this once; else
+// oOut is told which file holds it, as iProgram tells it. With a WebSocket
+// listener, the link for browsers too (or to its --web-link file).
+void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, const std::string& iProgram,
+                std::ostream& oOut);
 // Where the leader stores models for browsers (--web-models), or null.
 std::shared_ptr<WebModels> WebModelsFor(const Options& iOptions, const vel::Invite& iInvite);
 // The link that opens coreview-web as an observer of the session:

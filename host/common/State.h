@@ -145,8 +145,9 @@ nlohmann::ordered_json ToJson(const ParticipantState& iState);
 nlohmann::ordered_json ToJson(const PresenceState& iPresence);
 // With its "presence" when it has one.
 nlohmann::ordered_json ToJson(const ReviewState& iState);
-// Writes ToJson(iState) to iFile (- for standard output); throws
-// std::runtime_error when it cannot.
+// Writes the JSON to iFile (- for standard output); throws
+// std::runtime_error ("FILE: cannot be written (cause)") when it cannot.
+void WriteJsonFile(const std::string& iFile, const nlohmann::ordered_json& iJson);
 void WriteJsonFile(const std::string& iFile, const ReviewState& iState);
 ParticipantState ParticipantFromJson(const nlohmann::json& iJson);  // throws nlohmann errors
 PresenceState PresenceFromJson(const nlohmann::json& iJson);

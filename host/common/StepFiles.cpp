@@ -4,12 +4,13 @@
 #include <utility>
 
 #include "DocumentFiles.h"
+#include "FileMessages.h"
+#include "Progress.h"
 #include "vel/step/Digest.h"
 #include "vel/step/EntityNames.h"
 #include "vel/step/Import.h"
 
 namespace coreview {
-
 namespace {
 
 // What the import does, its failures as a document file's.
@@ -18,7 +19,7 @@ auto Importing(const std::filesystem::path& iFile, Work&& iWork) {
   try {
     return std::forward<Work>(iWork)();
   } catch (const vel::step::ImportError& error) {
-    throw DocumentFileError(error.what());
+    throw DocumentFileError(error.what(), error.outOfMemory);
   } catch (const std::invalid_argument& error) {
     throw DocumentFileError(iFile.string() + ": " + error.what());
   }
@@ -48,6 +49,8 @@ DocumentFile FromModel(const std::filesystem::path& iFile,
 DocumentFile ReadDocumentFile(const std::filesystem::path& iFile, const std::string& iName) {
   vel::step::ImportOptions options;
   options.document = iName;
+  ProgressLine progress("reading " + ShownFileName(iFile.string()));
+  options.progress = [&progress](double iDone) { progress.Update(iDone); };
   return FromModel(iFile, Importing(iFile, [&] { return vel::step::Import(iFile, options); }));
 }
 
@@ -57,6 +60,8 @@ DocumentFile ReadDocumentCopy(
   const std::string bytes = Importing(iFile, [&] { return vel::step::ReadFileBytes(iFile); });
   vel::step::ImportOptions options;
   options.document = iNameOf(vel::step::Sha256Hex(bytes));
+  ProgressLine progress("reading " + ShownFileName(iFile.string()));
+  options.progress = [&progress](double iDone) { progress.Update(iDone); };
   return FromModel(iFile,
                    Importing(iFile, [&] { return vel::step::ImportBytes(bytes, iFile, options); }));
 }

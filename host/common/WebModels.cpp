@@ -1,7 +1,9 @@
 #include "WebModels.h"
 
-#include <fstream>
+#include <filesystem>
+#include <stdexcept>
 
+#include "CheckedOutput.h"
 #include "DocumentFiles.h"
 #include "vel/service/ModelSeal.h"
 #include "vel/step/Digest.h"
@@ -24,10 +26,11 @@ nlohmann::json WebModels::Store(const vel::DocumentDefinition& iDefinition) {
   const std::string name = vel::step::Sha256Hex(sealed) + ".glb.sealed";
   std::error_code error;
   std::filesystem::create_directories(_folder, error);
-  std::ofstream out(_folder / name, std::ios::binary | std::ios::trunc);
-  out << sealed;
-  if (!out.flush())
-    throw DocumentFileError((_folder / name).string() + ": cannot write the model for browsers");
+  try {
+    WriteTextFile((_folder / name).string(), sealed);
+  } catch (const std::runtime_error& failure) {
+    throw DocumentFileError(failure.what());
+  }
   nlohmann::json record = {{"sha256", vel::step::Sha256Hex(glb)}, {"file", name}};
   _stored.emplace(iDefinition.digest, record);
   return record;

@@ -44,25 +44,20 @@ void LoadDocuments(LeaderShownReview& ioReview, std::vector<std::string> iFiles,
   ioReview.Submit("", coreview::LoadCommand(file),
                   [&ioReview, files = std::move(iFiles),
                    done = std::move(iDone)](const std::optional<coreview::ScriptError>& iError) {
-                    if (iError) return done(std::string(iError->what()));
+                    if (iError) return done(iError->Told("coreview-studio"));
                     LoadDocuments(ioReview, files, done);
                   });
 }
 
 }  // namespace
 
-int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
+int Lead(const coreview::Options& iOptions, coreview::Script iScript,
+         const std::string& iScreenshots) {
   const bool scripted = !iOptions.script.empty();
   const StopSignals stop;
   coreview::RunOutput output(iOptions);
-  // A bad script stops before anything runs, as in coreview.
-  coreview::Script script;
+  coreview::Script script = std::move(iScript);
   if (scripted) {
-    try {
-      script = coreview::LoadScript(iOptions.script);
-    } catch (const coreview::ScriptError& error) {
-      return TellFailure(error.what(), false, std::cerr);
-    }
     if (std::all_of(script.commands.begin(), script.commands.end(),
                     [](const coreview::Command& iCommand) {
                       return iCommand.verb == coreview::Verb::Heading;
@@ -71,18 +66,22 @@ int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
   }
   coreview::PreparePlatform(output.Trace(), iOptions.tracePointers);
   const TraceRelease release;
+  // The leader's key stays locked as long as it leads.
+  std::optional<coreview::LeaderKeyFile> key;
   std::unique_ptr<LeaderShownReview> review;
   try {
     coreview::LeaderOptions leader;
     vel::Invite invite;
-    leader.settings = coreview::LeaderSettings(iOptions, iOptions.session, invite);
+    leader.settings = coreview::LeaderSettings(iOptions, iOptions.session, invite, key);
     leader.trace = output.Trace();
     leader.webModels = coreview::WebModelsFor(iOptions, invite);
     review = std::make_unique<LeaderShownReview>(std::move(leader), output.Timeline(), std::cerr);
-    coreview::ShowInvite(iOptions, invite, output.Timeline());
+    coreview::ShowInvite(iOptions, invite, "coreview-studio", output.Timeline());
   } catch (const std::runtime_error& error) {
     return TellFailure(std::string("coreview-studio: ") + error.what(), !scripted, std::cerr);
   }
+  // A person in the window waits for no observer that does not answer.
+  if (!scripted) review->SetPatience(coreview::kPersonsPatience);
   Studio studio(*review);
   studio.Show();
 
@@ -130,7 +129,9 @@ int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
     std::cerr << "coreview-studio: stopped before the end of the script\n";
     return kBadInput;
   }
-  // The person closed the window, or stopped the program: the review as it ends.
+  // The person closed the window, or stopped the program: the review as it
+  // ends, every observer's own state.
+  review->SetPatience(std::nullopt);
   const int status = coreview::FinishRun(review->Runner(), iOptions, output.Timeline());
   return unread ? kBadInput : status;
 }
@@ -159,7 +160,7 @@ int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) 
     review = std::make_unique<ObserverShownReview>(std::move(observer), std::move(models), out,
                                                    std::cerr);
   } catch (const coreview::DocumentFileError& error) {
-    return TellFailure(error.what(), true, std::cerr);
+    return TellFailure(std::string("coreview-studio: ") + error.what(), true, std::cerr);
   } catch (const std::runtime_error& error) {
     return TellFailure(std::string("coreview-studio: ") + error.what(), true, std::cerr);
   }

@@ -22,7 +22,7 @@ void StartEmbedded(EmbeddedShownReview& ioReview, Studio& ioStudio,
                    const std::function<void(bool iAllRead)>& iDone) {
   auto allRead = std::make_shared<bool>(true);
   const auto told = [&oErrors](const std::optional<coreview::ScriptError>& iError) {
-    if (iError) oErrors << iError->what() << "\n" << std::flush;
+    if (iError) oErrors << iError->Told("coreview-studio") << "\n" << std::flush;
   };
   std::vector<coreview::Command> commands;
   commands.reserve(iFiles.size() + 1);

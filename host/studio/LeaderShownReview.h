@@ -4,6 +4,8 @@
 // observer has answered; meanwhile the window says what it awaits.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,6 +41,11 @@ class LeaderShownReview final : public ShownReview {
 
   // Waits for iCount observers to take part, in its turn as a step does.
   void GatherObservers(int iCount, coreview::Done iDone);
+
+  // A person drives the leader, or a script does (DistributedReview::SetPatience).
+  void SetPatience(std::optional<std::chrono::milliseconds> iPatience) {
+    _review.SetPatience(iPatience);
+  }
 
   coreview::Runner& Runner() { return _loop.Runner(); }
   const coreview::ReviewState& State() const { return _loop.State(); }

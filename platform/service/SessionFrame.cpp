@@ -96,35 +96,47 @@ std::string EncodeBody(const SessionFrame& iFrame, std::uint8_t iVersion) {
   return out.Take();
 }
 
-// A frame of iVersion; its seal, when sealed, is skipped, not checked.
-Expected<SessionFrame> DecodeBody(std::string_view iBytes, std::uint8_t iVersion) {
-  Reader in(iBytes);
+// Reads a frame of iVersion up to its seal; oSeal: what follows the payload.
+Status ReadBody(Reader& ioIn, std::uint8_t iVersion, SessionFrame& oFrame) {
   std::string_view magic;
   std::uint8_t version = 0;
   std::uint8_t kind = 0;
-  SessionFrame frame;
   std::uint32_t length = 0;
   std::string_view payload;
-  std::string_view mac;
-  const std::size_t sealBytes = iVersion >= SessionFrame::kFirstSealedFormat ? kMacBytes : 0;
-  if (!in.Bytes(sizeof kMagic, magic) || std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0) {
+  if (!ioIn.Bytes(sizeof kMagic, magic) || std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0) {
     return Status::BadInput("not a session frame");
   }
-  if (!in.Unsigned(version) || version != iVersion) {
+  if (!ioIn.Unsigned(version) || version != iVersion) {
     return Status::BadInput("unsupported frame format version");
   }
-  if (!in.Unsigned(kind) || (kind != static_cast<std::uint8_t>(FrameKind::Message) &&
-                             kind != static_cast<std::uint8_t>(FrameKind::Control))) {
+  const std::uint8_t lastKind = iVersion >= SessionFrame::kFormatVersion
+                                    ? static_cast<std::uint8_t>(FrameKind::Batch)
+                                    : static_cast<std::uint8_t>(FrameKind::Control);
+  if (!ioIn.Unsigned(kind) || kind < static_cast<std::uint8_t>(FrameKind::Message) ||
+      kind > lastKind) {
     return Status::BadInput("unknown frame kind");
   }
-  frame.kind = static_cast<FrameKind>(kind);
-  if (!in.Name(frame.coReview) || !in.Name(frame.sender) || !in.Unsigned(frame.epoch) ||
-      !in.Unsigned(frame.sequence) || !in.Unsigned(frame.part) || !in.Unsigned(frame.parts) ||
-      !in.Name(frame.messenger) || !in.Unsigned(length) || !in.Bytes(length, payload) ||
-      !in.Bytes(sealBytes, mac)) {
+  oFrame.kind = static_cast<FrameKind>(kind);
+  if (!ioIn.Name(oFrame.coReview) || !ioIn.Name(oFrame.sender) || !ioIn.Unsigned(oFrame.epoch) ||
+      !ioIn.Unsigned(oFrame.sequence) || !ioIn.Unsigned(oFrame.part) ||
+      !ioIn.Unsigned(oFrame.parts) || !ioIn.Name(oFrame.messenger) || !ioIn.Unsigned(length) ||
+      !ioIn.Bytes(length, payload)) {
     return Status::BadInput("truncated frame");
   }
-  if (in.Left() != 0) {
+  oFrame.payload.assign(payload);
+  return Status();
+}
+
+// A frame of iVersion; its seal, when sealed, is skipped, not checked.
+Expected<SessionFrame> DecodeBody(std::string_view iBytes, std::uint8_t iVersion) {
+  Reader in(iBytes);
+  SessionFrame frame;
+  if (Status read = ReadBody(in, iVersion, frame); !read) return read;
+  const bool sealed = iVersion >= SessionFrame::kFirstSealedFormat;
+  if (sealed && in.Left() != kMacBytes && in.Left() != kSignatureBytes) {
+    return Status::BadInput(in.Left() < kMacBytes ? "truncated frame" : "bytes after the frame");
+  }
+  if (!sealed && in.Left() != 0) {
     return Status::BadInput("bytes after the frame");
   }
   if (frame.parts == 0 || frame.part >= frame.parts) {
@@ -136,8 +148,20 @@ Expected<SessionFrame> DecodeBody(std::string_view iBytes, std::uint8_t iVersion
   if (frame.kind == FrameKind::Message && frame.messenger.empty()) {
     return Status::BadInput("message frame without messenger");
   }
-  frame.payload.assign(payload);
+  if (frame.kind == FrameKind::Batch && (frame.parts != 1 || !frame.messenger.empty())) {
+    return Status::BadInput("a batch is one part, without messenger");
+  }
   return frame;
+}
+
+// The bytes of a frame before its seal, when they are exactly a frame and a
+// seal of iSealBytes.
+std::optional<std::string_view> BodyBefore(std::string_view iBytes, std::size_t iSealBytes) {
+  Reader in(iBytes);
+  SessionFrame frame;
+  if (!ReadBody(in, SessionFrame::kFormatVersion, frame) || in.Left() != iSealBytes)
+    return std::nullopt;
+  return iBytes.substr(0, iBytes.size() - iSealBytes);
 }
 
 bool Unsealed(std::uint8_t iVersion) {
@@ -150,11 +174,24 @@ std::string EncodeFrameBody(const SessionFrame& iFrame) {
   return EncodeBody(iFrame, SessionFrame::kFormatVersion);
 }
 
-std::string EncodeFrame(const SessionFrame& iFrame, const FrameKey& iKey) {
+void FrameSeal::Append(std::string& ioFrame) const {
+  if (_signer) {
+    const Signature signature = _signer->Sign(ioFrame);
+    ioFrame.append(reinterpret_cast<const char*>(signature.data()), signature.size());
+  } else {
+    const Mac mac = ComputeMac(_key, ioFrame);
+    ioFrame.append(reinterpret_cast<const char*>(mac.data()), mac.size());
+  }
+}
+
+std::string EncodeFrame(const SessionFrame& iFrame, const FrameSeal& iSeal) {
   std::string bytes = EncodeFrameBody(iFrame);
-  const Mac mac = ComputeMac(iKey, bytes);
-  bytes.append(reinterpret_cast<const char*>(mac.data()), mac.size());
+  iSeal.Append(bytes);
   return bytes;
+}
+
+std::string EncodeFrame(const SessionFrame& iFrame, const FrameKey& iKey) {
+  return EncodeFrame(iFrame, FrameSeal(iKey));
 }
 
 Expected<SessionFrame> DecodeFrame(std::string_view iBytes) {
@@ -162,9 +199,13 @@ Expected<SessionFrame> DecodeFrame(std::string_view iBytes) {
 }
 
 bool FrameAuthentic(std::string_view iBytes, const FrameKey& iKey) {
-  if (iBytes.size() < kMacBytes) return false;
-  const std::size_t body = iBytes.size() - kMacBytes;
-  return MacMatches(iKey, iBytes.substr(0, body), iBytes.substr(body));
+  const std::optional<std::string_view> body = BodyBefore(iBytes, kMacBytes);
+  return body && MacMatches(iKey, *body, iBytes.substr(body->size()));
+}
+
+bool FrameSigned(std::string_view iBytes, const VerifyKey& iKey) {
+  const std::optional<std::string_view> body = BodyBefore(iBytes, kSignatureBytes);
+  return body && iKey.Verifies(*body, iBytes.substr(body->size()));
 }
 
 std::optional<std::uint8_t> FrameFormatVersion(std::string_view iBytes) {
@@ -183,13 +224,14 @@ Expected<SessionFrame> DecodeUnsealedFrame(std::string_view iBytes, std::uint8_t
   return DecodeBody(iBytes, iVersion);
 }
 
-std::size_t FrameOverhead(const SessionFrame& iFrame) {
+std::size_t FrameOverhead(const SessionFrame& iFrame, std::size_t iSealBytes) {
   return sizeof kMagic + 1 + 1 + 2 + iFrame.coReview.size() + 2 + iFrame.sender.size() + 8 + 8 + 4 +
-         4 + 2 + iFrame.messenger.size() + 4 + kMacBytes;
+         4 + 2 + iFrame.messenger.size() + 4 + iSealBytes;
 }
 
-std::vector<std::string> SplitIntoFrameBodies(const SessionFrame& iWhole, std::size_t iMaxBytes) {
-  const std::size_t overhead = FrameOverhead(iWhole);
+std::vector<std::string> SplitIntoFrameBodies(const SessionFrame& iWhole, std::size_t iMaxBytes,
+                                              std::size_t iSealBytes) {
+  const std::size_t overhead = FrameOverhead(iWhole, iSealBytes);
   const std::size_t room = iMaxBytes > overhead ? iMaxBytes - overhead : 1;
   const std::size_t size = iWhole.payload.size();
   const auto parts = static_cast<std::uint32_t>(size == 0 ? 1 : (size + room - 1) / room);
@@ -206,13 +248,45 @@ std::vector<std::string> SplitIntoFrameBodies(const SessionFrame& iWhole, std::s
 }
 
 std::vector<std::string> SplitIntoFrames(const SessionFrame& iWhole, std::size_t iMaxBytes,
-                                         const FrameKey& iKey) {
-  std::vector<std::string> frames = SplitIntoFrameBodies(iWhole, iMaxBytes);
-  for (std::string& bytes : frames) {
-    const Mac mac = ComputeMac(iKey, bytes);
-    bytes.append(reinterpret_cast<const char*>(mac.data()), mac.size());
-  }
+                                         const FrameSeal& iSeal) {
+  std::vector<std::string> frames = SplitIntoFrameBodies(iWhole, iMaxBytes, iSeal.Bytes());
+  for (std::string& bytes : frames) iSeal.Append(bytes);
   return frames;
+}
+
+std::size_t BatchEntryBytes(const SessionFrame& iEntry) {
+  return 1 + 2 + iEntry.messenger.size() + 4 + iEntry.payload.size();
+}
+
+void AppendToBatch(std::string& ioPayload, const SessionFrame& iEntry) {
+  Writer out;
+  out.U8(static_cast<std::uint8_t>(iEntry.kind));
+  out.Name(iEntry.messenger);
+  out.Text(iEntry.payload);
+  ioPayload.append(out.Take());
+}
+
+Expected<std::vector<SessionFrame>> Unbatch(const SessionFrame& iBatch) {
+  Reader in(iBatch.payload);
+  std::vector<SessionFrame> entries;
+  while (in.Left() > 0) {
+    SessionFrame entry;
+    std::uint8_t kind = 0;
+    if (!in.Unsigned(kind) || !in.Name(entry.messenger) || !in.Text(entry.payload))
+      return Status::BadInput("truncated batch");
+    if (kind == static_cast<std::uint8_t>(FrameKind::Message)
+            ? entry.messenger.empty()
+            : kind != static_cast<std::uint8_t>(FrameKind::Control))
+      return Status::BadInput("a batch entry that is neither a message nor a record");
+    entry.kind = static_cast<FrameKind>(kind);
+    entry.coReview = iBatch.coReview;
+    entry.sender = iBatch.sender;
+    entry.epoch = iBatch.epoch;
+    entry.sequence = iBatch.sequence + entries.size();
+    entries.push_back(std::move(entry));
+  }
+  if (entries.empty()) return Status::BadInput("an empty batch");
+  return entries;
 }
 
 void FrameAssembler::Erase(std::map<std::string, Partial, std::less<>>::iterator iAt) {
@@ -355,6 +429,16 @@ Expected<ControlRecord> DecodeControl(std::string_view iBytes, std::uint8_t iVer
     return Status::BadInput("bytes after the control record");
   }
   return record;
+}
+
+std::string HelloTag(const FrameKey& iHelloKey, const SessionFrame& iFrame,
+                     const ControlRecord& iHello) {
+  ControlRecord untagged = iHello;
+  untagged.text.clear();
+  SessionFrame frame = iFrame;
+  frame.payload = EncodeControl(untagged);
+  const Mac tag = ComputeMac(iHelloKey, EncodeBody(frame, SessionFrame::kFormatVersion));
+  return std::string(reinterpret_cast<const char*>(tag.data()), tag.size());
 }
 
 }  // namespace vel

@@ -195,13 +195,13 @@ bool MacMatches(const FrameKey& iKey, std::string_view iData, std::string_view i
   return CRYPTO_memcmp(expected.data(), iMac.data(), kMacBytes) == 0;
 }
 
-FrameKey LeaderFrameKey(const SessionSecret& iSecret, std::string_view iSession) {
-  return {SessionPurposeKey(iSecret, "leader frames", iSession)};
-}
-
 SecretKeyBytes SessionPurposeKey(const SessionSecret& iSecret, std::string_view iPurpose,
                                  std::string_view iSession) {
   return Hkdf(iSecret.bytes, SecretKeyBytes(), Info(iPurpose, iSession));
+}
+
+FrameKey HelloKey(const SessionSecret& iSecret, std::string_view iSession) {
+  return {Hkdf(iSecret.bytes, SecretKeyBytes(), Info("hellos", iSession))};
 }
 
 AgreementKey AgreementKey::Generate() {

@@ -2,27 +2,35 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <iterator>
+#include <random>
 
 namespace vel {
 
 namespace {
 
-std::uint64_t Microseconds() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
-}
+// Room for the frames of one process: far more than it sends.
+constexpr int kSequenceBits = 40;
 
 }  // namespace
 
-std::uint64_t NewEpoch() {
-  return std::max<std::uint64_t>(Microseconds(), 1);
+bool RateLimit::Take(Clock::time_point iNow) {
+  if (_last && iNow > *_last)
+    _tokens =
+        std::min(_rate.burst,
+                 _tokens + _rate.perSecond * std::chrono::duration<double>(iNow - *_last).count());
+  if (!_last || iNow > *_last) _last = iNow;
+  if (_tokens < 1) return false;
+  _tokens -= 1;
+  return true;
 }
 
-std::uint64_t FirstObserverSequence() {
-  return Microseconds();
+std::uint64_t FirstObserverSequence(std::uint64_t iIncarnation) {
+  if (iIncarnation > 0) return iIncarnation << kSequenceBits;
+  std::random_device device;
+  std::uniform_int_distribution<std::uint64_t> draw(std::uint64_t{1} << kSequenceBits,
+                                                    std::uint64_t{1} << 62);
+  return draw(device);
 }
 
 ObserverSequence::Verdict ObserverSequence::Take(std::uint64_t iEpoch, std::uint64_t iSequence,
@@ -83,6 +91,8 @@ ObserverSequence::Verdict ObserverSequence::Take(std::uint64_t iEpoch, std::uint
 void ObserverSequence::Welcome(std::uint64_t iEpoch, std::uint64_t iSequence) {
   if (iEpoch != _epoch) _beat = 0;
   _welcomed = true;
+  _resyncing = false;
+  _skipping = false;
   _epoch = iEpoch;
   _last = iSequence;
 }

@@ -29,14 +29,27 @@ std::optional<KeyBytes> PublicKeyOf(const ControlRecord& iRecord) {
 
 // Gone for that many silences, a member is forgotten.
 constexpr int kForgetAfterSilences = 10;
+// Keys agreed lately, kept for the hellos that come again, and keys that left
+// answering nothing.
+constexpr std::size_t kAgreementsKept = 64;
+constexpr std::size_t kUnresponsiveKept = 1024;
+
+std::string KeyString(const KeyBytes& iKey) {
+  return std::string(iKey.begin(), iKey.end());
+}
 
 }  // namespace
 
 LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, RunLoop& iRunLoop)
     : _runLoop(iRunLoop),
       _secret(IsZero(iSettings.secret) ? SessionSecret::Generate() : iSettings.secret),
-      _epoch(NewEpoch()),
+      _signer(std::make_shared<const SigningKey>(iSettings.signing ? *iSettings.signing
+                                                                   : SigningKey::Generate())),
+      _epoch(std::max<std::uint64_t>(iSettings.epoch, 1)),
+      _helloKey(HelloKey(_secret, iSettings.session)),
       _agreement(AgreementKey::Generate()),
+      _hellos(iSettings.hellos),
+      _resyncs(iSettings.resyncs),
       _views(&iRunLoop, [this](const std::string& iWindow, const Camera& iCamera) {
         CarryView(iWindow, iCamera);
       }) {
@@ -45,13 +58,13 @@ LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, 
   if (iSettings.nats.name.empty())
     iSettings.nats.name = "coreview " + iSettings.session + " " + std::string(kLeaderName);
   SessionLink::Handlers handlers;
-  handlers.key = [this](const SessionFrame& iFrame) { return KeyOf(iFrame); };
+  handlers.key = [this](const SessionFrame& iFrame, bool& oTold) { return KeyOf(iFrame, oTold); };
   handlers.frame = [this](const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord) {
     OnFrame(iFrame, iRecord);
   };
   handlers.event = [this](SessionLink::Event iEvent) { OnEvent(iEvent); };
   handlers.tick = [this](std::chrono::milliseconds iPaused) { OnTick(iPaused); };
-  SessionLink::Sealing sealing{LeaderFrameKey(_secret, iSettings.session), _epoch,
+  SessionLink::Sealing sealing{FrameSeal(_signer), _epoch,
                                std::string(_agreement.Public().begin(), _agreement.Public().end()),
                                true};
   Expected<std::unique_ptr<SessionLink>> link = SessionLink::Open(
@@ -63,13 +76,14 @@ LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, 
 }
 
 LeaderSession::~LeaderSession() {
+  for (const Request& request : _requests) _runLoop.Cancel(request.patience);
   Self().View().SetCarrier({});
   _link->Close(ControlType::Close);
   _seat.reset();
 }
 
 Invite LeaderSession::SessionInvite() const {
-  return {_link->Settings().session, _secret};
+  return {_link->Settings().session, _secret, _signer->Public()};
 }
 
 void LeaderSession::SetNoteListener(SessionNoteListener iListener) {
@@ -157,7 +171,7 @@ std::vector<LeaderSession::MemberPresence> LeaderSession::Presence() const {
                         member.catchingUp && member.standing == Standing::Connected
                             ? Standing::CatchingUp
                             : member.standing,
-                        member.lastSeen});
+                        member.lastSeen, member.catchingUp});
   return presence;
 }
 
@@ -171,7 +185,14 @@ std::vector<std::string> LeaderSession::Missing(const std::vector<std::string>& 
 
 void LeaderSession::Changed() {
   _rosterDue = true;
-  if (_presenceListener) _presenceListener();
+  // Told once what changed it is over (nothing of the host runs inside the
+  // session's own work), once for all that changed meanwhile.
+  if (!_presenceListener || std::exchange(_presenceDue, true)) return;
+  _runLoop.Post([this, alive = std::weak_ptr<bool>(_alive)] {
+    if (!alive.lock()) return;
+    _presenceDue = false;
+    if (_presenceListener) _presenceListener();
+  });
 }
 
 void LeaderSession::PublishRoster() {
@@ -187,6 +208,12 @@ void LeaderSession::Left(Member& iMember, const std::string& iLine, SessionNote 
   iMember.standing = Standing::Left;
   iMember.catchingUp = false;
   iMember.claimant.reset();
+  iMember.owed.reset();
+  iMember.resyncDue.reset();
+  if (iMember.unresponsive) {
+    if (_unresponsive.size() == kUnresponsiveKept) _unresponsive.pop_front();
+    _unresponsive.push_back(iMember.publicKey);
+  }
   _link->Forget(iMember.name);
   _link->Note(iKind, iLine);
   Changed();
@@ -199,15 +226,29 @@ std::vector<WindowRecord> LeaderSession::SharedWindowRecords() {
   return windows;
 }
 
-std::optional<FrameKey> LeaderSession::HelloKey(const ControlRecord& iHello) const {
-  const std::optional<KeyBytes> theirs = PublicKeyOf(iHello);
-  if (!theirs) return std::nullopt;
-  Expected<FrameKey> key =
-      PairwiseKey(_secret, _link->Settings().session, _agreement, *theirs, true);
-  return key ? std::optional<FrameKey>(*key) : std::nullopt;
+std::optional<FrameKey> LeaderSession::KnownKey(const KeyBytes& iTheirs) const {
+  for (const auto& [key, agreed] : _agreed)
+    if (key == iTheirs) return agreed;
+  for (const Member& member : _members)
+    if (member.publicKey == iTheirs) return member.key;
+  return std::nullopt;
 }
 
-std::optional<FrameKey> LeaderSession::KeyOf(const SessionFrame& iFrame) const {
+std::optional<FrameKey> LeaderSession::AgreedKey(const ControlRecord& iHello) {
+  const std::optional<KeyBytes> theirs = PublicKeyOf(iHello);
+  if (!theirs) return std::nullopt;
+  // A hello is checked, then taken: one agreement for both, and none again
+  // for a key that said hello a moment ago or takes part.
+  if (const std::optional<FrameKey> known = KnownKey(*theirs)) return known;
+  Expected<FrameKey> key =
+      PairwiseKey(_secret, _link->Settings().session, _agreement, *theirs, true);
+  if (!key) return std::nullopt;
+  if (_agreed.size() == kAgreementsKept) _agreed.pop_front();
+  _agreed.emplace_back(*theirs, *key);
+  return *key;
+}
+
+std::optional<FrameKey> LeaderSession::KeyOf(const SessionFrame& iFrame, bool& oTold) {
   // Which key a frame claims, read from its record before the seal is
   // checked: a hello's own, or that of the process whose place was taken back.
   const auto record = [&iFrame]() -> std::optional<ControlRecord> {
@@ -216,8 +257,26 @@ std::optional<FrameKey> LeaderSession::KeyOf(const SessionFrame& iFrame) const {
     return decoded ? std::optional<ControlRecord>(std::move(*decoded)) : std::nullopt;
   };
   if (iFrame.sequence != 0)
-    if (const auto hello = record(); hello && hello->type == ControlType::Hello)
-      return HelloKey(*hello);
+    if (const auto hello = record(); hello && hello->type == ControlType::Hello) {
+      // Only the invited can tag a hello: anyone else's costs no agreement.
+      if (hello->text != HelloTag(_helloKey, iFrame, *hello)) {
+        _link->Drop(&SessionCounters::forged,
+                    "dropped a hello whose tag is not the session's: its sender holds no invite");
+        oTold = true;
+        return std::nullopt;
+      }
+      // An agreement for a key not heard lately costs the most: so many a
+      // second at most. Its sender says hello again in a while.
+      const std::optional<KeyBytes> theirs = PublicKeyOf(*hello);
+      if (theirs && !KnownKey(*theirs) && !_hellos.Take(Clock::now())) {
+        _link->Drop(&SessionCounters::overLimit,
+                    "dropped a hello of a new key: more of them than the leader takes a second",
+                    "hello");
+        oTold = true;
+        return std::nullopt;
+      }
+      return AgreedKey(*hello);
+    }
   const Member* member = FindMember(iFrame.sender);
   if (!member) return std::nullopt;
   if (member->replaced)
@@ -247,7 +306,7 @@ void LeaderSession::OnFrame(const SessionFrame& iFrame,
   }
   Member* member = FindMember(iFrame.sender);
   if (member && member->replaced && member->replaced->client == record.client) {
-    Refuse(member->replaced->client, member->name + " takes part from another process now");
+    Refuse(*member->replaced, member->name + " takes part from another process now");
     member->replaced.reset();
     return;
   }
@@ -267,23 +326,15 @@ void LeaderSession::OnFrame(const SessionFrame& iFrame,
   const bool wasGone = member->standing == Standing::Left;
   if (wasGone && member->unresponsive) return;
   Heard(*member, record.type);
+  if (alive) Progressed(*member, record.token);
   // Taken for gone while it was only slow, it was brought in step on its way back.
   if (wasGone && record.type != ControlType::ResyncAsk) return;
   switch (record.type) {
     case ControlType::ResyncAsk:
-      ++_link->Counters().resyncs;
-      if (record.text == kFollowAgainReason)
-        _link->Note(SessionNote::Event, member->name + " follows the leader again");
-      else
-        _link->Note(SessionNote::Fault,
-                    member->name + " asks for a resynchronization: " + record.text);
-      Resync(*member, record.token);
+      Resync(*member, record.token, record.text);
       break;
     case ControlType::Answer:
-      CaughtUp(*member, record.token);
-      if (!_requests.empty() && _requests.front().book &&
-          _requests.front().book->Answer(member->name, record.token, record.text))
-        SettleRequests();
+      OnAnswer(*member, record);
       break;
     case ControlType::Bye:
       if (member->standing != Standing::Left)
@@ -300,7 +351,7 @@ void LeaderSession::Heard(Member& iMember, ControlType iType) {
   iMember.lastSeen = Clock::now();
   if (iMember.claimant) {
     // The one under that name is there: the other process took a name that is not its own.
-    Refuse(iMember.claimant->client, "the name '" + iMember.name + "' is taken in this co-review");
+    Refuse(*iMember.claimant, "the name '" + iMember.name + "' is taken in this co-review");
     iMember.claimant.reset();
   }
   if (iMember.standing == Standing::Away) {
@@ -317,6 +368,31 @@ void LeaderSession::Heard(Member& iMember, ControlType iType) {
   }
 }
 
+void LeaderSession::Progressed(Member& iMember, std::uint64_t iTaken) {
+  // What it took since its welcome shows that it reads the leader, unless it
+  // answered nothing the last time it took part.
+  if (!iMember.probation && iTaken >= iMember.welcomed) iMember.proven = true;
+}
+
+void LeaderSession::OnAnswer(Member& iMember, const ControlRecord& iAnswer) {
+  CaughtUp(iMember, iAnswer.token);
+  iMember.proven = true;
+  iMember.probation = false;
+  // Answers come in the order asked: one to a later request tells that the
+  // answer to an earlier one is lost, and that it owes nothing before.
+  iMember.owed.reset();
+  for (Request& request : _requests) {
+    if (request.book.Token() == iAnswer.token)
+      request.book.Answer(iMember.name, iAnswer.token, iAnswer.text);
+    else if (request.book.Token() < iAnswer.token)
+      request.book.Drop(iMember.name);
+    else if (request.book.IsWaitingFor(iMember.name) && !iMember.owed)
+      iMember.owed = Owed{request.book.Token(), request.started};
+  }
+  SettleRequests();
+  SettleWaiters();
+}
+
 void LeaderSession::CaughtUp(Member& iMember, std::uint64_t iToken) {
   // Requests go out in order, after what the leader sent before them: an
   // answer to one asked after its forced synchronization shows it applied.
@@ -325,35 +401,44 @@ void LeaderSession::CaughtUp(Member& iMember, std::uint64_t iToken) {
   Changed();
 }
 
+void LeaderSession::CatchingUp(Member& iMember, std::uint64_t iToken) {
+  const bool was = std::exchange(iMember.catchingUp, true);
+  const std::uint64_t before =
+      std::exchange(iMember.caughtUpAfter, std::max(iMember.caughtUpAfter, iToken));
+  // Brought in step again after what it last answered, it must answer a
+  // later request: the host is told, so that it asks one.
+  if (!was || iMember.caughtUpAfter > before) Changed();
+}
+
 void LeaderSession::OnHello(const SessionFrame& iFrame, const ControlRecord& iHello) {
-  // Only a hello in one part had its seal checked with the key it holds: the
-  // parts of one were checked with the key of the member its sender names.
-  if (iFrame.parts != 1) {
-    _link->Drop(&SessionCounters::malformed, "dropped a hello in more than one part", "hello");
-    return;
-  }
-  const std::optional<KeyBytes> publicKey = PublicKeyOf(iHello);
-  const std::optional<FrameKey> key = HelloKey(iHello);
-  if (!publicKey || !key) {
-    _link->Drop(&SessionCounters::malformed, "dropped a hello without a usable key", "hello");
-    return;
-  }
   std::string name = iHello.name;
   if (name.empty()) {
-    // Observers are numbered as they come, after every name given so far.
+    // Observers are numbered as they come, after every name given so far;
+    // one that says hello again (its welcome lost) keeps the name it was given.
     std::vector<std::string> names{_lastNameGiven};
-    for (const Member& member : _members) names.push_back(member.name);
-    name = NextObserverName(names);
+    for (const Member& member : _members) {
+      names.push_back(member.name);
+      if (member.standing != Standing::Left && member.client == iHello.client &&
+          KeyString(member.publicKey) == iHello.key)
+        name = member.name;
+    }
+    if (name.empty()) name = NextObserverName(names);
   } else if (iFrame.sender != name) {
     _link->Drop(&SessionCounters::foreign, "dropped a hello that names another than its sender");
     return;
   }
-  if (const std::string problem = ParticipantNameProblem(name); !problem.empty()) {
-    Refuse(iHello.client, problem);
+  const std::optional<KeyBytes> publicKey = PublicKeyOf(iHello);
+  const std::optional<FrameKey> key = AgreedKey(iHello);
+  if (!publicKey || !key) {
+    _link->Drop(&SessionCounters::malformed, "dropped a hello without a key to agree on");
     return;
   }
   // KeyOf checked the seal with this very key.
   const Process process{iHello.client, *publicKey, *key, iFrame.sequence};
+  if (const std::string problem = ParticipantNameProblem(name); !problem.empty()) {
+    Refuse(process, problem);
+    return;
+  }
   Member* member = FindMember(name);
   const bool sameKey = member && member->publicKey == process.publicKey;
   if (sameKey && iFrame.sequence <= member->lastSequence) {
@@ -361,32 +446,66 @@ void LeaderSession::OnHello(const SessionFrame& iFrame, const ControlRecord& iHe
     return;
   }
   if (!member || member->standing == Standing::Left) {
-    if (Observers().size() >= _link->Settings().maxObservers) {
-      Refuse(iHello.client, "the co-review takes at most " +
-                                std::to_string(_link->Settings().maxObservers) + " observers");
-      return;
-    }
-    if (!member) {
-      Member newcomer;
-      newcomer.name = name;
-      _members.push_back(std::move(newcomer));
-      member = &_members.back();
-    }
-    if (iHello.name.empty()) _lastNameGiven = name;
-    member->unresponsive = false;
-    Admit(*member, process, Admission::Newcomer);
-  } else if (member->client == iHello.client) {
-    // The same process says hello again (its welcome was lost), with its key.
-    if (sameKey)
-      Admit(*member, process, Admission::Again);
-    else
-      Refuse(iHello.client, "the name '" + name + "' is taken in this co-review");
+    OnNewcomer(member, name, process, !iHello.name.empty());
   } else if (sameKey) {
-    // Its key proves it is the same participant, started again.
-    Admit(*member, process, Admission::TakenBack);
+    // The same process says hello again (its welcome was lost, or it was
+    // paused past the timeout), or its key proves it is the same
+    // participant, started again. A client id proves nothing: anyone who
+    // reads the leader's subject knows it.
+    Admit(*member, process,
+          member->client == iHello.client ? Admission::Again : Admission::TakenBack);
   } else {
     OnClaim(*member, process);
   }
+}
+
+void LeaderSession::OnNewcomer(Member* iMember, const std::string& iName, const Process& iProcess,
+                               bool iNamed) {
+  const DistributedSettings& settings = _link->Settings();
+  std::size_t shown = 0;
+  const Member* joining = nullptr;  // the first of those that have shown nothing yet
+  std::size_t unshown = 0;
+  for (const Member& member : _members) {
+    if (member.standing == Standing::Left || member.name == iName) continue;
+    // One key, one client: one name.
+    if (member.publicKey == iProcess.publicKey || member.client == iProcess.client)
+      return Refuse(iProcess, "this observer takes part as " + member.name + " already");
+    if (member.proven) {
+      ++shown;
+    } else {
+      ++unshown;
+      if (!joining || member.admitted < joining->admitted) joining = &member;
+    }
+  }
+  if (shown >= settings.maxObservers)
+    return Refuse(iProcess, "the co-review takes at most " + std::to_string(settings.maxObservers) +
+                                " observers");
+  // Names that never show that they follow the leader cannot fill the
+  // roster: the first of them makes room.
+  if (unshown >= settings.maxJoining && joining) {
+    const std::string gone = joining->name;
+    _link->Forget(gone);
+    std::erase_if(_members, [&](const Member& iOther) { return iOther.name == gone; });
+    _link->Note(SessionNote::Fault,
+                gone + " is forgotten: it never showed that it follows the leader");
+    Changed();
+    iMember = FindMember(iName);
+  }
+  const bool back = iMember && iMember->publicKey == iProcess.publicKey;
+  if (!iMember) {
+    Member newcomer;
+    newcomer.name = iName;
+    _members.push_back(std::move(newcomer));
+    iMember = &_members.back();
+  }
+  if (!iNamed) _lastNameGiven = iName;
+  // One that answered nothing the last time it took part holds nothing up
+  // until it answers.
+  iMember->probation = (back && iMember->unresponsive) ||
+                       std::find(_unresponsive.begin(), _unresponsive.end(), iProcess.publicKey) !=
+                           _unresponsive.end();
+  iMember->unresponsive = false;
+  Admit(*iMember, iProcess, back ? Admission::Back : Admission::Newcomer);
 }
 
 void LeaderSession::OnClaim(Member& iMember, const Process& iProcess) {
@@ -409,20 +528,25 @@ void LeaderSession::Admit(Member& iMember, const Process& iProcess, Admission iA
   iMember.lastSequence = iProcess.sequence;
   if (iAdmission != Admission::Again) iMember.lastBeat = 0;
   iMember.standing = Standing::Connected;
-  iMember.lastSeen = Clock::now();
+  iMember.lastSeen = iMember.admitted = Clock::now();
   iMember.claimant.reset();
+  if (iAdmission == Admission::Newcomer || iAdmission == Admission::Back) iMember.proven = false;
   ControlRecord welcome = Record(ControlType::Welcome);
   welcome.client = iProcess.client;
+  welcome.key = KeyString(iProcess.publicKey);
   welcome.name = iMember.name;
   welcome.active = Active();
   if (Active()) welcome.windows = SharedWindowRecords();
   if (_setupProvider) welcome.text = _setupProvider();
   _link->PublishControl(welcome);
+  iMember.welcomed = _link->LastSequence();
   if (iAdmission == Admission::Newcomer)
     _link->Note(SessionNote::Event, iMember.name + " takes part in the co-review");
   if (iAdmission == Admission::TakenBack)
     _link->Note(SessionNote::Event,
                 iMember.name + " started again and takes its place in the co-review back");
+  if (iAdmission == Admission::Back)
+    _link->Note(SessionNote::Fault, iMember.name + " is back in the co-review");
   iMember.catchingUp = Active();
   iMember.caughtUpAfter = _lastToken;
   if (Active()) {
@@ -430,22 +554,23 @@ void LeaderSession::Admit(Member& iMember, const Process& iProcess, Admission iA
       // As a joiner is brought in step in one process: every observer.
       BringInStep();
     } else {
-      // The first welcome was lost, or this is a new process: this observer only.
+      // The first welcome was lost, or this is a new process, or one taken
+      // for gone: this observer only.
       Directed(iMember.name, [this] { BringInStep(); });
     }
     // A request it owes an answer comes again, to the process that now answers.
-    if (iAdmission == Admission::TakenBack && !_requests.empty() && _requests.front().book &&
-        _requests.front().book->IsWaitingFor(iMember.name))
-      SendRequest(iMember.name);
+    for (Request& request : _requests)
+      if (request.book.IsWaitingFor(iMember.name)) SendRequest(request, iMember.name);
   }
   // Told once what brings it in step is out: a request asked from now on
   // comes after it.
   Changed();
 }
 
-void LeaderSession::Refuse(const std::string& iClient, const std::string& iWhy) {
+void LeaderSession::Refuse(const Process& iProcess, const std::string& iWhy) {
   ControlRecord refuse = Record(ControlType::Refuse);
-  refuse.client = iClient;
+  refuse.client = iProcess.client;
+  refuse.key = KeyString(iProcess.publicKey);
   refuse.text = iWhy;
   _link->PublishControl(refuse);
 }
@@ -458,7 +583,35 @@ void LeaderSession::Directed(const std::string& iName, const std::function<void(
   _link->PublishControl(Record(ControlType::All));
 }
 
-void LeaderSession::Resync(Member& iMember, std::uint64_t iToken) {
+void LeaderSession::Resync(Member& iMember, std::uint64_t iToken, const std::string& iWhy) {
+  // One in flight per observer: asks that come meanwhile, however many, are
+  // answered once, when its time has come.
+  const Clock::time_point now = Clock::now();
+  if ((iMember.resynced && now - *iMember.resynced < _link->Settings().retry) ||
+      !_resyncs.Take(now)) {
+    iMember.resyncDue = iToken;
+    iMember.resyncWhy = iWhy;
+    return;
+  }
+  ResyncNow(iMember, iToken, iWhy);
+}
+
+void LeaderSession::ResyncWhenDue() {
+  for (Member& member : _members)
+    if (member.resyncDue && member.standing != Standing::Left)
+      Resync(member, *member.resyncDue, member.resyncWhy);
+}
+
+void LeaderSession::ResyncNow(Member& iMember, std::uint64_t iToken, const std::string& iWhy) {
+  iMember.resynced = Clock::now();
+  iMember.resyncDue.reset();
+  if (iToken != 0) {
+    ++_link->Counters().resyncs;
+    if (iWhy == kFollowAgainReason)
+      _link->Note(SessionNote::Event, iMember.name + " follows the leader again");
+    else
+      _link->Note(SessionNote::Fault, iMember.name + " asks for a resynchronization: " + iWhy);
+  }
   ControlRecord resync = Record(ControlType::Resync);
   resync.to = iMember.name;
   resync.token = iToken;
@@ -467,15 +620,12 @@ void LeaderSession::Resync(Member& iMember, std::uint64_t iToken) {
   _link->PublishControl(resync);
   if (Active()) {
     Directed(iMember.name, [this] { BringInStep(); });
-    const bool wasCatchingUp = std::exchange(iMember.catchingUp, true);
-    iMember.caughtUpAfter = _lastToken;
     // Told once its standing says so: the host may ask it at once.
-    if (!wasCatchingUp) Changed();
+    CatchingUp(iMember, _lastToken);
   }
   // A request that it may have dropped meanwhile comes again.
-  if (!_requests.empty() && _requests.front().book &&
-      _requests.front().book->IsWaitingFor(iMember.name))
-    SendRequest(iMember.name);
+  for (Request& request : _requests)
+    if (request.book.IsWaitingFor(iMember.name)) SendRequest(request, iMember.name);
 }
 
 void LeaderSession::OnEvent(SessionLink::Event iEvent) {
@@ -496,44 +646,51 @@ void LeaderSession::OnTick(std::chrono::milliseconds iPaused) {
   // Back from a pause, what the observers sent meanwhile may not have been
   // read yet: the time this side was away counts against nobody, nor against
   // the answers awaited.
-  for (Member& member : _members) member.lastSeen = std::min(member.lastSeen + iPaused, now);
-  if (!_requests.empty() && _requests.front().book)
-    _requests.front().started = std::min(_requests.front().started + iPaused, now);
+  for (Member& member : _members) {
+    member.lastSeen = std::min(member.lastSeen + iPaused, now);
+    if (member.owed) member.owed->since = std::min(member.owed->since + iPaused, now);
+  }
+  for (Request& request : _requests) request.started = std::min(request.started + iPaused, now);
   if (_link->Connected()) JudgeSilences();
   if (_rosterDue && _link->Connected()) PublishRoster();
-  if (!_requests.empty() && _requests.front().book) {
-    Request& request = _requests.front();
-    if (_link->Connected() && now - request.started > settings.answerLimit) {
-      for (const std::string& name : request.book->Waiting())
-        if (Member* member = FindMember(name)) {
-          member->unresponsive = true;
-          Left(*member,
-               name + " has left the co-review (no answer in " +
-                   FormatDuration(settings.answerLimit) + ")",
-               SessionNote::Fault);
-        }
-    } else if (_link->Connected() && now - request.sent > settings.retry) {
-      request.sent = now;
-      for (const std::string& name : request.book->Waiting()) SendRequest(name);
+  for (Member& member : _members) {
+    // One that has not shown yet that it follows the leader (a real one
+    // shows it at once) is waited for no longer than the timeout.
+    const auto limit = member.proven ? settings.answerLimit : settings.silence;
+    if (_link->Connected() && member.standing != Standing::Left && member.owed &&
+        now - member.owed->since > limit) {
+      member.unresponsive = true;
+      Left(member,
+           member.name + " has left the co-review (no answer in " + FormatDuration(limit) + ")",
+           SessionNote::Fault);
     }
   }
+  for (Request& request : _requests)
+    if (_link->Connected() && now - request.sent > settings.retry) {
+      request.sent = now;
+      for (const std::string& name : request.book.Waiting()) SendRequest(request, name);
+    }
+  ResyncWhenDue();
   SettleRequests();
   // Of those still owed an answer, once the departed are let go.
-  if (!_requests.empty() && _requests.front().book) TellWaiting(_requests.front(), now);
+  TellWaiting(now);
   SettleWaiters();
   Prune(now);
 }
 
-void LeaderSession::TellWaiting(Request& ioRequest, Clock::time_point iNow) {
+void LeaderSession::TellWaiting(Clock::time_point iNow) {
   const auto every = _link->Settings().silence;
-  if (iNow - ioRequest.started < every || (ioRequest.told && iNow - *ioRequest.told < every))
+  const auto oldest = std::find_if(_requests.begin(), _requests.end(),
+                                   [](const Request& iRequest) { return !iRequest.book.Done(); });
+  if (oldest == _requests.end() || iNow - oldest->started < every ||
+      (oldest->told && iNow - *oldest->told < every))
     return;
-  ioRequest.told = iNow;
+  oldest->told = iNow;
   std::string names;
-  for (const std::string& name : ioRequest.book->Waiting())
+  for (const std::string& name : oldest->book.Waiting())
     names.append(names.empty() ? "" : ", ").append(name);
   // In whole rounds of the timeout: told as it passes each.
-  const auto rounds = (iNow - ioRequest.started) / every;
+  const auto rounds = (iNow - oldest->started) / every;
   _link->Note(SessionNote::Progress,
               "waiting for " + names + " to answer (" + FormatDuration(every * rounds) + ")");
 }
@@ -559,40 +716,91 @@ void LeaderSession::JudgeSilences() {
   }
 }
 
-void LeaderSession::Ask(std::string iTo, std::string iBody, std::function<void(Answers)> iDone) {
-  _requests.push_back(
-      {std::move(iTo), std::move(iBody), std::move(iDone), std::nullopt, {}, {}, {}});
+void LeaderSession::Ask(const std::string& iTo, std::string iBody,
+                        std::function<void(Answers)> iDone,
+                        std::optional<std::chrono::milliseconds> iPatience) {
+  Ask(iTo.empty() ? std::vector<std::string>() : std::vector<std::string>{iTo}, std::move(iBody),
+      std::move(iDone), iPatience);
+}
+
+std::vector<std::string> LeaderSession::Addressees(const Request& iRequest, bool iPatient) {
+  std::vector<std::string> waiting;
+  if (!iRequest.to.empty()) {
+    for (const std::string& name : iRequest.to)
+      if (Missing({name}).empty()) waiting.push_back(name);
+    return waiting;
+  }
+  for (Member& member : _members) {
+    // One that answered nothing the last time it took part holds nothing up.
+    if (member.standing == Standing::Left || member.probation) continue;
+    // A person waits for nobody that is silent already: it catches up.
+    if (iPatient && member.standing == Standing::Away)
+      CatchingUp(member, iRequest.book.Token());
+    else
+      waiting.push_back(member.name);
+  }
+  return waiting;
+}
+
+void LeaderSession::Ask(std::vector<std::string> iTo, std::string iBody,
+                        std::function<void(Answers)> iDone,
+                        std::optional<std::chrono::milliseconds> iPatience) {
+  const Clock::time_point now = Clock::now();
+  _requests.push_back({std::move(iTo), std::move(iBody), std::move(iDone),
+                       RequestBook(++_lastToken, {}), now, now, std::nullopt, 0, false});
+  Request& request = _requests.back();
+  request.book = RequestBook(request.book.Token(), Addressees(request, iPatience.has_value()));
+  if (iPatience)
+    request.patience = _runLoop.After(*iPatience, [this, token = request.book.Token()] {
+      for (Request& out : _requests)
+        if (out.book.Token() == token) out.impatient = true;
+      SettleRequests();
+    });
+  if (request.to.empty()) {
+    SendRequest(request, "");
+  } else {
+    for (const std::string& name : request.book.Waiting()) SendRequest(request, name);
+  }
   SettleRequests();
 }
 
+void LeaderSession::Owe(Member& ioMember, const Request& iRequest) {
+  if (!ioMember.owed) ioMember.owed = Owed{iRequest.book.Token(), iRequest.started};
+}
+
 void LeaderSession::SettleRequests() {
-  while (!_requests.empty()) {
-    Request& request = _requests.front();
-    if (!request.book) {
-      std::vector<std::string> waiting =
-          request.to.empty() ? Observers() : std::vector<std::string>{request.to};
-      if (!request.to.empty() && !Missing({request.to}).empty()) waiting.clear();
-      request.book.emplace(++_lastToken, std::move(waiting));
-      request.started = request.sent = Clock::now();
-      if (!request.book->Done()) SendRequest(request.to);
+  for (auto it = _requests.begin(); it != _requests.end();) {
+    Request& request = *it;
+    for (const std::string& name : Missing(request.book.Waiting())) request.book.Drop(name);
+    if (request.impatient) {
+      // It goes on without them: each catches up from here.
+      for (const std::string& name : std::vector<std::string>(request.book.Waiting())) {
+        if (Member* member = FindMember(name)) CatchingUp(*member, request.book.Token());
+        request.book.Drop(name);
+      }
     }
-    for (const std::string& name : Missing(request.book->Waiting())) request.book->Drop(name);
-    if (!request.book->Done()) return;
+    if (!request.book.Done()) {
+      ++it;
+      continue;
+    }
+    _runLoop.Cancel(request.patience);
     _runLoop.Post(
-        [done = std::move(request.done), answers = request.book->TakeAnswers()] { done(answers); });
-    _requests.pop_front();
+        [done = std::move(request.done), answers = request.book.TakeAnswers()] { done(answers); });
+    it = _requests.erase(it);
   }
 }
 
-void LeaderSession::SendRequest(const std::string& iTo) {
+void LeaderSession::SendRequest(Request& ioRequest, const std::string& iTo) {
   // A request sees what the leader sent before it, held cameras included.
   _views.Flush();
-  const Request& current = _requests.front();
   ControlRecord request = Record(ControlType::Request);
   request.to = iTo;
-  request.token = current.book->Token();
-  request.text = current.body;
+  request.token = ioRequest.book.Token();
+  request.text = ioRequest.body;
   _link->PublishControl(request);
+  for (const std::string& name : ioRequest.book.Waiting())
+    if (Member* member = FindMember(name); member && (iTo.empty() || iTo == name))
+      Owe(*member, ioRequest);
 }
 
 void LeaderSession::WaitForObservers(const std::vector<std::string>& iNames,

@@ -32,19 +32,19 @@ ObserverSession::ObserverSession(Participant& iSelf, DistributedSettings iSettin
                                  RunLoop& iRunLoop)
     : _client(ClientId()),
       _secret(iSettings.secret),
-      _leaderFrames(LeaderFrameKey(iSettings.secret, iSettings.session)),
-      _identity(iSettings.identity ? *iSettings.identity : AgreementKey::Generate()) {
+      _helloKey(HelloKey(iSettings.secret, iSettings.session)),
+      _identity(iSettings.identity ? *iSettings.identity : AgreementKey::Generate()),
+      _lastResyncToken(FirstObserverSequence(iSettings.incarnation)) {
   if (const std::string problem = SessionIdProblem(iSettings.session); !problem.empty())
     throw std::runtime_error(problem);
   if (!iSelf.Name().empty())
     if (const std::string problem = ParticipantNameProblem(iSelf.Name()); !problem.empty())
       throw std::runtime_error(problem);
-  if (_secret == SessionSecret())
+  if (_secret == SessionSecret() || iSettings.leaderKey == KeyBytes{})
     throw std::runtime_error("an observer takes part only with the leader's invite");
   if (iSettings.nats.name.empty())
     iSettings.nats.name = "coreview " + iSettings.session + " " + iSelf.Name();
   SessionLink::Handlers handlers;
-  handlers.key = [this](const SessionFrame& iFrame) { return KeyOf(iFrame); };
   handlers.frame = [this](const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord) {
     OnFrame(iFrame, iRecord);
   };
@@ -52,9 +52,9 @@ ObserverSession::ObserverSession(Participant& iSelf, DistributedSettings iSettin
   handlers.tick = [this](std::chrono::milliseconds iPaused) { OnTick(iPaused); };
   // An observer that has no name yet goes by its client id.
   std::string sender = iSelf.Name().empty() ? "client-" + _client : iSelf.Name();
-  Expected<std::unique_ptr<SessionLink>> link = SessionLink::Open(
-      SessionLink::Side::Observer, std::move(iSettings), iRunLoop, _client, std::move(sender),
-      FirstObserverSequence(), std::nullopt, std::move(handlers));
+  Expected<std::unique_ptr<SessionLink>> link =
+      SessionLink::Open(SessionLink::Side::Observer, std::move(iSettings), iRunLoop, _client,
+                        std::move(sender), _lastResyncToken, std::nullopt, std::move(handlers));
   if (!link) throw std::runtime_error(link.GetStatus().Why());
   _link = std::move(*link);
   _seat = std::make_unique<Seat>(iSelf);
@@ -69,13 +69,8 @@ void ObserverSession::SetNoteListener(SessionNoteListener iListener) {
   _link->SetNoteListener(std::move(iListener));
 }
 
-std::optional<FrameKey> ObserverSession::KeyOf(const SessionFrame&) const {
-  // The link lets through only frames that claim the leader.
-  return _leaderFrames;
-}
-
 void ObserverSession::Seal(bool iSignsOfLife) {
-  _link->SetSealing(SessionLink::Sealing{*_ownKey, _sequence.Epoch(), "", iSignsOfLife});
+  _link->SetSealing(SessionLink::Sealing{FrameSeal(*_ownKey), _sequence.Epoch(), "", iSignsOfLife});
 }
 
 void ObserverSession::LearnLeaderKey(const ControlRecord& iAlive) {
@@ -99,6 +94,11 @@ void ObserverSession::LearnLeaderKey(const ControlRecord& iAlive) {
   }
 }
 
+bool ObserverSession::ForThisProcess(const ControlRecord& iRecord) const {
+  return iRecord.client == _client &&
+         iRecord.key == std::string(_identity.Public().begin(), _identity.Public().end());
+}
+
 void ObserverSession::SayHello() {
   if (!_ownKey) return;
   _helloSent = Clock::now();
@@ -106,7 +106,7 @@ void ObserverSession::SayHello() {
   hello.client = _client;
   hello.name = Self().Name();
   hello.key.assign(_identity.Public().begin(), _identity.Public().end());
-  _link->PublishControl(hello);
+  _link->PublishHello(std::move(hello), _helloKey);
 }
 
 void ObserverSession::NeedResync(const std::string& iWhy) {
@@ -182,6 +182,17 @@ void ObserverSession::OnTick(std::chrono::milliseconds iPaused) {
     return !iLast || now - *iLast > settings.retry;
   };
   if (!Welcomed() && _ownKey && due(_helloSent)) SayHello();
+  // Paused past the timeout, the leader has taken this observer for gone,
+  // perhaps forgotten it: it says hello again at once. So does one whose
+  // resynchronization does not come.
+  if (_sequence.Resyncing()) {
+    if (!_holdingSince) _holdingSince = now;
+  } else {
+    _holdingSince.reset();
+  }
+  if (Welcomed() &&
+      (iPaused >= settings.silence || (_holdingSince && now - *_holdingSince > settings.silence)))
+    Rejoin();
   if (_sequence.Resyncing() && due(_resyncAsked)) AskResync(_resyncWhy);
   if (!_leaderSeen) return;
   const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - *_leaderSeen);
@@ -210,6 +221,20 @@ void ObserverSession::OnFrame(const SessionFrame& iFrame,
                               const std::optional<ControlRecord>& iRecord) {
   if (_closed) return;
   const ControlRecord* record = iRecord ? &*iRecord : nullptr;
+  // Welcomed again, having said hello again: in step from there.
+  if (record && record->type == ControlType::Welcome && ForThisProcess(*record) &&
+      _sequence.WelcomesAgain(iFrame.epoch, iFrame.sequence)) {
+    HeardLeader();
+    _sequence.Welcome(iFrame.epoch, iFrame.sequence);
+    _rejoined.reset();
+    _link->Note(SessionNote::Event, "taking part again as " + Self().Name() + ", following " +
+                                        std::string(kLeaderName) + " in session " +
+                                        _link->Settings().session);
+    if (_setupHandler) _setupHandler(record->text);
+    Resynced(*record);
+    _link->SetProgress(iFrame.sequence, true);
+    return;
+  }
   const ObserverSequence::Verdict verdict =
       _sequence.Take(iFrame.epoch, iFrame.sequence, record, Self().Name());
   // A copy, or an earlier leader's frame, says nothing of the leader now.
@@ -234,7 +259,7 @@ void ObserverSession::OnFrame(const SessionFrame& iFrame,
       break;
     case ObserverSequence::Verdict::Unwelcomed:
       // Nothing of the co-review applies before the welcome.
-      if (record && record->client == _client) {
+      if (record && ForThisProcess(*record)) {
         if (record->type == ControlType::Welcome) Welcome(iFrame, *record);
         if (record->type == ControlType::Refuse) {
           _refusal = record->text;
@@ -262,6 +287,16 @@ void ObserverSession::OnFrame(const SessionFrame& iFrame,
     case ObserverSequence::Verdict::Skipped:
       break;
   }
+  // Told by the signs of life: the leader knows it reads what it sends.
+  if (!_closed) _link->SetProgress(_sequence.Last());
+}
+
+void ObserverSession::Rejoin() {
+  const Clock::time_point now = Clock::now();
+  if (_rejoined && now - *_rejoined < _link->Settings().retry) return;
+  _rejoined = now;
+  // Welcomed again, it is brought in step from there.
+  SayHello();
 }
 
 void ObserverSession::NewLeader(std::uint64_t iEpoch) {
@@ -276,6 +311,14 @@ void ObserverSession::NewLeader(std::uint64_t iEpoch) {
     self.CollectGarbage();
   }
   EndHere();
+  {
+    // What the leader before chose is over too, its workbench or workshop
+    // included: the new one's comes with its forced synchronization, as a
+    // newcomer's does, and a new leader that chose none leaves none.
+    Participant& self = Self();
+    CurrentParticipantScope scope(&self);
+    self.Context().SetWorkshopName(VELString());
+  }
   _sequence.Reset(iEpoch);
   _resyncAsked.reset();
   _answers.Reset();
@@ -297,6 +340,8 @@ void ObserverSession::Welcome(const SessionFrame& iFrame, const ControlRecord& i
   Self().SetName(iWelcome.name);
   _link->SetSender(iWelcome.name);
   Seal(true);
+  // A sign of life at once shows the leader that it reads what it sends.
+  _link->SetProgress(iFrame.sequence, true);
   _link->Note(SessionNote::Event, "taking part as " + iWelcome.name + ", following " +
                                       std::string(kLeaderName) + " in session " +
                                       _link->Settings().session);
@@ -378,10 +423,15 @@ void ObserverSession::Apply(const ControlRecord& iRecord) {
       break;
     case ControlType::Roster:
       _roster = DecodeRoster(iRecord.text);
+      // Taken for gone, or forgotten: it says hello again.
+      if (std::none_of(_roster.begin(), _roster.end(), [&](const RosterEntry& iEntry) {
+            return iEntry.name == Self().Name() && iEntry.standing != Standing::Left;
+          }))
+        Rejoin();
       break;
     case ControlType::Refuse:
       // Its place was taken by another process under its name.
-      if (iRecord.client == _client) {
+      if (ForThisProcess(iRecord)) {
         _refusal = iRecord.text;
         End("the leader refused this observer");
       }

@@ -13,6 +13,9 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kPrefix = "velcollab.v1.";
 constexpr std::size_t kMaxId = 64;
+// What a batch of the leader's frames holds at most: one signature covers
+// hundreds of small frames, and none waits behind megabytes of others.
+constexpr std::size_t kBatchBytes = std::size_t{64} << 10;
 // A name from a frame not yet found good, fit for a person's terminal: its
 // bytes outside printable ASCII shown as '?'.
 std::string Printable(std::string_view iText) {
@@ -87,10 +90,18 @@ SessionLink::SessionLink(Side iSide, DistributedSettings iSettings, RunLoop& iRu
       _sequence(iFirstSequence),
       _handlers(std::move(iHandlers)),
       _assembler(_settings.assembly),
+      _olderRefusals(_settings.olderRefusals),
       _sealing(std::move(iSealing)),
-      _sent(iFirstSequence) {}
+      _sent(iFirstSequence),
+      _progress(0) {}
 
 Status SessionLink::Connect() {
+  if (_side == Side::Observer) {
+    Expected<VerifyKey> leaderKey = VerifyKey::FromPublic(_settings.leaderKey);
+    if (!leaderKey)
+      return Status::BadInput("the invite's leader key: " + leaderKey.GetStatus().Why());
+    _leaderKey = std::move(*leaderKey);
+  }
   Expected<std::unique_ptr<NatsClient>> connection = NatsClient::Connect(_settings.nats, _runLoop);
   if (!connection) return connection.GetStatus();
   _connection = std::move(*connection);
@@ -172,7 +183,7 @@ std::string SessionLink::NextAlive() {
   alive.type = ControlType::Alive;
   alive.client = _client;
   alive.beat = ++_beats;
-  if (_side == Side::Leader) alive.token = _sent.load();
+  alive.token = _side == Side::Leader ? _sent.load() : _progress.load();
   alive.key = _sealing->publicKey;
   SessionFrame frame;
   frame.kind = FrameKind::Control;
@@ -180,12 +191,25 @@ std::string SessionLink::NextAlive() {
   frame.sender = _sender;
   frame.epoch = _sealing->epoch;
   frame.payload = EncodeControl(alive);
-  return EncodeFrame(frame, _sealing->key);
+  return EncodeFrame(frame, _sealing->seal);
+}
+
+void SessionLink::SetProgress(std::uint64_t iSequence, bool iNow) {
+  _progress.store(iSequence);
+  if (!iNow) return;
+  {
+    std::lock_guard lock(_beatMutex);
+    _beatNow = true;
+  }
+  _beatStop.notify_all();
 }
 
 void SessionLink::Beat() {
   std::unique_lock lock(_beatMutex);
-  while (!_beatStop.wait_for(lock, _settings.heartbeat, [this] { return _stopping; })) {
+  for (;;) {
+    _beatStop.wait_for(lock, _settings.heartbeat, [this] { return _stopping || _beatNow; });
+    if (_stopping) return;
+    _beatNow = false;
     const std::string alive = NextAlive();
     // A sign of life that does not go out is the very silence that the other
     // side judges by: nothing more to do about it here.
@@ -231,31 +255,93 @@ void SessionLink::StopBeat() {
 
 void SessionLink::Publish(FrameKind iKind, std::string iMessenger, std::string iPayload) {
   SessionFrame frame;
-  std::optional<FrameKey> key;
+  std::size_t sealBytes = 0;
   {
     std::lock_guard lock(_beatMutex);
     if (!_sealing) return;
-    key = _sealing->key;
     frame.sender = _sender;
     frame.epoch = _sealing->epoch;
+    sealBytes = _sealing->seal.Bytes();
   }
   frame.kind = iKind;
   frame.coReview = _settings.session;
   frame.sequence = ++_sequence;
   frame.messenger = std::move(iMessenger);
   frame.payload = std::move(iPayload);
-  for (const std::string& bytes : SplitIntoFrames(frame, _connection->MaxPayload(), *key))
+  // A batch is the overhead of one frame and its entries.
+  const std::size_t room =
+      std::min(kBatchBytes, _connection->MaxPayload() - std::min(_connection->MaxPayload(),
+                                                                 FrameOverhead(frame, sealBytes)));
+  const std::size_t bytes = BatchEntryBytes(frame);
+  if (_side != Side::Leader || bytes > room) {
+    FlushBatch();
+    return PublishNow(frame);
+  }
+  if (_batchBytes + bytes > room) FlushBatch();
+  if (_batch.empty())
+    _runLoop.Post([this, alive = std::weak_ptr<bool>(_alive)] {
+      if (alive.lock()) FlushBatch();
+    });
+  _batchBytes += bytes;
+  _batch.push_back(std::move(frame));
+}
+
+void SessionLink::FlushBatch() {
+  if (_batch.empty()) return;
+  if (_batch.size() == 1) {
+    PublishNow(_batch.front());
+  } else {
+    SessionFrame batch;
+    batch.kind = FrameKind::Batch;
+    batch.coReview = _settings.session;
+    batch.sender = _batch.front().sender;
+    batch.epoch = _batch.front().epoch;
+    batch.sequence = _batch.front().sequence;
+    batch.payload.reserve(_batchBytes);
+    for (const SessionFrame& entry : _batch) AppendToBatch(batch.payload, entry);
+    PublishNow(batch);
+    _sent.store(_batch.back().sequence);
+  }
+  _batch.clear();
+  _batchBytes = 0;
+}
+
+void SessionLink::PublishNow(const SessionFrame& iFrame) {
+  std::optional<FrameSeal> seal;
+  {
+    std::lock_guard lock(_beatMutex);
+    if (!_sealing) return;
+    seal = _sealing->seal;
+  }
+  for (const std::string& bytes : SplitIntoFrames(iFrame, _connection->MaxPayload(), *seal)) {
+    ++_counters.framesSent;
     if (Status published = _connection->Publish(OwnSubject(), bytes); !published) {
       ++_counters.publishFailures;
       Note(SessionNote::Fault, published.Why());
     }
+  }
   // Told by the signs of life from now on, whether or not it went out: an
   // observer that did not get it asks to be brought in step.
-  _sent.store(frame.sequence);
+  _sent.store(iFrame.sequence);
 }
 
 void SessionLink::PublishControl(const ControlRecord& iRecord) {
   Publish(FrameKind::Control, "", EncodeControl(iRecord));
+}
+
+void SessionLink::PublishHello(ControlRecord iHello, const FrameKey& iHelloKey) {
+  SessionFrame frame;
+  {
+    std::lock_guard lock(_beatMutex);
+    if (!_sealing) return;
+    frame.sender = _sender;
+    frame.epoch = _sealing->epoch;
+  }
+  frame.kind = FrameKind::Control;
+  frame.coReview = _settings.session;
+  frame.sequence = _sequence + 1;
+  iHello.text = HelloTag(iHelloKey, frame, iHello);
+  PublishControl(iHello);
 }
 
 void SessionLink::Close(ControlType iFarewell) {
@@ -264,6 +350,7 @@ void SessionLink::Close(ControlType iFarewell) {
   farewell.type = iFarewell;
   farewell.client = _client;
   PublishControl(farewell);
+  FlushBatch();
   // The session is over whether or not the farewell arrives: the other side
   // then ends on the silence.
   static_cast<void>(_connection->Flush(2s));
@@ -335,22 +422,13 @@ void SessionLink::OnData(const std::string& iData) {
          "dropped a frame that does not decode: " + frame.GetStatus().Why());
     return;
   }
-  const bool fromLeader = frame->sender == kLeaderName;
-  const std::optional<FrameKey> key = frame->coReview == _settings.session &&
-                                              (_side == Side::Observer) == fromLeader &&
-                                              _handlers.key
-                                          ? _handlers.key(*frame)
-                                          : std::nullopt;
-  if (!key) {
+  if (frame->coReview != _settings.session ||
+      (_side == Side::Observer) != (frame->sender == kLeaderName)) {
     Drop(&SessionCounters::foreign, "dropped a frame from no participant of this session (sender " +
                                         Quoted(frame->sender) + ")");
     return;
   }
-  if (!FrameAuthentic(iData, *key)) {
-    Drop(&SessionCounters::forged, "dropped a frame whose seal is not that of its sender " +
-                                       Printable(frame->sender) + ": forged or damaged");
-    return;
-  }
+  if (!Sealed(*frame, iData)) return;
   // Signs of life come from another thread, between the parts of a message.
   if (frame->kind == FrameKind::Control && frame->sequence == 0) {
     Expected<ControlRecord> alive = DecodeControl(frame->payload);
@@ -361,10 +439,45 @@ void SessionLink::OnData(const std::string& iData) {
     if (_handlers.frame) _handlers.frame(*frame, std::move(*alive));
     return;
   }
+  if (frame->kind != FrameKind::Batch) return Take(std::move(*frame));
+  Expected<std::vector<SessionFrame>> entries =
+      _side == Side::Observer ? Unbatch(*frame)
+                              : Expected<std::vector<SessionFrame>>(
+                                    Status::BadInput("only the leader batches its frames"));
+  if (!entries) {
+    Drop(&SessionCounters::malformed,
+         "dropped a batch that does not decode: " + entries.GetStatus().Why());
+    return;
+  }
+  for (SessionFrame& entry : *entries) Take(std::move(entry));
+}
+
+bool SessionLink::Sealed(const SessionFrame& iFrame, std::string_view iData) {
+  if (_side == Side::Observer) {
+    if (FrameSigned(iData, *_leaderKey)) return true;
+  } else {
+    bool told = false;
+    const std::optional<FrameKey> key = _handlers.key ? _handlers.key(iFrame, told) : std::nullopt;
+    if (!key) {
+      if (!told)
+        Drop(&SessionCounters::foreign,
+             "dropped a frame from no participant of this session (sender " +
+                 Quoted(iFrame.sender) + ")");
+      return false;
+    }
+    if (FrameAuthentic(iData, *key)) return true;
+  }
+  Drop(&SessionCounters::forged, "dropped a frame whose seal is not that of its sender " +
+                                     Printable(iFrame.sender) + ": forged or damaged");
+  return false;
+}
+
+void SessionLink::Take(SessionFrame iFrame) {
+  const bool inParts = iFrame.parts > 1;
   const long dropped = _assembler.Dropped();
   const long overLimit = _assembler.OverLimit();
-  const std::uint32_t parts = frame->parts;
-  std::optional<SessionFrame> whole = _assembler.Add(std::move(*frame));
+  const std::uint32_t parts = iFrame.parts;
+  std::optional<SessionFrame> whole = _assembler.Add(std::move(iFrame));
   CountAssembly(_assembler.Dropped() - dropped, _assembler.OverLimit() - overLimit);
   if (!whole) return;
   whole->parts = parts;
@@ -374,6 +487,12 @@ void SessionLink::OnData(const std::string& iData) {
     if (!decoded) {
       Drop(&SessionCounters::malformed,
            "dropped a control record that does not decode: " + decoded.GetStatus().Why());
+      return;
+    }
+    // A hello proves its key with its own seal: one that came in parts was
+    // sealed with another's.
+    if (inParts && decoded->type == ControlType::Hello) {
+      Drop(&SessionCounters::malformed, "dropped a hello in parts: a hello comes whole");
       return;
     }
     record = std::move(*decoded);
@@ -388,6 +507,9 @@ void SessionLink::RefuseOlderObserver(std::uint8_t iVersion, std::string_view iD
   if (!old || old->kind != FrameKind::Control || old->coReview != _settings.session) return;
   Expected<ControlRecord> hello = DecodeControl(old->payload, iVersion);
   if (!hello || hello->type != ControlType::Hello) return;
+  // A flood of them makes no flood of refusals: such an observer says hello
+  // again, and is told then.
+  if (!_olderRefusals.Take(std::chrono::steady_clock::now())) return;
   ControlRecord refuse;
   refuse.type = ControlType::Refuse;
   refuse.client = hello->client;

@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CoreviewFixture.h"
+#include "Invites.h"
 #include "NatsServer.h"
 #include "vel/service/Invite.h"
 
@@ -77,10 +78,13 @@ class DistributedTest : public ::testing::Test {
   }
 
   // coreview with these arguments in the background, its output in files
-  // named after iLabel, its standard input from iInput.
+  // named after iLabel, its standard input from iInput; run by iLauncher
+  // when one is given (its words before coreview's).
   pid_t Start(const std::vector<std::string>& iArguments, const std::string& iLabel,
-              const std::string& iInput = "/dev/null") {
-    std::vector<std::string> words = {COREVIEW};
+              const std::string& iInput = "/dev/null",
+              const std::vector<std::string>& iLauncher = {}) {
+    std::vector<std::string> words = iLauncher;
+    words.push_back(COREVIEW);
     words.insert(words.end(), iArguments.begin(), iArguments.end());
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
@@ -94,11 +98,16 @@ class DistributedTest : public ::testing::Test {
       if (!freopen(iInput.c_str(), "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
           !freopen(err.c_str(), "w", stderr))
         _exit(126);
-      execv(COREVIEW, argv.data());
+      execv(argv.front(), argv.data());
       _exit(127);
     }
     background.push_back(pid);
     return pid;
+  }
+  // Its clock an hour behind this machine's, as on a machine set wrong (the
+  // steady clock left as it is).
+  static std::vector<std::string> HourBehind() {
+    return {"/usr/bin/env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "/usr/bin/faketime", "-f", "-1h"};
   }
 
   // The same, its standard input a pipe that Type writes into.
@@ -144,16 +153,20 @@ class DistributedTest : public ::testing::Test {
     return {"observe", "--name", iName, "--invite", "invite.txt", "--nats", server.Url()};
   }
 
-  // The file of iSession's invite (its whole name), made once, its owner's
-  // only: a leader given it reads it again, as one that starts again does,
-  // so that its observers may come before it.
+  // The file of iSession's invite (its whole name), made once as a leader
+  // makes it, its key kept in this test's state folder: a leader given it
+  // reads it again, as one that starts again does, so that its observers may
+  // come before it.
   std::string InviteFile(const std::string& iSession) const {
     const fs::path file = folder / (iSession + ".invite");
-    if (!fs::exists(file)) {
-      Write(file, vel::InviteText({iSession, vel::SessionSecret::Generate()}) + "\n");
-      chmod(file.c_str(), S_IRUSR | S_IWUSR);
-    }
+    if (!fs::exists(file)) MakeInvite(file, iSession);
     return file.string();
+  }
+  static vel::Invite MakeInvite(const fs::path& iFile, const std::string& iSession) {
+    Options options;
+    options.invite = iFile.string();
+    std::optional<LeaderKeyFile> key;
+    return LeaderInvite(options, iSession, key);
   }
 
   // Until iFile holds iText (at least iCount times), for at most 30 seconds;
@@ -197,18 +210,19 @@ inline std::string WhoLine(const std::string& iOutput, const std::string& iName)
 // session, each a process of its own.
 class PromptedReviewTest : public DistributedTest {
  protected:
-  std::vector<std::string> Session(const std::string& iId,
-                                   std::vector<std::string> iMore = {}) const {
+  std::vector<std::string> Session(const std::string& iId, std::vector<std::string> iMore = {},
+                                   const std::string& iTimeout = kTimeout) const {
     std::vector<std::string> words = {"--session", iId,      "--nats",   server.Url(),
-                                      "--timeout", kTimeout, "--invite", InviteFile(iId)};
+                                      "--timeout", iTimeout, "--invite", InviteFile(iId)};
     words.insert(words.end(), iMore.begin(), iMore.end());
     return words;
   }
 
-  pid_t Observe(const std::string& iName, const std::vector<std::string>& iSession) {
+  pid_t Observe(const std::string& iName, const std::vector<std::string>& iSession,
+                const std::string& iLabel = "", const std::vector<std::string>& iLauncher = {}) {
     std::vector<std::string> words = {"observe", "--name", iName, "--json", iName + ".json"};
     words.insert(words.end(), iSession.begin(), iSession.end());
-    return Start(words, iName);
+    return Start(words, iLabel.empty() ? iName : iLabel, "/dev/null", iLauncher);
   }
 
   // Until the leader has told that each takes part.
@@ -236,25 +250,28 @@ class PromptedReviewTest : public DistributedTest {
   }
 
   // A leader and two observers of a running co-review, Bracket open.
-  std::tuple<pid_t, pid_t, pid_t> LeadTwo(const std::string& iSession) {
-    const pid_t leader = Lead(Session(iSession));
-    const pid_t first = Observe("observer1", Session(iSession));
-    const pid_t second = Observe("observer2", Session(iSession));
+  std::tuple<pid_t, pid_t, pid_t> LeadTwo(const std::string& iSession,
+                                          const std::string& iTimeout = kTimeout) {
+    const pid_t leader = Lead(Session(iSession, {}, iTimeout));
+    const pid_t first = Observe("observer1", Session(iSession, {}, iTimeout));
+    const pid_t second = Observe("observer2", Session(iSession, {}, iTimeout));
     Joined({"observer1", "observer2"});
     Command(leader, "start");
     Command(leader, "leader open Bracket");
     return {leader, first, second};
   }
 
-  // Whether the who command comes to show that participant's line ending so,
-  // typed again now and then for a while.
+  // Whether the who command comes to show that participant's line ending so
+  // (or, iEnd empty, no line of it), typed again now and then for a while.
   bool WhoSays(pid_t iLeader, const std::string& iName, const std::string& iEnd) {
-    for (int attempt = 1; attempt <= 100; ++attempt) {
+    const int before = Count(Read(folder / "leader.out"), "participant  role");
+    for (int attempt = 1; attempt <= 300; ++attempt) {
       Type(iLeader, "who");
-      if (!WaitFor(folder / "leader.out", "participant  role", attempt)) return false;
+      if (!WaitFor(folder / "leader.out", "participant  role", before + attempt)) return false;
       const std::string line = WhoLine(Read(folder / "leader.out"), iName);
-      if (line.size() >= iEnd.size() &&
-          line.compare(line.size() - iEnd.size(), iEnd.size(), iEnd) == 0)
+      if (iEnd.empty() ? line.empty()
+                       : line.size() >= iEnd.size() &&
+                             line.compare(line.size() - iEnd.size(), iEnd.size(), iEnd) == 0)
         return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

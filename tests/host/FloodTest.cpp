@@ -6,11 +6,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "DistributedFixture.h"
-#include "support/RawNatsClient.h"
+#include "RawNatsClient.h"
 #include "vel/nats/SessionLink.h"
 #include "vel/service/SessionFrame.h"
 
@@ -32,7 +36,8 @@ double PeakMiB(pid_t iProcess) {
 }
 
 // A frame of iBytes from iSender of iSession, sealed with a key that is not
-// the sender's: a message as the leader sends, or a record to the leader.
+// the sender's: a message as the leader sends, signed (each costs the
+// flooded a check of its signature), or a record to the leader.
 std::string Forged(const std::string& iSession, const std::string& iSender, std::size_t iBytes) {
   const bool asLeader = iSender == vel::kLeaderName;
   vel::SessionFrame frame;
@@ -42,7 +47,9 @@ std::string Forged(const std::string& iSession, const std::string& iSender, std:
   frame.epoch = 1;
   frame.sequence = 2;
   if (asLeader) frame.messenger = "VELAfrCollabSelection";
-  const vel::FrameKey guessed{vel::SecretKeyBytes::Random()};
+  const vel::FrameSeal guessed =
+      asLeader ? vel::FrameSeal(std::make_shared<vel::SigningKey>(vel::SigningKey::Generate()))
+               : vel::FrameSeal(vel::FrameKey{vel::SecretKeyBytes::Random()});
   const std::size_t bare = vel::EncodeFrame(frame, guessed).size();
   frame.payload.assign(iBytes > bare ? iBytes - bare : 0, 'x');
   return vel::EncodeFrame(frame, guessed);
@@ -72,15 +79,17 @@ class FloodTest : public PromptedReviewTest, public ::testing::WithParamInterfac
   }
 };
 
-// Four times what a participant holds unread by default (131,072 frames),
-// 140 bytes each, sent in a second or two.
+// Eight times what a participant holds unread by default (131,072 frames),
+// 140 bytes each, from four clients at once, in a second or two: more than a
+// participant reads meanwhile.
 TEST_P(FloodTest, LeavesTheFloodedBoundedAndTheReviewAsAnUndisturbedOne) {
   // What a flood costs is its subject here: a sanitizer's memory and its
   // slowness (a flooded observer then takes longer than a request may wait
   // for its answer) would make it another test. The session's own flood test
   // runs under them.
   if (coreview::testing::kSanitized) GTEST_SKIP() << "a flood's cost is no sanitizer's";
-  constexpr long kFrames = 4 << 17;
+  constexpr long kPerClient = 2 << 17;
+  constexpr long kFrames = 4 * kPerClient;
   const Flood& flood = GetParam();
   const pid_t leader = Lead(Session("flood"));
   const pid_t first = StartTyped(
@@ -94,16 +103,29 @@ TEST_P(FloodTest, LeavesTheFloodedBoundedAndTheReviewAsAnUndisturbedOne) {
   Command(leader, "leader select Bracket/Body/Pad.1");
   const pid_t flooded = std::string(flood.flooded) == "leader" ? leader : first;
   const double before = PeakMiB(flooded);
-  RawNatsClient outsider;
-  ASSERT_TRUE(outsider.Connect(server.Port()));
-  outsider.PublishRepeatedly(flood.sender == std::string(vel::kLeaderName)
-                                 ? vel::LeaderSubject("flood")
-                                 : vel::ObserverSubject("flood"),
-                             Forged("flood", flood.sender, 140), kFrames);
-  ASSERT_TRUE(outsider.Flush(std::chrono::seconds(60)))
-      << ::testing::PrintToString(outsider.Errors());
+  const std::string subject = flood.sender == std::string(vel::kLeaderName)
+                                  ? vel::LeaderSubject("flood")
+                                  : vel::ObserverSubject("flood");
+  const std::string forged = Forged("flood", flood.sender, 140);
+  std::vector<std::thread> clients;
+  clients.reserve(4);
+  std::atomic<int> sent = 0;
+  for (int i = 0; i < 4; ++i)
+    clients.emplace_back([&] {
+      RawNatsClient outsider;
+      if (!outsider.Connect(server.Port())) return;
+      outsider.PublishRepeatedly(subject, forged, kPerClient);
+      if (outsider.Flush(std::chrono::seconds(60))) ++sent;
+    });
+  for (std::thread& client : clients) client.join();
+  ASSERT_EQ(sent, 4);
   Command(leader, "leader select Bracket/Body/Hole.4");
   Command(leader, "leader workbench Assembly");
+  // A person's steps wait for nobody long: the flooded catch up once they
+  // have read what the flood left them.
+  for (const char* observer : {"observer1", "observer2"})
+    ASSERT_TRUE(WhoSays(leader, observer, "yes")) << observer << "\n"
+                                                  << Read(folder / "leader.out");
   const double peak = PeakMiB(flooded);
   // The flooded one tells what it dropped.
   const std::string told = std::string(flood.flooded) + ".out";
@@ -121,7 +143,8 @@ TEST_P(FloodTest, LeavesTheFloodedBoundedAndTheReviewAsAnUndisturbedOne) {
       << dropped;
   EXPECT_GT(dropped["overflow"].get<long>(), 0) << dropped;
   // What 131,072 frames of 140 bytes take, held, is 37 MiB; without the bound
-  // the observer grew by 103 MiB and the leader by 168 MiB on this machine.
+  // the observer grew by 185 MiB from a flood of a million frames on this
+  // machine.
   EXPECT_LT(peak - before, 60) << before << " MiB before the flood";
 }
 

@@ -1,13 +1,15 @@
 // A review between processes that keeps going through what happens to real
 // review teams, each participant a coreview process and the leader typed at
 // through a pipe: a late joiner is in step with no leader action; an observer
-// killed is noticed while the leader is idle and delays nothing; a process
-// paused past the timeout (an observer or the leader) comes back into step;
-// an observer killed and started again at once takes its place back; a
-// leader started again leaves no window twice, however many the one before
-// shared; the server node of the leader dies in a cluster and everyone ends
-// in step; what the leader closed while an observer's node was away is
-// closed when it is back; what the leader is told while
+// killed is noticed while the leader is idle and delays nothing, not even
+// while it is only away; a process paused past the timeout (an observer or
+// the leader), or until the leader forgot it, comes back into step; a person
+// at the prompt waits for no observer that does not answer; an observer
+// killed and started again at once (its clock an hour behind) takes its
+// place back; a leader started again (its clock an hour behind) is followed
+// with its whole state, no window twice; the server node of the leader
+// dies in a cluster and everyone ends in step; what the leader closed while
+// an observer's node was away is closed when it is back; what the leader is told while
 // its prompt waits at a terminal is never written over what is being typed.
 // Timeouts are short; every wait is for a condition, with a generous deadline.
 #include <gmock/gmock.h>
@@ -114,17 +116,40 @@ TEST_F(RecoveryTest, AnObserverKilledIsNoticedWhileTheLeaderIsIdleAndDelaysNothi
   ExpectOwnAccounts(state, {first});
 }
 
-TEST_F(RecoveryTest, AnObserverPausedPastTheTimeoutComesBackInStep) {
-  const auto [leader, first, second] = LeadTwo("paused");
+// An observer paused (a laptop's lid, a debugger) past the timeout, or
+// until the leader has forgotten it, comes back into step once it runs
+// again: it is back, or says hello again at once, and misses nothing that
+// came meanwhile or later.
+struct Pause {
+  const char* name;
+  const char* timeout;
+  bool untilForgotten;
+  const char* file;  // where the leader tells it is back, and how
+  std::string back;
+  int times;
+};
+
+void PrintTo(const Pause& iCase, std::ostream* oStream) {
+  *oStream << iCase.name;
+}
+
+class PausedObserverTest : public RecoveryTest, public ::testing::WithParamInterface<Pause> {};
+
+TEST_P(PausedObserverTest, ComesBackInStep) {
+  const Pause& pause = GetParam();
+  const auto [leader, first, second] = LeadTwo(pause.name, pause.timeout);
   kill(first, SIGSTOP);
   ASSERT_TRUE(WaitFor(folder / "leader.err", "coreview: observer1 has left the co-review"));
   // The review goes on without it meanwhile.
   Command(leader, "leader open Gearbox");
   Command(leader, "leader select Gearbox/Housing");
+  if (pause.untilForgotten) {
+    ASSERT_TRUE(WhoSays(leader, "observer1", ""));
+  }
   kill(first, SIGCONT);
-  // Its messages waiting are read before it judges the leader: it is back,
-  // and brought in step.
-  ASSERT_TRUE(WaitFor(folder / "leader.err", "coreview: observer1 is back in the co-review"));
+  // Its messages waiting are read before it judges the leader.
+  ASSERT_TRUE(WaitFor(folder / pause.file, pause.back, pause.times))
+      << Read(folder / "leader.out") << Read(folder / "observer1.err");
   Command(leader, "leader select Gearbox/Housing/Cover");
   const Json state = Quit(leader);
   EXPECT_TRUE(state["inStep"].get<bool>()) << state["presence"].dump();
@@ -133,6 +158,55 @@ TEST_F(RecoveryTest, AnObserverPausedPastTheTimeoutComesBackInStep) {
   EXPECT_EQ(state["participants"][1]["selection"], Json::array({"Gearbox/Housing/Cover"}));
   EXPECT_THAT(Read(folder / "observer1.err"), Not(HasSubstr("the leader is silent")));
   ExpectOwnAccounts(state, {first, second});
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, PausedObserverTest,
+                         ::testing::Values(Pause{"past_the_timeout", kTimeout, false, "leader.err",
+                                                 "coreview: observer1 is back in the co-review", 1},
+                                           Pause{"until_forgotten", "1s", true, "leader.out",
+                                                 "coreview: observer1 takes part in the co-review",
+                                                 2}),
+                         [](const auto& iInfo) { return std::string(iInfo.param.name); });
+
+// A person at the leader's prompt waits for no observer that does not
+// answer: the action goes on, the observer shown catching up, and brought in
+// step once it answers. (The timeout is long: it is not taken for gone.)
+TEST_F(RecoveryTest, AtThePromptAnActionGoesOnWithoutAnObserverThatDoesNotAnswer) {
+  const auto [leader, first, second] = LeadTwo("patience", "30s");
+  kill(first, SIGSTOP);
+  Command(leader, "leader select Bracket/Body/Hole.4");
+  const std::string out = Read(folder / "leader.out");
+  const std::string step = out.substr(out.rfind("leader select Bracket/Body/Hole.4"));
+  EXPECT_THAT(step, HasSubstr("observer2  selection [Bracket/Body/Hole.4]"));
+  EXPECT_THAT(step, HasSubstr("observers in step: no ("));
+  EXPECT_TRUE(WhoSays(leader, "observer1", "catching up"));
+  kill(first, SIGCONT);
+  EXPECT_TRUE(WhoSays(leader, "observer1", "yes"))
+      << Read(folder / "leader.err") << Read(folder / "observer1.err")
+      << Read(folder / "leader.out");
+  const Json state = Quit(leader);
+  EXPECT_TRUE(state["inStep"].get<bool>()) << state["presence"].dump();
+  ExpectOwnAccounts(state, {first, second});
+}
+
+// Killed while the leader is idle, an observer is away before it has left:
+// the leader's next action waits for it no more than for one that has.
+TEST_F(RecoveryTest, AnObserverAwayDelaysNotTheNextActionAtThePrompt) {
+  const auto [leader, first, second] = LeadTwo("away", "4s");
+  kill(second, SIGKILL);
+  Wait(second);
+  ASSERT_TRUE(WaitFor(folder / "leader.err", "coreview: observer2 is away"));
+  Command(leader, "leader select Bracket/Body/Pocket.2");
+  EXPECT_THAT(Read(folder / "leader.err"), Not(HasSubstr("observer2 has left")));
+  const std::string out = Read(folder / "leader.out");
+  EXPECT_THAT(out.substr(out.rfind("leader select Bracket/Body/Pocket.2")),
+              HasSubstr("observer1  selection [Bracket/Body/Pocket.2]"));
+  // The state it ends with is every observer's own: it waits for observer2
+  // until it has left.
+  const Json state = Quit(leader);
+  EXPECT_THAT(Read(folder / "leader.err"), HasSubstr("coreview: observer2 has left the co-review"));
+  ASSERT_EQ(state["participants"].size(), 2u);
+  ExpectOwnAccounts(state, {first});
 }
 
 TEST_F(RecoveryTest, ALeaderPausedPastTheTimeoutIsWaitedForAndFollowedAgain) {
@@ -163,9 +237,9 @@ TEST_F(RecoveryTest, AnObserverKilledAndStartedAgainAtOnceTakesItsPlaceBack) {
   Command(leader, "leader select Bracket/Body/Pad.1");
   kill(before, SIGKILL);
   Wait(before);
-  std::vector<std::string> words = {"observe", "--name", "observer1", "--json", "observer1.json"};
-  for (const std::string& word : Session("again")) words.push_back(word);
-  const pid_t again = Start(words, "observer1-again");
+  // Started again on a machine whose clock is an hour behind: its key, and
+  // what its key file counts, tell that it comes after the one before.
+  const pid_t again = Observe("observer1", Session("again"), "observer1-again", HourBehind());
   ASSERT_TRUE(
       WaitFor(folder / "leader.out",
               "coreview: observer1 started again and takes its place in the co-review back"))
@@ -181,24 +255,28 @@ TEST_F(RecoveryTest, AnObserverKilledAndStartedAgainAtOnceTakesItsPlaceBack) {
   EXPECT_THAT(Read(folder / "observer1-again.err"), Not(HasSubstr("refused")));
 }
 
-TEST_F(RecoveryTest, ALeaderStartedAgainLeavesNoWindowTwice) {
+// A leader started again (its machine's clock an hour behind now) is
+// followed anew, from nothing of the one before: no window twice, no
+// workbench of the one before, in step without a sync.
+TEST_F(RecoveryTest, ALeaderStartedAgainIsFollowedWithItsWholeStateAlone) {
   const pid_t observer = Observe("observer1", Session("restart"));
   const pid_t first = Lead(Session("restart"));
   Joined({"observer1"});
   Command(first, "start");
   Command(first, "leader open Bracket");
   Command(first, "leader open Gearbox");
+  Command(first, "leader workbench Assembly");
   kill(first, SIGKILL);
   Wait(first);
   // The same session, a new process: it shares Bracket again, not Gearbox.
   Write(folder / "again.review",
         "start\nleader open Bracket\nleader select Bracket/Body/Pad.1\n"
         "expect observer1 windows [Bracket]\nexpect observer1 windows.1.id 1\n"
-        "expect inStep true\n");
+        "expect observer1 workbench \"\"\nexpect inStep true\n");
   std::vector<std::string> lead = {"lead",         "--observers", "1",          "--script",
                                    "again.review", "--json",      "second.json"};
   for (const std::string& word : Session("restart")) lead.push_back(word);
-  const pid_t second = Start(lead, "second");
+  const pid_t second = Start(lead, "second", "/dev/null", HourBehind());
   EXPECT_EQ(Wait(second), 0) << Read(folder / "second.err");
   EXPECT_EQ(Wait(observer), 0) << Read(folder / "observer1.err");
   EXPECT_THAT(Read(folder / "observer1.err"), HasSubstr("the leader started again"));
@@ -355,8 +433,13 @@ TEST_F(KnownNodesOnlyTest, WindowsTheLeaderClosedWhileAnObserversServerWasAwayCl
   Command(leader, "leader close BracketDrawing");
   ASSERT_TRUE(cluster.Node(1).Start()) << cluster.Node(1).Error();
   ASSERT_TRUE(WaitFor(folder / "leader.err", "coreview: observer1 is back in the co-review"))
-      << Read(folder / "leader.err") << Read(folder / "observer1.err");
+      << Read(folder / "leader.err") << Read(folder / "observer1.err")
+      << Read(folder / "leader.out");
   Command(leader, "leader select Gearbox/Housing");
+  // A person's step waits for no observer long: it catches up by itself.
+  EXPECT_TRUE(WhoSays(leader, "observer1", "yes"))
+      << Read(folder / "leader.err") << Read(folder / "observer1.err")
+      << Read(folder / "leader.out");
   const Json state = Quit(leader);
   EXPECT_TRUE(state["inStep"].get<bool>()) << state["presence"].dump();
   ASSERT_EQ(state["participants"].size(), 2u);

@@ -13,7 +13,8 @@
 #include <optional>
 
 #include "DistributedFixture.h"
-#include "support/RawNatsClient.h"
+#include "RawNatsClient.h"
+#include "Terminal.h"
 #include "vel/nats/SessionLink.h"
 #include "vel/service/SessionFrame.h"
 
@@ -39,9 +40,11 @@ std::string WithUrl(std::string iText, const std::string& iUrl) {
   return iText;
 }
 
-// An invite of that session, as a leader writes it.
+// An invite of that session, as a leader writes it (the leader's key:
+// RFC 8032's first).
 std::string InviteOf(const std::string& iSession) {
-  return "velcollab-invite-2:" + iSession + ":" + std::string(42, 'Q') + "A\n";
+  return "velcollab-invite-3:" + iSession + ":" + std::string(42, 'Q') +
+         "A:11qYAYKxCrfVS_7TyWQHOg7hcvPapiMlrwIaaPcHURo\n";
 }
 
 class SecretsTest : public DistributedTest {
@@ -141,11 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "it): put it in a file of your own and give --token-file FILE (or "
                 "$COREVIEW_NATS_TOKEN)\n"},
         Refusal{"secret_option_mistyped", "lead --session s1 --nats URL --pasword hunter2",
-                "coreview: The following arguments were not expected: (a value not shown) "
-                "--pasword\nRun 'coreview lead --help' for the usage.\n"},
+                "coreview: unknown option '--pasword' (did you mean '--password-file'?)\nRun "
+                "'coreview lead --help' for the usage.\n"},
         Refusal{"secret_option_mistyped_with_its_value", "observe --pasword=hunter2",
-                "coreview: The following argument was not expected: --pasword=(a value not "
-                "shown)\nRun 'coreview observe --help' for the usage.\n"},
+                "coreview: unknown option '--pasword' (did you mean '--password-file'?)\nRun "
+                "'coreview observe --help' for the usage.\n"},
         Refusal{"password_in_the_url",
                 "lead --session s1 --nats nats://someone:hunter2@127.0.0.1:1",
                 "coreview: " + kInUrl + "\nRun 'coreview lead --help' for the usage.\n"},
@@ -254,12 +257,20 @@ TEST_F(SecretsTest, NoCoreOfTheLeaderOrOfAnObserverHoldsTheSecretOrAKeyOfIt) {
       vel::PairwiseKey(parsed->secret, "cores", *mine, leaderPublic, false);
   ASSERT_TRUE(pair);
   std::vector<std::pair<std::string, std::string>> secrets = {
-      {"the secret's text", invite.substr(invite.rfind(':') + 1, 43)},
+      {"the secret's text", invite.substr(invite.find(':', invite.find(':') + 1) + 1, 43)},
       {"the secret", AsText(parsed->secret.bytes)},
-      {"the key of the leader's frames",
-       AsText(vel::LeaderFrameKey(parsed->secret, "cores").bytes)},
+      {"the key of the hellos", AsText(vel::HelloKey(parsed->secret, "cores").bytes)},
       {"the key between the observer and the leader", AsText(pair->bytes)},
   };
+  // The leader's signing key, kept on its machine under the invite's public
+  // key: in neither core, the observer's least of all.
+  const std::string signing =
+      Read(folder / "state/coreview/leaders/cores" / invite.substr(invite.rfind(':') + 1, 43))
+          .substr(0, 43);
+  const vel::Expected<vel::SecretKeyBytes> signingKey = vel::SecretFromText(signing);
+  ASSERT_TRUE(signingKey);
+  secrets.insert(secrets.end(), {{"the leader's signing key's text", signing},
+                                 {"the leader's signing key", AsText(*signingKey)}});
   for (const auto& [name, pid] : {std::pair{"leader", leader}, std::pair{"observer1", observer}}) {
     // The observer's own key too, kept in its file to take its place back.
     if (pid == observer)
@@ -285,14 +296,18 @@ TEST_F(SecretsTest, TheInviteIsItsOwnersOnlyAndALeaderThatStartsAgainReadsItAgai
   ASSERT_EQ(stat((folder / "s1.invite").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
   const std::string invite = Read(folder / "s1.invite");
-  EXPECT_THAT(invite, ::testing::StartsWith("velcollab-invite-2:s1:"));
+  EXPECT_THAT(invite, ::testing::StartsWith("velcollab-invite-3:s1:"));
   const std::string secret = invite.substr(22, 43);
   // Read again, not made anew; shown nowhere.
   const Result again = Run(lead + " --invite s1.invite");
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(Read(folder / "s1.invite"), invite);
-  for (const Result* run : {&first, &again})
+  for (const Result* run : {&first, &again}) {
     EXPECT_THAT(run->out + run->err + Read(folder / "trace.txt"), Not(HasSubstr(secret)));
+    // The leader says where the invite is.
+    EXPECT_THAT(run->out, HasSubstr("coreview: the observers' invite is in s1.invite (only its "
+                                    "owner may read it; hand it over privately)\n"));
+  }
   // Another session's invite is not this one's.
   const Result other = Run("lead --session s2 --nats " + server.Url() + " --invite s1.invite");
   EXPECT_EQ(other.status, 2);
@@ -301,11 +316,74 @@ TEST_F(SecretsTest, TheInviteIsItsOwnersOnlyAndALeaderThatStartsAgainReadsItAgai
   // Without a file, the leader shows it once, on its output only.
   const Result shown = Run(lead);
   ASSERT_EQ(shown.status, 0) << shown.err;
-  const std::size_t at = shown.out.find("velcollab-invite-2:s1:");
+  const std::size_t at = shown.out.find("velcollab-invite-3:s1:");
   ASSERT_NE(at, std::string::npos) << shown.out;
   const std::string fresh = shown.out.substr(at + 22, 43);
   EXPECT_EQ(shown.out.find(fresh, at + 65), std::string::npos);
   EXPECT_THAT(shown.err + Read(folder / "trace.txt"), Not(HasSubstr(fresh)));
+}
+
+// The leader's signing key stays on its machine, its owner's only, in no
+// output and not in the invite: the invite run as a leader elsewhere (as an
+// observer would) leads nothing, and an invite of the version before says
+// what to do.
+TEST_F(SecretsTest, TheLeadersKeyStaysOnItsMachineAndAnObserversInviteLeadsNothing) {
+  Write(folder / "s.review", "start\n");
+  const std::string lead = "lead --session s1 --nats " + server.Url() +
+                           " --script s.review --trace trace.txt --invite s1.invite";
+  const Result first = Run(lead);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const fs::path kept = folder / "state/coreview/leaders/s1";
+  ASSERT_TRUE(fs::is_directory(kept));
+  const fs::path file = fs::directory_iterator(kept)->path();
+  struct stat status {};
+  ASSERT_EQ(stat(file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(kept.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  // Named after the public key, which the invite holds; the private key is
+  // in neither the invite nor anything shown.
+  const std::string invite = Read(folder / "s1.invite");
+  EXPECT_THAT(invite, HasSubstr(":" + file.filename().string() + "\n"));
+  const std::string key = Read(file).substr(0, 43);
+  EXPECT_THAT(invite + first.out + first.err + Read(folder / "trace.txt"), Not(HasSubstr(key)));
+  // Started again, the next epoch with the same key.
+  ASSERT_EQ(Run(lead).status, 0);
+  EXPECT_EQ(Read(file), key + "\n2\n");
+  // The invite on another machine, as an observer holds it.
+  const Result impostor = Run(lead, "XDG_STATE_HOME=\"$PWD/elsewhere\"");
+  EXPECT_EQ(impostor.status, 2);
+  EXPECT_THAT(impostor.err,
+              HasSubstr("coreview: this machine holds no leader's key for the invite file "
+                        "s1.invite (it would be "));
+  EXPECT_THAT(impostor.err, HasSubstr("an invite that an observer was given leads no session"));
+  EXPECT_FALSE(fs::exists(folder / "elsewhere/coreview/leaders/s1" / file.filename()));
+  // An invite of the version before, which named no leader's key.
+  WriteWithMode("old.invite", "velcollab-invite-2:s1:" + std::string(42, 'Q') + "A\n", 0600);
+  const Result old = Run("lead --session s1 --nats " + server.Url() + " --invite old.invite");
+  EXPECT_EQ(old.status, 2);
+  EXPECT_EQ(
+      old.err,
+      "coreview: the invite file old.invite: an invite of an earlier coreview, which names no "
+      "leader's key: remove it and start the leader again, which makes a new one for the "
+      "observers\n");
+  const Result observer = Run("observe --nats " + server.Url() + " --invite old.invite");
+  EXPECT_EQ(observer.status, 2);
+  EXPECT_EQ(
+      observer.err,
+      "coreview: the invite file old.invite: an invite of an earlier coreview, which names no "
+      "leader's key: ask the leader for a new one\n");
+}
+
+// Pasted at a terminal, the invite is asked for and not shown as it is typed.
+TEST_F(SecretsTest, AnInviteTypedAtATerminalIsNotShown) {
+  const std::string invite = InviteOf("typed");
+  const coreview::testing::TerminalRun run = coreview::testing::RunAtTerminal(
+      folder, {COREVIEW, "observe", "--invite", "-", "--nats", "nats://127.0.0.1:1"},
+      {{"The leader's invite (not shown): ", invite}});
+  EXPECT_EQ(run.status, 2) << run.shown;
+  EXPECT_THAT(run.shown, HasSubstr("coreview: no NATS server reachable at nats://127.0.0.1:1"));
+  EXPECT_THAT(run.shown, Not(HasSubstr(std::string(42, 'Q'))));
 }
 
 // The configuration that resources/nats ships: each session its own leader
@@ -330,7 +408,7 @@ class PermissionsTest : public SecretsTest {
     WriteWithMode("observer2.pw", "hunter2-o42b\n", 0600);
     WriteWithMode("leader43.pw", "hunter2-l43\n", 0600);
     WriteWithMode("wrong.pw", "hunter2-wrong\n", 0600);
-    WriteWithMode("design-43.invite", InviteOf("design-43"), 0600);
+    MakeInvite(folder / "design-43.invite", "design-43");
   }
 
   void SetUp() override { ASSERT_TRUE(secured->Running()) << secured->Error(); }
@@ -589,7 +667,7 @@ TEST_F(TlsTest, AReviewOverTlsTrustsTheNamedCaAndGivesItsClientCertificate) {
   EXPECT_THAT(run.out, HasSubstr("observers in step: yes"));
   const Result missing = Run("lead --session tls --nats " + secure.Url() + " --tls-ca nowhere.pem");
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "coreview: cannot read the TLS CA file nowhere.pem\n");
+  EXPECT_EQ(missing.err, "coreview: nowhere.pem: cannot be read (No such file or directory)\n");
 }
 
 struct TlsFailure {

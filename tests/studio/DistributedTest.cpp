@@ -40,6 +40,7 @@
 #include "DistributedModes.h"
 #include "FollowFrame.h"
 #include "HeaderActions.h"
+#include "Invites.h"
 #include "LeaderShownReview.h"
 #include "NatsServer.h"
 #include "NoticeBanner.h"
@@ -167,15 +168,17 @@ class StudioSession : public StudioWindows {
 
   void SetUp() override { ASSERT_TRUE(server.Running()) << server.Error(); }
 
-  // The session's invite, in a file that only its owner reads: the leader
+  // The session's invite, in a file that only its owner reads, made as a
+  // leader makes it, its key kept in the test's state folder: the leader
   // given it reads it again, as one that starts again does, so that its
   // observers may start first.
   std::string Invite(const std::string& iSession) {
-    auto [secret, made] = secrets.try_emplace(iSession, vel::SessionSecret::Generate());
     std::string file = iSession + ".invite";
-    if (made) {
-      Write(file, vel::InviteText({iSession, secret->second}) + "\n");
-      chmod((folder / file).c_str(), S_IRUSR | S_IWUSR);
+    if (!invites.count(iSession)) {
+      coreview::Options options;
+      options.invite = (folder / file).string();
+      std::optional<coreview::LeaderKeyFile> key;
+      invites.emplace(iSession, coreview::LeaderInvite(options, iSession, key));
     }
     return file;
   }
@@ -192,7 +195,13 @@ class StudioSession : public StudioWindows {
     settings.session = iSession;
     settings.nats.url = server.Url();
     Invite(iSession);
-    settings.secret = secrets.at(iSession);
+    const vel::Invite& invite = invites.at(iSession);
+    settings.secret = invite.secret;
+    settings.leaderKey = invite.leaderKey;
+    // The leader's key, as a leader of this machine started again finds it.
+    const coreview::LeaderKeyFile key(iSession, invite.leaderKey, "the test's invite");
+    settings.signing = key.Key();
+    settings.epoch = key.Epoch();
     return settings;
   }
   void Write(const std::string& iFile, std::string_view iText) const {
@@ -249,7 +258,7 @@ class StudioSession : public StudioWindows {
   }
 
   fs::path folder;
-  std::map<std::string, vel::SessionSecret> secrets;  // by session
+  std::map<std::string, vel::Invite> invites;  // by session
   vel::testing::NatsServer server;
   std::ostringstream followed;
   std::ostringstream timeline;
@@ -713,7 +722,7 @@ TEST_P(SessionRefusal, IsToldInADialogAndOnStandardError) {
   });
   reader.start(20);
   ::testing::internal::CaptureStderr();
-  const int status = studio::Lead(options, "");
+  const int status = studio::Lead(options, {}, "");
   const std::string stderrText = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 2);
   EXPECT_EQ(told.toStdString(), Says());
@@ -797,7 +806,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"unreadable_password_file",
                {"observe", "SESSION", "--user", "observer", "--password-file", "nowhere.password"},
                true,
-               "coreview-studio: cannot read the password file nowhere.password"},
+               "coreview-studio: nowhere.password: cannot be read (No such file or directory)"},
         BadRun{"document_file_missing",
                {"observe", "SESSION", "--document", "nowhere.step"},
                true,

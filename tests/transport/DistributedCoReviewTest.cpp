@@ -23,16 +23,15 @@ using testing::Selection;
 using testing::Windows;
 
 // An observer as another process sends it, through a connection of the
-// test's own, with the invite's secret and a key of its own: once it has
-// heard the leader's key it says hello and signs of life when told, and keeps
-// what the leader publishes. Stopping its signs of life is what a crash looks
-// like.
+// test's own, with the invite and a key of its own: once it has heard the
+// leader's key it says hello and signs of life when told, and keeps what the
+// leader publishes. Stopping its signs of life is what a crash looks like.
 class RawObserver {
  public:
-  RawObserver(const std::string& iUrl, RunLoop& ioLoop, const SessionSecret& iSecret,
-              std::string iName, std::string iClient,
-              const AgreementKey& iIdentity = AgreementKey::Generate())
-      : _secret(iSecret),
+  RawObserver(const std::string& iUrl, RunLoop& ioLoop, const Invite& iInvite, std::string iName,
+              std::string iClient, const AgreementKey& iIdentity = AgreementKey::Generate())
+      : _secret(iInvite.secret),
+        _leader(*VerifyKey::FromPublic(iInvite.leaderKey)),
         _name(std::move(iName)),
         _client(std::move(iClient)),
         _identity(iIdentity) {
@@ -56,15 +55,20 @@ class RawObserver {
     record.type = iType;
     record.client = _client;
     record.name = _name;
-    if (iType == ControlType::Hello)
-      record.key.assign(_identity.Public().begin(), _identity.Public().end());
-    if (iType == ControlType::Alive) record.beat = ++_beats;
+    // Its signs of life tell the leader's last frame it took, as an
+    // observer's do.
+    if (iType == ControlType::Alive) record.beat = ++_beats, record.token = _taken;
     SessionFrame frame;
     frame.kind = FrameKind::Control;
     frame.coReview = "review-1";
-    frame.sender = _name;
+    // One without a name goes by its client id.
+    frame.sender = _name.empty() ? "client-" + _client : _name;
     frame.epoch = _epoch;
     frame.sequence = iType == ControlType::Alive ? 0 : ++_sequence;
+    if (iType == ControlType::Hello) {
+      record.key.assign(_identity.Public().begin(), _identity.Public().end());
+      record.text = HelloTag(HelloKey(_secret, "review-1"), frame, record);
+    }
     frame.payload = EncodeControl(record);
     EXPECT_TRUE(_connection->Publish(ObserverSubject("review-1"), EncodeFrame(frame, *_key)));
   }
@@ -80,22 +84,24 @@ class RawObserver {
 
  private:
   void Heard(const std::string& iData) {
-    auto frame = DecodeFrame(iData);
-    if (!frame || frame->kind != FrameKind::Control ||
-        !FrameAuthentic(iData, LeaderFrameKey(_secret, "review-1")))
-      return;
-    auto record = DecodeControl(frame->payload);
-    if (!record) return;
-    if (!_key && record->type == ControlType::Alive && record->key.size() == kKeyBytes) {
-      KeyBytes leader{};
-      std::copy(record->key.begin(), record->key.end(), leader.begin());
-      _epoch = frame->epoch;
-      _key = *PairwiseKey(_secret, "review-1", _identity, leader, false);
+    if (!FrameSigned(iData, _leader)) return;
+    for (const SessionFrame& frame : testing::FramesOf(iData)) {
+      _taken = std::max(_taken, frame.sequence);
+      if (frame.kind != FrameKind::Control) continue;
+      auto record = DecodeControl(frame.payload);
+      if (!record) continue;
+      if (!_key && record->type == ControlType::Alive && record->key.size() == kKeyBytes) {
+        KeyBytes leader{};
+        std::copy(record->key.begin(), record->key.end(), leader.begin());
+        _epoch = frame.epoch;
+        _key = *PairwiseKey(_secret, "review-1", _identity, leader, false);
+      }
+      received.push_back(std::move(*record));
     }
-    received.push_back(std::move(*record));
   }
 
   SessionSecret _secret;
+  VerifyKey _leader;
   std::string _name;
   std::string _client;
   AgreementKey _identity;
@@ -103,6 +109,7 @@ class RawObserver {
   std::uint64_t _epoch = 0;
   std::uint64_t _sequence = 0;
   std::uint64_t _beats = 0;
+  std::uint64_t _taken = 0;
   std::unique_ptr<NatsClient> _connection;
 };
 
@@ -200,7 +207,7 @@ TEST_F(DistributedCoReviewTest, AnObserverThatFallsSilentIsAwayThenGoneWhileTheL
   ObserverNode& observer = AddObserver("observer1");
   leader.service->Start();
   Open("Bracket");
-  RawObserver ghost(server.Url(), runLoop, secret, "observer2", "00000000000000c2");
+  RawObserver ghost(server.Url(), runLoop, SessionInvite(), "observer2", "00000000000000c2");
   ASSERT_TRUE(RunUntil([&] { return ghost.Ready(); }));
   ghost.Send(ControlType::Hello);
   ASSERT_TRUE(RunUntil([&] { return ghost.Got(ControlType::Welcome); }));
@@ -242,7 +249,7 @@ TEST_F(DistributedCoReviewTest, ARequestWaitingLongTellsWhoOwesAnAnswer) {
   HearLeader();
   AddObserver("observer1");
   // There and alive, and never answering.
-  RawObserver mute(server.Url(), runLoop, secret, "observer2", "00000000000000d2");
+  RawObserver mute(server.Url(), runLoop, SessionInvite(), "observer2", "00000000000000d2");
   ASSERT_TRUE(RunUntil([&] { return mute.Ready(); }));
   mute.Send(ControlType::Hello);
   ASSERT_TRUE(RunUntil([&] { return mute.Got(ControlType::Welcome); }));
@@ -267,7 +274,8 @@ TEST_F(DistributedCoReviewTest, AnObserverStartedAgainUnderItsNameTakesItsPlaceB
   Open("Bracket");
   LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pad.1"}); });
   const AgreementKey identity = AgreementKey::Generate();
-  RawObserver before(server.Url(), runLoop, secret, "observer1", "00000000000000b1", identity);
+  RawObserver before(server.Url(), runLoop, SessionInvite(), "observer1", "00000000000000b1",
+                     identity);
   ASSERT_TRUE(RunUntil([&] { return before.Ready(); }));
   before.Send(ControlType::Hello);
   ASSERT_TRUE(RunUntil([&] { return before.Got(ControlType::Welcome); }));
@@ -297,7 +305,7 @@ TEST_F(DistributedCoReviewTest, AnObserverStartedAgainUnderItsNameTakesItsPlaceB
 TEST_F(DistributedCoReviewTest, AnUnprovenClaimToANameWaitsUntilItsMemberHasLeft) {
   AddLeader();
   HearLeader();
-  RawObserver there(server.Url(), runLoop, secret, "observer1", "00000000000000e1");
+  RawObserver there(server.Url(), runLoop, SessionInvite(), "observer1", "00000000000000e1");
   ASSERT_TRUE(RunUntil([&] { return there.Ready(); }));
   there.Send(ControlType::Hello);
   ASSERT_TRUE(RunUntil([&] { return there.Got(ControlType::Welcome); }));
@@ -316,6 +324,31 @@ TEST_F(DistributedCoReviewTest, AnUnprovenClaimToANameWaitsUntilItsMemberHasLeft
   EXPECT_NE(std::find(left, leaderNotes.end(), "observer1 takes part in the co-review"),
             leaderNotes.end());
   EXPECT_FALSE(LeaderSaid("started again"));
+}
+
+// An observer without a name whose welcome was lost says hello again: it
+// keeps the name it was given, and is not taken for another.
+TEST_F(DistributedCoReviewTest, AnObserverWithoutANameSaysHelloAgainAndKeepsItsName) {
+  AddLeader();
+  AddObserver("observer1");
+  RawObserver unnamed(server.Url(), runLoop, SessionInvite(), "", "00000000000000f1");
+  ASSERT_TRUE(RunUntil([&] { return unnamed.Ready(); }));
+  for (std::size_t hello = 1; hello <= 2; ++hello) {
+    unnamed.Send(ControlType::Hello);
+    ASSERT_TRUE(RunUntil([&] {
+      return std::count_if(unnamed.received.begin(), unnamed.received.end(),
+                           [](const ControlRecord& iRecord) {
+                             return iRecord.type == ControlType::Welcome &&
+                                    iRecord.client == "00000000000000f1";
+                           }) == static_cast<long>(hello);
+    }));
+  }
+  EXPECT_FALSE(unnamed.Got(ControlType::Refuse));
+  for (const ControlRecord& record : unnamed.received)
+    if (record.type == ControlType::Welcome) {
+      EXPECT_EQ(record.name, "observer2");
+    }
+  EXPECT_EQ(leader.service->Observers(), (std::vector<std::string>{"observer1", "observer2"}));
 }
 
 TEST_F(DistributedCoReviewTest, ANameTakenByAnotherObserverIsRefused) {
@@ -338,15 +371,15 @@ TEST_F(DistributedCoReviewTest, AGapMakesTheObserverAskForAResynchronization) {
   // lost. It is not applied, and the observer asks to be brought in step.
   const std::string message = LastSelectionMessage();
   // The sequence the leader has reached, as anyone listening sees it; the
-  // frame from ahead is sealed with the session's key.
+  // frame from ahead is signed with the leader's key.
   auto intruder = Intruder();
   std::uint64_t reached = 0;
   std::uint64_t epoch = 0;
   ASSERT_TRUE(intruder->Subscribe(LeaderSubject("review-1"),
                                   [&](const std::string&, const std::string& iData) {
-                                    if (auto frame = DecodeFrame(iData)) {
-                                      reached = std::max(reached, frame->sequence);
-                                      epoch = frame->epoch;
+                                    for (const SessionFrame& frame : testing::FramesOf(iData)) {
+                                      reached = std::max(reached, frame.sequence);
+                                      epoch = frame.epoch;
                                     }
                                   }));
   ASSERT_TRUE(intruder->Flush(2s));
@@ -362,7 +395,7 @@ TEST_F(DistributedCoReviewTest, AGapMakesTheObserverAskForAResynchronization) {
   leader.service->SetPresenceListener([&] { told.push_back(StandingOf("observer1")); });
   ASSERT_TRUE(RunUntil([&] { return observer.service->Counters().gaps == 1; }));
   ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().resyncs == 1; }));
-  ASSERT_FALSE(told.empty());
+  ASSERT_TRUE(RunUntil([&] { return !told.empty(); }));
   EXPECT_EQ(told.front(), Standing::CatchingUp);
   LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Hole.4", "Bracket/Body/Pad.1"}); });
   Settle();
@@ -454,14 +487,16 @@ TEST_F(DistributedCoReviewTest, MalformedAndForeignFramesAreDroppedAndCounted) {
   ASSERT_TRUE(intruder->Publish(toObservers,
                                 LeaderFrame(1, 1, "VELAfrCollabSelection", message, "observer1")));
   // The leader's, sealed with a key guessed.
-  ASSERT_TRUE(intruder->Publish(toObservers, LeaderFrame(1, 1, "VELAfrCollabSelection", message,
-                                                         "leader", "review-1", guessed)));
+  ASSERT_TRUE(
+      intruder->Publish(toObservers, LeaderFrame(1, 1, "VELAfrCollabSelection", message, "leader",
+                                                 "review-1", FrameSeal(guessed))));
   // On the observers' subject: no frame may claim to come from the leader,
   // and an observer's is sealed with its own key only.
   ASSERT_TRUE(
       intruder->Publish(toLeader, LeaderFrame(1, 1, "VELAfrCollabSelection", message, "leader")));
-  ASSERT_TRUE(intruder->Publish(toLeader, LeaderFrame(1, 1, "VELAfrCollabSelection", message,
-                                                      "observer1", "review-1", guessed)));
+  ASSERT_TRUE(
+      intruder->Publish(toLeader, LeaderFrame(1, 1, "VELAfrCollabSelection", message, "observer1",
+                                              "review-1", FrameSeal(guessed))));
   ASSERT_TRUE(intruder->Publish(toLeader, "garbage"));
   ASSERT_TRUE(intruder->Flush(2s));
   ASSERT_TRUE(RunUntil([&] {

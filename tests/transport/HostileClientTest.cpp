@@ -1,19 +1,21 @@
 // The session service under attack, on an open server, by clients that speak
 // NATS themselves: one that holds no secret (it can only listen, copy and
-// guess) and one that holds the invite (an observer, invited) but no other
-// participant's key. Each forgery is dropped and counted before anything
-// acts on it, and the observers end as an undisturbed review leaves them: as
-// the leader is. Resources stay bounded whatever the senders claim.
+// guess) and one that holds the invite (an observer, invited: the secret and
+// the leader's public key) but no other participant's key, the leader's
+// signing key least of all. Each forgery is dropped and counted before
+// anything acts on it, and the observers end as an undisturbed review leaves
+// them: as the leader is. Resources stay bounded whatever the senders claim.
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 
+#include "RawNatsClient.h"
 #include "SessionFixture.h"
-#include "support/RawNatsClient.h"
 #include "vel/service/SessionKeys.h"
 
 namespace vel {
@@ -33,8 +35,8 @@ struct Captured {
 };
 
 // One who speaks the protocol through a raw client: it seals frames with the
-// keys it has (the session's when invited, its own agreement key), or with
-// a key it guesses.
+// keys it has (its own agreement key, a signing key of its own), or with a
+// key it guesses.
 class Speaker {
  public:
   Speaker(int iPort, std::string iSession) : _session(std::move(iSession)) {
@@ -43,7 +45,7 @@ class Speaker {
 
   static std::string Seal(FrameKind iKind, const std::string& iSession, const std::string& iSender,
                           std::uint64_t iEpoch, std::uint64_t iSequence, std::string iMessenger,
-                          std::string iPayload, const FrameKey& iKey, std::uint32_t iPart = 0,
+                          std::string iPayload, const FrameSeal& iKey, std::uint32_t iPart = 0,
                           std::uint32_t iParts = 1) {
     SessionFrame frame;
     frame.kind = iKind;
@@ -61,23 +63,37 @@ class Speaker {
   void ToObservers(const std::string& iBytes) { client.Publish(LeaderSubject(_session), iBytes); }
   void ToLeader(const std::string& iBytes) { client.Publish(ObserverSubject(_session), iBytes); }
   void Record(bool iToLeader, const std::string& iSender, std::uint64_t iEpoch,
-              std::uint64_t iSequence, const ControlRecord& iRecord, const FrameKey& iKey) {
+              std::uint64_t iSequence, const ControlRecord& iRecord, const FrameSeal& iKey) {
     const std::string bytes = Seal(FrameKind::Control, _session, iSender, iEpoch, iSequence, "",
                                    EncodeControl(iRecord), iKey);
     iToLeader ? ToLeader(bytes) : ToObservers(bytes);
   }
+  void Record(bool iToLeader, const std::string& iSender, std::uint64_t iEpoch,
+              std::uint64_t iSequence, const ControlRecord& iRecord, const FrameKey& iKey) {
+    Record(iToLeader, iSender, iEpoch, iSequence, iRecord, FrameSeal(iKey));
+  }
 
-  // Says hello as iName with a key of its own to the leader of that epoch
-  // and public key; answers the key of its frames from then on.
+  // Says hello as iName with a key of its own (iMine) to the leader of that
+  // epoch and public key, from the client iClient (c-NAME when empty), its
+  // tag made with iSecret's hello key; answers the key of its frames from
+  // then on.
   FrameKey Hello(const SessionSecret& iSecret, const std::string& iName, std::uint64_t iEpoch,
-                 const KeyBytes& iLeaderPublic, std::uint64_t iSequence) {
-    const AgreementKey mine = AgreementKey::Generate();
-    FrameKey key = *PairwiseKey(iSecret, _session, mine, iLeaderPublic, false);
+                 const KeyBytes& iLeaderPublic, std::uint64_t iSequence,
+                 const AgreementKey& iMine = AgreementKey::Generate(),
+                 const std::string& iClient = "") {
+    FrameKey key = *PairwiseKey(iSecret, _session, iMine, iLeaderPublic, false);
     ControlRecord hello;
     hello.type = ControlType::Hello;
-    hello.client = "c-" + iName;
+    hello.client = iClient.empty() ? "c-" + iName : iClient;
     hello.name = iName;
-    hello.key.assign(mine.Public().begin(), mine.Public().end());
+    hello.key.assign(iMine.Public().begin(), iMine.Public().end());
+    SessionFrame frame;
+    frame.kind = FrameKind::Control;
+    frame.coReview = _session;
+    frame.sender = iName;
+    frame.epoch = iEpoch;
+    frame.sequence = iSequence;
+    hello.text = HelloTag(HelloKey(iSecret, _session), frame, hello);
     Record(true, iName, iEpoch, iSequence, hello, key);
     return key;
   }
@@ -86,6 +102,36 @@ class Speaker {
 
  private:
   std::string _session;
+};
+
+// Names an invitee made up, each with a key of its own, that said hello
+// through one speaker and then beat as often as a participant's signs of
+// life go, telling (iTaken) the leader's frame they took, or none.
+class Crowd {
+ public:
+  Crowd(Speaker& ioSpeaker, std::uint64_t iEpoch) : _speaker(ioSpeaker), _epoch(iEpoch) {}
+
+  void Add(const std::string& iName, const FrameKey& iKey) { _members.emplace_back(iName, iKey); }
+  void Beat(std::uint64_t iTaken = 0) {
+    if (Clock::now() - _last < std::chrono::milliseconds(100)) return;
+    _last = Clock::now();
+    ++_beat;
+    for (const auto& [name, key] : _members) {
+      ControlRecord alive;
+      alive.type = ControlType::Alive;
+      alive.client = "c-" + name;
+      alive.beat = _beat;
+      alive.token = iTaken;
+      _speaker.Record(true, name, _epoch, 0, alive, key);
+    }
+  }
+
+ private:
+  Speaker& _speaker;
+  std::uint64_t _epoch;
+  std::vector<std::pair<std::string, FrameKey>> _members;
+  std::uint64_t _beat = 0;
+  Clock::time_point _last = Clock::now();
 };
 
 class HostileClientTest : public testing::DistributedCoReviewTest {
@@ -131,21 +177,22 @@ class HostileClientTest : public testing::DistributedCoReviewTest {
         EXPECT_EQ(observer.service->Counters().resyncs, 0) << name;
       }
     }
-    EXPECT_EQ(leader.service->Observers(), (std::vector<std::string>{"observer1", "observer2"}));
+    std::vector<std::string> names;
+    for (ObserverNode& observer : observers) names.push_back(observer.participant->Name());
+    EXPECT_EQ(leader.service->Observers(), names);
   }
 
   // What went over the leader's subject so far, decoded.
   std::vector<Captured> Wire() {
     EXPECT_TRUE(watcher.Flush());
     std::vector<Captured> frames;
-    for (const RawNatsClient::Message& message : watcher.Messages()) {
-      Expected<SessionFrame> frame = DecodeFrame(message.payload);
-      if (!frame) continue;
-      std::optional<ControlRecord> record;
-      if (frame->kind == FrameKind::Control)
-        if (Expected<ControlRecord> decoded = DecodeControl(frame->payload)) record = *decoded;
-      frames.push_back({*frame, record, message.payload});
-    }
+    for (const RawNatsClient::Message& message : watcher.Messages())
+      for (const SessionFrame& frame : testing::FramesOf(message.payload)) {
+        std::optional<ControlRecord> record;
+        if (frame.kind == FrameKind::Control)
+          if (Expected<ControlRecord> decoded = DecodeControl(frame.payload)) record = *decoded;
+        frames.push_back({frame, record, message.payload});
+      }
     return frames;
   }
   // The leader's last frame of its sequence, and its last sign of life.
@@ -218,17 +265,57 @@ TEST_F(HostileClientTest, AForgedShareEndOrCloseWithTheNextSequenceIsDropped) {
   EXPECT_EQ(Observed(&SessionCounters::stale), 0);
 }
 
-TEST_F(HostileClientTest, ACloseOrEndOfAnOldSequenceIsStaleEvenSealedWithTheSessionsKey) {
+// An invitee holds the secret and the leader's public key, not its signing
+// key: whatever it says as the leader, signed with a key of its own (as an
+// observer's invite run as a leader would), is forged: the next frame (a
+// close, a share, a request), a later epoch, the session's close.
+TEST_F(HostileClientTest, AnInviteeSpeakingAsTheLeaderIsForgedWhateverItClaims) {
   Review();
   Speaker invited(server.Port(), "review-1");
   const Captured last = LastSequenced();
-  const FrameKey sessionKey = LeaderFrameKey(secret, "review-1");
-  invited.Record(false, "leader", last.frame.epoch, 1, RecordOf(ControlType::Close), sessionKey);
-  invited.Record(false, "leader", last.frame.epoch, last.frame.sequence, RecordOf(ControlType::End),
-                 sessionKey);
+  const FrameSeal own(std::make_shared<const SigningKey>(SigningKey::Generate()));
+  ControlRecord share = RecordOf(ControlType::Share);
+  share.windows.push_back({"Gearbox", "Gearbox", -1, false, ""});
+  ControlRecord alive = RecordOf(ControlType::Alive);
+  alive.beat = 1;
+  alive.key.assign(32, '\x09');
+  ControlRecord request = RecordOf(ControlType::Request);
+  request.token = 1'000'000;
+  for (const ControlRecord& record : {RecordOf(ControlType::Close), share, request})
+    invited.Record(false, "leader", last.frame.epoch, last.frame.sequence + 1, record, own);
+  for (const ControlRecord& record : {alive, RecordOf(ControlType::Close)})
+    invited.Record(false, "leader", last.frame.epoch + 1, 1, record, own);
   ASSERT_TRUE(invited.client.Flush());
-  ASSERT_TRUE(RunUntil([&] { return Observed(&SessionCounters::stale) == 4; }));
+  ASSERT_TRUE(RunUntil([&] { return Observed(&SessionCounters::forged) == 10; }));
   ExpectAnUndisturbedEnd();
+  EXPECT_EQ(Observed(&SessionCounters::stale), 0);
+  EXPECT_THAT(notes, ::testing::Not(::testing::Contains(::testing::HasSubstr("anew"))));
+}
+
+// What an observer was given run as a leader: the session's secret and the
+// leader's public key, a signing key of its own, and the next epoch. It
+// starts, shares, selects and closes the session: the observers follow the
+// real leader all along.
+TEST_F(HostileClientTest, AnImpostorLeaderWithAnObserversInviteTakesNobody) {
+  Review();
+  {
+    Participant impostor("leader", library);
+    DistributedSettings settings = Settings();
+    settings.signing.reset();
+    settings.epoch = leaderStarts + 1;
+    LeaderSession other(impostor, settings, runLoop);
+    other.Start();
+    other.Act([&] {
+      impostor.nextWindowCollaborated = true;
+      impostor.Layout().OpenWindow(impostor.LoadDocument("Gearbox"));
+    });
+    other.Act([&] { Select(impostor, {"Gearbox/Bearings"}); });
+    ASSERT_TRUE(RunUntil([&] { return Observed(&SessionCounters::forged) >= 8; }));
+  }
+  ASSERT_TRUE(RunUntil([&] { return Told("whose seal is not that of its sender") == 2; }));
+  ExpectAnUndisturbedEnd();
+  EXPECT_EQ(Observed(&SessionCounters::stale), 0);
+  EXPECT_THAT(notes, ::testing::Not(::testing::Contains(::testing::HasSubstr("anew"))));
 }
 
 TEST_F(HostileClientTest, BitFlippedCopiesOfTheLeadersFramesAreDropped) {
@@ -267,7 +354,8 @@ TEST_F(HostileClientTest, CopiesOfEverythingTheLeaderSentAreStale) {
   Review();
   const std::vector<Captured> frames = Wire();
   Speaker outsider(server.Port(), "review-1");
-  for (const Captured& frame : frames) outsider.ToObservers(frame.bytes);
+  for (const RawNatsClient::Message& message : watcher.Messages())
+    outsider.ToObservers(message.payload);
   ASSERT_TRUE(outsider.client.Flush());
   ASSERT_TRUE(RunUntil(
       [&] { return Observed(&SessionCounters::stale) == 2 * static_cast<long>(frames.size()); }));
@@ -279,7 +367,9 @@ TEST_F(HostileClientTest, TheFramesOfAnEarlierLeaderOfTheSessionAreRefused) {
   // captured: its start, a shared window, its close.
   {
     Participant before("leader", library);
-    LeaderSession earlier(before, Settings(), runLoop);
+    DistributedSettings settings = Settings();
+    settings.epoch = ++leaderStarts;
+    LeaderSession earlier(before, settings, runLoop);
     earlier.Start();
     earlier.Act([&] {
       before.nextWindowCollaborated = true;
@@ -289,9 +379,10 @@ TEST_F(HostileClientTest, TheFramesOfAnEarlierLeaderOfTheSessionAreRefused) {
   }
   const std::vector<Captured> earlier = Wire();
   ASSERT_GT(earlier.size(), 3u);
+  const std::vector<RawNatsClient::Message> messages = watcher.Messages();
   Review();
   Speaker outsider(server.Port(), "review-1");
-  for (const Captured& frame : earlier) outsider.ToObservers(frame.bytes);
+  for (const RawNatsClient::Message& message : messages) outsider.ToObservers(message.payload);
   ASSERT_TRUE(outsider.client.Flush());
   ASSERT_TRUE(RunUntil(
       [&] { return Observed(&SessionCounters::stale) == 2 * static_cast<long>(earlier.size()); }));
@@ -306,7 +397,7 @@ TEST_F(HostileClientTest, AnObserverCannotSpeakForAnother) {
   }
   Speaker intruder(server.Port(), "review-1");
   const std::uint64_t epoch = LastAlive().frame.epoch;
-  std::uint64_t sequence = FirstObserverSequence();
+  std::uint64_t sequence = FirstObserverSequence(1);
   const FrameKey own = TakePartAsIntruder(intruder, ++sequence);
   // A request of the leader, answered for observer1 with invented state and
   // a farewell in observer1's name, sealed with the intruder's key and with
@@ -346,7 +437,7 @@ TEST_F(HostileClientTest, AHelloInPartsOrWithoutAUsableKeyIsDropped) {
   Review();
   Speaker intruder(server.Port(), "review-1");
   const std::uint64_t epoch = LastAlive().frame.epoch;
-  std::uint64_t sequence = FirstObserverSequence();
+  std::uint64_t sequence = FirstObserverSequence(1);
   const FrameKey own = TakePartAsIntruder(intruder, ++sequence);
   ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 2; }));
   const AgreementKey other = AgreementKey::Generate();
@@ -365,12 +456,19 @@ TEST_F(HostileClientTest, AHelloInPartsOrWithoutAUsableKeyIsDropped) {
     hello.client = "c-intruder";
     hello.name = "intruder";
     hello.key = hostile.key;
+    // Tagged as an invitee tags it: what is wrong is the key, or the parts.
+    SessionFrame frame;
+    frame.kind = FrameKind::Control;
+    frame.coReview = "review-1";
+    frame.sender = "intruder";
+    frame.epoch = epoch;
+    frame.sequence = ++sequence;
+    hello.text = HelloTag(HelloKey(secret, "review-1"), frame, hello);
     const std::string payload = EncodeControl(hello);
     const std::size_t room = payload.size() / hostile.parts + 1;
-    ++sequence;
     for (std::uint32_t part = 0; part < hostile.parts; ++part)
       intruder.ToLeader(Speaker::Seal(FrameKind::Control, "review-1", "intruder", epoch, sequence,
-                                      "", payload.substr(part * room, room), own, part,
+                                      "", payload.substr(part * room, room), FrameSeal(own), part,
                                       hostile.parts));
     ASSERT_TRUE(intruder.client.Flush());
     ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().*hostile.counter == before + 1; }))
@@ -390,13 +488,16 @@ TEST_F(HostileClientTest, ANameTakenIsRefusedButTheSameParticipantTakesItsPlaceB
     EXPECT_EQ(other.Refusal(), "the name 'observer1' is taken in this co-review");
   }
   // The same participant started again, with its key: welcomed in its place.
+  // Its key file counts the processes that took part with it.
   DistributedSettings same = Settings();
   const AgreementKey identity = AgreementKey::Generate();
   same.identity = identity;
+  same.incarnation = 1;
   Participant first("observer3", library);
   auto before = std::make_unique<ObserverSession>(first, same, runLoop);
   ASSERT_TRUE(RunUntil([&] { return before->Welcomed(); }));
   Participant again("observer3", library);
+  same.incarnation = 2;
   ObserverSession restarted(again, same, runLoop);
   ASSERT_TRUE(RunUntil([&] { return restarted.Welcomed(); }));
   Settle();
@@ -411,69 +512,154 @@ TEST_F(HostileClientTest, ANameTakenIsRefusedButTheSameParticipantTakesItsPlaceB
             (std::vector<std::string>{"observer1", "observer2", "observer3"}));
 }
 
-TEST_F(HostileClientTest, MembersThatNeverComeAreForgottenAndStrangersCostNothing) {
-  DistributedSettings settings = Settings();
-  settings.silence = std::chrono::milliseconds(500);
-  settings.maxObservers = 40;
-  Review(settings);
-  Speaker crowd(server.Port(), "review-1");
-  const std::uint64_t epoch = LastAlive().frame.epoch;
-  const KeyBytes leaderPublic = LeaderPublic();
-  // Without the secret: nothing is kept. With it, a crowd of hellos that
-  // never says more: at most the observers allowed, then none.
-  const SessionSecret other = SessionSecret::Generate();
-  for (int i = 0; i < 300; ++i)
-    crowd.Hello(other, "stranger" + std::to_string(i), epoch, leaderPublic, 1);
-  ASSERT_TRUE(crowd.client.Flush());
-  ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().forged == 300; }));
-  EXPECT_EQ(leader.service->MembersKept(), 2u);
-  for (int i = 0; i < 300; ++i)
-    crowd.Hello(secret, "fake" + std::to_string(i), epoch, leaderPublic, 1);
-  ASSERT_TRUE(crowd.client.Flush());
-  ASSERT_TRUE(RunUntil([&] { return leader.service->MembersKept() == 40; }));
-  ASSERT_TRUE(RunUntil([&] { return leader.service->MembersKept() == 2; }, 20s));
+// A client id is on the wire for anyone to read (in the welcome): a hello
+// that names observer2 with observer2's client id and another key takes
+// nothing from it. The refusal goes to the key that said hello.
+TEST_F(HostileClientTest, ANameIsNotTakenOverWithTheClientIdOfItsMember) {
+  Review();
+  std::string client;
+  for (const Captured& frame : Wire())
+    if (frame.record && frame.record->type == ControlType::Welcome &&
+        frame.record->name == "observer2")
+      client = frame.record->client;
+  ASSERT_FALSE(client.empty());
+  Speaker invited(server.Port(), "review-1");
+  invited.client.Subscribe(LeaderSubject("review-1"));
+  const AgreementKey own = AgreementKey::Generate();
+  invited.Hello(secret, "observer2", LastAlive().frame.epoch, LeaderPublic(),
+                FirstObserverSequence(7), own, client);
+  ASSERT_TRUE(invited.client.Flush());
+  // Refused once observer2 is heard again: to the key of that hello.
+  ASSERT_TRUE(RunUntil([&] {
+    for (const Captured& frame : Wire())
+      if (frame.record && frame.record->type == ControlType::Refuse) return true;
+    return false;
+  }));
+  for (const Captured& frame : Wire())
+    if (frame.record && frame.record->type == ControlType::Refuse) {
+      EXPECT_EQ(frame.record->text, "the name 'observer2' is taken in this co-review");
+      EXPECT_EQ(frame.record->key, std::string(own.Public().begin(), own.Public().end()));
+    }
+  EXPECT_FALSE(observers[1].service->Closed()) << observers[1].service->Refusal();
   ExpectAnUndisturbedEnd();
 }
 
-TEST_F(HostileClientTest, AMemberThatNeverAnswersHoldsARequestUpForTheAnswerLimitOnce) {
+// Hellos by the thousand: an outsider's (random keys, no secret) cost a MAC
+// each and leave nothing behind; an invitee's (keys of its own) cost at most
+// the agreements a second that the leader makes; a real observer still
+// comes in, and those that said nothing more are forgotten.
+TEST_F(HostileClientTest, HelloFloodsCostLittleAndARealObserverStillComesIn) {
   DistributedSettings settings = Settings();
-  settings.answerLimit = 1000ms;
+  settings.silence = std::chrono::milliseconds(500);
   Review(settings);
-  Speaker mute(server.Port(), "review-1");
+  HearLeader();
+  Speaker crowd(server.Port(), "review-1");
   const std::uint64_t epoch = LastAlive().frame.epoch;
-  const FrameKey key = mute.Hello(secret, "mute", epoch, LeaderPublic(), 1);
-  ASSERT_TRUE(mute.client.Flush());
-  ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 3; }));
-  // Alive all along, as often as a participant's signs of life go, it never
-  // answers.
-  std::uint64_t beat = 0;
-  auto last = Clock::now();
-  const auto keepAlive = [&] {
-    if (Clock::now() - last < 100ms) return;
-    last = Clock::now();
-    ControlRecord alive = RecordOf(ControlType::Alive);
-    alive.client = "c-mute";
-    alive.beat = ++beat;
-    mute.Record(true, "mute", epoch, 0, alive, key);
-  };
-  for (int request = 0; request < 2; ++request) {
+  const KeyBytes leaderPublic = LeaderPublic();
+  const SessionSecret other = SessionSecret::Generate();
+  for (int i = 0; i < 5000; ++i)
+    crowd.Hello(other, "stranger" + std::to_string(i), epoch, leaderPublic, 1);
+  ASSERT_TRUE(crowd.client.Flush());
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().forged == 5000; }));
+  EXPECT_EQ(leader.service->MembersKept(), 2u);
+  for (int i = 0; i < 1000; ++i)
+    crowd.Hello(secret, "fake" + std::to_string(i), epoch, leaderPublic, 1);
+  ASSERT_TRUE(crowd.client.Flush());
+  // The burst of agreements, then a few a second: the rest are dropped, and
+  // told once a while.
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().overLimit >= 800; }));
+  EXPECT_LE(leader.service->MembersKept(), 2 + settings.maxJoining);
+  EXPECT_EQ(std::count_if(leaderNotes.begin(), leaderNotes.end(),
+                          [](const std::string& iNote) {
+                            return iNote.find("more of them than the leader takes a second") !=
+                                   std::string::npos;
+                          }),
+            1);
+  AddObserver("observer3", settings);
+  EXPECT_TRUE(observers.back().service->Welcomed());
+  ASSERT_TRUE(RunUntil([&] { return leader.service->MembersKept() == 3; }, 20s));
+  ExpectAnUndisturbedEnd();
+}
+
+// An invitee's invented names, each with a key of its own, say hello and
+// beat but never show that they follow the leader: they cannot fill the
+// roster against real observers, however many they are.
+TEST_F(HostileClientTest, InventedNamesCannotFillTheRosterAgainstRealObservers) {
+  DistributedSettings settings = Settings();
+  settings.maxObservers = 4;
+  settings.maxJoining = 8;
+  Review(settings);
+  HearLeader();
+  Speaker speaker(server.Port(), "review-1");
+  const std::uint64_t epoch = LastAlive().frame.epoch;
+  Crowd invented(speaker, epoch);
+  for (int i = 0; i < 40; ++i)
+    invented.Add("fake" + std::to_string(i),
+                 speaker.Hello(secret, "fake" + std::to_string(i), epoch, LeaderPublic(),
+                               FirstObserverSequence(1)));
+  // The first that came make room for the next: never more than the leader
+  // keeps of those.
+  ASSERT_TRUE(RunUntil([&] {
+    invented.Beat();
+    return LeaderSaid("fake31 is forgotten: it never showed that it follows the leader");
+  }));
+  EXPECT_EQ(leader.service->MembersKept(), 2u + 8u);
+  // Two real observers come and take part; the invented names hold nothing.
+  for (const char* name : {"observer3", "observer4"}) {
+    ObserverNode& real = AddObserver(name, settings);
+    ASSERT_TRUE(RunUntil([&] {
+      invented.Beat();
+      return real.service->Welcomed();
+    }));
+  }
+  EXPECT_LE(leader.service->MembersKept(), 4u + 8u);
+  // Silent from now on, the invented names go; the real ones stay in step.
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 4; }));
+  ExpectAnUndisturbedEnd();
+}
+
+// A dozen newcomers that beat, tell that they take the leader's frames and
+// never answer are probed together: a step asked meanwhile waits for them
+// the answer limit, no longer in all, and once they have left, not at all.
+TEST_F(HostileClientTest, MembersThatNeverAnswerHoldAStepUpForOneAnswerLimitInAll) {
+  DistributedSettings settings = Settings();
+  settings.answerLimit = std::chrono::milliseconds(1000);
+  Review(settings);
+  Speaker speaker(server.Port(), "review-1");
+  const std::uint64_t epoch = LastAlive().frame.epoch;
+  Crowd mutes(speaker, epoch);
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) {
+    names.push_back("mute" + std::to_string(i));
+    mutes.Add(names.back(),
+              speaker.Hello(secret, names.back(), epoch, LeaderPublic(), FirstObserverSequence(1)));
+  }
+  const auto beating = [&] { mutes.Beat(LastSequenced().frame.sequence); };
+  ASSERT_TRUE(RunUntil([&] {
+    beating();
+    return leader.service->Observers().size() == 14;
+  }));
+  bool probed = false;
+  leader.service->Ask(names, "report", [&](const LeaderSession::Answers&) { probed = true; });
+  for (int step = 0; step < 2; ++step) {
     bool answered = false;
     const auto asked = Clock::now();
     leader.service->Ask("", "report", [&](const LeaderSession::Answers&) { answered = true; });
     ASSERT_TRUE(RunUntil(
         [&] {
-          keepAlive();
+          beating();
           return answered;
         },
-        10s));
+        20s));
     const auto waited = Clock::now() - asked;
-    // The first waits the limit, the next one not at all.
-    if (request == 0) {
-      EXPECT_GE(waited, 1000ms);
+    if (step == 0) {
+      EXPECT_GE(waited, settings.answerLimit);
+      EXPECT_LT(waited, 2 * settings.answerLimit);
     } else {
-      EXPECT_LT(waited, 1000ms);
+      EXPECT_LT(waited, settings.answerLimit);
     }
   }
+  EXPECT_TRUE(probed);
   EXPECT_EQ(leader.service->Observers(), (std::vector<std::string>{"observer1", "observer2"}));
   ExpectAnUndisturbedEnd();
 }
@@ -491,31 +677,91 @@ TEST_F(HostileClientTest, AFloodHoldsNoMoreThanTheInputBoundAndWhatIsDroppedUnre
       LeaderSubject("review-1"),
       Speaker::Seal(FrameKind::Message, "review-1", "leader", last.frame.epoch,
                     last.frame.sequence + 1, "VELAfrCollabSelection", std::string(80, 'x'),
-                    guessed),
+                    FrameSeal(guessed)),
       kFrames);
   flood.client.PublishRepeatedly(ObserverSubject("review-1"),
                                  Speaker::Seal(FrameKind::Control, "review-1", "invented",
-                                               last.frame.epoch, 2, "", "", guessed),
+                                               last.frame.epoch, 2, "", "", FrameSeal(guessed)),
                                  kFrames);
   ASSERT_TRUE(flood.client.Flush(30s));
+  // The run loop and each connection hold no more than each its bound.
   std::size_t mostQueued = 0;
+  std::size_t mostUnread = 0;
   const auto droppedAll = [&](const SessionCounters& iCounters, long SessionCounters::*iRead) {
     return iCounters.*iRead + iCounters.overflow >= kFrames;
   };
   ASSERT_TRUE(RunUntil([&] {
     mostQueued = std::max(mostQueued, runLoop.Pending());
+    mostUnread = std::max(mostUnread, leader.service->Unread().messages);
+    for (const ObserverNode& observer : observers)
+      mostUnread = std::max(mostUnread, observer.service->Unread().messages);
     return droppedAll(leader.service->Counters(), &SessionCounters::foreign) &&
            std::all_of(observers.begin(), observers.end(), [&](const ObserverNode& iObserver) {
              return droppedAll(iObserver.service->Counters(), &SessionCounters::forged);
            });
   }));
   EXPECT_LT(mostQueued, settings.nats.input.messages);
+  EXPECT_LE(mostUnread, settings.nats.input.messages);
+  EXPECT_GT(mostUnread, settings.nats.input.messages / 2);
   EXPECT_GT(leader.service->Counters().overflow, 0);
   EXPECT_GT(Observed(&SessionCounters::overflow), 0);
   EXPECT_GE(Told("dropped frames unread: more came than this participant holds unread (4096 "
                  "frames, 1 MiB)"),
             2);
   ExpectAnUndisturbedEnd(true);
+}
+
+// One observer's thousand asks for a resynchronization in a burst: one is
+// answered at once, the rest together once its time has come.
+TEST_F(HostileClientTest, AFloodOfResyncAsksIsAnsweredOnceAWhile) {
+  Review();
+  Speaker insider(server.Port(), "review-1");
+  const std::uint64_t epoch = LastAlive().frame.epoch;
+  std::uint64_t sequence = FirstObserverSequence(1);
+  const FrameKey key = insider.Hello(secret, "insider", epoch, LeaderPublic(), ++sequence);
+  ASSERT_TRUE(insider.client.Flush());
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 3; }));
+  const long sent = leader.service->Counters().framesSent;
+  for (int i = 0; i < 1000; ++i) {
+    ControlRecord ask = RecordOf(ControlType::ResyncAsk);
+    ask.client = "c-insider";
+    ask.token = static_cast<std::uint64_t>(i) + 1;
+    ask.text = "a flood";
+    insider.Record(true, "insider", epoch, ++sequence, ask, key);
+  }
+  ASSERT_TRUE(insider.client.Flush());
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().resyncs == 2; }));
+  EXPECT_LT(leader.service->Counters().framesSent - sent, 40);
+  // Silent from now on, it goes; the others never noticed.
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 2; }));
+  ExpectAnUndisturbedEnd();
+  EXPECT_EQ(leader.service->Counters().resyncs, 2);
+}
+
+// A thousand hellos of an older format (unsealed): a few refusals, unsealed
+// as such a peer reads them, never a thousand.
+TEST_F(HostileClientTest, HellosOfAnOlderFormatAreRefusedAFewAtATime) {
+  Review();
+  Speaker old(server.Port(), "review-1");
+  ControlRecord hello = RecordOf(ControlType::Hello);
+  hello.client = "00000000000000a1";
+  hello.name = "observer9";
+  SessionFrame frame;
+  frame.kind = FrameKind::Control;
+  frame.coReview = "review-1";
+  frame.sender = "observer9";
+  frame.sequence = 1;
+  frame.payload = EncodeControl(hello, 1);
+  for (int i = 0; i < 1000; ++i) old.ToLeader(EncodeUnsealedFrame(frame, 1));
+  ASSERT_TRUE(old.client.Flush());
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().malformed == 1000; }));
+  ASSERT_TRUE(watcher.Flush());
+  long refusals = 0;
+  for (const RawNatsClient::Message& message : watcher.Messages())
+    if (const auto refusal = DecodeUnsealedFrame(message.payload, 1); refusal) ++refusals;
+  EXPECT_GE(refusals, 1);
+  EXPECT_LE(refusals, 20);
+  ExpectAnUndisturbedEnd();
 }
 
 TEST_F(HostileClientTest, UnfinishedMessagesHoldNoMoreThanTheLimitsWhoeverSendsThem) {
@@ -530,8 +776,8 @@ TEST_F(HostileClientTest, UnfinishedMessagesHoldNoMoreThanTheLimitsWhoeverSendsT
   // Under invented names, without a key: nothing is kept.
   for (int sender = 0; sender < 40; ++sender)
     flood.ToLeader(Speaker::Seal(FrameKind::Control, "review-1",
-                                 "invented" + std::to_string(sender), epoch, 2, "", part, guessed,
-                                 0, 100));
+                                 "invented" + std::to_string(sender), epoch, 2, "", part,
+                                 FrameSeal(guessed), 0, 100));
   ASSERT_TRUE(flood.client.Flush());
   ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().foreign == 40; }));
   EXPECT_EQ(leader.service->HeldBytes(), 0u);
@@ -541,7 +787,7 @@ TEST_F(HostileClientTest, UnfinishedMessagesHoldNoMoreThanTheLimitsWhoeverSendsT
     std::size_t most = 0;
     for (std::uint32_t at = 0; at < iParts; ++at) {
       flood.ToLeader(Speaker::Seal(FrameKind::Control, "review-1", "flood", epoch, iSequence, "",
-                                   part, key, at, 100));
+                                   part, FrameSeal(key), at, 100));
       EXPECT_TRUE(flood.client.Flush());
       RunUntil([] { return false; }, 30ms);
       most = std::max(most, leader.service->HeldBytes());
@@ -561,11 +807,12 @@ TEST_F(HostileClientTest, UnfinishedMessagesHoldNoMoreThanTheLimitsWhoeverSendsT
              roster.end();
     });
   }));
-  // And the observers: the leader's key guessed, nothing kept; with the
-  // session's key, an unfinished message is given up after its time.
+  // And the observers: the leader's key guessed, nothing kept; the leader's
+  // own unfinished message (its next part lost) is given up after its time.
   Speaker leaderLike(server.Port(), "review-1");
   const Captured last = LastSequenced();
-  for (const FrameKey& with : {guessed, LeaderFrameKey(secret, "review-1")})
+  for (const FrameSeal& with :
+       {FrameSeal(guessed), FrameSeal(std::make_shared<const SigningKey>(leaderKey))})
     leaderLike.ToObservers(Speaker::Seal(FrameKind::Message, "review-1", "leader", epoch,
                                          last.frame.sequence + 1, "VELAfrCollabSelection", part,
                                          with, 0, 1000));

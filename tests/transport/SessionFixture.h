@@ -1,8 +1,9 @@
 // What the tests of the session service against a real server share: a
 // leader and observers, each with its own connection (here in one process and
-// one run loop), the session's secret, frames sealed as the leader's would
-// be, what the leader says and how it sees each observer, and checks that
-// every observer shows what the leader shows.
+// one run loop), the session's invite (its secret and the leader's key),
+// frames signed as the leader's would be, what the leader says and how it
+// sees each observer, and checks that every observer shows what the leader
+// shows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,12 +25,23 @@
 #include "vel/frame/Settings.h"
 #include "vel/nats/LeaderSession.h"
 #include "vel/nats/ObserverSession.h"
+#include "vel/service/Invite.h"
 #include "vel/service/SessionFrame.h"
 
 namespace vel::testing {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// The frames that the bytes of one message on the leader's subject hold:
+// one, or those of a batch; none when they do not decode.
+inline std::vector<SessionFrame> FramesOf(std::string_view iBytes) {
+  Expected<SessionFrame> frame = DecodeFrame(iBytes);
+  if (!frame) return {};
+  if (frame->kind != FrameKind::Batch) return {*frame};
+  Expected<std::vector<SessionFrame>> entries = Unbatch(*frame);
+  return entries ? *entries : std::vector<SessionFrame>();
+}
 
 inline std::vector<std::string> Selection(Participant& iParticipant) {
   CurrentParticipantScope scope(&iParticipant);
@@ -101,11 +113,18 @@ class DistributedCoReviewTest : public ::testing::Test {
     settings.nats.password = iPassword;
     settings.session = "review-1";
     settings.secret = secret;
+    settings.leaderKey = leaderKey.Public();
+    settings.signing = leaderKey;
     settings.SetTimeout(1500ms);
     return settings;
   }
+  // What an observer is handed to take part: no signing key.
+  Invite SessionInvite() const { return {"review-1", secret, leaderKey.Public()}; }
 
+  // Each leader started with the key is the next epoch, as the leader's key
+  // file counts them.
   void AddLeader(DistributedSettings iSettings) {
+    if (iSettings.epoch == 0) iSettings.epoch = ++leaderStarts;
     leader.participant = std::make_unique<Participant>("leader", library);
     leader.participant->Record().recordSentMessages = true;
     leader.service =
@@ -172,19 +191,19 @@ class DistributedCoReviewTest : public ::testing::Test {
     return client ? std::move(*client) : nullptr;
   }
 
-  // A frame as the leader would send it: sealed with the key of the session's
-  // secret (as anyone invited could), or with any other.
+  // A frame as the leader would send it: signed with the leader's key (as
+  // only the leader can), or sealed with another.
   std::string LeaderFrame(std::uint64_t iEpoch, std::uint64_t iSequence,
                           const std::string& iMessenger, const std::string& iPayload,
                           const std::string& iSender = "leader",
                           const std::string& iSession = "review-1") {
     return LeaderFrame(iEpoch, iSequence, iMessenger, iPayload, iSender, iSession,
-                       LeaderFrameKey(secret, iSession));
+                       FrameSeal(std::make_shared<const SigningKey>(leaderKey)));
   }
   static std::string LeaderFrame(std::uint64_t iEpoch, std::uint64_t iSequence,
                                  const std::string& iMessenger, const std::string& iPayload,
                                  const std::string& iSender, const std::string& iSession,
-                                 const FrameKey& iKey) {
+                                 const FrameSeal& iSeal) {
     SessionFrame frame;
     frame.kind = FrameKind::Message;
     frame.coReview = iSession;
@@ -193,7 +212,7 @@ class DistributedCoReviewTest : public ::testing::Test {
     frame.sequence = iSequence;
     frame.messenger = iMessenger;
     frame.payload = iPayload;
-    return EncodeFrame(frame, iKey);
+    return EncodeFrame(frame, iSeal);
   }
 
   // The selection message that the leader sent last, to replay it forged.
@@ -224,6 +243,8 @@ class DistributedCoReviewTest : public ::testing::Test {
 
   NatsServer server;
   SessionSecret secret = SessionSecret::Generate();
+  SigningKey leaderKey = SigningKey::Generate();
+  std::uint64_t leaderStarts = 0;
   DocumentLibrary library;
   RunLoop runLoop;
   LeaderNode leader;

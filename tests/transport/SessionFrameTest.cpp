@@ -1,11 +1,13 @@
 // Session frames: what goes in comes out, sealed so that only its key
-// passes it, anything else is refused with a reason, and large messages are
-// split and joined again in order, within what unfinished messages may hold.
+// passes it (an observer's MAC, the leader's signature), anything else is
+// refused with a reason, large messages are split and joined again in order,
+// within what unfinished messages may hold, and small ones batched.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +25,15 @@ vel::FrameKey Key(std::uint8_t iSeed) {
   return {vel::SecretKeyBytes(bytes)};
 }
 const vel::FrameKey kKey = Key(1);
+const vel::FrameSeal kSeal(kKey);
+
+vel::KeyBytes Hex(std::string_view iHex) {
+  vel::KeyBytes bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] =
+        static_cast<std::uint8_t>(std::stoi(std::string(iHex.substr(2 * i, 2)), nullptr, 16));
+  return bytes;
+}
 
 vel::SessionFrame Sample(std::string iPayload = "payload") {
   vel::SessionFrame frame;
@@ -52,6 +63,113 @@ TEST(SessionFrameTest, EncodedFramesDecodeToTheSameFrameAndOnlyTheirKeyPassesThe
   EXPECT_EQ(*decoded, frame);
   EXPECT_TRUE(vel::FrameAuthentic(bytes, kKey));
   EXPECT_EQ(vel::FrameFormatVersion(bytes), vel::SessionFrame::kFormatVersion);
+}
+
+// The leader's frames are signed: only its key's public half passes them,
+// an observer's MAC never does, nor a signature for a MAC.
+TEST(SessionFrameTest, ALeadersFrameIsSignedAndOnlyItsPublicKeyPassesIt) {
+  const auto signer = std::make_shared<const vel::SigningKey>(vel::SigningKey::Generate());
+  const vel::VerifyKey mine = *vel::VerifyKey::FromPublic(signer->Public());
+  const vel::VerifyKey other = *vel::VerifyKey::FromPublic(vel::SigningKey::Generate().Public());
+  const std::string bytes = vel::EncodeFrame(Sample(), vel::FrameSeal(signer));
+  EXPECT_EQ(bytes.size(), vel::EncodeFrame(Sample(), kKey).size() + 32);
+  const auto decoded = vel::DecodeFrame(bytes);
+  ASSERT_TRUE(decoded) << decoded.GetStatus().Why();
+  EXPECT_EQ(*decoded, Sample());
+  EXPECT_TRUE(vel::FrameSigned(bytes, mine));
+  EXPECT_FALSE(vel::FrameSigned(bytes, other));
+  EXPECT_FALSE(vel::FrameAuthentic(bytes, kKey));
+  EXPECT_FALSE(vel::FrameSigned(vel::EncodeFrame(Sample(), kKey), mine));
+  for (const std::size_t at :
+       {std::size_t{5}, std::size_t{40}, bytes.size() - 70, bytes.size() - 1}) {
+    std::string changed = bytes;
+    changed[at] = static_cast<char>(changed[at] ^ 0x01);
+    EXPECT_FALSE(vel::FrameSigned(changed, mine)) << "byte " << at;
+  }
+}
+
+// Plain Ed25519, as WebCrypto verifies it: RFC 8032's first test vector.
+TEST(SessionFrameTest, TheLeadersSignatureIsPlainEd25519) {
+  const auto key = vel::SigningKey::FromPrivate(
+      vel::SecretKeyBytes(Hex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60")));
+  ASSERT_TRUE(key) << key.GetStatus().Why();
+  EXPECT_EQ(key->Public(), Hex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a"));
+  const vel::Signature signature = key->Sign("");
+  const std::string expected =
+      "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701c"
+      "f9b46bd25bf5f0595bbe24655141438e7a100b";
+  std::string text;
+  for (const std::uint8_t byte : signature) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0xf];
+  }
+  EXPECT_EQ(text, expected);
+  const vel::VerifyKey check = *vel::VerifyKey::FromPublic(key->Public());
+  EXPECT_TRUE(check.Verifies(
+      "", std::string_view(reinterpret_cast<const char*>(signature.data()), signature.size())));
+  EXPECT_FALSE(check.Verifies(
+      "x", std::string_view(reinterpret_cast<const char*>(signature.data()), signature.size())));
+}
+
+// The leader's small frames in one: each comes out numbered in its place.
+TEST(SessionFrameTest, ABatchHoldsItsFramesInOrderEachNumberedInItsPlace) {
+  std::vector<vel::SessionFrame> frames;
+  vel::SessionFrame batch = Sample();
+  batch.kind = vel::FrameKind::Batch;
+  batch.messenger.clear();
+  batch.payload.clear();
+  for (int i = 0; i < 3; ++i) {
+    vel::SessionFrame frame = Sample("entry " + std::to_string(i));
+    frame.sequence = batch.sequence + static_cast<std::uint64_t>(i);
+    if (i == 1) {
+      frame.kind = vel::FrameKind::Control;
+      frame.messenger.clear();
+    }
+    vel::AppendToBatch(batch.payload, frame);
+    frames.push_back(frame);
+  }
+  std::size_t bytes = 0;
+  for (const vel::SessionFrame& frame : frames) bytes += vel::BatchEntryBytes(frame);
+  EXPECT_EQ(batch.payload.size(), bytes);
+  const auto decoded = vel::DecodeFrame(vel::EncodeFrame(batch, kKey));
+  ASSERT_TRUE(decoded) << decoded.GetStatus().Why();
+  const auto entries = vel::Unbatch(*decoded);
+  ASSERT_TRUE(entries) << entries.GetStatus().Why();
+  EXPECT_EQ(*entries, frames);
+  // Entries that do not hold together.
+  for (const std::string& payload :
+       {std::string(), batch.payload.substr(0, batch.payload.size() - 1),
+        std::string("\x03\0\0", 3)}) {
+    vel::SessionFrame broken = batch;
+    broken.payload = payload;
+    EXPECT_FALSE(vel::Unbatch(broken)) << payload.size();
+  }
+}
+
+// A hello's tag covers the frame that carries it, all but the tag.
+TEST(SessionFrameTest, AHellosTagChangesWithAnythingOfItsFrame) {
+  vel::SessionFrame frame = Sample();
+  frame.kind = vel::FrameKind::Control;
+  frame.messenger.clear();
+  vel::ControlRecord hello;
+  hello.type = vel::ControlType::Hello;
+  hello.client = "0123456789abcdef";
+  hello.name = "observer1";
+  hello.key = std::string(32, '\x05');
+  const std::string tag = vel::HelloTag(kKey, frame, hello);
+  EXPECT_EQ(tag.size(), vel::kMacBytes);
+  vel::ControlRecord tagged = hello;
+  tagged.text = tag;
+  EXPECT_EQ(vel::HelloTag(kKey, frame, tagged), tag);
+  vel::SessionFrame later = frame;
+  ++later.sequence;
+  vel::ControlRecord renamed = hello;
+  renamed.name = "observer2";
+  for (const std::string& other :
+       {vel::HelloTag(Key(2), frame, hello), vel::HelloTag(kKey, later, hello),
+        vel::HelloTag(kKey, frame, renamed)})
+    EXPECT_NE(other, tag);
 }
 
 // Whatever byte of a sealed frame changes, header, payload or seal, the seal
@@ -155,14 +273,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "frame without co-review or sender"},
         Malformed{"message_without_messenger",
                   vel::EncodeFrame(Edited([](vel::SessionFrame& f) { f.messenger.clear(); }), kKey),
-                  "message frame without messenger"}),
+                  "message frame without messenger"},
+        Malformed{"batch_in_parts",
+                  vel::EncodeFrame(Edited([](vel::SessionFrame& f) {
+                                     f.kind = vel::FrameKind::Batch, f.messenger.clear();
+                                     f.parts = 2;
+                                   }),
+                                   kKey),
+                  "a batch is one part, without messenger"}),
     [](const auto& iInfo) { return std::string(iInfo.param.name); });
 
 TEST(SessionFrameTest, ALargeMessageIsSplitIntoFramesThatFitAndJoinedInOrder) {
   std::string payload(10'000, '\0');
   for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7);
   const vel::SessionFrame whole = Sample(payload);
-  const std::vector<std::string> frames = vel::SplitIntoFrames(whole, 1000, kKey);
+  const std::vector<std::string> frames = vel::SplitIntoFrames(whole, 1000, kSeal);
   ASSERT_GT(frames.size(), 10u);
   vel::FrameAssembler assembler;
   std::optional<vel::SessionFrame> joined;
@@ -182,7 +307,7 @@ TEST(SessionFrameTest, ALargeMessageIsSplitIntoFramesThatFitAndJoinedInOrder) {
 
 TEST(SessionFrameTest, APartOutOfOrderDropsTheMessageAndTheNextOneStillJoins) {
   const std::vector<std::string> frames =
-      vel::SplitIntoFrames(Sample(std::string(3000, 'a')), 1000, kKey);
+      vel::SplitIntoFrames(Sample(std::string(3000, 'a')), 1000, kSeal);
   ASSERT_GE(frames.size(), 3u);
   vel::FrameAssembler assembler;
   EXPECT_FALSE(assembler.Add(*vel::DecodeFrame(frames[0])));
@@ -199,7 +324,7 @@ std::vector<vel::SessionFrame> Unfinished(const std::string& iSender, std::size_
   vel::SessionFrame whole = Sample(std::string(iBytes, 'x'));
   whole.sender = iSender;
   std::vector<vel::SessionFrame> parts;
-  for (const std::string& bytes : vel::SplitIntoFrames(whole, 1100, kKey))
+  for (const std::string& bytes : vel::SplitIntoFrames(whole, 1100, kSeal))
     parts.push_back(*vel::DecodeFrame(bytes));
   parts.pop_back();
   return parts;
@@ -222,7 +347,7 @@ TEST(FrameAssemblerTest, UnfinishedMessagesHoldNoMoreThanTheLimitsPerSenderAndIn
   EXPECT_EQ(assembler.HeldBytes(), 0u);
   // A message within the limits still joins.
   std::optional<vel::SessionFrame> joined;
-  for (const std::string& bytes : vel::SplitIntoFrames(Sample(std::string(3000, 'a')), 1100, kKey))
+  for (const std::string& bytes : vel::SplitIntoFrames(Sample(std::string(3000, 'a')), 1100, kSeal))
     joined = assembler.Add(*vel::DecodeFrame(bytes));
   ASSERT_TRUE(joined);
   EXPECT_EQ(joined->payload.size(), 3000u);

@@ -47,8 +47,8 @@ std::string FlagsOfMemoryAt(const void* iAddress) {
 
 TEST(SessionKeysTest, KeysAreDerivedAsEveryParticipantOfTheFormatDerivesThem) {
   const vel::SessionSecret secret{vel::SecretKeyBytes(Counting(1, 1))};
-  EXPECT_EQ(Hex(vel::LeaderFrameKey(secret, "s1").bytes),
-            "86d85dd53d2ab59758d5904b8b53e718bc0354dc55c2f5d875550fe4bcc450e1");
+  EXPECT_EQ(Hex(vel::HelloKey(secret, "s1").bytes),
+            "15245f99447a96780453925b968f21026189a1b3121d32dda01defacc8ec3b31");
   const vel::Expected<vel::AgreementKey> leader =
       vel::AgreementKey::FromPrivate(vel::SecretKeyBytes(Counting(5, 3)));
   const vel::Expected<vel::AgreementKey> observer =
@@ -65,7 +65,7 @@ TEST(SessionKeysTest, KeysAreDerivedAsEveryParticipantOfTheFormatDerivesThem) {
 
 TEST(SessionKeysTest, SecretsAndTheirKeysAreInMemoryThatNoCoreDumpHolds) {
   const vel::SessionSecret secret = vel::SessionSecret::Generate();
-  const vel::FrameKey key = vel::LeaderFrameKey(secret, "s1");
+  const vel::FrameKey key = vel::HelloKey(secret, "s1");
   const vel::AgreementKey agreement = vel::AgreementKey::Generate();
   const vel::SecretText text = vel::KeyText(secret.bytes);
   for (const void* held :

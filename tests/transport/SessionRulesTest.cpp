@@ -5,6 +5,7 @@
 // the roster the leader tells.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -207,6 +208,47 @@ TEST(ObserverSequenceTest, TakingPartAnewForgetsEverythingButTheEpochsBefore) {
   // Asked again, it waits for the answer to its first request still.
   sequence.HoldForResync(kAsked + 2);
   EXPECT_EQ(sequence.ResyncToken(), kAsked + 1);
+}
+
+// Said hello again, an observer is welcomed again in its place: waiting for
+// a resynchronization or not, it takes the sequence from there; a copy of an
+// earlier welcome, or another leader's, is no welcome again.
+TEST(ObserverSequenceTest, AWelcomeAgainSetsTheSequenceAnew) {
+  vel::ObserverSequence sequence;
+  sequence.Welcome(kEpoch, 5);
+  EXPECT_EQ(sequence.Take(kEpoch, 6, nullptr, kSelf), Verdict::Apply);
+  ASSERT_TRUE(sequence.NeedResync(kAsked));
+  EXPECT_EQ(sequence.Take(kEpoch, 9, nullptr, kSelf), Verdict::Waiting);
+  EXPECT_FALSE(sequence.WelcomesAgain(kEpoch, 5));
+  EXPECT_FALSE(sequence.WelcomesAgain(kEpoch + 1, 12));
+  ASSERT_TRUE(sequence.WelcomesAgain(kEpoch, 12));
+  sequence.Welcome(kEpoch, 12);
+  EXPECT_FALSE(sequence.Resyncing());
+  EXPECT_EQ(sequence.Last(), 12u);
+  EXPECT_EQ(sequence.Take(kEpoch, 13, nullptr, kSelf), Verdict::Apply);
+}
+
+// A process's first sequence number comes after every one of the processes
+// before it with its key, whatever a clock says; without a key, far from any.
+TEST(FirstObserverSequenceTest, EachProcessWithTheKeyNumbersPastTheOneBefore) {
+  EXPECT_GT(vel::FirstObserverSequence(2), vel::FirstObserverSequence(1) + 1'000'000'000);
+  EXPECT_GT(vel::FirstObserverSequence(3), vel::FirstObserverSequence(2));
+  EXPECT_NE(vel::FirstObserverSequence(0), vel::FirstObserverSequence(0));
+}
+
+TEST(RateLimitTest, SoManyAtOnceThenSoManyASecond) {
+  vel::RateLimit limit({.perSecond = 10, .burst = 3});
+  const auto start = vel::RateLimit::Clock::now();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(limit.Take(start)) << i;
+  EXPECT_FALSE(limit.Take(start));
+  // A tenth of a second gives one more, a whole second no more than the burst.
+  EXPECT_TRUE(limit.Take(start + std::chrono::milliseconds(100)));
+  EXPECT_FALSE(limit.Take(start + std::chrono::milliseconds(100)));
+  const auto later = start + std::chrono::seconds(10);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(limit.Take(later)) << i;
+  EXPECT_FALSE(limit.Take(later));
+  // A clock that goes back gives nothing.
+  EXPECT_FALSE(limit.Take(start));
 }
 
 TEST(RequestBookTest, AnAnswerCountsOnceFromAnObserverAskedForThisRequest) {

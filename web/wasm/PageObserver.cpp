@@ -62,8 +62,8 @@ PageObserver::PageObserver(std::string iSession, std::string iPublicKey, std::st
                  [this](const Command& iCommand) { return Act(iCommand); },
                  {}}),
       _sender(_self.Name().empty() ? "client-" + _client : _self.Name()),
-      _sequenceOut(vel::FirstObserverSequence()),
-      _lastResyncToken(vel::FirstObserverSequence()) {
+      _sequenceOut(vel::FirstObserverSequence(0)),
+      _lastResyncToken(vel::FirstObserverSequence(0)) {
   if (_publicKey.size() != vel::kKeyBytes)
     throw std::invalid_argument("an agreement key is 32 bytes");
 }
@@ -94,7 +94,8 @@ void PageObserver::Publish(const ControlRecord& iRecord) {
   frame.epoch = _sequence.Epoch();
   frame.sequence = ++_sequenceOut;
   frame.payload = vel::EncodeControl(iRecord);
-  for (const std::string& body : vel::SplitIntoFrameBodies(frame, kMaxPayload)) _link.Send(body);
+  for (const std::string& body : vel::SplitIntoFrameBodies(frame, kMaxPayload, vel::kMacBytes))
+    _link.Send(body);
 }
 
 void PageObserver::SendAlive() {

@@ -18,6 +18,7 @@ struct SessionCounters {
   long overflow = 0;     // dropped unread: more came than this participant holds unread
   long resyncs = 0;      // resynchronizations asked (observer) or answered (leader)
   long publishFailures = 0;
+  long framesSent = 0;  // published by this side, signs of life aside
   friend bool operator==(const SessionCounters&, const SessionCounters&) = default;
 };
 

@@ -1,13 +1,16 @@
 // The frame in which the session service carries every message between
 // processes: format version, kind, co-review, sender, epoch, sequence, parts,
-// messenger class and payload, sealed by an HMAC-SHA256 over all of them
-// with the sender's key. Messages larger than a transport allows are split
-// into parts, each sealed, and joined again in order.
+// messenger class and payload, and a seal over all of them: the leader's
+// Ed25519 signature, an observer's HMAC-SHA256 with the key it agreed with
+// the leader. Messages larger than a transport allows are split into parts,
+// each sealed, and joined again in order; the leader's small messages that
+// follow one another go out together, in one batch under one signature.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,14 +24,18 @@ namespace vel {
 enum class FrameKind : std::uint8_t {
   Message = 1,  // a messenger's message: messenger class and payload
   Control = 2,  // the session's own: payload is a control record
+  Batch = 3,    // the leader's: messages and records numbered from the frame's sequence on
 };
 
 struct SessionFrame {
   // 2: windows carry their document's digest; the camera record. 3: the
   // roster record; the leader's sign of life tells its last sequence. 4:
   // frames sealed, agreement keys in hellos and signs of life, which count
-  // their beats, a document's definition in its first share.
-  static constexpr std::uint8_t kFormatVersion = 4;
+  // their beats, a document's definition in its first share. 5: the
+  // leader's frames signed, and batched; a hello's tag; a welcome and a
+  // refusal name the key of the observer they answer; an observer's sign of
+  // life tells the leader's last frame it took.
+  static constexpr std::uint8_t kFormatVersion = 5;
   // The formats before frames were sealed lay frames out as this one without
   // the seal, and control records without the agreement key and the beat.
   static constexpr std::uint8_t kFirstSealedFormat = 4;
@@ -37,11 +44,12 @@ struct SessionFrame {
   FrameKind kind = FrameKind::Message;
   std::string coReview;
   std::string sender;
-  // The leader's: when it started, which tells a leader that starts again
-  // from the one before; an observer's: that of the leader it follows.
+  // The leader's: counted with its key, one more at each start, which tells
+  // a leader that starts again from the one before (never a clock's time);
+  // an observer's: that of the leader it follows.
   std::uint64_t epoch = 0;
   // The leader's frames are numbered from 1 in each epoch, its signs of life
-  // 0; an observer's from a number of its own start time on.
+  // 0; an observer's from a number past those of its processes before.
   std::uint64_t sequence = 0;
   std::uint32_t part = 0;   // this part, from 0
   std::uint32_t parts = 1;  // how many parts the message has
@@ -51,7 +59,24 @@ struct SessionFrame {
   friend bool operator==(const SessionFrame&, const SessionFrame&) = default;
 };
 
-// The frame sealed with iKey.
+// How one side seals its frames: the leader signs them, an observer
+// authenticates them with its key. The seal covers every byte before it.
+class FrameSeal {
+ public:
+  explicit FrameSeal(const FrameKey& iKey) : _key(iKey) {}
+  explicit FrameSeal(std::shared_ptr<const SigningKey> iSigner) : _signer(std::move(iSigner)) {}
+
+  std::size_t Bytes() const { return _signer ? kSignatureBytes : kMacBytes; }
+  // Appends the seal of the bytes so far.
+  void Append(std::string& ioFrame) const;
+
+ private:
+  FrameKey _key;
+  std::shared_ptr<const SigningKey> _signer;
+};
+
+// The frame and its seal.
+std::string EncodeFrame(const SessionFrame& iFrame, const FrameSeal& iSeal);
 std::string EncodeFrame(const SessionFrame& iFrame, const FrameKey& iKey);
 // The frame without its seal: the bytes the seal covers, for a side that
 // seals elsewhere (the page's WebCrypto).
@@ -59,8 +84,10 @@ std::string EncodeFrameBody(const SessionFrame& iFrame);
 // Why not, for bytes that are not exactly one well-formed frame. The seal is
 // not checked here: the key to check it with depends on the sender.
 Expected<SessionFrame> DecodeFrame(std::string_view iBytes);
-// Whether iKey sealed these bytes, one encoded frame.
+// Whether iKey sealed these bytes, one encoded frame (an observer's).
 bool FrameAuthentic(std::string_view iBytes, const FrameKey& iKey);
+// Whether iKey signed these bytes, one encoded frame (the leader's).
+bool FrameSigned(std::string_view iBytes, const VerifyKey& iKey);
 // The format version of bytes that begin as a session frame does, or nothing.
 std::optional<std::uint8_t> FrameFormatVersion(std::string_view iBytes);
 
@@ -69,14 +96,25 @@ std::optional<std::uint8_t> FrameFormatVersion(std::string_view iBytes);
 std::string EncodeUnsealedFrame(const SessionFrame& iFrame, std::uint8_t iVersion);
 Expected<SessionFrame> DecodeUnsealedFrame(std::string_view iBytes, std::uint8_t iVersion);
 
-// The encoded size of a frame without its payload, seal included.
-std::size_t FrameOverhead(const SessionFrame& iFrame);
+// The encoded size of a frame without its payload, a seal of iSealBytes included.
+std::size_t FrameOverhead(const SessionFrame& iFrame, std::size_t iSealBytes = kMacBytes);
 
 // Splits a whole message into sealed frames of at most iMaxBytes each, in order.
 std::vector<std::string> SplitIntoFrames(const SessionFrame& iWhole, std::size_t iMaxBytes,
-                                         const FrameKey& iKey);
-// The same frames without their seals, each leaving room for it.
-std::vector<std::string> SplitIntoFrameBodies(const SessionFrame& iWhole, std::size_t iMaxBytes);
+                                         const FrameSeal& iSeal);
+// The same frames without their seals, each leaving room for a seal of
+// iSealBytes (kMacBytes for an observer's frames).
+std::vector<std::string> SplitIntoFrameBodies(const SessionFrame& iWhole, std::size_t iMaxBytes,
+                                              std::size_t iSealBytes);
+
+// A batch: the payload of a Batch frame holds whole messages and control
+// records, each its kind, its messenger and its payload, numbered from the
+// frame's sequence on. What one entry adds to the payload:
+std::size_t BatchEntryBytes(const SessionFrame& iEntry);
+void AppendToBatch(std::string& ioPayload, const SessionFrame& iEntry);
+// The frames a batch holds, as if each had come alone; why not for a payload
+// that is not a run of well-formed entries (none of them a batch).
+Expected<std::vector<SessionFrame>> Unbatch(const SessionFrame& iBatch);
 
 // What the parts of unfinished messages may hold.
 struct AssemblyLimits {
@@ -122,7 +160,7 @@ class FrameAssembler {
 // The session's own records, the payload of a control frame.
 enum class ControlType : std::uint8_t {
   Alive = 1,  // a participant is there (unsequenced)
-  Hello,      // observer: asks to take part (name wished, client id)
+  Hello,      // observer: asks to take part (name wished, client id, key, tag)
   Welcome,    // leader: the observer takes part (name given, co-review state)
   Refuse,     // leader: the observer cannot take part (why)
   Start,      // leader: the co-review starts
@@ -155,15 +193,16 @@ struct ControlRecord {
   std::string to;      // the observer addressed; empty: every observer
   std::string client;  // the observer's client id
   std::string name;    // hello: name wished; welcome: name given; view: the window
-  // Alive: the leader's last sequence sent; request, answer: which request.
+  // Alive: the leader's last sequence sent, or the last one an observer
+  // took; request, answer: which request.
   std::uint64_t token = 0;
   std::uint64_t beat = 0;  // alive: the sender's beat, counted from 1
   bool active = false;     // welcome, resync: whether the co-review is running
   // Reasons; request and answer bodies; welcome: the setup; view: the
-  // camera; roster: who takes part.
+  // camera; roster: who takes part; hello: its tag (HelloTag).
   std::string text;
-  // Hello: the observer's public agreement key; welcome and the leader's
-  // signs of life: the leader's.
+  // Hello: the observer's public agreement key, and welcome and refuse that
+  // of the observer they answer; the leader's signs of life: the leader's.
   std::string key;
   // Welcome, resync: the leader's shared windows, its current one last; share:
   // the window to open and its document.
@@ -177,5 +216,10 @@ std::string EncodeControl(const ControlRecord& iRecord,
 // Why not, for bytes that are not exactly one well-formed record.
 Expected<ControlRecord> DecodeControl(std::string_view iBytes,
                                       std::uint8_t iVersion = SessionFrame::kFormatVersion);
+
+// The tag of a hello, which its text carries: HMAC-SHA256 with the hello key
+// (HelloKey) over the frame that carries it as it is without the tag.
+std::string HelloTag(const FrameKey& iHelloKey, const SessionFrame& iFrame,
+                     const ControlRecord& iHello);
 
 }  // namespace vel

@@ -1,9 +1,11 @@
 // The keys of a session between processes. The leader makes a session secret
-// at start and hands it to the observers out of band (an invite); the key
-// that authenticates the leader's frames is derived from it. Each observer
-// and the leader agree on a key of their own at hello (X25519), bound to the
-// secret so that a server in the middle, which has no secret, cannot stand
-// between them: an observer's frames then prove which observer sent them.
+// and a signing key (Ed25519) of its own, and hands the secret and the public
+// half of that key to the observers out of band (an invite): the leader signs
+// every frame it sends, which no invitee can, and observers check it with the
+// invite's key. Each observer and the leader agree on a key of their own at
+// hello (X25519), bound to the secret so that a server in the middle, which
+// has no secret, cannot stand between them: an observer's frames then prove
+// which observer sent them.
 #pragma once
 
 #include <array>
@@ -75,12 +77,56 @@ Mac ComputeMac(const FrameKey& iKey, std::string_view iData);
 // In constant time.
 bool MacMatches(const FrameKey& iKey, std::string_view iData, std::string_view iMac);
 
-// The key of the leader's frames in that session.
-FrameKey LeaderFrameKey(const SessionSecret& iSecret, std::string_view iSession);
 // A key of the session for iPurpose ("model": what the leader stores for
-// browsers), derived as the leader's frame key is.
+// browsers), derived as the hello key is.
 SecretKeyBytes SessionPurposeKey(const SessionSecret& iSecret, std::string_view iPurpose,
                                  std::string_view iSession);
+// The key of the tag that a hello carries: anyone invited holds it, so that
+// the leader finds a stranger's hello false before any key agreement.
+FrameKey HelloKey(const SessionSecret& iSecret, std::string_view iSession);
+
+inline constexpr std::size_t kSignatureBytes = 64;
+using Signature = std::array<std::uint8_t, kSignatureBytes>;
+
+// The leader's key: plain Ed25519 (RFC 8032) over the bytes given, raw
+// 32-byte keys, as WebCrypto signs and verifies too (libsodium, which keeps
+// no copy of a private key outside the memory it is given: the key lives in
+// secret memory only). The leader keeps it (a file of its own) so that it is
+// the same leader once started again; only its public half leaves it, in the
+// invite.
+class SigningKey {
+ public:
+  static SigningKey Generate();
+  // Fails for bytes that are not a private key.
+  static Expected<SigningKey> FromPrivate(const SecretKeyBytes& iPrivate);
+
+  const SecretKeyBytes& Private() const { return _private; }
+  const KeyBytes& Public() const { return _public; }
+  // Throws std::runtime_error when the library cannot sign.
+  Signature Sign(std::string_view iData) const;
+
+  struct Expanded;  // the library's form of the key, in secret memory
+
+ private:
+  SigningKey() = default;
+  SecretKeyBytes _private;
+  KeyBytes _public{};
+  std::shared_ptr<const Expanded> _expanded;
+};
+
+// The public half, which checks the leader's signatures.
+class VerifyKey {
+ public:
+  // Fails for bytes that are not an Ed25519 public key.
+  static Expected<VerifyKey> FromPublic(const KeyBytes& iPublic);
+
+  const KeyBytes& Public() const { return _public; }
+  bool Verifies(std::string_view iData, std::string_view iSignature) const;
+
+ private:
+  VerifyKey() = default;
+  KeyBytes _public{};
+};
 
 // An X25519 key pair: a participant's key for the agreement at hello. An
 // observer may keep its private key (in a file of its own) to prove, once

@@ -5,8 +5,10 @@
 // the leader's requests. Pure: no connection, no clock, no participant.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,14 +17,32 @@
 
 namespace vel {
 
-// A leader's epoch: when it started, in microseconds of the system clock, so
-// that a leader that starts again under the same session comes after the one
-// before; never 0.
-std::uint64_t NewEpoch();
-// The first sequence number of an observer's frames: its start time too, so
-// that an observer that starts again under its name numbers on from where the
-// one before stopped.
-std::uint64_t FirstObserverSequence();
+// How often something may happen: so many a second, so many at once.
+struct Rate {
+  double perSecond = 1;
+  double burst = 1;
+};
+
+// A rate's bucket of tokens, on the clock times that the caller gives.
+class RateLimit {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit RateLimit(Rate iRate) : _rate(iRate), _tokens(iRate.burst) {}
+  // Whether one more may happen at iNow, and if so it is counted.
+  bool Take(Clock::time_point iNow);
+
+ private:
+  Rate _rate;
+  double _tokens;
+  std::optional<Clock::time_point> _last;  // none before the first
+};
+
+// The first sequence number of an observer process's frames, never taken
+// from a clock: past every frame of the processes before it with its key,
+// which iIncarnation counts (from 1), so that one that starts again under its
+// name numbers on from where the one before stopped; without a key kept (0),
+// a random one, far from any other.
+std::uint64_t FirstObserverSequence(std::uint64_t iIncarnation);
 
 // Why an observer asks to be brought in step when its person follows the
 // leader again: its choice, not a fault of the session.
@@ -54,8 +74,15 @@ class ObserverSequence {
   Verdict Take(std::uint64_t iEpoch, std::uint64_t iSequence, const ControlRecord* iRecord,
                std::string_view iSelf);
 
-  // The leader's welcome came with this epoch and sequence: what follows it counts.
+  // The leader's welcome came with this epoch and sequence: what follows it
+  // counts. A welcome again (this observer said hello again) sets the
+  // sequence anew, as a resynchronization does.
   void Welcome(std::uint64_t iEpoch, std::uint64_t iSequence);
+  // Whether a welcome of that epoch and sequence comes again in its place:
+  // the same leader, later than anything taken (not a copy).
+  bool WelcomesAgain(std::uint64_t iEpoch, std::uint64_t iSequence) const {
+    return _welcomed && iEpoch == _epoch && iSequence > _last;
+  }
   // Nothing more applies until the resynchronization that answers the
   // request of token iToken (one never used before); true when this observer
   // was in step until now, and must ask for one.
@@ -70,6 +97,8 @@ class ObserverSequence {
   }
   // The token of the request that the resynchronization awaited answers.
   std::uint64_t ResyncToken() const { return _resyncToken; }
+  // The last sequence number of the leader's that this observer took.
+  std::uint64_t Last() const { return _last; }
   // Taking part anew in a later epoch: not welcomed, nothing seen; the
   // epochs before it stay refused.
   void Reset(std::uint64_t iEpoch) {

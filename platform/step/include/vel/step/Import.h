@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -22,15 +23,26 @@ struct ImportOptions {
   // The document's name (a valid entity name); "" takes DocumentNameOf(file).
   std::string document;
   std::uintmax_t maxFileBytes = kDefaultMaxFileBytes;
+  // Told now and then how much of the import is done, from 0 to 1, on the
+  // thread that imports.
+  std::function<void(double iDone)> progress;
 };
 
 // A file that cannot be read, and why: what() is "FILE: reason".
 class ImportError : public std::runtime_error {
  public:
-  ImportError(const std::string& iFile, const std::string& iReason)
-      : std::runtime_error(iFile + ": " + iReason), file(iFile), reason(iReason) {}
+  ImportError(const std::string& iFile, const std::string& iReason, bool iOutOfMemory = false)
+      : std::runtime_error(iFile + ": " + iReason),
+        file(iFile),
+        reason(iReason),
+        outOfMemory(iOutOfMemory) {}
+  // Memory ran out while it was read: the file may well be sound.
+  static ImportError OutOfMemory(const std::string& iFile) {
+    return {iFile, "needs more memory than there is to read it", true};
+  }
   std::string file;
   std::string reason;
+  bool outOfMemory;
 };
 
 // The document name a file gets by default: its name without the extension,

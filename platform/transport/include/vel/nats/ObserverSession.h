@@ -5,11 +5,10 @@
 // is followed anew. It answers the leader's requests through the host's
 // handler. Nothing here runs the run loop.
 //
-// The session's secret (from the invite) proves the leader's frames; a frame
-// is applied only once its seal, epoch and place in the sequence are found
-// good. Once it has heard the leader's public key, the observer agrees a key
-// of its own with the leader and seals with it everything it sends, from its
-// hello on.
+// The leader's public key (from the invite) checks the leader's signature
+// of every frame; a frame is applied only once its signature, epoch and place
+// in the sequence are found good. Once it has heard the leader's public key, the observer agrees a
+// key of its own with the leader and seals with it everything it sends, from its hello on.
 #pragma once
 
 #include <chrono>
@@ -56,6 +55,7 @@ class ObserverSession {
   const SessionCounters& Counters() const { return _link->Counters(); }
   // What the parts of the leader's unfinished messages hold now.
   std::size_t HeldBytes() const { return _link->HeldBytes(); }
+  InputBound Unread() const { return _link->Unread(); }
   const DistributedSettings& Settings() const { return _link->Settings(); }
   // The connection to the server is up (else the library is reconnecting).
   bool Connected() const { return _link->Connected(); }
@@ -97,7 +97,6 @@ class ObserverSession {
   std::string Server() const { return _link->Server(); }
 
  private:
-  std::optional<FrameKey> KeyOf(const SessionFrame& iFrame) const;
   void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord);
   void OnEvent(SessionLink::Event iEvent);
   void OnTick(std::chrono::milliseconds iPaused);
@@ -107,6 +106,12 @@ class ObserverSession {
   void LearnLeaderKey(const ControlRecord& iAlive);
   void End(std::string iEnding);
   void SayHello();
+  // Taken for gone by the leader, perhaps forgotten: it says hello again
+  // (its key and client the same), at most once a retry.
+  void Rejoin();
+  // A welcome or refusal answers this process: its client, and its key,
+  // which nobody else can have said hello with.
+  bool ForThisProcess(const ControlRecord& iRecord) const;
   // The key of this observer's frames, for the leader it follows.
   void Seal(bool iSignsOfLife);
   void NeedResync(const std::string& iWhy);
@@ -127,7 +132,7 @@ class ObserverSession {
 
   std::string _client;
   SessionSecret _secret;
-  FrameKey _leaderFrames;
+  FrameKey _helloKey;
   AgreementKey _identity;
   // The leader's public key, and the key agreed with it.
   std::optional<KeyBytes> _leaderPublic;
@@ -147,9 +152,12 @@ class ObserverSession {
   std::string _resyncWhy;
   // Tokens of the requests for a resynchronization: never one used before,
   // by this process or one before it under its name.
-  std::uint64_t _lastResyncToken = FirstObserverSequence();
+  std::uint64_t _lastResyncToken;
   // When this resynchronization was last asked for; none before it is.
   std::optional<Clock::time_point> _resyncAsked;
+  // Since when it waits to be brought in step, and when it said hello again.
+  std::optional<Clock::time_point> _holdingSince;
+  std::optional<Clock::time_point> _rejoined;
   std::optional<Clock::time_point> _helloSent;
   // When the leader was last heard; none before it is.
   std::optional<Clock::time_point> _leaderSeen;

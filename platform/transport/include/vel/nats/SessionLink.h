@@ -1,18 +1,19 @@
 // One participant's end of a session between processes, through one NATS
 // server or cluster: the connection, the frames that carry every message
-// (split into parts when larger than the server takes, and joined again),
-// their seals, the sequence of this side's frames, and its signs of life. It
-// hands whole frames from the other side to the session that owns it, and
-// its timer, once their seal is found good: nothing of a frame that fails is
-// kept or acted on.
+// (split into parts when larger than the server takes, and joined again;
+// the leader's small ones batched), their seals, the sequence of this side's
+// frames, and its signs of life. It hands whole frames from the other side to
+// the session that owns it, and its timer, once their seal is found good:
+// nothing of a frame that fails is kept or acted on.
 //
 // Subjects, under a versioned prefix per session:
 //   velcollab.v1.SESSION.leader    everything the leader sends, in one sequence
 //   velcollab.v1.SESSION.observer  what observers send: hello, resynchronization
 //                                  requests, answers, signs of life
 // The server's permissions say who may publish and read there; the seals say
-// who sent each frame: the leader's with the key of its session's secret,
-// each observer's with the key it agreed with the leader at hello.
+// who sent each frame: the leader's signature, which only its key makes and
+// the invite's public key checks, each observer's MAC with the key it agreed
+// with the leader at hello.
 #pragma once
 
 #include <atomic>
@@ -53,9 +54,18 @@ struct DistributedSettings {
   std::string session;
   // The session's secret, from the invite. A leader given none makes one.
   SessionSecret secret;
+  // An observer's: the leader's public signing key, from the invite.
+  KeyBytes leaderKey{};
+  // The leader's: its signing key, and its epoch, one more than at its start
+  // before with that key (the host counts them). A leader given no key makes
+  // one, of epoch 1.
+  std::optional<SigningKey> signing;
+  std::uint64_t epoch = 0;
   // An observer's agreement key: one of its own (kept to prove, once
-  // restarted, that it is the same participant), else a new one.
+  // restarted, that it is the same participant), else a new one; and how
+  // many processes have taken part with it, this one included (0: none kept).
   std::optional<AgreementKey> identity;
+  std::uint64_t incarnation = 0;
   // Signs of life go out that often, both ways.
   std::chrono::milliseconds heartbeat{200};
   // A participant silent that long is away: still taking part, and told so.
@@ -74,8 +84,19 @@ struct DistributedSettings {
   std::chrono::milliseconds answerLimit{10000};
   // What unfinished messages may hold, and how long a part may be awaited.
   AssemblyLimits assembly;
-  // The observers that a leader takes at most.
+  // The observers that a leader takes at most, of those that have shown that
+  // they follow it (answered, or told that they took its frames since their
+  // welcome); and of the others (joined a moment ago, or never will) the
+  // number it keeps: the one that came first makes room for the next.
   std::size_t maxObservers = 1000;
+  std::size_t maxJoining = 64;
+  // How often the leader agrees a key with a hello of a key it has not heard
+  // lately, brings an observer in step when asked (every observer's
+  // together: one observer has one at most every retry), and refuses a peer
+  // of an older format (unsealed: such a peer reads no other).
+  Rate hellos{50, 100};
+  Rate resyncs{50, 100};
+  Rate olderRefusals{10, 10};
   // A kind of frame dropped is told at once, then at most once in that time.
   std::chrono::milliseconds dropNotes{10000};
 
@@ -101,10 +122,12 @@ class SessionLink {
   // What the connection went through; the link has told it in a note.
   enum class Event { Disconnected, Reconnected, SlowConsumer, PartsLost, Refused };
   struct Handlers {
-    // The key that sealed the frame if it is what it claims to be (its
-    // header and, for a hello, its record tell whose), or none: the frame
-    // then comes from no one who may send it.
-    std::function<std::optional<FrameKey>(const SessionFrame& iFrame)> key;
+    // The leader's: the key that sealed an observer's frame if it is what it
+    // claims to be (its header and, for a hello, its record tell whose), or
+    // none: the frame then comes from no one who may send it, or the session
+    // has counted it dropped already (oTold). An observer's link checks the
+    // leader's signature itself.
+    std::function<std::optional<FrameKey>(const SessionFrame& iFrame, bool& oTold)> key;
     // A whole frame of the other side whose seal is good, with its record
     // when it is a control frame; signs of life included. Its parts: how
     // many it came in, each sealed.
@@ -119,12 +142,13 @@ class SessionLink {
     std::function<void(std::chrono::milliseconds iPaused)> tick;
   };
 
-  // How this side's frames are sealed: the key, the epoch they carry (the
-  // leader's own, or the one an observer follows), the public key that its
-  // signs of life tell (the leader's), and whether they go out (an observer's
-  // only once it is welcomed).
+  // How this side's frames are sealed: the seal (the leader's signature, an
+  // observer's key), the epoch they carry (the leader's own, or the one an
+  // observer follows), the public key that its signs of life tell (the
+  // leader's), and whether they go out (an observer's only once it is
+  // welcomed).
   struct Sealing {
-    FrameKey key;
+    FrameSeal seal;
     std::uint64_t epoch = 0;
     std::string publicKey;
     bool signsOfLife = true;
@@ -162,6 +186,8 @@ class SessionLink {
   std::string Refusal() const { return _connection->Refusal(); }
   // What the parts of unfinished messages hold now.
   std::size_t HeldBytes() const { return _assembler.HeldBytes(); }
+  // What the connection holds unread now.
+  InputBound Unread() const { return _connection->Unread(); }
   // What a sender that has gone had begun.
   void Forget(std::string_view iSender) { _assembler.Forget(iSender); }
 
@@ -171,9 +197,18 @@ class SessionLink {
   // is published.
   void SetSealing(std::optional<Sealing> iSealing);
   // The next frame of this side's sequence; a failure to publish is counted
-  // and told.
+  // and told. The leader's small frames wait in a batch until the run loop's
+  // task that made them is over (or the batch is full): one signature for
+  // all, in their order.
   void Publish(FrameKind iKind, std::string iMessenger, std::string iPayload);
   void PublishControl(const ControlRecord& iRecord);
+  // A hello, its tag made with iHelloKey over the frame that carries it.
+  void PublishHello(ControlRecord iHello, const FrameKey& iHelloKey);
+  // The last sequence number given to a frame of this side.
+  std::uint64_t LastSequence() const { return _sequence; }
+  // An observer's: the last frame of the leader that it took, which its
+  // signs of life tell from now on; iNow: one goes out at once.
+  void SetProgress(std::uint64_t iSequence, bool iNow = false);
   // The last frame, a record of that type with this side's client: no sign
   // of life goes out any more, and what was published has a while to leave.
   void Close(ControlType iFarewell);
@@ -200,6 +235,12 @@ class SessionLink {
   void NoteReconnecting();
   void StopBeat();
   void OnData(const std::string& iData);
+  // The frame's seal checked: the leader's signature, or an observer's key.
+  bool Sealed(const SessionFrame& iFrame, std::string_view iData);
+  void Take(SessionFrame iFrame);
+  // What waits in the batch goes out.
+  void FlushBatch();
+  void PublishNow(const SessionFrame& iFrame);
   // The leader answers the hello of an observer of a format before frames
   // were sealed with a refusal in that format, which it reads.
   void RefuseOlderObserver(std::uint8_t iVersion, std::string_view iData);
@@ -220,8 +261,16 @@ class SessionLink {
   SessionNoteListener _notes;
   std::vector<DropLine> _dropLines;  // one per kind told
   std::int64_t _overflowCounted = 0;
+  RateLimit _olderRefusals;
   bool _connected = true;
   std::unique_ptr<NatsClient> _connection;
+  // An observer's: the leader's key, which checks its frames.
+  std::optional<VerifyKey> _leaderKey;
+  // The leader's frames not out yet, and what they add to a batch.
+  std::vector<SessionFrame> _batch;
+  std::size_t _batchBytes = 0;
+  // Lets the batch's flush, posted to the run loop, find the link gone.
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   RunLoop::TimerId _tick = 0;
   std::chrono::steady_clock::time_point _lastTick;
   std::chrono::steady_clock::time_point _disconnectedAt;
@@ -233,9 +282,11 @@ class SessionLink {
   std::mutex _beatMutex;
   std::condition_variable _beatStop;
   bool _stopping = false;
+  bool _beatNow = false;
   std::optional<Sealing> _sealing;
   std::uint64_t _beats = 0;
-  std::atomic<std::uint64_t> _sent;  // the leader's last sequence that went out
+  std::atomic<std::uint64_t> _sent;      // the leader's last sequence that went out
+  std::atomic<std::uint64_t> _progress;  // an observer's last frame of the leader taken
 };
 
 }  // namespace vel
