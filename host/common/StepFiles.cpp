@@ -11,6 +11,7 @@
 #include "vel/step/Import.h"
 
 namespace coreview {
+
 namespace {
 
 // What the import does, its failures as a document file's.

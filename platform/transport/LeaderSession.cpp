@@ -239,7 +239,7 @@ std::optional<FrameKey> LeaderSession::AgreedKey(const ControlRecord& iHello) {
   if (!theirs) return std::nullopt;
   // A hello is checked, then taken: one agreement for both, and none again
   // for a key that said hello a moment ago or takes part.
-  if (const std::optional<FrameKey> known = KnownKey(*theirs)) return known;
+  if (std::optional<FrameKey> known = KnownKey(*theirs)) return known;
   Expected<FrameKey> key =
       PairwiseKey(_secret, _link->Settings().session, _agreement, *theirs, true);
   if (!key) return std::nullopt;

@@ -100,7 +100,7 @@ Status SessionLink::Connect() {
     Expected<VerifyKey> leaderKey = VerifyKey::FromPublic(_settings.leaderKey);
     if (!leaderKey)
       return Status::BadInput("the invite's leader key: " + leaderKey.GetStatus().Why());
-    _leaderKey = std::move(*leaderKey);
+    _leaderKey = *leaderKey;
   }
   Expected<std::unique_ptr<NatsClient>> connection = NatsClient::Connect(_settings.nats, _runLoop);
   if (!connection) return connection.GetStatus();
