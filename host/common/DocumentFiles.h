@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -39,6 +40,13 @@ struct DocumentFile {
 // read, a failure.
 vel::Expected<DocumentFile> ReadDocumentFile(const std::filesystem::path& iFile,
                                              const std::string& iName = "");
+
+// Reads iFile as a copy of another's document: iNameOf names the document
+// after the digest of the file's bytes, or refuses it saying why. Fails as
+// ReadDocumentFile does.
+vel::Expected<DocumentFile> ReadDocumentCopy(
+    const std::filesystem::path& iFile,
+    const std::function<vel::Expected<std::string>(const std::string& iDigest)>& iNameOf);
 
 // coreview inspect: the entity tree of iFile on oOut, as an indented tree or
 // as JSON; warnings on oErr. Fails as ReadDocumentFile does.

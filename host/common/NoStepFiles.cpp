@@ -18,6 +18,12 @@ vel::Expected<DocumentFile> ReadDocumentFile(const std::filesystem::path& iFile,
   return NotBuilt(iFile);
 }
 
+vel::Expected<DocumentFile> ReadDocumentCopy(
+    const std::filesystem::path& iFile,
+    const std::function<vel::Expected<std::string>(const std::string&)>&) {
+  return NotBuilt(iFile);
+}
+
 WebModels::WebModels(std::filesystem::path iFolder, const vel::SessionSecret& iSecret,
                      std::string iSession)
     : _folder(std::move(iFolder)), _secret(iSecret), _session(std::move(iSession)) {}

@@ -1,5 +1,8 @@
 #include "ObserverRequests.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "Actions.h"
 #include "DocumentFiles.h"
 #include "Script.h"
@@ -65,13 +68,43 @@ void ObserverRequests::Define(const std::string& iDefinition) {
 
 vel::Status ObserverRequests::DefineFile(const Json& iFile) {
   const std::string name = iFile.at("name").get<std::string>();
-  if (_library.Find(name) || !_readsLeaderFiles) return vel::Status();
+  if (_library.Find(name)) return vel::Status();
+  if (!_readsLeaderFiles) {
+    const bool known = std::any_of(_lacking.begin(), _lacking.end(), [&](const Lacking& iLacking) {
+      return iLacking.document == name;
+    });
+    if (!known)
+      _lacking.push_back({name, iFile.at("digest").get<std::string>(),
+                          std::filesystem::path(iFile.value("file", "")).filename().string()});
+    return vel::Status();
+  }
   vel::Expected<DocumentFile> read = ReadDocumentFile(iFile.at("file").get<std::string>(), name);
   if (!read) {
     _self.ShowNotice({"coreview", "Document not read", read.GetStatus().Why()});
     return vel::Status();
   }
   return _library.Define(std::move(read->definition));
+}
+
+vel::Expected<std::string> ObserverRequests::LackingWithDigest(const std::string& iDigest,
+                                                               const std::string& iFile) const {
+  for (const Lacking& lacking : _lacking)
+    if (lacking.digest == iDigest) return lacking.document;
+  std::string leaders;
+  for (const Lacking& lacking : _lacking)
+    leaders += (leaders.empty() ? "" : ", ") + lacking.document + "'s " +
+               lacking.digest.substr(0, 12) + "...";
+  return vel::Status::BadInput(
+      iFile + " is not a copy of the leader's file: its SHA-256 is " + iDigest.substr(0, 12) +
+      "..., the leader's " +
+      (leaders.empty() ? std::string("none that is lacking here") : leaders));
+}
+
+vel::Status ObserverRequests::DefineCopy(vel::DocumentDefinition iDefinition) {
+  std::erase_if(_lacking, [&](const Lacking& iLacking) {
+    return iLacking.document == iDefinition.name && iLacking.digest == iDefinition.digest;
+  });
+  return _library.Define(std::move(iDefinition));
 }
 
 std::string ObserverRequests::Handle(const std::string& iBody) {

@@ -37,6 +37,22 @@ class ObserverRequests {
   ObserverRequests(vel::Participant& iSelf, vel::DocumentLibrary& ioLibrary, bool iReadsLeaderFiles,
                    std::ostringstream* iTrace, Hooks iHooks);
 
+  // A document the leader shares from a file of which this observer has no
+  // copy: its windows stay closed here until it has one.
+  struct Lacking {
+    std::string document;
+    std::string digest;  // of the leader's file
+    std::string file;    // the leader's file's name, without its folder
+  };
+  const std::vector<Lacking>& LackingDocuments() const { return _lacking; }
+  // The lacking document of which a file of that digest is a copy, or bad
+  // input saying why iFile is none.
+  vel::Expected<std::string> LackingWithDigest(const std::string& iDigest,
+                                               const std::string& iFile) const;
+  // A copy of a lacking document, read under the leader's name: defined here,
+  // and lacking no more.
+  vel::Status DefineCopy(vel::DocumentDefinition iDefinition);
+
   // The answer's body to a request's body.
   std::string Handle(const std::string& iBody);
   // The settings that the leader gives a newcomer.
@@ -59,6 +75,7 @@ class ObserverRequests {
   bool _readsLeaderFiles;
   std::ostringstream* _trace;
   Hooks _hooks;
+  std::vector<Lacking> _lacking;
 };
 
 }  // namespace coreview

@@ -173,6 +173,16 @@ vel::Expected<Outcome> ObserverReview::Act(const Command& iCommand) {
   return outcome;
 }
 
+vel::Expected<DocumentFile> ObserverReview::OpenCopy(const std::filesystem::path& iFile) {
+  vel::Expected<DocumentFile> copy = ReadDocumentCopy(iFile, [&](const std::string& iDigest) {
+    return _requests.LackingWithDigest(iDigest, iFile.string());
+  });
+  if (!copy) return copy;
+  if (vel::Status defined = _requests.DefineCopy(copy->definition); !defined) return defined;
+  _service->AskToBeBroughtInStep();
+  return copy;
+}
+
 vel::Status ObserverReview::WriteJson(const std::string& iFile) {
   nlohmann::ordered_json json;
   json["participants"] = nlohmann::ordered_json::array({ToJson(State())});

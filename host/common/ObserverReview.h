@@ -6,6 +6,7 @@
 // the run loop: the program drives it (coreview's own loop, or a GUI's).
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentFiles.h"
 #include "ObserverRequests.h"
 #include "Review.h"
 #include "Script.h"
@@ -80,6 +82,14 @@ class ObserverReview {
   // person, or bad input for what the frame does not have (nothing has
   // changed then).
   vel::Expected<Outcome> Act(const Command& iCommand);
+  // The documents the leader shares of which it has no copy.
+  const std::vector<ObserverRequests::Lacking>& LackingDocuments() const {
+    return _requests.LackingDocuments();
+  }
+  // A copy of one of them, read from iFile: defined once its digest is the
+  // leader's, and the leader asked to bring this observer in step, so that
+  // the windows of it open at once. Fails saying why not.
+  vel::Expected<DocumentFile> OpenCopy(const std::filesystem::path& iFile);
   // Its final state and who took part as JSON, to the file (- for standard
   // output, which then holds nothing else); fails when it cannot be written.
   vel::Status WriteJson(const std::string& iFile);

@@ -250,7 +250,7 @@ void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iSha
                           const std::string& iTheirs, const std::string& iLeaders) {
     ioState.differences.push_back(iObserver.name + " " + iWhat + " " + iTheirs + ", the leader's " +
                                   iLeaders);
-    ioState.apart.push_back({iObserver.name, iApart});
+    ioState.apart.push_back({iObserver.name, iApart, iLeaders});
     if (!Named(ioState.outOfStep, iObserver.name)) ioState.outOfStep.push_back(iObserver.name);
   };
   for (std::size_t i = 1; i < ioState.participants.size(); ++i) {

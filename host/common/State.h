@@ -94,6 +94,7 @@ enum class Apart { Document, Selection, UIActive, Workbench };
 struct ObserverApart {
   std::string observer;
   Apart what;
+  std::string leaders;  // what the leader shows: for a document, its name
   friend bool operator==(const ObserverApart&, const ObserverApart&) = default;
 };
 

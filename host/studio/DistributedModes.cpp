@@ -97,6 +97,9 @@ int Lead(const coreview::Options& iOptions, coreview::Script iScript,
   // What cannot be done is told in the window and on standard error; a
   // script ends there.
   std::optional<int> ended;
+  // A file of --document that could not be read: the person goes on without
+  // it, and the exit status says so.
+  bool unread = false;
   const auto end = [&ended](int iStatus) {
     ended = iStatus;
     QApplication::exit(iStatus);
@@ -122,7 +125,10 @@ int Lead(const coreview::Options& iOptions, coreview::Script iScript,
   review->GatherObservers(iOptions.observers, [&](const vel::Status& iGathered) {
     if (!iGathered) return failed("coreview-studio: " + iGathered.Why(), "Observers missing");
     LoadDocuments(*review, iOptions.documents, [&](const vel::Status& iLoaded) {
-      if (!iLoaded) return failed(Telling(iLoaded), "Document not read");
+      if (!iLoaded) {
+        unread = true;
+        return failed(Telling(iLoaded), "Document not read");
+      }
       if (scripted) player.Start();
     });
   });
@@ -137,7 +143,8 @@ int Lead(const coreview::Options& iOptions, coreview::Script iScript,
   review->SetPatience(std::nullopt);
   const vel::Expected<int> finished =
       coreview::FinishRun(review->Runner(), iOptions, output.Timeline());
-  return finished ? *finished : Told(finished.GetStatus());
+  if (!finished) return Told(finished.GetStatus());
+  return unread ? kBadInput : *finished;
 }
 
 int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) {

@@ -47,6 +47,12 @@ Presence EmbeddedShownReview::PresenceOf(const vel::Participant& iParticipant) c
   presence.connection = "embedded: every participant in this process";
   presence.inStep = InStepLines(State());
   presence.progress = _loop.UnderWay();
+  if (_started && !_review->Active()) {
+    // Nobody takes part any more: each frame is its own.
+    presence.participants.clear();
+    presence.inStep = {"nobody follows: the co-review has ended"};
+    presence.ended = Leads(iParticipant) ? "You ended the co-review." : _endedBy;
+  }
   return presence;
 }
 
@@ -83,6 +89,7 @@ void EmbeddedShownReview::Leave(vel::Participant& iParticipant) {
       // and the observers go on by themselves.
       _leaderGone = participant;
       if (_review->Active()) {
+        _endedBy = "The leader closed its window: the co-review has ended.";
         _loop.Submit("studio", gestures::OfReview(coreview::Verb::End), nullptr);
       }
       return;
@@ -102,6 +109,10 @@ void EmbeddedShownReview::Tell(const coreview::Outcome& iOutcome) {
 }
 
 void EmbeddedShownReview::Drained() {
+  if (_review->Active()) {
+    _started = true;
+    _endedBy = "The leader ended the co-review.";
+  }
   for (vel::Participant* participant : _review->CoReview().Participants()) {
     if (participant == _leaderGone ||
         std::find(_shown.begin(), _shown.end(), participant) != _shown.end())

@@ -49,6 +49,9 @@ class EmbeddedShownReview final : public ShownReview {
   ReviewLoop _loop;
   std::vector<vel::Participant*> _shown;
   vel::Participant* _leaderGone = nullptr;
+  // A co-review ran; once it is over, who ended it.
+  bool _started = false;
+  std::string _endedBy;
 };
 
 }  // namespace studio

@@ -18,14 +18,30 @@ constexpr int kBorder = 4;
 const QColor kOwn(0x9c, 0xa3, 0xaf);
 const QColor kOwnBanner(0xff, 0xf3, 0xcd);
 
+// "You cannot follow leader into gearbox: you have no copy of its file
+// gearbox.step."
+std::string LackingWords(const std::vector<Lacked>& iLacking, const std::string& iLeader) {
+  std::string documents;
+  std::string files;
+  for (const Lacked& lacked : iLacking) {
+    documents += (documents.empty() ? "" : ", ") + lacked.document;
+    if (!lacked.file.empty()) files += (files.empty() ? "" : ", ") + lacked.file;
+  }
+  const bool one = iLacking.size() == 1;
+  return "You cannot follow " + iLeader + " into " + documents + ": you have no copy of " +
+         (one ? "its file" : "their files") + (files.empty() ? "" : " " + files) + ".";
+}
+
 }  // namespace
 
-FollowFrame::FollowFrame(QWidget* iContent, QAction& iFollowAgain, QWidget* iParent)
+FollowFrame::FollowFrame(QWidget* iContent, QAction& iFollowAgain, QAction& iOpenCopy,
+                         QWidget* iParent)
     : QWidget(iParent),
       _banner(new QWidget(this)),
       _leader(new Avatar("leader", 20, _banner)),
       _text(new QLabel(_banner)),
-      _again(new QToolButton(_banner)) {
+      _again(new QToolButton(_banner)),
+      _copy(new QToolButton(_banner)) {
   setObjectName("followFrame");
   _banner->setObjectName("followBanner");
   _banner->setAutoFillBackground(true);
@@ -35,10 +51,14 @@ FollowFrame::FollowFrame(QWidget* iContent, QAction& iFollowAgain, QWidget* iPar
   _again->setObjectName("followAgain");
   _again->setDefaultAction(&iFollowAgain);
   _again->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  _copy->setObjectName("openCopy");
+  _copy->setDefaultAction(&iOpenCopy);
+  _copy->setToolButtonStyle(Qt::ToolButtonTextOnly);
   auto* row = new QHBoxLayout(_banner);
   row->setContentsMargins(8, 3, 8, 3);
   row->addWidget(_leader);
   row->addWidget(_text, 1);
+  row->addWidget(_copy);
   row->addWidget(_again);
   _keys = new QLabel("or press Esc", _banner);
   _keys->setObjectName("followKeys");
@@ -67,10 +87,16 @@ void FollowFrame::Show(const Following& iFollowing, const std::string& iLeader) 
   QFont font = _text->font();
   font.setBold(follows);
   _text->setFont(font);
-  _text->setText(follows ? "Following " + leader
-                         : "You stopped following " + leader + ": you look at your own " +
-                               QString::fromStdString(OwnWords(iFollowing.own)) + ".");
-  _again->setVisible(iFollowing.applies && !follows);
+  const bool lacking = !iFollowing.lacking.empty();
+  if (follows)
+    _text->setText("Following " + leader);
+  else if (lacking)
+    _text->setText(QString::fromStdString(LackingWords(iFollowing.lacking, iLeader)));
+  else
+    _text->setText("You stopped following " + leader + ": you look at your own " +
+                   QString::fromStdString(OwnWords(iFollowing.own)) + ".");
+  _copy->setVisible(iFollowing.applies && lacking);
+  _again->setVisible(iFollowing.applies && !follows && !lacking);
   _keys->setVisible(_again->isVisibleTo(_banner));
   _keys->setPalette(colours);
   update();

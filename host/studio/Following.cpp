@@ -21,6 +21,17 @@ OwnLook LookOf(coreview::Apart iApart) {
   return OwnLook::Workbench;
 }
 
+// Whether the observer's frame told it that it has no copy of the document:
+// the notice of a document the session did not open ("document 'NAME' is
+// missing here ...").
+bool Lacks(const coreview::ParticipantState& iObserver, const std::string& iDocument) {
+  const std::string missing = "document '" + iDocument + "' is missing here";
+  return std::any_of(
+      iObserver.notices.begin(), iObserver.notices.end(), [&](const vel::Notice& iNotice) {
+        return iNotice.title == "Document not opened" && iNotice.message.starts_with(missing);
+      });
+}
+
 std::vector<OwnLook> Ordered(const std::set<OwnLook>& iOwn) {
   return {iOwn.begin(), iOwn.end()};
 }
@@ -34,8 +45,13 @@ Following FollowingIn(const coreview::ReviewState& iState, std::string_view iObs
   following.applies = iActive && state && state->role == "observer";
   if (!following.applies) return following;
   std::set<OwnLook> own;
-  for (const coreview::ObserverApart& apart : iState.apart)
-    if (apart.observer == iObserver) own.insert(LookOf(apart.what));
+  for (const coreview::ObserverApart& apart : iState.apart) {
+    if (apart.observer != iObserver) continue;
+    if (apart.what == coreview::Apart::Document && Lacks(*state, apart.leaders))
+      following.lacking.push_back({apart.leaders, ""});
+    else
+      own.insert(LookOf(apart.what));
+  }
   if (!state->following) own.insert(OwnLook::Camera);
   following.own = Ordered(own);
   return following;
@@ -70,10 +86,11 @@ void OwnLooks::Acted(coreview::Verb iVerb) {
   }
 }
 
-Following OwnLooks::Judge(bool iActive, bool iCameraFollows) const {
+Following OwnLooks::Judge(bool iActive, bool iCameraFollows, std::vector<Lacked> iLacking) const {
   Following following;
   following.applies = iActive;
   if (!iActive) return following;
+  following.lacking = std::move(iLacking);
   std::set<OwnLook> own = _own;
   if (!iCameraFollows) own.insert(OwnLook::Camera);
   following.own = Ordered(own);

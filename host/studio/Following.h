@@ -18,10 +18,18 @@ namespace studio {
 // What an observer may look at on its own, in the order it is told.
 enum class OwnLook { Window, Selection, UIActive, Workbench, Camera };
 
+// A document the leader shows of which the observer has no copy.
+struct Lacked {
+  std::string document;
+  std::string file;  // the leader's file's name, "" when not known
+  friend bool operator==(const Lacked&, const Lacked&) = default;
+};
+
 struct Following {
   bool applies = false;      // an observer in a running co-review
   std::vector<OwnLook> own;  // in order, none while it follows
-  bool Follows() const { return applies && own.empty(); }
+  std::vector<Lacked> lacking;
+  bool Follows() const { return applies && own.empty() && lacking.empty(); }
   friend bool operator==(const Following&, const Following&) = default;
 };
 
@@ -38,7 +46,7 @@ class OwnLooks {
   void Acted(coreview::Verb iVerb);
   // Brought in step by the leader at its person's request.
   void FollowedAgain() { _own.clear(); }
-  Following Judge(bool iActive, bool iCameraFollows) const;
+  Following Judge(bool iActive, bool iCameraFollows, std::vector<Lacked> iLacking) const;
 
  private:
   std::set<OwnLook> _own;

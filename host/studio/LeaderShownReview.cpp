@@ -24,6 +24,7 @@ LeaderShownReview::LeaderShownReview(std::unique_ptr<coreview::DistributedReview
             {[this](const coreview::Outcome& iOutcome) { Tell(iOutcome); },
              [this] {
                _timeline.flush();
+               if (_review->Active()) _started = true;
                emit Changed();
              }}) {
   // Changes of who takes part and the wait for the observers are told to the
@@ -49,7 +50,7 @@ bool LeaderShownReview::Leads(const vel::Participant&) const {
 }
 
 Presence LeaderShownReview::PresenceOf(const vel::Participant&) const {
-  return LeaderPresence(*_review, _loop.State(), Progress());
+  return LeaderPresence(*_review, _loop.State(), Progress(), _started);
 }
 
 std::string LeaderShownReview::Progress() const {

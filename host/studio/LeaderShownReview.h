@@ -66,6 +66,7 @@ class LeaderShownReview final : public ShownReview {
   ReviewLoop _loop;
   std::string _gathering;  // how the wait for the observers goes, while it does
   bool _left = false;
+  bool _started = false;  // a co-review ran
 };
 
 }  // namespace studio

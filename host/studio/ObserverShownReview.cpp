@@ -65,7 +65,24 @@ Presence ObserverShownReview::PresenceOf(const vel::Participant& iParticipant) c
 
 Following ObserverShownReview::FollowingOf(const vel::Participant&) const {
   const vel::ObserverSession& session = _observer->Service();
-  return _own.Judge(session.Active() && !session.Closed(), session.Self().View().Following());
+  std::vector<Lacked> lacking;
+  for (const coreview::ObserverRequests::Lacking& lacked : _observer->LackingDocuments())
+    lacking.push_back({lacked.document, lacked.file});
+  return _own.Judge(session.Active() && !session.Closed(), session.Self().View().Following(),
+                    std::move(lacking));
+}
+
+std::string ObserverShownReview::OpenCopy(vel::Participant&, const std::string& iFile) {
+  vel::Expected<coreview::DocumentFile> copy = _observer->OpenCopy(iFile);
+  if (!copy) return copy.GetStatus().Why();
+  for (const std::string& warning : copy->warnings) _errors << kSays << warning << "\n";
+  if (copy->model) _models.insert_or_assign(copy->definition.name, std::move(copy->model));
+  _out << kSays << "opened a copy of " << copy->definition.name << " from " << iFile << "\n";
+  _out.flush();
+  // The leader brings this observer in step: its windows of the copy open then.
+  _own.FollowedAgain();
+  _bridge.Wake();
+  return "";
 }
 
 std::vector<std::string> ObserverShownReview::Documents() const {

@@ -44,6 +44,7 @@ class ObserverShownReview final : public ShownReview {
   void Submit(std::string iFile, coreview::Command iCommand, Done iDone) override;
   void StartCommand(vel::Participant& iParticipant, std::string iHeader) override;
   void Leave(vel::Participant& iParticipant) override;
+  std::string OpenCopy(vel::Participant& iParticipant, const std::string& iFile) override;
 
   coreview::ObserverReview& Review() { return *_observer; }
   // The session is over for this observer: closed by the leader, the leader
@@ -67,7 +68,7 @@ class ObserverShownReview final : public ShownReview {
   void Drained();
   void Noted(vel::SessionNote iKind, const std::string& iLine);
 
-  const Models _models;
+  Models _models;
   std::ostream& _out;
   std::ostream& _errors;
   std::unique_ptr<coreview::ObserverReview> _observer;

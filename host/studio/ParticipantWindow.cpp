@@ -25,6 +25,7 @@
 #include "PlainWords.h"
 #include "PresencePanel.h"
 #include "RefusedCloseStyle.h"
+#include "StepFileChooser.h"
 #include "TiledArea.h"
 #include "WorkbenchSelector.h"
 #include "vel/VELCommandHeader.h"
@@ -47,6 +48,9 @@ std::string Unnumbered(const vel::Status& iDone, int iGesture) {
 
 using coreview::Verb;
 
+constexpr const char* kEnded = "The co-review has ended";
+constexpr const char* kLost = "Connection lost";
+
 }  // namespace
 
 ParticipantWindow::ParticipantWindow(ShownReview& iReview, vel::Participant& iParticipant)
@@ -59,7 +63,8 @@ ParticipantWindow::ParticipantWindow(ShownReview& iReview, vel::Participant& iPa
       _headers(new HeaderActions(iParticipant, this)),
       _workbench(new WorkbenchSelector()),
       _followAgain(new QAction("Follow the leader again", this)),
-      _followFrame(new FollowFrame(_area, *_followAgain)),
+      _openCopy(new QAction("Open a copy...", this)),
+      _followFrame(new FollowFrame(_area, *_followAgain, *_openCopy)),
       _titleBars(new RefusedCloseStyle()),
       _deletions(
           std::make_unique<EventWatcher>(iParticipant.Layout(), VELFrmWindow::WINDOW_DELETED(),
@@ -97,6 +102,8 @@ ParticipantWindow::ParticipantWindow(ShownReview& iReview, vel::Participant& iPa
   addAction(_followAgain);
   connect(_followAgain, &QAction::triggered, this,
           [this] { Submit(gestures::Act(_participant.Name(), Verb::Follow, {"again"})); });
+  _openCopy->setObjectName("openCopy");
+  connect(_openCopy, &QAction::triggered, this, &ParticipantWindow::ChooseCopy);
   // Always there, so that a refused close is told rather than silent.
   auto* closeKey = new QShortcut(QKeySequence("Ctrl+W"), this);
   connect(closeKey, &QShortcut::activated, this, [this] { HeaderTriggered("FileClose"); });
@@ -281,6 +288,7 @@ void ParticipantWindow::Refresh() {
   const studio::Presence presence = _review.PresenceOf(_participant);
   _presence->Show(presence);
   ShowFollowing(presence);
+  ShowStanding(presence);
   ShowReviewMenu();
   _follow->setVisible(!_review.Leads(_participant));
   _viewMenu->menuAction()->setVisible(!_review.Leads(_participant));
@@ -372,7 +380,40 @@ void ParticipantWindow::ShowFollowing(const studio::Presence& iPresence) {
   const Following following = _review.FollowingOf(_participant);
   _followFrame->Show(following, iPresence.leader);
   _followAgain->setText(QString::fromStdString("Follow " + iPresence.leader + " again"));
-  _followAgain->setEnabled(following.applies && !following.Follows());
+  _followAgain->setEnabled(following.applies && !following.Follows() && following.lacking.empty());
+  _openCopy->setEnabled(following.applies && !following.lacking.empty());
+}
+
+void ParticipantWindow::ShowStanding(const studio::Presence& iPresence) {
+  // The end, once: it takes the place of what was said while it ran.
+  if (iPresence.ended != _endedShown) {
+    _endedShown = iPresence.ended;
+    if (!_endedShown.empty())
+      _notice->Show(kEnded, QString::fromStdString(_endedShown));
+    else if (_notice->Title() == kEnded)
+      _notice->Dismiss();
+  }
+  if (iPresence.lost == _lostShown) return;
+  const bool back = !_lostShown.empty() && iPresence.lost.empty();
+  _lostShown = iPresence.lost;
+  if (!_lostShown.empty()) {
+    ShowError(QString::fromStdString(_lostShown), kLost);
+  } else if (back && _error->isVisibleTo(this) && _error->Title() == kLost) {
+    _error->Dismiss();
+    Tell("Connected to the NATS server again");
+  }
+}
+
+void ParticipantWindow::ChooseCopy() {
+  ChooseStepFile(*this, "Open a copy of the leader's document", [this](const QString& iFile) {
+    const std::string why = _review.OpenCopy(_participant, iFile.toStdString());
+    if (!why.empty()) {
+      ShowError(QString::fromStdString(why), "Not the leader's document");
+      return;
+    }
+    _error->Dismiss();
+    Tell("Your copy is open: joining the leader's windows");
+  });
 }
 
 void ParticipantWindow::ShowReviewMenu() {

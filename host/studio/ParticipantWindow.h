@@ -63,6 +63,8 @@ class ParticipantWindow final : public QMainWindow {
   FollowFrame& Follow() const { return *_followFrame; }
   // Follows the leader again in everything (an observer that looks on its own).
   QAction& FollowAgain() const { return *_followAgain; }
+  // Opens a copy of a document the leader shows that this participant lacks.
+  QAction& OpenCopy() const { return *_openCopy; }
   QMenu& ReviewMenu() const { return *_reviewMenu; }
 
  protected:
@@ -84,6 +86,9 @@ class ParticipantWindow final : public QMainWindow {
   void ShowNotices();
   void ShowReviewMenu();
   void ShowFollowing(const studio::Presence& iPresence);
+  // The co-review's end, and the connection lost and back.
+  void ShowStanding(const studio::Presence& iPresence);
+  void ChooseCopy();
 
   ShownReview& _review;
   vel::Participant& _participant;
@@ -99,11 +104,14 @@ class ParticipantWindow final : public QMainWindow {
   QMenu* _viewMenu = nullptr;
   QAction* _follow = nullptr;
   QAction* _followAgain;
+  QAction* _openCopy;
   FollowFrame* _followFrame;
   // How the document windows' title bars are drawn: a refused close greyed.
   QStyle* _titleBars;
   std::unique_ptr<EventWatcher> _deletions;
   std::size_t _noticesShown = 0;
+  std::string _endedShown;
+  std::string _lostShown;
   std::vector<std::string> _documentsShown;
   // Why documents read from files show no 3D view is told once.
   bool _toldNoView = false;

@@ -8,7 +8,13 @@ namespace studio {
 
 std::string FollowingWords(const Following& iFollowing) {
   if (!iFollowing.applies) return "";
-  return iFollowing.own.empty() ? "follows" : "looks on its own: " + OwnWords(iFollowing.own);
+  std::string words;
+  for (const Lacked& lacked : iFollowing.lacking)
+    words += (words.empty() ? "lacks a copy of " : ", ") + lacked.document;
+  if (!iFollowing.own.empty())
+    words +=
+        (words.empty() ? "" : "; ") + std::string("looks on its own: ") + OwnWords(iFollowing.own);
+  return words.empty() ? "follows" : words;
 }
 
 std::string MemberLine(const PresenceMember& iMember) {

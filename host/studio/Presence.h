@@ -30,6 +30,11 @@ struct Presence {
   std::string connection;           // connected, reconnecting or lost, and to what
   std::vector<std::string> inStep;  // the verdict, one line each
   std::string progress;             // what is awaited now, "" when nothing is
+  // Once the co-review it took part in has ended, who ended it, as a
+  // sentence; "" while it runs, and before it started.
+  std::string ended;
+  // While the connection to the server is down, what the person is told; "".
+  std::string lost;
 };
 
 // The member in a few words: "observer1 (connected, follows)",

@@ -11,6 +11,7 @@ namespace {
 
 // Chips a row: the names of a few observers fit side by side.
 constexpr int kChipsARow = 3;
+constexpr const char* kNobody = "nobody connected";
 
 QString Joined(const std::vector<std::string>& iItems, const char* iSeparator) {
   QStringList items;
@@ -102,12 +103,12 @@ MemberChip* PresencePanel::Chip(const std::string& iParticipant) const {
 QString PresencePanel::Participants() const {
   QStringList lines;
   for (MemberChip* chip : Chips()) lines.append(chip->Text());
-  return lines.join(", ");
+  return lines.isEmpty() ? QString(kNobody) : lines.join(", ");
 }
 
 void PresencePanel::ShowParticipants(const std::vector<PresenceMember>& iMembers) {
   // Made again only when what they show has changed.
-  if (iMembers == _shown) return;
+  if (_shown == iMembers) return;
   _shown = iMembers;
   while (QLayoutItem* item = _chips->takeAt(0)) {
     delete item->widget();
@@ -116,6 +117,11 @@ void PresencePanel::ShowParticipants(const std::vector<PresenceMember>& iMembers
   for (std::size_t i = 0; i < iMembers.size(); ++i) {
     const int at = static_cast<int>(i);
     _chips->addWidget(new MemberChip(iMembers[i], _participants), at / kChipsARow, at % kChipsARow);
+  }
+  if (iMembers.empty()) {
+    auto* nobody = new QLabel(kNobody, _participants);
+    nobody->setObjectName("nobody");
+    _chips->addWidget(nobody, 0, 0);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ class PresencePanel final : public QWidget {
 
   QWidget* _participants;
   QGridLayout* _chips;
-  std::vector<PresenceMember> _shown;
+  std::optional<std::vector<PresenceMember>> _shown;
 };
 
 }  // namespace studio

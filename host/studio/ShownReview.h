@@ -53,6 +53,12 @@ class ShownReview : public QObject {
   virtual void StartCommand(vel::Participant& iParticipant, std::string iHeader) = 0;
   // The participant's window was closed: the participant leaves, the others go on.
   virtual void Leave(vel::Participant& iParticipant) = 0;
+  // A copy of a document that the leader shows and this participant lacks,
+  // read from iFile: "" once it is taken (the leader's windows of it open),
+  // else why not. Only an observer in a process of its own lacks any.
+  virtual std::string OpenCopy(vel::Participant&, const std::string&) {
+    return "no document is lacking here";
+  }
 
  signals:
   // After every run of the UI loop: what the frames show may have changed.

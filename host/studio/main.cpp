@@ -28,6 +28,7 @@
 #include "DocumentFiles.h"
 #include "Documentation.h"
 #include "EmbeddedShownReview.h"
+#include "EmbeddedStart.h"
 #include "Failure.h"
 #include "FileMessages.h"
 #include "Gestures.h"
@@ -49,9 +50,6 @@
 namespace {
 
 using coreview::kBadInput;
-
-// What the embedded mode opens with: a running co-review on a shared document.
-constexpr const char* kOpening = "start\nleader open Bracket\n";
 
 struct TraceRelease {
   TraceRelease() = default;
@@ -79,30 +77,6 @@ int Play(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
                      QApplication::exit(finished ? *finished : kBadInput);
                    });
   player.Start();
-  return ioApplication.exec();
-}
-
-int Embedded(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
-             const std::vector<std::string>& iDocuments) {
-  const auto told = [](const vel::Status& iDone) {
-    if (!iDone) std::cerr << studio::Telling(iDone) << "\n";
-  };
-  if (iDocuments.empty()) {
-    const vel::Expected<coreview::Script> opening = coreview::ParseScript("studio", kOpening);
-    if (!opening) return studio::Told(opening.GetStatus());
-    for (const coreview::Command& command : opening->commands)
-      ioReview.Submit("studio", command, told);
-    return ioApplication.exec();
-  }
-  // The files given, read as the verb load reads them, each opened by the leader.
-  for (const std::string& file : iDocuments) ioReview.Submit("", coreview::LoadCommand(file), told);
-  ioReview.Submit("studio", studio::gestures::OfReview(coreview::Verb::Start),
-                  [&ioReview, told](const vel::Status& iDone) {
-                    told(iDone);
-                    for (const std::string& name : ioReview.Runner().Files().Names())
-                      ioReview.Submit("studio", studio::gestures::Open("leader", name, false),
-                                      told);
-                  });
   return ioApplication.exec();
 }
 
@@ -163,7 +137,14 @@ int Run(const coreview::Options& iOptions, Mode iMode, PlayedScript iPlayed,
   studio::EmbeddedShownReview& review = **opened;
   studio::Studio studio(review);
   studio.Show();
-  if (!scripted) return Embedded(application, review, iOptions.documents);
+  if (!scripted) {
+    // A file of --document that cannot be read: the exit status says so, as coreview's.
+    bool allRead = true;
+    studio::StartEmbedded(review, studio, iOptions.documents, std::cerr,
+                          [&allRead](bool iAllRead) { allRead = iAllRead; });
+    const int status = QApplication::exec();
+    return allRead ? status : kBadInput;
+  }
   if (!read) {
     std::cerr << studio::Telling(read) << "\n";
     studio.ShowError(QString::fromStdString(read.Why()));

@@ -365,9 +365,13 @@ std::string DocumentNameOf(const std::filesystem::path& iFile) {
   return name.empty() ? "Document" : name;
 }
 
+Expected<std::string> ReadFileBytes(const std::filesystem::path& iFile, std::uintmax_t iMaxBytes) {
+  return ReadWhole(iFile, iFile.string(), iMaxBytes);
+}
+
 Expected<std::shared_ptr<const Model>> Import(const std::filesystem::path& iFile,
                                               const ImportOptions& iOptions) {
-  const Expected<std::string> bytes = ReadWhole(iFile, iFile.string(), iOptions.maxFileBytes);
+  const Expected<std::string> bytes = ReadFileBytes(iFile, iOptions.maxFileBytes);
   if (!bytes) return bytes.GetStatus();
   return ImportBytes(*bytes, iFile, iOptions);
 }

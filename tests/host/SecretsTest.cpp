@@ -323,6 +323,17 @@ TEST_F(SecretsTest, TheInviteIsItsOwnersOnlyAndALeaderThatStartsAgainReadsItAgai
   EXPECT_THAT(shown.err + Read(folder / "trace.txt"), Not(HasSubstr(fresh)));
 }
 
+// Pasted at a terminal, the invite is asked for and not shown as it is typed.
+TEST_F(SecretsTest, AnInviteTypedAtATerminalIsNotShown) {
+  const std::string invite = InviteOf("typed");
+  const coreview::testing::TerminalRun run = coreview::testing::RunAtTerminal(
+      folder, {COREVIEW, "observe", "--invite", "-", "--nats", "nats://127.0.0.1:1"},
+      {{"The leader's invite (not shown): ", invite}});
+  EXPECT_EQ(run.status, 2) << run.shown;
+  EXPECT_THAT(run.shown, HasSubstr("coreview: no NATS server reachable at nats://127.0.0.1:1"));
+  EXPECT_THAT(run.shown, Not(HasSubstr(std::string(42, 'Q'))));
+}
+
 // The leader's signing key stays on its machine, its owner's only, in no
 // output and not in the invite: the invite run as a leader elsewhere (as an
 // observer would) leads nothing, and an invite of the version before says
@@ -373,17 +384,6 @@ TEST_F(SecretsTest, TheLeadersKeyStaysOnItsMachineAndAnObserversInviteLeadsNothi
       observer.err,
       "coreview: the invite file old.invite: an invite of an earlier coreview, which names no "
       "leader's key: ask the leader for a new one\n");
-}
-
-// Pasted at a terminal, the invite is asked for and not shown as it is typed.
-TEST_F(SecretsTest, AnInviteTypedAtATerminalIsNotShown) {
-  const std::string invite = InviteOf("typed");
-  const coreview::testing::TerminalRun run = coreview::testing::RunAtTerminal(
-      folder, {COREVIEW, "observe", "--invite", "-", "--nats", "nats://127.0.0.1:1"},
-      {{"The leader's invite (not shown): ", invite}});
-  EXPECT_EQ(run.status, 2) << run.shown;
-  EXPECT_THAT(run.shown, HasSubstr("coreview: no NATS server reachable at nats://127.0.0.1:1"));
-  EXPECT_THAT(run.shown, Not(HasSubstr(std::string(42, 'Q'))));
 }
 
 // The configuration that resources/nats ships: each session its own leader

@@ -12,11 +12,17 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <chrono>
 #include <filesystem>
@@ -42,6 +48,7 @@
 #include "Options.h"
 #include "Platform.h"
 #include "PresencePanel.h"
+#include "StepFileChooser.h"
 #include "StudioFixture.h"
 #include "host/Files.h"
 #include "support/FrameFixture.h"
@@ -335,9 +342,15 @@ TEST_F(StudioSession, AnObserversWindowFollowsALeaderInAnotherProcess) {
   const QModelIndex uiActive = Item("observer1", "Bracket", "Bracket/Body/Pocket.2");
   EXPECT_TRUE(uiActive.data(Qt::FontRole).value<QFont>().bold());
   EXPECT_EQ(Presence("observer1", "leader"), "leader");
-  EXPECT_EQ(Presence("observer1", "participants"), "leader (left), observer1");
+  // The end in the window: who ended it, and nobody there any more.
+  EXPECT_EQ(Presence("observer1", "participants"), "nobody connected");
   EXPECT_EQ(Presence("observer1", "inStep"), "no longer followed: the session is over");
   EXPECT_EQ(Status("observer1"), "the session is over: the leader has closed it");
+  EXPECT_TRUE(Window("observer1").Notice().isVisible());
+  EXPECT_EQ(Window("observer1").Notice().Title(), "The co-review has ended");
+  EXPECT_EQ(Window("observer1").Notice().Message(),
+            "The session is over: the leader has closed it.");
+  EXPECT_FALSE(Window("observer1").Follow().Framed());
   // The window lives on after its session: the co-review is over here too,
   // and what its role refused is the person's again.
   EXPECT_TRUE(Window("observer1").Headers().Find("FileClose")->isEnabled());
@@ -426,10 +439,20 @@ TEST_F(StudioSession, ALeadersGesturesReachAnObserverProcessThroughAServerThatCo
                               "leader, observer1 (connected, follows), observer2 (left)"));
   EXPECT_EQ(Presence("leader", "inStep"), "observers in step: yes");
 
+  // Cut off, the leader knows nothing of its observers: it says so, and
+  // says when it is back.
   server.Stop();
   ASSERT_TRUE(WaitForPresence("leader", "connection", "reconnecting to "));
+  EXPECT_EQ(Presence("leader", "participants"), "leader, observer1 (unknown), observer2 (unknown)");
+  EXPECT_EQ(Presence("leader", "inStep"), "unknown while the connection is lost");
+  EXPECT_TRUE(Window("leader").Error().isVisible());
+  EXPECT_EQ(Window("leader").Error().Title(), "Connection lost");
+  EXPECT_THAT(Window("leader").Error().Message().toStdString(),
+              HasSubstr("How the others stand is unknown until it is back."));
   ASSERT_TRUE(server.Start()) << server.Error();
   ASSERT_TRUE(WaitForPresence("leader", "connection", "connected to "));
+  EXPECT_FALSE(Window("leader").Error().isVisible());
+  EXPECT_EQ(Status("leader"), "Connected to the NATS server again");
   Click("leader", "Bracket", "Bracket/Sketches/Sketch.1");
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -500,6 +523,82 @@ TEST_F(StudioSession, AnObserverThatLooksOnItsOwnFollowsAgainWithEsc) {
   EXPECT_EQ(errors.str(), "");
 }
 
+// An observer without the leader's STEP file says which it lacks; "Open a
+// copy..." takes a file only when it is the leader's (its digest), and the
+// leader's window of it opens at once.
+TEST_F(StudioSession, AnObserverThatLacksADocumentOpensACopyAndJoinsItsWindow) {
+  const fs::path model = fs::path(MODELS) / "gearbox.step";
+  if (!fs::exists(model)) GTEST_SKIP() << "no STEP support: no sample models";
+  fs::copy_file(model, folder / "my-gearbox.step");
+  const fs::path input = folder / "leader.in";
+  ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+  StudioProcess lead(folder, "leader", Words({"lead"}, Session("copy")), COREVIEW, input);
+  const int typed = open(input.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(typed, 0);
+  Observe("copy", "observer1");
+  ASSERT_TRUE(WaitForPresence("observer1", "inStep", "in step with the leader")) << lead.Err();
+  const std::string lines = "load " + model.string() + "\nstart\nleader open gearbox\n";
+  ASSERT_EQ(write(typed, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  FollowFrame& frame = Window("observer1").Follow();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return frame.Text().startsWith("You cannot follow"); }, kPatience))
+      << lead.Err();
+  EXPECT_EQ(frame.Text(),
+            "You cannot follow leader into gearbox: you have no copy of its file gearbox.step.");
+  EXPECT_EQ(Window("observer1").FindWindow("gearbox"), nullptr);
+  EXPECT_EQ(Presence("observer1", "inStep"), "not in step: lacks a copy of gearbox");
+
+  // The person picks a file in the chooser, as one types its name there.
+  const auto choose = [&](const fs::path& iFile) {
+    QTest::mouseClick(frame.findChild<QToolButton*>("openCopy"), Qt::LeftButton);
+    const QPointer<QFileDialog> chooser =
+        Window("observer1").findChild<QFileDialog*>(kStepFileChooser);
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(name);
+    name->setFocus();
+    QTest::keyClicks(name, QString::fromStdString(iFile.string()));
+    auto* buttons = chooser->findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Open));
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(!chooser || !chooser->isVisible()) << "the chooser took " << iFile;
+  };
+  choose(fs::path(MODELS) / "bolted-plate.step");
+  EXPECT_EQ(Window("observer1").Error().Title(), "Not the leader's document");
+  EXPECT_THAT(Window("observer1").Error().Message().toStdString(),
+              HasSubstr("is not a copy of the leader's file"));
+  EXPECT_TRUE(frame.Text().startsWith("You cannot follow"));
+  choose(folder / "my-gearbox.step");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Window("observer1").FindWindow("gearbox"); }, kPatience))
+      << Presence("observer1", "inStep").toStdString();
+  EXPECT_FALSE(Window("observer1").Error().isVisible());
+  ASSERT_TRUE(WaitForPresence("observer1", "inStep", "in step with the leader"));
+  EXPECT_EQ(frame.Text(), "Following leader");
+  EXPECT_EQ(CurrentWindow("observer1"), "gearbox");
+  close(typed);
+  EXPECT_EQ(lead.Wait(), 0) << lead.Err();
+}
+
+// The leader's list says which observer lacks the document it shows.
+TEST_F(StudioSession, TheLeaderSeesWhichObserverLacksADocument) {
+  const fs::path model = fs::path(MODELS) / "gearbox.step";
+  if (!fs::exists(model)) GTEST_SKIP() << "no STEP support: no sample models";
+  Lead("lacks");
+  bool gathered = false;
+  leader->GatherObservers(1, [&](const vel::Status&) { gathered = true; });
+  StudioProcess follower(folder, "observer",
+                         Words({"observe", "--name", "observer1"}, Session("lacks")), COREVIEW);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gathered; }, kPatience)) << follower.Err();
+  Command("load " + model.string());
+  Command("start");
+  Command("leader open gearbox");
+  ASSERT_TRUE(WaitForPresence("leader", "participants",
+                              "leader, observer1 (connected, lacks a copy of gearbox)"));
+  EXPECT_EQ(follower.Stop(), 0);
+}
+
 // As coreview lead does: the invite shown once without --invite, written to
 // a file of its owner's only with it; an observer takes part with either.
 TEST_F(StudioSession, ALeadersInviteIsShownOnceOrWrittenAndObserversTakePartWithIt) {
@@ -548,12 +647,14 @@ TEST_F(StudioSession, AnObserverTellsItsConnectionThroughAServerThatGoesAndComes
 
   server.Stop();
   ASSERT_TRUE(WaitForPresence("observer1", "connection", "reconnecting to "));
-  // The library knows before the session hears of it: the standing follows.
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return Presence("observer1", "inStep").contains("catching up"); }, kPatience))
-      << Presence("observer1", "inStep").toStdString();
+  // Cut off, it knows nothing of the leader; it says so in the window.
+  EXPECT_EQ(Presence("observer1", "inStep"), "unknown while the connection is lost");
+  EXPECT_THAT(Presence("observer1", "participants").toStdString(),
+              ::testing::StartsWith("leader (unknown), observer1"));
+  EXPECT_EQ(Window("observer1").Error().Title(), "Connection lost");
   ASSERT_TRUE(server.Start()) << server.Error();
   ASSERT_TRUE(WaitForPresence("observer1", "connection", "connected to "));
+  EXPECT_FALSE(Window("observer1").Error().isVisible());
   ASSERT_TRUE(WaitForPresence("observer1", "inStep", "in step with the leader")) << lead.Err();
   EXPECT_THAT(errors.str(), HasSubstr("coreview-studio: disconnected from the NATS server"));
 
@@ -712,6 +813,11 @@ INSTANTIATE_TEST_SUITE_P(
                {"observe", "SESSION", "--document", "nowhere.step"},
                true,
                "nowhere.step"},
+        // The person goes on without it; the exit status says it was not read.
+        BadRun{"leaders_document_file_missing",
+               {"lead", "SESSION", "--document", "nowhere.step"},
+               true,
+               "nowhere.step: "},
         BadRun{"no_server_named", {"observe", "--session", "s"}, false, "--nats is required"},
         BadRun{"bad_session",
                {"lead", "--session", "no/slash", "--nats", "nats://127.0.0.1:1", "--script",

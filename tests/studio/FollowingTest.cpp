@@ -55,10 +55,8 @@ TEST_F(Following, AnObserversWindowsAreFramedInTheLeadersColourTheLeadersNot) {
   // Once the co-review is over nobody is followed.
   Window("leader").ReviewMenu().findChild<QAction*>("end")->trigger();
   Settle();
-  for (const char* participant : kEveryone) {
+  for (const char* participant : kEveryone)
     EXPECT_FALSE(Frame(participant).Framed()) << participant;
-    EXPECT_EQ(Listed("leader", participant).toStdString(), participant);
-  }
 }
 
 struct OwnLookCase {

@@ -174,7 +174,7 @@ TEST_F(StudioWindows, AnObserverWhoClosesItsWindowLeavesTheOthersGoOn) {
 }
 
 TEST_F(StudioWindows, TheLeaderWhoClosesItsWindowEndsTheCoReview) {
-  Run("start\nleader open Bracket\n");
+  Run("start\nleader open Bracket\nleader open BracketDrawing private\nleader activate Bracket\n");
   Window("leader").close();
   Settle();
   EXPECT_EQ(studio->WindowOf("leader"), nullptr);
@@ -183,6 +183,32 @@ TEST_F(StudioWindows, TheLeaderWhoClosesItsWindowEndsTheCoReview) {
     EXPECT_TRUE(Window(observer).Headers().Find("FileClose")->isEnabled()) << observer;
     EXPECT_EQ(Presence(Window(observer), "session"), "no co-review running") << observer;
     EXPECT_THAT(Titles(Window(observer)), ElementsAre("Bracket  [no id]")) << observer;
+    // Who ended it, in place of what was said while it ran; nobody is there.
+    EXPECT_EQ(Banner(observer), "The co-review has ended") << observer;
+    EXPECT_EQ(Window(observer).Notice().Message(),
+              "The leader closed its window: the co-review has ended.");
+    EXPECT_EQ(Presence(Window(observer), "participants"), "nobody connected") << observer;
+    EXPECT_EQ(Presence(Window(observer), "inStep"), "nobody follows: the co-review has ended");
+  }
+}
+
+TEST_F(StudioWindows, TheEndFromTheReviewMenuIsToldEverywhereAndAStartTakesItsPlace) {
+  Run("start\nleader open Bracket\n");
+  Window("leader").ReviewMenu().findChild<QAction*>("end")->trigger();
+  Settle();
+  EXPECT_EQ(Banner("leader"), "The co-review has ended");
+  EXPECT_EQ(Window("leader").Notice().Message(), "You ended the co-review.");
+  for (const char* observer : {"observer1", "observer2"})
+    EXPECT_EQ(Window(observer).Notice().Message(), "The leader ended the co-review.") << observer;
+  for (const char* participant : kEveryone)
+    EXPECT_EQ(Presence(Window(participant), "participants"), "nobody connected") << participant;
+  Window("leader").ReviewMenu().findChild<QAction*>("start")->trigger();
+  Settle();
+  for (const char* participant : kEveryone) {
+    EXPECT_EQ(Banner(participant), "") << participant;
+    EXPECT_THAT(Presence(Window(participant), "participants").toStdString(),
+                ::testing::StartsWith("leader, observer1"))
+        << participant;
   }
 }
 

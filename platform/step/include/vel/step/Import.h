@@ -32,6 +32,11 @@ struct ImportOptions {
 // made a valid entity name.
 std::string DocumentNameOf(const std::filesystem::path& iFile);
 
+// The file's bytes, as Import reads them (a regular file, within the limit,
+// read to its end), or bad input "FILE: reason" naming the file as given.
+Expected<std::string> ReadFileBytes(const std::filesystem::path& iFile,
+                                    std::uintmax_t iMaxBytes = kDefaultMaxFileBytes);
+
 // The model, or bad input "FILE: reason" naming the file as given (a document
 // name that is not one: "FILE: document REASON"); a failure "FILE: needs more
 // memory than there is to read it" when memory ran out, the file may well be
