@@ -475,5 +475,18 @@ TEST(ParseScriptTest, AnUnreadableFileIsNamedWithoutALine) {
       vel::Status::Failed("/nonexistent/s.review: cannot be read (No such file or directory)"));
 }
 
+// Bad input names its line, and is told as it is; what is of no line (a
+// whole file, the command line) is a failure, told after the program's name.
+TEST(ScriptFailureTest, OnlyALinesFailureIsBadInput) {
+  EXPECT_EQ(ScriptFailure("s.review", 3, "unknown verb 'dance'"),
+            vel::Status::BadInput("s.review:3: unknown verb 'dance'"));
+  EXPECT_EQ(ScriptFailure("", 2, "unknown verb 'dance'"),
+            vel::Status::BadInput("unknown verb 'dance'"));
+  EXPECT_EQ(ScriptFailure("s.review", 0, "is a folder, not a script"),
+            vel::Status::Failed("s.review: is a folder, not a script"));
+  EXPECT_EQ(ScriptFailure("", 0, "nothere.step: cannot be read"),
+            vel::Status::Failed("nothere.step: cannot be read"));
+}
+
 }  // namespace
 }  // namespace coreview
