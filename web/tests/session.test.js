@@ -8,6 +8,7 @@ import { generateKeyPairSync, sign } from 'node:crypto';
 import { statSync } from 'node:fs';
 import { request } from 'node:http';
 import { join } from 'node:path';
+import { invitee, kAlive, kRefuse, records } from './frames.js';
 import { rawNats } from './raw-nats.js';
 import {
   coreview, folder, openPage, pageState, readInvite, root, start, fixture, waitFor,
@@ -23,7 +24,8 @@ async function leadWithPage(options = []) {
   const leader = start(coreview, ['lead', '--session', 'web', '--nats', shared.nats.url, '--invite',
     join(dir, 's.invite'), '--websocket', shared.nats.ws, '--web-page', shared.site.url, '--web-link', link,
     '--observers', '1', ...options], { cwd: dir });
-  const { page, errors } = await openPage(shared.browser, `${await readInvite(link)}&name=observer1`);
+  const text = await readInvite(link);
+  const { page, errors } = await openPage(shared.browser, `${text}&name=observer1`);
   assert.equal(statSync(link).mode & 0o077, 0);
   // The page takes the invite out of its address at once.
   assert.equal(await page.evaluate(() => location.hash), '');
@@ -32,7 +34,9 @@ async function leadWithPage(options = []) {
   type('start');
   type('leader open Bracket');
   await observed((s) => s.currentWindow === 'Bracket');
-  return { leader, page, errors, type, observed };
+  // The invite that the link holds, as the invitee that a test plays has it.
+  const invite = new URLSearchParams(new URL(text).hash.slice(1)).get('invite');
+  return { leader, page, errors, type, observed, invite };
 }
 
 async function finish({ leader, page, errors, type }) {
@@ -83,6 +87,30 @@ test('forged, copied and malformed frames on the leader subject are dropped and 
   spy.close();
   await finish(review);
   assert.doesNotMatch(review.leader.out + review.leader.err, /has left/);
+});
+
+test("an invitee's hello with the page's client id does not have the page refused", { timeout: 60000 }, async () => {
+  const review = await leadWithPage();
+  const spy = await rawNats(shared.nats.url);
+  spy.subscribe('velcollab.v1.web.leader');
+  spy.subscribe('velcollab.v1.web.observer');
+  await spy.flush();
+  const heard = () => spy.messages.flatMap(records);
+  // The page's client id is in every frame it sends; the leader's agreement key in its signs of life.
+  const { client } = await waitFor(() => heard().find((r) => r.sender === 'observer1' && r.type === kAlive), "the page's sign of life");
+  const leader = await waitFor(() => heard().find((r) => r.sender === 'leader' && r.type === kAlive), "the leader's sign of life");
+  const insider = invitee('web', Buffer.from(review.invite.split(':')[2], 'base64url'));
+  spy.publish('velcollab.v1.web.observer',
+    insider.hello({ sender: `client-${client}`, epoch: leader.epoch, sequence: 1, client }, leader.key));
+  await spy.flush();
+  // The leader refuses that hello: one client, one name. The refusal names the page's client, and the insider's key.
+  const refusal = await waitFor(() => heard().find((r) => r.type === kRefuse && r.client === client), 'the refusal');
+  assert.deepEqual(refusal.key, insider.key);
+  review.type('leader select Bracket/Body/Pad.1');
+  await review.observed((s) => s.selection.join() === 'Bracket/Body/Pad.1');
+  assert.equal(await review.page.evaluate(() => window.coreviewPage.session.observer.closed()), false);
+  spy.close();
+  await finish(review);
 });
 
 test('a tab in the background answers the leader and follows it', { timeout: 60000 }, async () => {
