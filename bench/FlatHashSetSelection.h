@@ -38,8 +38,8 @@ class FlatHashSetSelection {
   }
 
   // The receiver's side: the size of the selection, or -1 for a malformed
-  // message.
-  long Apply(vel::Participant& iReceiver, std::string_view iMessage) {
+  // message. Out of line, so that a profile finds it.
+  [[gnu::noinline]] long Apply(vel::Participant& iReceiver, std::string_view iMessage) {
     _order.clear();
     _members.clear();
     const IdentifierMessageReader message{iMessage};
@@ -49,11 +49,12 @@ class FlatHashSetSelection {
     _order.reserve(count);
     _members.reserve(count);
     _ahead = 0;
-    const bool read = ResolveIdentifiers(iReceiver, message, at, count, _chain,
-                                         [this](const std::vector<const vel::Entity*>& iChain) {
-                                           Keep(iChain.back());
-                                           return true;
-                                         });
+    const bool read =
+        ResolveIdentifiers(iReceiver, message, at, count, _chain,
+                           [this](const std::vector<const vel::Entity*>& iChain, bool) {
+                             Keep(iChain.back());
+                             return true;
+                           });
     for (std::size_t i = _ahead > kAhead ? _ahead - kAhead : 0; i < _ahead; ++i)
       Insert(_pending[i % kAhead]);
     return read && at == iMessage.size() ? static_cast<long>(_order.size()) : -1;

@@ -55,8 +55,9 @@ class IdentifierBodies {
 };
 
 // Reads iCount identifiers of the format from ioAt on, which moves past them,
-// and resolves each. iOnPath(chain) takes each resolved path and answers
-// false to stop. False when the list is malformed or was stopped.
+// and resolves each. iOnPath(chain, entityPath) takes each resolved path,
+// told whether it is an entity's path, and answers false to stop. False when
+// the list is malformed or was stopped.
 template <class Format, class OnPath>
 bool ResolveIdentifiers(vel::Participant& iReceiver, const Format& iFormat, std::size_t& ioAt,
                         std::uint32_t iCount, std::vector<const vel::Entity*>& ioChain,
@@ -81,14 +82,14 @@ class MadePaths {
     _made.clear();
     _made.reserve(iCount);
     vel::detail::PathElementBlocks room(iCount);
-    const bool read =
-        ResolveIdentifiers(iReceiver, iFormat, ioAt, iCount, _chain,
-                           [&](const std::vector<const vel::Entity*>& iChain) {
-                             VELVar<VELPathElement> made(VELPathElement::Of(iChain, room));
-                             if (!made) return false;
-                             _made.push_back(std::move(made));
-                             return true;
-                           });
+    const bool read = ResolveIdentifiers(
+        iReceiver, iFormat, ioAt, iCount, _chain,
+        [&](const std::vector<const vel::Entity*>& iChain, bool iEntityPath) {
+          VELVar<VELPathElement> made(VELPathElement::Of(iChain, iEntityPath, room));
+          if (!made) return false;
+          _made.push_back(std::move(made));
+          return true;
+        });
     if (!read) {
       _made.clear();
       return false;

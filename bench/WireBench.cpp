@@ -31,15 +31,19 @@ void Check(benchmark::State& ioState, Wire& ioWire, Ends& iEnds) {
   bench::PerElement(ioState, bench::kWirePaths);
 }
 
+// One message through, out of line so that a profile finds it.
+template <class Wire>
+[[gnu::noinline]] int EncodeDecodeOnce(Wire& ioWire, Ends& iEnds) {
+  VELListPtrVELPathElement received;
+  ioWire.Decode(iEnds, ioWire.Encode(iEnds), received);
+  return received.Size();
+}
+
 template <class Wire>
 void BM_EncodeDecode(benchmark::State& ioState) {
   Ends& ends = bench::TheEnds();
   Wire wire;
-  for (auto _ : ioState) {
-    VELListPtrVELPathElement received;
-    wire.Decode(ends, wire.Encode(ends), received);
-    benchmark::DoNotOptimize(received.Size());
-  }
+  for (auto _ : ioState) benchmark::DoNotOptimize(EncodeDecodeOnce(wire, ends));
   Check(ioState, wire, ends);
 }
 

@@ -16,6 +16,7 @@ import re
 import statistics
 import sys
 
+from flood_report import flood_rows
 from step_report import step_rows
 
 SIZES = [1000, 10000, 100000, 1000000]
@@ -385,6 +386,7 @@ def main():
     stage_rows(results, table, event)
     step_rows(results, table, duration, ratio_of)
     studio_rows(results, table)
+    flood_rows(results, table, ratio_of)
     fuzz_rows(table, rates_file)
     table.print()
     for name, message in sorted(results.errors.items()):

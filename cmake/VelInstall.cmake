@@ -1,8 +1,8 @@
 # Installation: the platform's libraries with their headers, each under an
 # include root of its own as in the build tree, the module, the resources,
-# coreview with its manual page and example scripts, coreview-studio, and a
-# package configuration for find_package(VELAfrCollab). The testing library is
-# never installed.
+# coreview and coreview-studio with their manual pages, their bash and zsh
+# completion and the example scripts, and a package configuration for
+# find_package(VELAfrCollab). The testing library is never installed.
 include(CMakePackageConfigHelpers)
 
 # An installation after a partial build (./run demo builds coreview alone) says what to build
@@ -45,6 +45,18 @@ if(TARGET coreview)
 endif()
 if(TARGET coreview-studio)
   install(TARGETS coreview-studio RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES host/studio/coreview-studio.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+# bash-completion finds a command's completion by the command's name, zsh by
+# the #compdef line of _coreview: both programs ask the program itself.
+foreach(program coreview coreview-studio)
+  if(TARGET ${program})
+    install(FILES host/completion/coreview.bash
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
+  endif()
+endforeach()
+if(TARGET coreview OR TARGET coreview-studio)
+  install(FILES host/completion/_coreview DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
 endif()
 
 install(EXPORT VELAfrCollabTargets NAMESPACE VELAfrCollab::

@@ -18,7 +18,7 @@ inline const std::shared_ptr<const SigningKey>& SignKey() {
   static const auto key = [] {
     KeyBytes bytes{};
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(5 * i + 3);
-    return std::make_shared<const SigningKey>(*SigningKey::FromPrivate(bytes));
+    return std::make_shared<const SigningKey>(*SigningKey::FromPrivate(SecretKeyBytes(bytes)));
   }();
   return key;
 }

@@ -1,8 +1,10 @@
 #include "Shell.h"
 
+#include <fcntl.h>
 #include <readline/history.h>
 #include <readline/readline.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -19,6 +22,7 @@
 #include "Completion.h"
 #include "LineReader.h"
 #include "Options.h"
+#include "StateFolder.h"
 #include "Table.h"
 
 namespace coreview {
@@ -35,9 +39,42 @@ constexpr const char* kHelp =
   P open DOC [private] [as NAME]   P activate NAME   P close NAME
   P select PATH...   P select-add PATH...   P select-remove PATH...   P select-clear
   P edit PATH   P activate-command PATH   P workbench NAME   P workshop NAME
+  P view WINDOW EX EY EZ TX TY TZ UX UY UZ orthographic|perspective SCALE   (a 3D view's camera)
+  P follow on|off   (an observer's 3D views follow the leader's cameras, or not)
   expect P FIELD VALUE   expect inStep VALUE
   print (the state table)   list documents   list entities DOC   who (who takes part)
 )";
+
+// The lines typed at the prompt, kept between sessions in the user's state
+// folder, its owner's only: the last kHistoryLines of them.
+class History {
+ public:
+  static constexpr int kHistoryLines = 1000;
+
+  History() {
+    const std::filesystem::path folder = StateFolder();
+    if (folder.empty() || !MakePrivateFolders(folder, folder)) return;
+    const std::filesystem::path file = folder / "history";
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
+                        S_IRUSR | S_IWUSR);
+    if (fd < 0) return;
+    const bool owned = fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    close(fd);
+    if (!owned) return;
+    _file = file.string();
+    read_history(_file.c_str());
+  }
+
+  void Add(const char* iLine) {
+    add_history(iLine);
+    if (_file.empty()) return;
+    append_history(1, _file.c_str());
+    history_truncate_file(_file.c_str(), kHistoryLines);
+  }
+
+ private:
+  std::string _file;  // empty when none is kept
+};
 
 volatile std::sig_atomic_t interrupted = 0;
 extern "C" void OnInterrupt(int) {
@@ -124,7 +161,7 @@ class Terminal {
       std::fputs("\n", rl_outstream);
       return;
     }
-    if (*iLine) add_history(iLine);
+    if (*iLine) current->_history.Add(iLine);
     current->_line = iLine;
     std::free(iLine);
   }
@@ -139,10 +176,14 @@ class Terminal {
   }
 
   static char** Complete(const char* iWord, int iStart, int /*iEnd*/) {
-    rl_attempted_completion_over = 1;  // never file names
+    rl_attempted_completion_over = 1;  // file names only where a file is named
+    const std::string_view before(rl_line_buffer, static_cast<std::size_t>(iStart));
+    if (Completer::NamesAFile(before)) {
+      rl_filename_completion_desired = 1;
+      return rl_completion_matches(iWord, &rl_filename_completion_function);
+    }
     current->_matches = current->_completer.Candidates(
-        std::string_view(rl_line_buffer, static_cast<std::size_t>(iStart)), iWord,
-        current->_runner.State().participants, current->_runner.Documents());
+        before, iWord, current->_runner.State().participants, current->_runner.Documents());
     char** matches = rl_completion_matches(iWord, &NextMatch);
     // A path that goes deeper takes its next name right after the "/".
     if (matches && !matches[1] && std::strlen(matches[0]) > 0 &&
@@ -164,6 +205,7 @@ class Terminal {
   std::function<void()> _idle;
   struct sigaction _previous {};
   Completer _completer;
+  History _history;
   std::vector<std::string> _matches;
   std::optional<std::string> _line;
   bool _ended = false;
@@ -171,18 +213,12 @@ class Terminal {
 };
 
 // A line of input that is not typed at a terminal; while none is whole yet,
-// the idle work runs.
-std::optional<std::string> ReadPlainLine(std::optional<LineReader>& ioReader,
-                                         const std::function<void()>& iIdle) {
-  if (!ioReader) {
-    std::string line;
-    if (!std::getline(std::cin, line)) return std::nullopt;
-    return line;
-  }
-  while (!ioReader->Ended()) {
-    if (std::optional<std::string> line = ioReader->Next(std::chrono::milliseconds(100)))
-      return line;
-    iIdle();
+// the idle work runs, when there is some.
+std::optional<std::string> ReadPlainLine(LineReader& ioReader, const std::function<void()>& iIdle) {
+  const std::chrono::milliseconds wait(iIdle ? 100 : -1);
+  while (!ioReader.Ended()) {
+    if (std::optional<std::string> line = ioReader.Next(wait)) return line;
+    if (iIdle) iIdle();
   }
   return std::nullopt;
 }
@@ -209,9 +245,9 @@ int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr,
              const std::function<void()>& iIdle) {
   const bool interactive = isatty(STDIN_FILENO) != 0;
   std::optional<Terminal> terminal;
-  // Piped input, with work to do while it waits for the next line.
+  // Input that is not typed at a terminal.
   std::optional<LineReader> piped;
-  if (!interactive && iIdle) piped.emplace(STDIN_FILENO);
+  if (!interactive) piped.emplace(STDIN_FILENO);
   if (interactive) {
     terminal.emplace(ioRunner, iIdle);
     // The person sees what they typed.
@@ -223,8 +259,16 @@ int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr,
   bool badInput = false;
   for (int number = 1;; ++number) {
     oOut.flush();
-    std::optional<std::string> line = terminal ? terminal->ReadLine() : ReadPlainLine(piped, iIdle);
-    if (!line) break;
+    std::optional<std::string> line =
+        terminal ? terminal->ReadLine() : ReadPlainLine(*piped, iIdle);
+    if (!line) {
+      if (piped && piped->Overlong()) {
+        oErr << kFile << ":" << number << ": the line holds more than " << (kMaxScriptBytes >> 20)
+             << " MiB: lines over " << (kMaxScriptBytes >> 20) << " MiB are not read\n";
+        badInput = true;
+      }
+      break;
+    }
     if (number == 1 && line->starts_with(kByteOrderMark)) line->erase(0, kByteOrderMark.size());
     const std::string_view word = Trimmed(*line);
     if (word == "quit" || word == "exit") break;

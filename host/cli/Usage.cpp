@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "CommandWords.h"
 #include "Options.h"
 #include "Suggest.h"
 #include "vel/frame/ShortText.h"
@@ -30,11 +31,10 @@ std::string Usage::Unknown(std::string_view iName) const {
   return "unknown subcommand " + vel::Quoted(iName) + DidYouMean(iName, names);
 }
 
-std::optional<int> Usage::RefuseUnknownSubcommand(int argc, const char* const* argv,
-                                                  std::ostream& oErr) const {
-  if (argc < 2 || argv[1][0] == '-' || Subcommand(argv[1])) return std::nullopt;
-  oErr << "coreview: " << Unknown(argv[1]) << "\nRun 'coreview --help' for the usage.\n";
-  return kBadInput;
+std::optional<int> Usage::RefuseWords(int argc, const char* const* argv, std::ostream& oErr) const {
+  const std::optional<WordProblem> problem = CheckWords(_program, argc, argv);
+  if (!problem) return std::nullopt;
+  return Error(problem->message, *problem->command, oErr);
 }
 
 std::optional<int> Usage::RefuseSecrets(int argc, const char* const* argv, std::ostream& oErr) {
@@ -62,10 +62,15 @@ std::optional<int> Usage::AnswerHelp(std::ostream& oOut, std::ostream& oErr) con
 }
 
 int Usage::Error(const std::string& iMessage, std::ostream& oErr) const {
-  const std::string message = _secrets.Hide(iMessage);
-  std::string help = "coreview";
   for (const CLI::App* command : _program.get_subcommands())
-    if (command != _help) help += " " + command->get_name();
+    if (command != _help) return Error(iMessage, *command, oErr);
+  return Error(iMessage, _program, oErr);
+}
+
+int Usage::Error(const std::string& iMessage, const CLI::App& iCommand, std::ostream& oErr) const {
+  const std::string message = _secrets.Hide(iMessage);
+  const std::string help =
+      &iCommand == &_program ? std::string("coreview") : "coreview " + iCommand.get_name();
   oErr << "coreview: " << vel::ShortWords(message) << "\nRun '" << help
        << " --help' for the usage.\n";
   return kBadInput;

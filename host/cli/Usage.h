@@ -1,6 +1,7 @@
-// How coreview answers a command line that it cannot run: an unknown
-// subcommand named as such with the nearest one, every error followed by the
-// help to read, long words of a message shortened; and --version and help.
+// How coreview answers a command line that it cannot run: what is wrong told
+// in its own words (an unknown subcommand or option with the nearest one), a
+// usage error followed by the help to read, long words of a message
+// shortened; and --version and help.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -20,11 +21,10 @@ class Usage {
   // Adds --version (answering iVersion) and "help [SUBCOMMAND]" to the program.
   Usage(CLI::App& ioProgram, const std::string& iVersion);
 
-  // Before parsing, once every subcommand is there: a first word that is
-  // neither an option nor a subcommand is told with the subcommand nearest to
-  // it; answers the exit status then.
-  std::optional<int> RefuseUnknownSubcommand(int argc, const char* const* argv,
-                                             std::ostream& oErr) const;
+  // Before parsing, once every subcommand is there: subcommands, options
+  // and their values checked (CheckWords); answers the exit status when the
+  // words are refused.
+  std::optional<int> RefuseWords(int argc, const char* const* argv, std::ostream& oErr) const;
   // Before parsing: a secret given on the command line (--password,
   // --token...) is refused, its value never shown, and the value of an
   // option that no subcommand has is never repeated in a message (it may be
@@ -42,6 +42,8 @@ class Usage {
   std::vector<const CLI::App*> Subcommands() const;          // all, in their order
   const CLI::App* Subcommand(std::string_view iName) const;  // or null
   std::string Unknown(std::string_view iName) const;         // why iName is refused
+  // The message, then the help of iCommand to read.
+  int Error(const std::string& iMessage, const CLI::App& iCommand, std::ostream& oErr) const;
 
   CLI::App& _program;
   CLI::App* _help;

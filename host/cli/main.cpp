@@ -26,12 +26,17 @@
 #include <sstream>
 #include <string>
 
+#include "CheckedOutput.h"
+#include "CommandWords.h"
 #include "Config.h"
 #include "Demo.h"
 #include "DocumentFiles.h"
+#include "Documentation.h"
 #include "EmbeddedReview.h"
 #include "Options.h"
+#include "OutputFiles.h"
 #include "Platform.h"
+#include "Progress.h"
 #include "RunOutput.h"
 #include "Runner.h"
 #include "Script.h"
@@ -60,20 +65,24 @@ int OutOfMemory() {
   return coreview::kOutOfMemory;
 }
 
-int Run(const std::string& iMode, const Options& iOptions) {
+// The script that the mode plays, read whole before anything runs: a bad one
+// stops there. Throws ScriptError.
+coreview::Script ScriptOf(const std::string& iMode, const Options& iOptions) {
+  if (iMode == "demo")
+    return coreview::ParseScript("demo", coreview::DemoScript(iOptions.observers));
+  if (iMode == "run" || (iMode == "lead" && !iOptions.script.empty()))
+    return coreview::LoadScript(iOptions.script);
+  return {};
+}
+
+int Run(const std::string& iMode, const Options& iOptions, const coreview::Script& iScript) {
   coreview::RunOutput output(iOptions);
   std::ostream& out = output.Timeline();
   std::ostream* trace = output.Trace();
-  // A bad script stops before anything runs.
-  coreview::Script script;
-  if (iMode == "demo") script = coreview::ParseScript("demo", coreview::DemoScript());
-  if (iMode == "run") script = coreview::LoadScript(iOptions.script);
-
-  if (iMode == "lead" && !iOptions.script.empty()) script = coreview::LoadScript(iOptions.script);
   if ((iMode == "run" || !iOptions.script.empty()) &&
-      std::all_of(script.commands.begin(), script.commands.end(),
+      std::all_of(iScript.commands.begin(), iScript.commands.end(),
                   [](const coreview::Command& iCommand) { return iCommand.verb == Verb::Heading; }))
-    std::cerr << script.file << ": warning: the script holds no command\n";
+    std::cerr << iScript.file << ": warning: the script holds no command\n";
 
 #if VEL_NATS
   if (iMode == "observe") {
@@ -136,7 +145,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
     const bool watched = iMode == "lead";
     if (iMode != "lead") {
       children = std::make_unique<coreview::ObserverProcesses>(
-          iOptions, session, vel::InviteText(invite), coreview::DefinedDocuments(script));
+          iOptions, session, vel::InviteText(invite), coreview::DefinedDocuments(iScript));
       leader.spawn = [&children](const std::string& iName) { children->Spawn(iName); };
     } else {
       leader.progress = [](const std::string& iLine) {
@@ -144,7 +153,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
       };
     }
     auto distributedReview = std::make_unique<coreview::DistributedReview>(std::move(leader));
-    if (iMode == "lead") coreview::ShowInvite(iOptions, invite, out);
+    if (iMode == "lead") coreview::ShowInvite(iOptions, invite, "coreview", out);
     distributedReview->Service().SetNoteListener(
         [&out, watched](vel::SessionNote iKind, const std::string& iLine) {
           if (iKind == vel::SessionNote::Fault)
@@ -187,7 +196,7 @@ int Run(const std::string& iMode, const Options& iOptions) {
     return status;
   }
 
-  runner.RunScript(script);
+  runner.RunScript(iScript);
   return coreview::FinishRun(runner, iOptions, out);
 }
 
@@ -196,12 +205,12 @@ int Coreview(int argc, char** argv) {
   CLI::App app{"Holds co-reviews between a leader and observers with the co-review module.",
                "coreview"};
   app.require_subcommand(1);
-  coreview::Usage usage(app, "coreview " COREVIEW_VERSION);
   app.footer(
-      "Exit status: 0 when every expect held, 1 when one failed, 2 for bad usage or a bad script\n"
-      "(FILE:LINE: reason) or a STEP file that cannot be loaded (FILE: reason), 3 when memory\n"
-      "ran out. The script language (load FILE reads a STEP file), the JSON state and STEP\n"
-      "documents are described in README.md.");
+      "Exit status: 0 when every expect held, 1 when one failed, 2 for bad usage, a bad script\n"
+      "(FILE:LINE: reason), a file that cannot be read or written (coreview: FILE: reason\n"
+      "(cause)) or output that could not be written, 3 when memory ran out. The script language\n"
+      "(load FILE reads a STEP file), the JSON state and STEP documents are described in " +
+      coreview::ReadMore("coreview") + ".");
   CLI::App* demo = app.add_subcommand("demo", "A built-in review that uses every synchronization");
   coreview::AddCommonOptions(*demo, options, true);
   CLI::App* run = app.add_subcommand("run", "Run a script of co-review commands");
@@ -249,62 +258,77 @@ int Coreview(int argc, char** argv) {
   inspect->add_option("FILE", inspected, "The STEP file")->type_name("FILE")->required();
   inspect->add_flag("--json", inspectJson,
                     "As JSON: every entity with its path, name, product, kind and children");
-  if (const auto refused = usage.RefuseUnknownSubcommand(argc, argv, std::cerr)) return *refused;
+  coreview::AddQuietOption(*inspect, options);
+  // Last, so that help comes last among the subcommands.
+  coreview::Usage usage(app, "coreview " COREVIEW_VERSION);
+  // A shell's completion asks what may come next.
+  if (argc > 1 && argv[1] == coreview::kCompleteWord) {
+    coreview::PrintCompletion(coreview::CompleteWord(app, {argv + 2, argv + argc}), std::cout);
+    return 0;
+  }
   if (const auto refused = usage.RefuseSecrets(argc, argv, std::cerr)) return *refused;
+  if (const auto refused = usage.RefuseWords(argc, argv, std::cerr)) return *refused;
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     return usage.Answer(error, std::cout, std::cerr);
   }
   if (const auto helped = usage.AnswerHelp(std::cout, std::cerr)) return *helped;
+  coreview::ProgressLine::Allow(coreview::ProgressLine::AtTerminal(options.quiet), "coreview");
   if (inspect->parsed()) {
     try {
       coreview::InspectDocumentFile(inspected, inspectJson, std::cout, std::cerr);
       return 0;
     } catch (const coreview::DocumentFileError& error) {
       std::cout.flush();
-      std::cerr << error.what() << "\n";
-      return kBadInput;
+      std::cerr << "coreview: " << error.what() << "\n";
+      return error.outOfMemory ? coreview::kOutOfMemory : kBadInput;
     }
   }
-  // Without the session service, lead and observe are told for what they are below.
-  const bool needsServer = VEL_NATS && (lead->parsed() || observe->parsed());
-  std::string why;
-  try {
-    CLI::App& command = *app.get_subcommands().front();
-    if (needsServer) {
-      why = coreview::CompleteSessionOptions(command, options);
-    } else {
-      why = coreview::CommandLineUrlProblem(command, options.nats);
-      if (why.empty()) coreview::ApplyConfig(command, options, false);
-      if (why.empty()) why = coreview::CheckOutputFiles(options);
-    }
-  } catch (const std::runtime_error& error) {
-    std::cerr << "coreview: " << error.what() << "\n";
-    return kBadInput;
-  }
-  if (!why.empty()) return usage.Error(why, std::cerr);
-  std::string mode = demo->parsed() ? "demo" : run->parsed() ? "run" : "shell";
-#if VEL_NATS
-  if (lead->parsed()) mode = "lead";
-  if (observe->parsed()) mode = "observe";
-#else
+#if !VEL_NATS
   if (lead->parsed() || observe->parsed() || !options.nats.empty()) {
     std::cerr << "coreview: this coreview was built without the session service over NATS "
                  "(libnats-dev): 'lead', 'observe' and '--nats' are not available\n";
     return kBadInput;
   }
 #endif
+  std::string mode = demo->parsed() ? "demo" : run->parsed() ? "run" : "shell";
+  if (lead->parsed()) mode = "lead";
+  if (observe->parsed()) mode = "observe";
+  // The options made whole and checked, the script read: a usage error is
+  // told with the help to read, a file that cannot be used as such.
+  coreview::Script script;
+  std::string why;
   try {
-    return Run(mode, options);
+    CLI::App& command = *app.get_subcommands().front();
+    if (mode == "lead" || mode == "observe") {
+      why = coreview::CompleteSessionOptions(command, options);
+    } else {
+      why = coreview::CommandLineUrlProblem(command, options.nats);
+      if (why.empty()) coreview::ApplyConfig(command, options, false);
+    }
+    if (why.empty()) script = ScriptOf(mode, options);
+    if (why.empty())
+      why = coreview::OutputConflict(options, coreview::InputFiles(options, &script));
+    if (why.empty()) coreview::CheckOutputFiles(options);
+  } catch (const coreview::ScriptError& error) {
+    std::cerr << error.Told("coreview") << "\n";
+    return kBadInput;
+  } catch (const std::runtime_error& error) {
+    std::cerr << "coreview: " << error.what() << "\n";
+    return kBadInput;
+  }
+  if (!why.empty()) return usage.Error(why, std::cerr);
+  try {
+    return Run(mode, options, script);
   } catch (const std::bad_alloc&) {
     return OutOfMemory();
   } catch (const coreview::ScriptError& error) {
     std::cout.flush();
-    std::cerr << error.what() << "\n";
+    std::cerr << error.Told("coreview") << "\n";
   } catch (const coreview::DocumentFileError& error) {
     std::cout.flush();
-    std::cerr << error.what() << "\n";
+    std::cerr << "coreview: " << error.what() << "\n";
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << "coreview: " << error.what() << "\n";
@@ -315,15 +339,19 @@ int Coreview(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every write to standard output is checked: what could not be written is
+  // told last, and the status says so.
+  coreview::StandardStreams streams;
+  int status = kBadInput;
   // What Coreview does not catch itself (its command line cannot be set up).
   try {
-    return Coreview(argc, argv);
+    status = Coreview(argc, argv);
   } catch (const std::bad_alloc&) {
-    return OutOfMemory();
+    status = OutOfMemory();
   } catch (const std::exception& error) {
     std::fputs("coreview: ", stderr);
     std::fputs(error.what(), stderr);
     std::fputs("\n", stderr);
-    return kBadInput;
   }
+  return streams.Finish(status, "coreview");
 }

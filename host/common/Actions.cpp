@@ -39,20 +39,30 @@ void RequireDocument(const vel::Participant& iParticipant, const std::string& iN
                    DidYouMean(iName, iParticipant.Library().Names()));
 }
 
-// The path of the entity nearest to iPath below the deepest entity that
-// iPath names: a slip in its last name.
+// The path of an entity that iPath names with a slip in any of its names (a
+// letter, or a case, wrong): each name mended in turn among its siblings.
 std::string EntitySuggestion(vel::Document& iDocument, std::string_view iPath) {
-  const std::size_t slash = iPath.rfind('/');
+  std::size_t slash = iPath.find('/');
   if (slash == std::string_view::npos) return "";
-  const vel::Entity* parent = iDocument.Resolve(iPath.substr(0, slash));
-  if (!parent) return "";
-  std::vector<std::string> names;
-  names.reserve(parent->Children().size());
-  for (const vel::Entity* child : parent->Children()) names.push_back(child->Name());
-  const std::optional<std::string> closest = ClosestMatch(iPath.substr(slash + 1), names);
-  return closest ? " (did you mean " +
-                       vel::Quoted(std::string(iPath.substr(0, slash + 1)) + *closest) + "?)"
-                 : "";
+  std::string mended(iPath.substr(0, slash));
+  const vel::Entity* entity = &iDocument.Root();
+  while (slash != std::string_view::npos) {
+    const std::size_t next = iPath.find('/', slash + 1);
+    const std::string_view name = iPath.substr(slash + 1, next - slash - 1);
+    slash = next;
+    const vel::Entity* child = entity->FindChild(name);
+    if (!child) {
+      std::vector<std::string> names;
+      names.reserve(entity->Children().size());
+      for (const vel::Entity* each : entity->Children()) names.push_back(each->Name());
+      const std::optional<std::string> closest = ClosestMatch(name, names);
+      if (!closest) return "";
+      child = entity->FindChild(*closest);
+    }
+    mended.append("/").append(child->Name());
+    entity = child;
+  }
+  return " (did you mean " + vel::Quoted(mended) + "?)";
 }
 
 VELFrmEditor& CurrentEditor(vel::Participant& iParticipant) {
@@ -107,7 +117,22 @@ Outcome Note(const vel::Participant& iParticipant, std::string iText) {
   return outcome;
 }
 
+Outcome Refused(const vel::Participant& iParticipant, const VELCommandHeader& iHeader) {
+  Outcome outcome;
+  outcome.Refuse(iParticipant.Name(), iHeader.GetName(), Refusal(iParticipant, iHeader));
+  return outcome;
+}
+
 }  // namespace
+
+bool IsFollowAgain(const Command& iCommand) {
+  return iCommand.verb == Verb::Follow && !iCommand.args.empty() && iCommand.args[0] == "again";
+}
+
+void CheckFollowAgain(bool iLeader, bool iActive) {
+  if (iLeader) throw BadInput("the leader follows nobody: 'follow again' is an observer's");
+  if (!iActive) throw BadInput("no co-review is running");
+}
 
 std::string Refusal(const vel::Participant& iParticipant, const VELCommandHeader& iHeader) {
   std::string modes;
@@ -148,7 +173,7 @@ PreparedAction PrepareAction(vel::Participant& iParticipant, const Command& iCom
         // A refused command leaves the windows as they were.
         if (!header->CanStart()) {
           header->StartHeaderCommand();
-          return Note(*participant, Refusal(*participant, *header));
+          return Refused(*participant, *header);
         }
         participant->Layout().SetCurrentWindow(window);
         header->StartHeaderCommand();
@@ -173,8 +198,7 @@ PreparedAction PrepareAction(vel::Participant& iParticipant, const Command& iCom
       const bool edit = iCommand.verb == Verb::Edit;
       return [participant, editor, entity, edit] {
         VELCommandHeader* header = participant->FindHeader(edit ? "EditObject" : "ActivateObject");
-        if (header && !header->CanStart())
-          return Note(*participant, Refusal(*participant, *header));
+        if (header && !header->CanStart()) return Refused(*participant, *header);
         if (edit) {
           editor->SetUIActiveObject(VELPathElement(vel::Document::ChainTo(*entity)));
         } else {
@@ -206,7 +230,9 @@ PreparedAction PrepareAction(vel::Participant& iParticipant, const Command& iCom
       };
     }
     case Verb::Follow:
-      return [participant, follow = args.at(0) == "on"] {
+      // Again: the leader's cameras once more, as on; the review brings the
+      // rest in step.
+      return [participant, follow = args.at(0) != "off"] {
         participant->View().SetFollowing(follow);
         return Outcome{};
       };

@@ -23,6 +23,15 @@ using PreparedAction = std::function<Outcome()>;
 // the frame does not have (document, window, entity); nothing has changed then.
 PreparedAction PrepareAction(vel::Participant& iParticipant, const Command& iCommand);
 
+// "P follow again": the observer follows the leader in everything at once,
+// its review bringing it in step through the session's own
+// resynchronization. Throws BadInput for the leader, or when no co-review
+// runs.
+bool IsFollowAgain(const Command& iCommand);
+void CheckFollowAgain(bool iLeader, bool iActive);
+// What the observer's person is told once it is brought in step.
+inline constexpr const char* kFollowsAgain = "follows the leader again";
+
 // Why the header cannot start now: the modes in force that forbid it.
 std::string Refusal(const vel::Participant& iParticipant, const VELCommandHeader& iHeader);
 

@@ -51,6 +51,13 @@ std::vector<std::string> Completer::Paths(std::string_view iWord,
   return paths;
 }
 
+bool Completer::NamesAFile(std::string_view iBefore) {
+  std::istringstream split{std::string(iBefore)};
+  std::vector<std::string> words;
+  for (std::string word; split >> word;) words.push_back(word);
+  return words.size() == 1 && words[0] == "load";
+}
+
 std::vector<std::string> Completer::Candidates(std::string_view iBefore, std::string_view iWord,
                                                const std::vector<ParticipantState>& iParticipants,
                                                const vel::DocumentLibrary& iDocuments) {

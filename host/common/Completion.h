@@ -22,6 +22,9 @@ class Completer {
   std::vector<std::string> Candidates(std::string_view iBefore, std::string_view iWord,
                                       const std::vector<ParticipantState>& iParticipants,
                                       const vel::DocumentLibrary& iDocuments);
+  // Whether the word after iBefore names a file (load FILE), which the
+  // shell completes from the file system.
+  static bool NamesAFile(std::string_view iBefore);
 
  private:
   std::vector<std::string> Paths(std::string_view iWord, const ParticipantState& iParticipant,

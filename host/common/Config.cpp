@@ -1,11 +1,16 @@
 #include "Config.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "FileMessages.h"
+#include "Script.h"
 #include "SecretFiles.h"
 #include "Suggest.h"
 #include "vel/frame/ShortText.h"
@@ -49,6 +54,20 @@ std::string_view Trimmed(std::string_view iText) {
   return iText.substr(first, iText.find_last_not_of(" \t\r") - first + 1);
 }
 
+// The line without its comment: "#" at its start or after a blank begins
+// one, so that a value may say what it is for ("timeout = 5s  # slow VPN").
+std::string_view WithoutComment(std::string_view iLine) {
+  for (std::size_t at = iLine.find('#'); at != std::string_view::npos; at = iLine.find('#', at + 1))
+    if (at == 0 || iLine[at - 1] == ' ' || iLine[at - 1] == '\t') return iLine.substr(0, at);
+  return iLine;
+}
+
+// A setting of the environment, "" when it is not set.
+std::string_view Environment(const char* iName) {
+  const char* value = std::getenv(iName);
+  return value ? value : "";
+}
+
 // Why a setting is refused, "" when it is good. A secret is never echoed.
 std::string Refusal(std::string_view iName, std::string_view iValue) {
   if (iName == "password" || iName == "token")
@@ -63,18 +82,13 @@ std::string Refusal(std::string_view iName, std::string_view iValue) {
   if (iValue.empty()) return std::string(iName) + " has no value";
   if (iName == "websocket" && UrlNamesUser(iValue))
     return "websocket may name no user and no password: browsers give their own";
-  // Each URL of a server list.
-  for (std::string_view rest = iValue; iName == "nats" && !rest.empty();) {
-    const std::size_t comma = rest.find(',');
-    const std::string_view url = rest.substr(0, comma);
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    const std::size_t scheme = url.find("://");
-    const std::string_view authority =
-        url.substr(scheme == std::string_view::npos ? 0 : scheme + 3);
-    const std::size_t at = authority.find('@');
-    if (at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos)
+  if (iName == "nats") {
+    const std::vector<ServerUrl> urls = ServerUrls(iValue);
+    if (std::any_of(urls.begin(), urls.end(),
+                    [](const ServerUrl& iUrl) { return iUrl.namesPassword; }))
       return "the config file holds no password: the URL of nats may name a user, and "
              "password-file the file of the password";
+    if (std::string why = ServerSchemeProblem(iValue); !why.empty()) return "nats " + why;
   }
   return "";
 }
@@ -90,18 +104,24 @@ std::filesystem::path DefaultConfigFile() {
 }
 
 std::map<std::string, ConfigSetting, std::less<>> ReadConfig(const std::filesystem::path& iFile) {
+  std::error_code error;
+  if (std::filesystem::is_directory(iFile, error))
+    throw std::runtime_error(FileMessage(iFile.string(), "is a folder, not a config file"));
   // It names the servers and the CA to trust: nobody else may change it.
   CheckTrustedFile(iFile, "config");
   std::ifstream in(iFile, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the config file " + iFile.string());
+  if (!in) throw std::runtime_error(CannotRead(iFile.string(), errno));
   std::map<std::string, ConfigSetting, std::less<>> settings;
   std::string text;
   for (int number = 1; std::getline(in, text); ++number) {
     const auto fail = [&](const std::string& iReason) {
       throw std::runtime_error(iFile.string() + ":" + std::to_string(number) + ": " + iReason);
     };
-    const std::string_view line = Trimmed(text);
-    if (line.empty() || line.front() == '#') continue;
+    // Some editors begin a UTF-8 file with a byte order mark.
+    std::string_view line = text;
+    if (number == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+    line = Trimmed(WithoutComment(line));
+    if (line.empty()) continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) fail("expected NAME = VALUE");
     const std::string_view name = Trimmed(line.substr(0, equals));
@@ -127,6 +147,18 @@ void AddConfigOption(CLI::App& ioCommand, Options& oOptions) {
 void ApplyConfig(const CLI::App& iCommand, Options& ioOptions, bool iServer) {
   // Only a review through a server reads it: one in this process needs nothing of it.
   if (!iCommand.get_option_no_throw("--config") || (!iServer && ioOptions.nats.empty())) return;
+  // The environment comes between the command line and the config file.
+  const std::string_view url = Environment(kServerVariable);
+  const bool serverGiven = !ioOptions.nats.empty() || !iServer;
+  if (!serverGiven && !url.empty()) {
+    if (std::string why = ServerSchemeProblem(url); !why.empty())
+      throw std::runtime_error(std::string(kServerVariable) + " " + why);
+    ioOptions.nats = url;
+  }
+  const std::map<std::string_view, bool> fromEnvironment = {
+      {"nats", serverGiven || !url.empty()},
+      {"password-file", !Environment(kPasswordVariable).empty()},
+      {"token-file", !Environment(kTokenVariable).empty()}};
   if (ioOptions.config.empty()) {
     const std::filesystem::path file = DefaultConfigFile();
     std::error_code error;
@@ -134,7 +166,9 @@ void ApplyConfig(const CLI::App& iCommand, Options& ioOptions, bool iServer) {
     ioOptions.config = file.string();
   }
   for (const auto& [name, setting] : ReadConfig(ioOptions.config)) {
-    if (name == "nats" && !iServer) continue;
+    if (const auto given = fromEnvironment.find(name);
+        given != fromEnvironment.end() && given->second)
+      continue;
     const CLI::Option* option = iCommand.get_option_no_throw("--" + name);
     if (!option || option->count() != 0) continue;
     ioOptions.*FindKey(name)->field = setting.value;

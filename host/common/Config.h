@@ -1,7 +1,9 @@
 // coreview's config file: the NATS settings that would otherwise be given on
 // every command line. One "NAME = VALUE" a line, named as the options
-// without their dashes; "#" begins a comment line. It holds no secret: the
-// password and token stay in files that it may name.
+// without their dashes; "#" at the start of a line or after a blank begins a
+// comment. It holds no secret: the password and token stay in files that it
+// may name. A setting on the command line comes first, then the
+// environment's, then the config file's.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -29,10 +31,12 @@ std::map<std::string, ConfigSetting, std::less<>> ReadConfig(const std::filesyst
 // --config FILE: the config file instead of the default one.
 void AddConfigOption(CLI::App& ioCommand, Options& oOptions);
 // For a command with --config that reviews through a server (iServer: it
-// needs one; else when its command line gave --nats), takes from the config
-// file (the one --config names, else the default one if it is there) every
-// setting that iCommand has as an option and that its command line left out.
-// Sets ioOptions.config to the file read. Throws std::runtime_error.
+// needs one; else when its command line gave --nats), takes the server from
+// $NATS_URL when the command line gave none, then from the config file (the
+// one --config names, else the default one if it is there) every setting that
+// iCommand has as an option and that neither its command line nor the
+// environment gave. Sets ioOptions.config to the file read. Throws
+// std::runtime_error.
 void ApplyConfig(const CLI::App& iCommand, Options& ioOptions, bool iServer);
 
 }  // namespace coreview

@@ -1,5 +1,7 @@
 #include "Demo.h"
 
+#include "Limits.h"
+
 namespace coreview {
 namespace {
 
@@ -15,7 +17,16 @@ std::string Holes(const char* iPrefix) {
 
 }  // namespace
 
-std::string DemoScript() {
+std::string DemoScript(int iObservers) {
+  // With as many observers as may take part, none joins late: a forced
+  // synchronization brings them in step instead.
+  const std::string lateJoiner =
+      iObservers < kMaxObservers
+          ? "## A late joiner opens the shared documents and is brought in step by a forced "
+            "synchronization\njoin\n"
+          : "## No late joiner: " + std::to_string(kMaxObservers) +
+                " observers take part already; a forced synchronization brings them in step\n"
+                "sync\n";
   return R"(## The co-review starts before the leader has opened anything
 start
 
@@ -49,9 +60,8 @@ leader close Plate
 leader open BracketDrawing private
 leader activate Bracket
 
-## A late joiner opens the shared documents and is brought in step by a forced synchronization
-join
-expect inStep true
+)" + lateJoiner +
+         R"(expect inStep true
 
 ## Observers follow: the observer mode refuses them the commands that would change the review
 observer1 close Bracket

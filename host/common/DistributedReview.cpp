@@ -361,6 +361,11 @@ void DistributedReview::AskObserver(const std::string& iName, const char* iOp,
 }
 
 void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterStep>& iReady) {
+  if (IsFollowAgain(iCommand)) {
+    const vel::Status refused =
+        AttemptDone([&] { CheckFollowAgain(iCommand.participant == "leader", _service.Active()); });
+    if (!refused) return iReady(refused);
+  }
   const bool workshop = iCommand.verb == Verb::Workshop;
   const std::string workshopName = iCommand.args.empty() ? std::string() : iCommand.args.front();
   // A name used with workshop is a workshop for every participant first;
@@ -390,8 +395,11 @@ void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterS
         [outcome] { return *outcome; }));
   }
   const std::vector<std::string> observers = _service.Observers();
-  if (std::find(observers.begin(), observers.end(), iCommand.participant) == observers.end())
-    return iReady(vel::Status::BadInput("unknown participant '" + iCommand.participant + "'"));
+  if (std::find(observers.begin(), observers.end(), iCommand.participant) == observers.end()) {
+    std::vector<std::string> names = {std::string(vel::kLeaderName)};
+    names.insert(names.end(), observers.begin(), observers.end());
+    return iReady(vel::Status::BadInput(UnknownParticipant(iCommand.participant, names)));
+  }
   AskObserver(
       iCommand.participant, "check", iCommand.text,
       [this, iReady, announceWorkshop, name = iCommand.participant,
@@ -420,6 +428,14 @@ void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterS
 
 bool DistributedReview::StatesCurrent() const {
   if (!_settled) return false;
+  // One catching up has not told its state since it was brought in step, or
+  // since a step went on without it: asked again, unless a person waits
+  // (its state comes when it answers).
+  const std::vector<vel::LeaderSession::MemberPresence> members = _service.Presence();
+  if (!_patience && std::any_of(members.begin(), members.end(), [](const auto& iMember) {
+        return iMember.catchingUp && iMember.standing != vel::Standing::Left;
+      }))
+    return false;
   // Someone came or went since: the states are asked for again.
   const std::vector<std::string> observers = _service.Observers();
   return observers.size() == _observerStates.size() &&

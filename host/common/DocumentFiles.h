@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -27,7 +28,9 @@ namespace coreview {
 // A file that cannot be read as a document: what() is "FILE: reason".
 class DocumentFileError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DocumentFileError(const std::string& iWhat, bool iOutOfMemory = false)
+      : std::runtime_error(iWhat), outOfMemory(iOutOfMemory) {}
+  bool outOfMemory;  // memory ran out while it was read
 };
 
 struct DocumentFile {
@@ -43,6 +46,13 @@ struct DocumentFile {
 // Reads iFile as named (a relative name from the working folder); iName ""
 // names the document after the file. Throws DocumentFileError.
 DocumentFile ReadDocumentFile(const std::filesystem::path& iFile, const std::string& iName = "");
+
+// Reads iFile as a copy of another's document: iNameOf names the document
+// after the digest of the file's bytes (and throws DocumentFileError to
+// refuse it). Throws DocumentFileError.
+DocumentFile ReadDocumentCopy(
+    const std::filesystem::path& iFile,
+    const std::function<std::string(const std::string& iDigest)>& iNameOf);
 
 // coreview inspect: the entity tree of iFile on oOut, as an indented tree or
 // as JSON; warnings on oErr. Throws DocumentFileError.

@@ -97,12 +97,19 @@ std::string EmbeddedReview::NextObserverName() const {
 
 Review::Step EmbeddedReview::PrepareAction(const Command& iCommand) {
   vel::Participant* participant = _review.Find(iCommand.participant);
-  if (!participant) throw BadInput("unknown participant '" + iCommand.participant + "'");
+  if (!participant) {
+    std::vector<std::string> names;
+    for (const vel::Participant* each : _review.Participants()) names.push_back(each->Name());
+    throw BadInput(UnknownParticipant(iCommand.participant, names));
+  }
   PreparedAction action = [&] {
     vel::CurrentParticipantScope scope(participant);
     return coreview::PrepareAction(*participant, iCommand);
   }();
-  return [this, participant, action = std::move(action), verb = iCommand.verb,
+  const bool followAgain = IsFollowAgain(iCommand);
+  if (followAgain)
+    CheckFollowAgain(_review.RoleOf(*participant) == vel::Role::Leader, _review.Active());
+  return [this, participant, action = std::move(action), verb = iCommand.verb, followAgain,
           name = iCommand.args.empty() ? std::string() : iCommand.args.front()] {
     if (verb == Verb::Workshop) {
       _workshops.insert(name);
@@ -110,6 +117,10 @@ Review::Step EmbeddedReview::PrepareAction(const Command& iCommand) {
     }
     Outcome outcome;
     _review.Act(*participant, [&] { outcome = action(); });
+    if (followAgain) {
+      _review.Resync(*participant);
+      outcome.Note(participant->Name(), kFollowsAgain);
+    }
     return outcome;
   };
 }

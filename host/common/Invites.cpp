@@ -1,8 +1,11 @@
 #include "Invites.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <stdexcept>
 
+#include "HiddenLine.h"
 #include "SecretFiles.h"
 #include "vel/frame/ShortText.h"
 
@@ -49,7 +52,7 @@ vel::Invite LeaderInvite(const Options& iOptions, const std::string& iSession,
   if (iOptions.invite.empty()) return {iSession, vel::SessionSecret::Generate(), {}};
   oKey.emplace(iSession, std::nullopt, source);
   vel::Invite invite{iSession, vel::SessionSecret::Generate(), oKey->Key().Public()};
-  WritePrivateFile(iOptions.invite, vel::InviteText(invite) + "\n", "invite");
+  WritePrivateFile(iOptions.invite, vel::InviteText(invite) + "\n");
   return invite;
 }
 
@@ -62,6 +65,13 @@ vel::Invite ObserverInvite(const Options& iOptions, int iInput) {
     return Parsed(ReadSecretFile(iOptions.invite, "invite"),
                   "the invite file " + vel::ShortText(iOptions.invite), iOptions.session,
                   kAskForANewInvite);
+  // Pasted at a terminal, it is not shown.
+  if (isatty(iInput) != 0) {
+    const HiddenTyping hidden(iInput, "The leader's invite (not shown): ");
+    const vel::SecretText typed = ReadSecretLine(iInput);
+    return Parsed(std::string_view(typed.data(), typed.size()), "the invite typed",
+                  iOptions.session, kAskForANewInvite);
+  }
   const vel::SecretText text = ReadSecretLine(iInput);
   return Parsed(std::string_view(text.data(), text.size()), "the invite on standard input",
                 iOptions.session, kAskForANewInvite);

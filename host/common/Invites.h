@@ -26,8 +26,9 @@ void AddInviteOption(CLI::App& ioCommand, Options& oOptions, bool iLeader);
 // the leader leads. Throws std::runtime_error.
 vel::Invite LeaderInvite(const Options& iOptions, const std::string& iSession,
                          std::optional<LeaderKeyFile>& oKey);
-// An observer's: from --invite FILE, or a line of input iInput for "-". Its
-// session is iOptions.session when that is given. Throws std::runtime_error.
+// An observer's: from --invite FILE, or a line of input iInput for "-"
+// (typed without its echo at a terminal). Its session is iOptions.session
+// when that is given. Throws std::runtime_error.
 vel::Invite ObserverInvite(const Options& iOptions, int iInput);
 
 }  // namespace coreview

@@ -17,6 +17,11 @@ DocumentFile ReadDocumentFile(const std::filesystem::path& iFile, const std::str
   NotBuilt(iFile);
 }
 
+DocumentFile ReadDocumentCopy(const std::filesystem::path& iFile,
+                              const std::function<std::string(const std::string&)>&) {
+  NotBuilt(iFile);
+}
+
 WebModels::WebModels(std::filesystem::path iFolder, const vel::SessionSecret& iSecret,
                      std::string iSession)
     : _folder(std::move(iFolder)), _secret(iSecret), _session(std::move(iSession)) {}

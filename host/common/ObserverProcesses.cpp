@@ -69,8 +69,10 @@ void ObserverProcesses::Spawn(const std::string& iName) {
   if (!_options.trace.empty()) words.push_back("--gather-trace");
   // Started here, on this machine: the files this leader reads are theirs too.
   words.push_back("--leader-files");
-  // The invite, a line, then the script's documents, a line each. The invite
-  // is written from where it is kept: no copy of it on the ordinary heap.
+  // Their progress would cross this process's lines on a terminal they share.
+  words.push_back("--quiet");
+  // The invite, a line, then the script's documents, a line each.
+  const vel::SecretText line = _invite + "\n";
   std::string documents;
   if (!_documents.empty()) words.push_back("--leader-documents");
   for (const vel::DocumentDefinition& document : _documents)
@@ -85,12 +87,10 @@ void ObserverProcesses::Spawn(const std::string& iName) {
   // the child reads it.
   const int invite = memfd_create("coreview-observer-input", MFD_CLOEXEC);
   if (invite < 0) throw std::runtime_error("cannot start " + iName);
-  const auto writes = [invite](const char* iData, std::size_t iSize) {
-    return write(invite, iData, iSize) == static_cast<ssize_t>(iSize);
+  const auto writes = [invite](std::string_view iBytes) {
+    return write(invite, iBytes.data(), iBytes.size()) == static_cast<ssize_t>(iBytes.size());
   };
-  const bool written = writes(_invite.data(), _invite.size()) && writes("\n", 1) &&
-                       writes(documents.data(), documents.size()) &&
-                       lseek(invite, 0, SEEK_SET) == 0;
+  const bool written = writes(line) && writes(documents) && lseek(invite, 0, SEEK_SET) == 0;
   if (!written) {
     close(invite);
     throw std::runtime_error("cannot start " + iName);

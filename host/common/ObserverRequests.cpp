@@ -1,5 +1,7 @@
 #include "ObserverRequests.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include "Actions.h"
@@ -67,9 +69,38 @@ void ObserverRequests::Define(const std::string& iDefinition) {
 
 void ObserverRequests::DefineFile(const Json& iFile) {
   const std::string name = iFile.at("name").get<std::string>();
-  if (_library.Find(name) || !_readsLeaderFiles) return;
+  if (_library.Find(name)) return;
+  if (!_readsLeaderFiles) {
+    const bool known = std::any_of(_lacking.begin(), _lacking.end(), [&](const Lacking& iLacking) {
+      return iLacking.document == name;
+    });
+    if (!known)
+      _lacking.push_back({name, iFile.at("digest").get<std::string>(),
+                          std::filesystem::path(iFile.value("file", "")).filename().string()});
+    return;
+  }
   DocumentFile read = ReadDocumentFile(iFile.at("file").get<std::string>(), name);
   _library.Define(std::move(read.definition));
+}
+
+std::string ObserverRequests::LackingWithDigest(const std::string& iDigest,
+                                                const std::string& iFile) const {
+  for (const Lacking& lacking : _lacking)
+    if (lacking.digest == iDigest) return lacking.document;
+  std::string leaders;
+  for (const Lacking& lacking : _lacking)
+    leaders += (leaders.empty() ? "" : ", ") + lacking.document + "'s " +
+               lacking.digest.substr(0, 12) + "...";
+  throw DocumentFileError(iFile + " is not a copy of the leader's file: its SHA-256 is " +
+                          iDigest.substr(0, 12) + "..., the leader's " +
+                          (leaders.empty() ? std::string("none that is lacking here") : leaders));
+}
+
+void ObserverRequests::DefineCopy(vel::DocumentDefinition iDefinition) {
+  std::erase_if(_lacking, [&](const Lacking& iLacking) {
+    return iLacking.document == iDefinition.name && iLacking.digest == iDefinition.digest;
+  });
+  _library.Define(std::move(iDefinition));
 }
 
 std::string ObserverRequests::Handle(const std::string& iBody) {

@@ -37,6 +37,21 @@ class ObserverRequests {
   ObserverRequests(vel::Participant& iSelf, vel::DocumentLibrary& ioLibrary, bool iReadsLeaderFiles,
                    std::ostringstream* iTrace, Hooks iHooks);
 
+  // A document the leader shares from a file of which this observer has no
+  // copy: its windows stay closed here until it has one.
+  struct Lacking {
+    std::string document;
+    std::string digest;  // of the leader's file
+    std::string file;    // the leader's file's name, without its folder
+  };
+  const std::vector<Lacking>& LackingDocuments() const { return _lacking; }
+  // The lacking document of which a file of that digest is a copy; throws
+  // DocumentFileError saying why iFile is none.
+  std::string LackingWithDigest(const std::string& iDigest, const std::string& iFile) const;
+  // A copy of a lacking document, read under the leader's name: defined here,
+  // and lacking no more.
+  void DefineCopy(vel::DocumentDefinition iDefinition);
+
   // The answer's body to a request's body.
   std::string Handle(const std::string& iBody);
   // The settings that the leader gives a newcomer.
@@ -57,6 +72,7 @@ class ObserverRequests {
   bool _readsLeaderFiles;
   std::ostringstream* _trace;
   Hooks _hooks;
+  std::vector<Lacking> _lacking;
 };
 
 }  // namespace coreview

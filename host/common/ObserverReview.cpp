@@ -4,8 +4,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
-#include <iostream>
 #include <stdexcept>
 
 #include "Actions.h"
@@ -112,7 +110,9 @@ std::string ObserverReview::WaitingLine() const {
 
 std::string ObserverReview::EndLine() const {
   if (_service.Closed()) return "the session is over: " + _service.Ending();
-  return _self.Name() + " leaves the session";
+  // Stopped before the leader gave it a name.
+  return (_self.Name().empty() ? std::string("this observer") : _self.Name()) +
+         " leaves the session";
 }
 
 PresenceState ObserverReview::Presence() const {
@@ -147,28 +147,36 @@ PresenceState ObserverReview::Presence() const {
 }
 
 Outcome ObserverReview::Act(const Command& iCommand) {
+  const bool followAgain = IsFollowAgain(iCommand);
+  if (followAgain) CheckFollowAgain(false, _service.Active());
   PreparedAction action = [&] {
     vel::CurrentParticipantScope scope(&_self);
     return PrepareAction(_self, iCommand);
   }();
   Outcome outcome;
   _service.Act([&] { outcome = action(); });
+  if (followAgain) {
+    _service.AskToBeBroughtInStep();
+    outcome.Note(_self.Name(), kFollowsAgain);
+  }
+  if (_actedListener) _actedListener(iCommand, outcome);
   return outcome;
+}
+
+DocumentFile ObserverReview::OpenCopy(const std::filesystem::path& iFile) {
+  DocumentFile copy = ReadDocumentCopy(iFile, [&](const std::string& iDigest) {
+    return _requests.LackingWithDigest(iDigest, iFile.string());
+  });
+  _requests.DefineCopy(copy.definition);
+  _service.AskToBeBroughtInStep();
+  return copy;
 }
 
 void ObserverReview::WriteJson(const std::string& iFile) {
   nlohmann::ordered_json json;
   json["participants"] = nlohmann::ordered_json::array({ToJson(State())});
   json["presence"] = ToJson(Presence());
-  const std::string text =
-      json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  if (iFile == "-") {
-    std::cout << text << std::flush;
-    return;
-  }
-  std::ofstream out(iFile, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) throw std::runtime_error("cannot write " + iFile);
+  WriteJsonFile(iFile, json);
 }
 
 int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostream& oErr) {

@@ -6,6 +6,7 @@
 // the run loop: the program drives it (coreview's own loop, or a GUI's).
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentFiles.h"
 #include "ObserverRequests.h"
 #include "Review.h"
 #include "Script.h"
@@ -63,6 +65,10 @@ class ObserverReview {
   // and the others as the leader last told.
   PresenceState Presence() const;
   void SetNotesListener(NotesListener iListener) { _notesListener = std::move(iListener); }
+  // Each of its actions once its frame has carried it out, its person's or
+  // the leader's script's alike.
+  using ActedListener = std::function<void(const Command& iCommand, const Outcome& iOutcome)>;
+  void SetActedListener(ActedListener iListener) { _actedListener = std::move(iListener); }
 
   // What it says as it starts: whom it waits for, and where.
   std::string WaitingLine() const;
@@ -74,6 +80,14 @@ class ObserverReview {
   // person. Throws BadInput or LineError for what the frame does not have
   // (nothing has changed then).
   Outcome Act(const Command& iCommand);
+  // The documents the leader shares of which it has no copy.
+  const std::vector<ObserverRequests::Lacking>& LackingDocuments() const {
+    return _requests.LackingDocuments();
+  }
+  // A copy of one of them, read from iFile: defined once its digest is the
+  // leader's, and the leader asked to bring this observer in step, so that
+  // the windows of it open at once. Throws DocumentFileError saying why not.
+  DocumentFile OpenCopy(const std::filesystem::path& iFile);
   // Its final state and who took part as JSON, to the file (- for standard output, which then
   // holds nothing else); throws std::runtime_error when it cannot be written.
   void WriteJson(const std::string& iFile);
@@ -87,6 +101,7 @@ class ObserverReview {
   vel::ObserverSession _service;
   std::optional<ParticipantState> _last;
   NotesListener _notesListener;
+  ActedListener _actedListener;
   ObserverRequests _requests;
 };
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "FileMessages.h"
 #include "SecretFiles.h"
 #include "vel/frame/ShortText.h"
 #include "vel/service/Duration.h"
@@ -29,31 +31,6 @@ std::string Setting(const char* iName) {
 }
 #endif
 
-// Why iFile cannot be written, without creating it; "" when it can.
-std::string CheckWritable(const std::filesystem::path& iFile) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const std::string cannot = "cannot write " + vel::ShortText(iFile.string()) + ": ";
-  if (fs::is_directory(iFile, error)) return cannot + "it is a folder";
-  if (fs::exists(iFile, error))
-    return access(iFile.c_str(), W_OK) == 0 ? "" : cannot + std::strerror(errno);
-  const fs::path folder = iFile.has_parent_path() ? iFile.parent_path() : fs::path(".");
-  if (!fs::is_directory(folder, error))
-    return cannot + "there is no folder " + vel::ShortText(folder.string());
-  return access(folder.c_str(), W_OK | X_OK) == 0 ? "" : cannot + std::strerror(errno);
-}
-
-// Whether the two names lead to one file, made or to be made.
-bool SameFile(const std::string& iA, const std::string& iB) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (fs::equivalent(iA, iB, error)) return true;
-  const auto resolved = [&error](const std::string& iName) {
-    return fs::weakly_canonical(fs::absolute(iName, error), error);
-  };
-  return resolved(iA) == resolved(iB);
-}
-
 }  // namespace
 
 void AddCommonOptions(CLI::App& ioCommand, Options& oOptions, bool iJson) {
@@ -67,12 +44,18 @@ void AddCommonOptions(CLI::App& ioCommand, Options& oOptions, bool iJson) {
       ->type_name("FILE");
   ioCommand.add_flag("--trace-pointers", oOptions.tracePointers,
                      "Let trace lines show object addresses (runs then differ)");
+  AddQuietOption(ioCommand, oOptions);
   if (iJson)
     ioCommand
         .add_option(
             "--json", oOptions.json,
             "Write the final state of every participant as JSON to FILE (- for standard output)")
         ->type_name("FILE");
+}
+
+void AddQuietOption(CLI::App& ioCommand, Options& oOptions) {
+  ioCommand.add_flag("--quiet", oOptions.quiet,
+                     "Show no progress of long loads (a terminal shows it on standard error)");
 }
 
 CLI::Validator ObserverCount() {
@@ -88,23 +71,6 @@ CLI::Validator ObserverCount() {
         return "";
       },
       "0.." + std::to_string(kMaxObservers));
-}
-
-std::string CheckOutputFiles(const Options& iOptions) {
-  if (iOptions.json == "-" && iOptions.trace == "-")
-    return "--json - and --trace - cannot both use standard output";
-  const std::pair<const char*, const std::string*> outputs[] = {{"--json", &iOptions.json},
-                                                                {"--trace", &iOptions.trace}};
-  for (const auto& [option, file] : outputs) {
-    if (file->empty() || *file == "-") continue;
-    if (!iOptions.script.empty() && iOptions.script != "-" && SameFile(*file, iOptions.script))
-      return std::string(option) + " would overwrite the script " + vel::ShortText(*file);
-    if (std::string why = CheckWritable(*file); !why.empty()) return why;
-  }
-  if (!iOptions.json.empty() && iOptions.json != "-" && !iOptions.trace.empty() &&
-      SameFile(iOptions.json, iOptions.trace))
-    return "--json and --trace name the same file " + vel::ShortText(iOptions.json);
-  return "";
 }
 
 void AddNatsOptions(CLI::App& ioCommand, Options& oOptions, bool iRequired) {
@@ -152,19 +118,42 @@ void AddObserverCredentialOptions(CLI::App& ioCommand, Options& oOptions) {
       ->type_name("FILE");
 }
 
-bool UrlNamesUser(std::string_view iUrls) {
-  // "scheme://user[:password]@host...": an @ before the path, in any URL of
-  // the list.
-  bool named = false;
-  for (std::string_view rest = iUrls; !rest.empty() && !named;) {
-    const std::size_t comma = rest.find(',');
-    std::string_view url = rest.substr(0, comma);
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    if (const std::size_t scheme = url.find("://"); scheme != std::string_view::npos)
-      url.remove_prefix(scheme + 3);
-    named = url.substr(0, url.find('/')).find('@') != std::string_view::npos;
+std::vector<ServerUrl> ServerUrls(std::string_view iList) {
+  std::vector<ServerUrl> urls;
+  for (std::size_t at = 0; at <= iList.size();) {
+    const std::size_t comma = std::min(iList.find(',', at), iList.size());
+    std::string_view text = iList.substr(at, comma - at);
+    at = comma + 1;
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    ServerUrl url{text, {}, false, false};
+    std::string_view authority = text;
+    if (const std::size_t scheme = text.find("://"); scheme != std::string_view::npos) {
+      url.scheme = text.substr(0, scheme);
+      authority = text.substr(scheme + 3);
+    }
+    // "user[:password]@host": a NATS URL has no path, and a password may hold a "/".
+    if (const std::size_t user = authority.rfind('@'); user != std::string_view::npos) {
+      url.namesUser = true;
+      url.namesPassword = authority.substr(0, user).find(':') != std::string_view::npos;
+    }
+    urls.push_back(url);
   }
-  return named;
+  return urls;
+}
+
+std::string ServerSchemeProblem(std::string_view iList) {
+  for (const ServerUrl& url : ServerUrls(iList))
+    if (!url.scheme.empty() && url.scheme != "nats" && url.scheme != "tls")
+      return "takes servers as nats://HOST:PORT (tls://HOST:PORT for TLS), not " +
+             vel::ShortText(url.scheme) + "://";
+  return "";
+}
+
+bool UrlNamesUser(std::string_view iUrls) {
+  const std::vector<ServerUrl> urls = ServerUrls(iUrls);
+  return std::any_of(urls.begin(), urls.end(),
+                     [](const ServerUrl& iUrl) { return iUrl.namesUser; });
 }
 
 std::string CommandLineUrlProblem(const CLI::App& iCommand, const std::string& iUrl) {
@@ -172,10 +161,13 @@ std::string CommandLineUrlProblem(const CLI::App& iCommand, const std::string& i
       websocket && websocket->count() != 0 && UrlNamesUser(websocket->as<std::string>()))
     return "--websocket may name no user and no password: browsers give their own";
   const CLI::Option* nats = iCommand.get_option_no_throw("--nats");
-  if (!nats || nats->count() == 0 || !UrlNamesUser(iUrl)) return "";
-  return "--nats may name no user and no password (every process list shows the command line): "
-         "give the user with --user and the password in a file with --password-file (or a "
-         "token with --token-file)";
+  if (!nats || nats->count() == 0) return "";
+  if (UrlNamesUser(iUrl))
+    return "--nats may name no user and no password (every process list shows the command "
+           "line): give the user with --user and the password in a file with --password-file (or "
+           "a token with --token-file)";
+  if (std::string why = ServerSchemeProblem(iUrl); !why.empty()) return "--nats " + why;
+  return "";
 }
 
 std::string ForObserver(const std::string& iTemplate, const std::string& iName) {
@@ -221,10 +213,10 @@ vel::DistributedSettings SessionSettings(const Options& iOptions, const std::str
     return std::string(text.begin(), text.end());
   };
   settings.nats.password = iOptions.passwordFile.empty()
-                               ? Setting("COREVIEW_NATS_PASSWORD")
+                               ? Setting(kPasswordVariable)
                                : fromFile(iOptions.passwordFile, "password");
-  settings.nats.token = iOptions.tokenFile.empty() ? Setting("COREVIEW_NATS_TOKEN")
-                                                   : fromFile(iOptions.tokenFile, "token");
+  settings.nats.token =
+      iOptions.tokenFile.empty() ? Setting(kTokenVariable) : fromFile(iOptions.tokenFile, "token");
   // Files named for the library: told here in words of our own; those that
   // hold secrets are their owner's only.
   for (const auto& [file, what] :
@@ -232,8 +224,8 @@ vel::DistributedSettings SessionSettings(const Options& iOptions, const std::str
     if (!file.empty()) CheckPrivateFile(file, what);
   // The CA says which servers to trust: nobody else may change it.
   if (!iOptions.tlsCa.empty()) CheckTrustedFile(iOptions.tlsCa, "TLS CA");
-  if (!iOptions.tlsCertificate.empty() && !std::ifstream(iOptions.tlsCertificate))
-    throw std::runtime_error("cannot read the TLS certificate file " + iOptions.tlsCertificate);
+  if (!iOptions.tlsCertificate.empty() && access(iOptions.tlsCertificate.c_str(), R_OK) != 0)
+    throw std::runtime_error(CannotRead(iOptions.tlsCertificate, errno));
   if (iOptions.tlsCertificate.empty() != iOptions.tlsKey.empty())
     throw std::runtime_error("--tls-cert and --tls-key go together");
   settings.nats.credentialsFile = iOptions.credentials;

@@ -20,6 +20,12 @@ inline constexpr int kBadInput = 2;
 // Exit status when memory ran out.
 inline constexpr int kOutOfMemory = 3;
 
+// The environment's settings, between the command line and the config file:
+// the server (of a command that needs one), the NATS password and token.
+inline constexpr const char* kServerVariable = "NATS_URL";
+inline constexpr const char* kPasswordVariable = "COREVIEW_NATS_PASSWORD";
+inline constexpr const char* kTokenVariable = "COREVIEW_NATS_TOKEN";
+
 // Where browsers open coreview-web unless told: what ./run web serves.
 inline constexpr std::string_view kDefaultWebPage = "http://127.0.0.1:8080/";
 
@@ -29,6 +35,7 @@ struct Options {
   std::string trace;
   std::string json;
   bool tracePointers = false;
+  bool quiet = false;                  // no progress of long work at a terminal
   std::vector<std::string> documents;  // --document: files read before anything runs
   // Distributed mode.
   std::string nats;
@@ -62,23 +69,32 @@ struct Options {
   bool leaderDocuments = false;
 };
 
-// --observers, --trace, --trace-pointers and, with iJson, --json.
+// --observers, --trace, --trace-pointers, --quiet and, with iJson, --json.
 void AddCommonOptions(CLI::App& ioCommand, Options& oOptions, bool iJson);
+// --quiet: no progress of long work, which a terminal shows.
+void AddQuietOption(CLI::App& ioCommand, Options& oOptions);
 // The check of --observers: a whole number from 0 to kMaxObservers.
 CLI::Validator ObserverCount();
-// Why the output files cannot be written as the options ask (both on
-// standard output, one file twice, the script overwritten, a folder, no
-// such folder, no permission), or "" when they can. Nothing is created.
-std::string CheckOutputFiles(const Options& iOptions);
 // --nats, the options that name the connection's credentials and TLS files,
 // and --timeout.
 void AddNatsOptions(CLI::App& ioCommand, Options& oOptions, bool iRequired);
 // --observer-user and --observer-password-file, for the commands that start
 // their observers.
 void AddObserverCredentialOptions(CLI::App& ioCommand, Options& oOptions);
+// A URL of a list of servers ("URL,URL...") as the checks see it.
+struct ServerUrl {
+  std::string_view text;    // blanks around it dropped
+  std::string_view scheme;  // before "://"; "" when there is none
+  bool namesUser = false;   // "scheme://user@host"
+  bool namesPassword = false;
+};
+std::vector<ServerUrl> ServerUrls(std::string_view iList);
+// Why a list of servers is refused wherever it comes from: a URL of a scheme
+// other than nats:// and tls:// ("takes servers as ..., not http://"), or "".
+std::string ServerSchemeProblem(std::string_view iList);
 // Why the server URL that iCommand's --nats was given on the command line is
-// refused (it names a user or a password, which every process list shows),
-// or "".
+// refused (it names a user or a password, which every process list shows,
+// or it is not a NATS server's), or "".
 std::string CommandLineUrlProblem(const CLI::App& iCommand, const std::string& iUrl);
 // Whether a URL, or any of a comma-separated list, names a user (and perhaps a password).
 bool UrlNamesUser(std::string_view iUrls);

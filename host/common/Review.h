@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Script.h"
@@ -35,14 +36,27 @@ class BadInput : public std::runtime_error {
 // participant name.
 struct Outcome {
   std::map<std::string, std::vector<std::string>, std::less<>> notes;
+  // The commands that the modes in force refused, by participant: their
+  // headers, each told in a note as well.
+  std::map<std::string, std::vector<std::string>, std::less<>> refused;
   void Note(const std::string& iParticipant, std::string iText) {
     notes[iParticipant].push_back(std::move(iText));
+  }
+  void Refuse(const std::string& iParticipant, const std::string& iHeader, std::string iNote) {
+    refused[iParticipant].push_back(iHeader);
+    Note(iParticipant, std::move(iNote));
   }
 };
 
 template <class T>
 using Then = std::function<void(vel::Expected<T>)>;
 using Done = std::function<void(vel::Status)>;
+
+// Why iName is no participant of the review whose participants are
+// iParticipants (in order, the leader first): the ones there are named,
+// "leader, observer1 and observer2", "leader and observer1 to observer64".
+std::string UnknownParticipant(std::string_view iName,
+                               const std::vector<std::string>& iParticipants);
 
 // The exception being handled, as a status: bad input (BadInput, LineError)
 // or a failure. Only inside a catch block.

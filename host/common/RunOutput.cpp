@@ -1,7 +1,6 @@
 #include "RunOutput.h"
 
 #include <iostream>
-#include <stdexcept>
 
 #include "State.h"
 #include "Table.h"
@@ -13,9 +12,7 @@ RunOutput::RunOutput(const Options& iOptions)
   if (iOptions.trace == "-") {
     _trace = &_timeline;
   } else if (!iOptions.trace.empty()) {
-    _traceFile.open(iOptions.trace, std::ios::binary | std::ios::trunc);
-    if (!_traceFile) throw std::runtime_error("cannot write " + iOptions.trace);
-    _trace = &_traceFile;
+    _trace = &_traceFile.emplace(iOptions.trace).Stream();
   }
 }
 

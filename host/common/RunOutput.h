@@ -2,9 +2,10 @@
 // that plays scripts.
 #pragma once
 
-#include <fstream>
+#include <optional>
 #include <ostream>
 
+#include "CheckedOutput.h"
 #include "Options.h"
 #include "Runner.h"
 
@@ -12,10 +13,11 @@ namespace coreview {
 
 // The timeline goes to standard output, or to standard error when the JSON
 // takes standard output; the trace lines to the file that --trace names, to
-// the timeline's stream for "-", or nowhere.
+// the timeline's stream for "-", or nowhere. A trace file that could not be
+// written is told when the program finishes.
 class RunOutput {
  public:
-  // Throws std::runtime_error when the trace file cannot be written.
+  // Throws std::runtime_error when the trace file cannot be made.
   explicit RunOutput(const Options& iOptions);
   RunOutput(const RunOutput&) = delete;
   RunOutput& operator=(const RunOutput&) = delete;
@@ -25,7 +27,7 @@ class RunOutput {
 
  private:
   std::ostream& _timeline;
-  std::ofstream _traceFile;
+  std::optional<OutputFile> _traceFile;
   std::ostream* _trace = nullptr;
 };
 

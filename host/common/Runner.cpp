@@ -135,10 +135,12 @@ void Runner::Expect(const std::string& iFile, const Command& iCommand, const Don
       actual = Value{false, state.inStep ? "true" : "false", {}};
     } else {
       const ParticipantState* participant = state.Find(iCommand.participant);
-      if (!participant)
-        return iDone(
-            At(iFile, iCommand,
-               vel::Status::BadInput("unknown participant '" + iCommand.participant + "'")));
+      if (!participant) {
+        std::vector<std::string> names;
+        for (const ParticipantState& each : state.participants) names.push_back(each.name);
+        return iDone(At(iFile, iCommand,
+                        vel::Status::BadInput(UnknownParticipant(iCommand.participant, names))));
+      }
       actual = FieldValue(*participant, iCommand.field);
       subject = iCommand.participant + " " + iCommand.field;
     }

@@ -1,13 +1,18 @@
 #include "Script.h"
 
-#include <algorithm>
-#include <charconv>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+
+#include "FileMessages.h"
+#include "Limits.h"
 #include "State.h"
 #include "Suggest.h"
 #include "vel/frame/Camera.h"
@@ -111,7 +116,7 @@ constexpr VerbEntry kVerbs[] = {
     {"workshop", Verb::Workshop, true, "P workshop NAME"},
     {"view", Verb::View, true,
      "P view WINDOW EX EY EZ TX TY TZ UX UY UZ orthographic|perspective SCALE"},
-    {"follow", Verb::Follow, true, "P follow on|off"},
+    {"follow", Verb::Follow, true, "P follow on|off|again"},
 };
 
 const VerbEntry* FindVerb(std::string_view iName, bool iByParticipant) {
@@ -218,8 +223,9 @@ void ParseParticipantVerb(Arguments& iArgs, Command& oCommand) {
       break;
     }
     case Verb::Follow: {
-      const std::string& choice = iArgs.Take("on|off");
-      if (choice != "on" && choice != "off") iArgs.Fail("follow takes on or off");
+      const std::string& choice = iArgs.Take("on|off|again");
+      if (choice != "on" && choice != "off" && choice != "again")
+        iArgs.Fail("follow takes on, off or again");
       oCommand.args.push_back(choice);
       iArgs.End();
       break;
@@ -262,11 +268,30 @@ void ParseExpect(std::string_view iLine, const std::vector<Token>& iTokens, Argu
   }
 }
 
+// "cannot be read (cause)".
+std::string CannotBeRead(int iError) {
+  return std::string("cannot be read (") + std::strerror(iError) + ")";
+}
+
+// Reads the rest of iFd into oText, up to one byte past the bound of a
+// script; answers the error number of a read that failed, else 0.
+int ReadAll(int iFd, std::string& oText) {
+  char buffer[65536];
+  while (oText.size() <= kMaxScriptBytes) {
+    const ssize_t count = read(iFd, buffer, sizeof buffer);
+    if (count == 0) return 0;
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return errno;
+    oText.append(buffer, static_cast<std::size_t>(count));
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string ScriptError::Message(const std::string& iFile, int iLine, const std::string& iReason) {
   if (iFile.empty()) return iReason;
-  std::string message = vel::ShortText(iFile);
+  std::string message = ShownFileName(iFile);
   if (iLine > 0) message.append(":").append(std::to_string(iLine));
   return message.append(": ").append(iReason);
 }
@@ -482,7 +507,8 @@ bool ParseLine(std::string_view iLine, Command& oCommand) {
       else if (what == "documents")
         oCommand.args = {what};
       else
-        args.Fail("lists documents or entities, not " + vel::Quoted(what));
+        args.Fail("lists documents or entities, not " + vel::Quoted(what) +
+                  DidYouMean(what, {"documents", "entities"}));
       args.End();
       break;
     }
@@ -536,21 +562,30 @@ Script ParseScript(const std::string& iFile, std::string_view iText) {
 }
 
 Script LoadScript(const std::string& iFile) {
-  if (iFile == "-") {
-    std::ostringstream text;
-    text << std::cin.rdbuf();
-    if (std::cin.bad()) throw ScriptError(kStandardInput, 0, "cannot be read");
-    return ParseScript(kStandardInput, text.str());
-  }
+  const bool standardInput = iFile == "-";
+  const std::string shown = standardInput ? kStandardInput : iFile;
   std::error_code error;
-  if (std::filesystem::is_directory(iFile, error))
+  if (!standardInput && std::filesystem::is_directory(iFile, error))
     throw ScriptError(iFile, 0, "is a folder, not a script");
-  std::ifstream in(iFile, std::ios::binary);
-  if (!in) throw ScriptError(iFile, 0, "cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw ScriptError(iFile, 0, "cannot be read");
-  return ParseScript(iFile, text.str());
+  const int fd = standardInput ? STDIN_FILENO : open(iFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw ScriptError(iFile, 0, CannotBeRead(errno));
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<std::uintmax_t>(status.st_size) > kMaxScriptBytes) {
+    if (!standardInput) close(fd);
+    throw ScriptError(
+        shown, 0,
+        "is " + std::to_string((status.st_size + (1 << 20) - 1) >> 20) + " MiB: " + ScriptBound());
+  }
+  std::string text;
+  const int failure = ReadAll(fd, text);
+  if (!standardInput) close(fd);
+  if (failure != 0) throw ScriptError(shown, 0, CannotBeRead(failure));
+  if (text.size() > kMaxScriptBytes)
+    throw ScriptError(
+        shown, 0,
+        "holds more than " + std::to_string(kMaxScriptBytes >> 20) + " MiB: " + ScriptBound());
+  return ParseScript(shown, text);
 }
 
 }  // namespace coreview

@@ -27,6 +27,12 @@ class ScriptError : public std::runtime_error {
   int line;
   std::string reason;
 
+  // As a program tells it: a line's error as it is, one of a whole file or
+  // of the command line after the program's name ("coreview: FILE: reason").
+  std::string Told(std::string_view iProgram) const {
+    return line > 0 ? what() : std::string(iProgram) + ": " + what();
+  }
+
  private:
   static std::string Message(const std::string& iFile, int iLine, const std::string& iReason);
 };

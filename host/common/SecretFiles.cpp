@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "FileMessages.h"
+
 namespace coreview {
 namespace {
 
@@ -52,8 +54,7 @@ std::string OthersMayChange(const std::filesystem::path& iFolder) {
 void CheckPrivateFile(const std::filesystem::path& iFile, const std::string& iWhat) {
   struct stat status {};
   const std::string name = iFile.string();
-  if (stat(name.c_str(), &status) != 0)
-    throw std::runtime_error("cannot read the " + iWhat + " file " + name);
+  if (stat(name.c_str(), &status) != 0) throw std::runtime_error(CannotRead(name, errno));
   if (!S_ISREG(status.st_mode))
     throw std::runtime_error("the " + iWhat + " file " + name + " is not a regular file");
   if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
@@ -68,9 +69,10 @@ void CheckTrustedFile(const std::filesystem::path& iFile, const std::string& iWh
   std::error_code error;
   // Links followed: what is read is the file at the end of them.
   const std::filesystem::path real = std::filesystem::canonical(iFile, error);
+  if (error) throw std::runtime_error(CannotRead(name, error.value()));
   struct stat status {};
-  if (error || stat(real.c_str(), &status) != 0 || access(real.c_str(), R_OK) != 0)
-    throw std::runtime_error("cannot read " + file);
+  if (stat(real.c_str(), &status) != 0 || access(real.c_str(), R_OK) != 0)
+    throw std::runtime_error(CannotRead(name, errno));
   if (!S_ISREG(status.st_mode)) throw std::runtime_error(file + " is not a regular file");
   if (!OwnedHere(status))
     throw std::runtime_error(file + " belongs to another user (uid " +
@@ -89,7 +91,7 @@ void CheckTrustedFile(const std::filesystem::path& iFile, const std::string& iWh
 vel::SecretText ReadSecretFile(const std::filesystem::path& iFile, const std::string& iWhat) {
   CheckPrivateFile(iFile, iWhat);
   const int fd = open(iFile.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot read the " + iWhat + " file " + iFile.string());
+  if (fd < 0) throw std::runtime_error(CannotRead(iFile.string(), errno));
   // Read in place, a part at a time: the room that the text grows out of is
   // wiped as it is let go.
   constexpr std::size_t kPart = 256;
@@ -101,9 +103,10 @@ vel::SecretText ReadSecretFile(const std::filesystem::path& iFile, const std::st
     count = read(fd, text.data() + at, kPart);
     text.resize(at + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
   } while (count > 0 && text.find('\n') == vel::SecretText::npos);
+  const int failure = errno;
   close(fd);
-  if (count < 0 || text.empty())
-    throw std::runtime_error("cannot read the " + iWhat + " file " + iFile.string());
+  if (count < 0) throw std::runtime_error(CannotRead(iFile.string(), failure));
+  if (text.empty()) throw std::runtime_error(FileMessage(iFile.string(), "holds no " + iWhat));
   text.resize(std::min(text.find('\n'), text.size()));
   while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
   return text;
@@ -116,11 +119,10 @@ vel::SecretText ReadSecretLine(int iFd) {
   return line;
 }
 
-void WritePrivateFile(const std::filesystem::path& iFile, std::string_view iText,
-                      const std::string& iWhat) {
+void WritePrivateFile(const std::filesystem::path& iFile, std::string_view iText) {
   const std::string name = iFile.string();
   const auto fail = [&](const std::string& iWhy) {
-    return std::runtime_error("cannot write the " + iWhat + " file " + name + ": " + iWhy);
+    return std::runtime_error(CannotWrite(name, iWhy));
   };
   // Made under a name of its own, then given the name asked for unless a
   // file has it: nobody ever reads half of it, nor one that another made.

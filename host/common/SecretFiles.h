@@ -32,7 +32,6 @@ vel::SecretText ReadSecretFile(const std::filesystem::path& iFile, const std::st
 vel::SecretText ReadSecretLine(int iFd);
 // Writes iText into a new file that only its owner may read; refuses to
 // replace a file that is there. Throws std::runtime_error.
-void WritePrivateFile(const std::filesystem::path& iFile, std::string_view iText,
-                      const std::string& iWhat);
+void WritePrivateFile(const std::filesystem::path& iFile, std::string_view iText);
 
 }  // namespace coreview

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "FileMessages.h"
 #include "Invites.h"
 #include "SecretFiles.h"
 
@@ -59,15 +60,19 @@ vel::SecretText WebLink(const Options& iOptions, const vel::Invite& iInvite) {
   return link;
 }
 
-void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostream& oOut) {
+void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, const std::string& iProgram,
+                std::ostream& oOut) {
   if (iOptions.invite.empty())
     oOut << "the observers' invite (hand it over privately; it is not shown again):\n"
          << vel::InviteText(iInvite) << std::endl;
+  else
+    oOut << iProgram << ": the observers' invite is in " << ShownFileName(iOptions.invite)
+         << " (only its owner may read it; hand it over privately)" << std::endl;
   if (iOptions.websocket.empty()) return;
   if (!iOptions.webLink.empty()) {
     vel::SecretText link = WebLink(iOptions, iInvite);
     link += '\n';
-    WritePrivateFile(iOptions.webLink, std::string_view(link.data(), link.size()), "link");
+    WritePrivateFile(iOptions.webLink, std::string_view(link.data(), link.size()));
     return;
   }
   if (!iOptions.invite.empty()) {

@@ -25,9 +25,11 @@ namespace coreview {
 // std::runtime_error.
 vel::DistributedSettings LeaderSettings(const Options& iOptions, const std::string& iSession,
                                         vel::Invite& oInvite, std::optional<LeaderKeyFile>& oKey);
-// Where no --invite file holds it, the invite goes to oOut, this once; with
-// a WebSocket listener, the link for browsers too (or to its --web-link file).
-void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, std::ostream& oOut);
+// Where no --invite file holds it, the invite goes to oOut, this once; else
+// oOut is told which file holds it, as iProgram tells it. With a WebSocket
+// listener, the link for browsers too (or to its --web-link file).
+void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, const std::string& iProgram,
+                std::ostream& oOut);
 // Where the leader stores models for browsers (--web-models), or null.
 std::shared_ptr<WebModels> WebModelsFor(const Options& iOptions, const vel::Invite& iInvite);
 // The link that opens coreview-web as an observer of the session:

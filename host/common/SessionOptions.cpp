@@ -17,8 +17,10 @@ void AddConnectionOptions(CLI::App& ioCommand, Options& oOptions, bool iLeader) 
           ->type_name("ID");
   if (iLeader) session->required();
   AddInviteOption(ioCommand, oOptions, iLeader);
-  // --nats may come from the config file.
+  // --nats may come from the environment or the config file.
   AddNatsOptions(ioCommand, oOptions, false);
+  ioCommand.get_option("--nats")->description(
+      "NATS server URL (else $NATS_URL, else nats in the config file)");
   AddConfigOption(ioCommand, oOptions);
 }
 
@@ -28,6 +30,7 @@ void AddOutputOptions(CLI::App& ioCommand, Options& oOptions, const char* iJson)
   ioCommand.add_flag("--trace-pointers", oOptions.tracePointers,
                      "Let trace lines show object addresses");
   ioCommand.add_option("--json", oOptions.json, iJson)->type_name("FILE");
+  AddQuietOption(ioCommand, oOptions);
 }
 
 }  // namespace
@@ -85,7 +88,6 @@ void AddDocumentOption(CLI::App& ioCommand, Options& oOptions) {
 std::string CompleteSessionOptions(const CLI::App& iCommand, Options& ioOptions) {
   if (std::string why = CommandLineUrlProblem(iCommand, ioOptions.nats); !why.empty()) return why;
   ApplyConfig(iCommand, ioOptions, true);
-  if (std::string why = CheckOutputFiles(ioOptions); !why.empty()) return why;
   if (ioOptions.nats.empty()) return "--nats is required (or nats in the config file)";
   return "";
 }

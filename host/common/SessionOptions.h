@@ -13,18 +13,18 @@ namespace coreview {
 
 // --session, --invite (the file it writes, or reads again), the NATS options,
 // --config, --script, --observers (none to wait for unless given), --trace,
-// --trace-pointers and --json.
+// --trace-pointers, --json and --quiet.
 void AddLeadOptions(CLI::App& ioLead, Options& oOptions);
 // --session (else the invite's), --invite (the file it reads, - for standard
 // input), the NATS options, --config, --leader-wait, --name, --trace,
-// --trace-pointers and --json.
+// --trace-pointers, --json and --quiet.
 void AddObserveOptions(CLI::App& ioObserve, Options& oOptions);
 // --document FILE, as often as wanted.
 void AddDocumentOption(CLI::App& ioCommand, Options& oOptions);
 
 // After parsing lead or observe: a server URL on the command line that names
 // credentials refused, the settings its command line left out taken from
-// the config file, then the outputs and the server checked.
+// the config file, then the server checked.
 // Answers the usage error, or "" when the options are good. Throws
 // std::runtime_error ("FILE:LINE: reason") for a bad config file.
 std::string CompleteSessionOptions(const CLI::App& iCommand, Options& ioOptions);

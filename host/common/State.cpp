@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iostream>
-#include <stdexcept>
 
+#include "CheckedOutput.h"
+#include "Suggest.h"
 #include "vel/VELCSO.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
@@ -100,6 +99,37 @@ Walk Follow(const Json& iRoot, const std::vector<std::string>& iSegments, bool i
   // An element of a list of objects shows its first member, as the list does.
   if (node->is_object() && !positioned) return Walk{std::nullopt, "names a group of fields"};
   return Walk{*node, ""};
+}
+
+// The field that iSegments name with a slip in any of their names, each
+// mended in turn on the shape; "" when one is too far from every name there.
+std::string MendedField(const std::vector<std::string>& iSegments) {
+  const Json* node = &Template();
+  std::string mended;
+  for (const std::string& segment : iSegments) {
+    std::string name = segment;
+    const bool inList = node->is_array();
+    if (inList && (segment == "count" || Position(segment))) {
+      node = segment == "count" ? nullptr : &node->front();
+    } else {
+      // A list of objects takes their members, any list its count.
+      const Json& object = inList ? node->front() : *node;
+      if (!object.is_object() && !inList) return "";
+      if (!object.is_object() || !object.contains(segment)) {
+        std::vector<std::string> names;
+        if (object.is_object())
+          for (const auto& [key, unused] : object.items()) names.push_back(key);
+        if (inList) names.emplace_back("count");
+        const std::optional<std::string> closest = ClosestMatch(segment, names);
+        if (!closest) return "";
+        name = *closest;
+      }
+      node = inList && name == "count" ? nullptr : &object[name];
+    }
+    mended.append(mended.empty() ? "" : ".").append(name);
+    if (!node && &segment != &iSegments.back()) return "";
+  }
+  return mended;
 }
 
 std::string TextOf(const Json& iValue) {
@@ -207,6 +237,7 @@ void JudgePresence(ReviewState& ioState) {
 void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iShared) {
   ioState.differences.clear();
   ioState.outOfStep.clear();
+  ioState.apart.clear();
   if (ioState.participants.empty()) {
     ioState.inStep = true;
     return;
@@ -215,10 +246,11 @@ void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iSha
   const std::vector<std::string>& selection = iShared ? iShared->selection : leader.selection;
   const std::string& uiActive = iShared ? iShared->uiActive : leader.uiActive;
   const std::string& workbench = iShared ? iShared->workbench : leader.workbench;
-  const auto differ = [&](const ParticipantState& iObserver, const char* iWhat,
+  const auto differ = [&](const ParticipantState& iObserver, Apart iApart, const char* iWhat,
                           const std::string& iTheirs, const std::string& iLeaders) {
     ioState.differences.push_back(iObserver.name + " " + iWhat + " " + iTheirs + ", the leader's " +
                                   iLeaders);
+    ioState.apart.push_back({iObserver.name, iApart, iLeaders});
     if (!Named(ioState.outOfStep, iObserver.name)) ioState.outOfStep.push_back(iObserver.name);
   };
   for (std::size_t i = 1; i < ioState.participants.size(); ++i) {
@@ -227,14 +259,17 @@ void ComputeInStep(ReviewState& ioState, const std::optional<SharedWindow>& iSha
       const WindowState* current = observer.Current();
       const std::string shown = current ? current->document : "no document";
       if (!current || current->document != iShared->document)
-        differ(observer, "shows", shown, iShared->document);
+        differ(observer, Apart::Document, "shows", shown, iShared->document);
     }
     if (observer.selection != selection)
-      differ(observer, "selection", ListSummary(observer.selection), ListSummary(selection));
+      differ(observer, Apart::Selection, "selection", ListSummary(observer.selection),
+             ListSummary(selection));
     if (observer.uiActive != uiActive)
-      differ(observer, "UI-active", FormatText(observer.uiActive), FormatText(uiActive));
+      differ(observer, Apart::UIActive, "UI-active", FormatText(observer.uiActive),
+             FormatText(uiActive));
     if (observer.workbench != workbench)
-      differ(observer, "workbench", FormatText(observer.workbench), FormatText(workbench));
+      differ(observer, Apart::Workbench, "workbench", FormatText(observer.workbench),
+             FormatText(workbench));
   }
   if (ioState.presence) JudgePresence(ioState);
   ioState.inStep = ioState.differences.empty();
@@ -384,9 +419,14 @@ ReviewState ReviewFromJson(const nlohmann::json& iJson) {
 }
 
 std::string CheckField(std::string_view iField) {
-  const Walk walk = Follow(Template(), Split(iField), true);
+  const std::vector<std::string> segments = Split(iField);
+  const Walk walk = Follow(Template(), segments, true);
   if (walk.error.empty()) return "";
-  return walk.error + " " + vel::Quoted(iField);
+  std::string why = walk.error + " " + vel::Quoted(iField);
+  if (const std::string mended = MendedField(segments);
+      !mended.empty() && mended != iField && Follow(Template(), Split(mended), true).error.empty())
+    why += " (did you mean " + vel::Quoted(mended) + "?)";
+  return why;
 }
 
 std::vector<std::string> FieldNames() {
@@ -425,19 +465,14 @@ std::optional<Value> FieldValue(const ParticipantState& iState, std::string_view
   return value;
 }
 
-void WriteJsonFile(const std::string& iFile, const ReviewState& iState) {
+void WriteJsonFile(const std::string& iFile, const Json& iJson) {
   // Names come from documents and catalogs too: text that is not UTF-8 is
   // replaced rather than losing the whole state.
-  const std::string text =
-      ToJson(iState).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  if (iFile == "-") {
-    std::cout << text << std::flush;
-    return;
-  }
-  std::ofstream out(iFile, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + iFile);
+  WriteTextFile(iFile, iJson.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+}
+
+void WriteJsonFile(const std::string& iFile, const ReviewState& iState) {
+  WriteJsonFile(iFile, ToJson(iState));
 }
 
 }  // namespace coreview

@@ -88,11 +88,21 @@ struct PresenceState {
   friend bool operator==(const PresenceState&, const PresenceState&) = default;
 };
 
+// What an observer shows apart from the leader's last shared window.
+enum class Apart { Document, Selection, UIActive, Workbench };
+struct ObserverApart {
+  std::string observer;
+  Apart what;
+  std::string leaders;  // what the leader shows: for a document, its name
+  friend bool operator==(const ObserverApart&, const ObserverApart&) = default;
+};
+
 struct ReviewState {
   bool inStep = true;
   std::vector<ParticipantState> participants;  // the leader first
   std::vector<std::string> differences;        // why not in step
   std::vector<std::string> outOfStep;          // the observers that differ
+  std::vector<ObserverApart> apart;            // what they differ in, in that order
   // Between processes: who takes part, those catching up counted out of step.
   std::optional<PresenceState> presence;
   const ParticipantState* Find(std::string_view iName) const;
@@ -135,8 +145,9 @@ nlohmann::ordered_json ToJson(const ParticipantState& iState);
 nlohmann::ordered_json ToJson(const PresenceState& iPresence);
 // With its "presence" when it has one.
 nlohmann::ordered_json ToJson(const ReviewState& iState);
-// Writes ToJson(iState) to iFile (- for standard output); throws
-// std::runtime_error when it cannot.
+// Writes the JSON to iFile (- for standard output); throws
+// std::runtime_error ("FILE: cannot be written (cause)") when it cannot.
+void WriteJsonFile(const std::string& iFile, const nlohmann::ordered_json& iJson);
 void WriteJsonFile(const std::string& iFile, const ReviewState& iState);
 ParticipantState ParticipantFromJson(const nlohmann::json& iJson);  // throws nlohmann errors
 PresenceState PresenceFromJson(const nlohmann::json& iJson);

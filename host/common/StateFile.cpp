@@ -6,39 +6,29 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
 
+#include "FileMessages.h"
 #include "SecretFiles.h"
+#include "StateFolder.h"
 
 namespace coreview {
-
-std::filesystem::path StateFile::Folder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && *state == '/') return std::filesystem::path(state) / "coreview";
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::filesystem::path(home) / ".local/state/coreview";
-  return {};
-}
 
 StateFile::StateFile(const std::string& iKind, const std::string& iSession,
                      const std::string& iName, const std::string& iWhat, const std::string& iBusy)
     : _what(iWhat) {
-  const std::filesystem::path folder = Folder();
+  const std::filesystem::path folder = StateFolder();
   if (folder.empty()) return;
   const std::filesystem::path session = folder / iKind / iSession;
-  std::error_code error;
-  std::filesystem::create_directories(session, error);
   // Every folder of ours on the way is its owner's only.
-  for (const std::filesystem::path& made : {folder, folder / iKind, session})
-    chmod(made.c_str(), S_IRWXU);
+  MakePrivateFolders(folder, session);
   _file = session / iName;
   _fd = open(_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (_fd < 0)
-    throw std::runtime_error("cannot keep " + iWhat + " in " + _file.string() + ": " +
-                             std::strerror(errno));
+    throw std::runtime_error(
+        FileMessage(_file.string(), "cannot keep this " + iWhat, std::strerror(errno)));
   if (flock(_fd, LOCK_EX | LOCK_NB) != 0) {
     close(_fd);
     _fd = -1;
@@ -62,7 +52,7 @@ StateFile::Key StateFile::Read() const {
   if (_fd < 0) return kept;
   vel::SecretText text(128, '\0');
   const ssize_t length = pread(_fd, text.data(), text.size(), 0);
-  if (length < 0) throw std::runtime_error("cannot read " + _file.string());
+  if (length < 0) throw std::runtime_error(CannotRead(_file.string(), errno));
   text.resize(static_cast<std::size_t>(length));
   const std::string_view all(text.data(), text.size());
   const std::size_t end = all.find('\n');
@@ -89,7 +79,7 @@ void StateFile::Write(const vel::SecretKeyBytes& iKey, std::uint64_t iCount) {
   text.append("\n").append(std::to_string(iCount)).append("\n");
   if (pwrite(_fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) ||
       ftruncate(_fd, static_cast<off_t>(text.size())) != 0 || fsync(_fd) != 0)
-    throw std::runtime_error("cannot write " + _file.string() + ": " + std::strerror(errno));
+    throw std::runtime_error(CannotWrite(_file.string(), errno));
 }
 
 std::string StateFile::Damaged() const {

@@ -1,5 +1,6 @@
 // A file of a participant's own key, kept per session on this machine
-// ($XDG_STATE_HOME/coreview/KIND/SESSION/NAME, else under ~/.local/state):
+// (KIND/SESSION/NAME in the StateFolder: $XDG_STATE_HOME/coreview, else
+// ~/.local/state/coreview):
 // its owner's only, in folders of its owner's only, and locked while one
 // process holds it, so that a second one of this machine is told so. It
 // holds the private key as text, and a count beside it (how many processes
@@ -17,9 +18,6 @@ namespace coreview {
 
 class StateFile {
  public:
-  // Where such files are kept; empty when neither folder is known.
-  static std::filesystem::path Folder();
-
   // Opens (and makes) the file; nothing at all when no folder is known
   // (Kept() is false). Throws std::runtime_error: iBusy when another process
   // holds it, or why it cannot be made or read (iWhat names its content).

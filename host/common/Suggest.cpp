@@ -38,10 +38,37 @@ std::size_t Distance(std::string_view iA, std::string_view iB, std::size_t iLimi
   return previous[iB.size()];
 }
 
+char Lower(char iChar) {
+  return iChar >= 'A' && iChar <= 'Z' ? static_cast<char>(iChar - 'A' + 'a') : iChar;
+}
+
+bool SameButForCase(std::string_view iA, std::string_view iB) {
+  if (iA.size() != iB.size()) return false;
+  for (std::size_t i = 0; i < iA.size(); ++i)
+    if (Lower(iA[i]) != Lower(iB[i])) return false;
+  return true;
+}
+
+// "docs" of "documents": the same first letter, then the word's letters in
+// the candidate's order.
+bool Abbreviates(std::string_view iWord, std::string_view iCandidate) {
+  if (iWord.size() < 3 || iWord.size() >= iCandidate.size() ||
+      Lower(iWord[0]) != Lower(iCandidate[0]))
+    return false;
+  std::size_t at = 1;
+  for (std::size_t i = 1; i < iWord.size(); ++i, ++at) {
+    while (at < iCandidate.size() && Lower(iCandidate[at]) != Lower(iWord[i])) ++at;
+    if (at == iCandidate.size()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> ClosestMatch(std::string_view iWord,
                                         const std::vector<std::string>& iCandidates) {
+  for (const std::string& candidate : iCandidates)
+    if (candidate != iWord && SameButForCase(iWord, candidate)) return candidate;
   std::size_t limit = Tolerance(iWord.size());
   std::optional<std::string> closest;
   for (const std::string& candidate : iCandidates) {
@@ -50,6 +77,13 @@ std::optional<std::string> ClosestMatch(std::string_view iWord,
     if (distance > limit || (closest && distance == limit)) continue;
     closest = candidate;
     limit = distance;
+  }
+  if (closest) return closest;
+  // Else a word shortened, when it shortens one candidate only.
+  for (const std::string& candidate : iCandidates) {
+    if (!Abbreviates(iWord, candidate)) continue;
+    if (closest) return std::nullopt;
+    closest = candidate;
   }
   return closest;
 }

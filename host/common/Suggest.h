@@ -8,9 +8,11 @@
 
 namespace coreview {
 
-// The candidate nearest to iWord by edits (a letter added, dropped, changed,
-// or two neighbours swapped), when it is near enough to be a slip of the
-// keyboard; the first of equally near ones.
+// The candidate that differs from iWord in case only; else the one nearest
+// to it by edits (a letter added, dropped, changed, or two neighbours
+// swapped), when it is near enough to be a slip of the keyboard, the first
+// of equally near ones; else the one candidate that iWord shortens ("docs"
+// of "documents": its first letter, then its letters in order).
 std::optional<std::string> ClosestMatch(std::string_view iWord,
                                         const std::vector<std::string>& iCandidates);
 

@@ -1,8 +1,11 @@
 #include "WebModels.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
+#include "CheckedOutput.h"
 #include "DocumentFiles.h"
 #include "vel/service/ModelSeal.h"
 #include "vel/step/Digest.h"
@@ -29,18 +32,22 @@ nlohmann::json GlbJson(const std::string& iGlb) {
 }
 
 // Whole or not at all, for a browser that fetches it meanwhile: written
-// beside it, then put in its place.
-bool WriteWhole(const std::filesystem::path& iFile, const std::string& iBytes) {
+// beside it, then put in its place. Throws DocumentFileError.
+void WriteWhole(const std::filesystem::path& iFile, const std::string& iBytes) {
   std::filesystem::path partial = iFile;
   partial += ".part";
-  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-  out << iBytes;
-  out.close();
   std::error_code error;
-  if (out) std::filesystem::rename(partial, iFile, error);
-  if (out && !error) return true;
+  try {
+    WriteTextFile(partial.string(), iBytes);
+    std::filesystem::rename(partial, iFile, error);
+  } catch (const std::runtime_error& failure) {
+    std::filesystem::remove(partial, error);
+    throw DocumentFileError(failure.what());
+  }
+  if (!error) return;
+  const std::string cause = error.message();
   std::filesystem::remove(partial, error);
-  return false;
+  throw DocumentFileError(iFile.string() + ": cannot be written (" + cause + ")");
 }
 
 }  // namespace
@@ -94,8 +101,7 @@ nlohmann::json WebModels::Store(const vel::DocumentDefinition& iDefinition) {
     glb = vel::step::ModelGlb(*read.model);
     std::error_code error;
     std::filesystem::create_directories(_folder, error);
-    if (!WriteWhole(file, vel::SealModel(_secret, _session, *glb)))
-      throw DocumentFileError(file.string() + ": cannot write the model for browsers");
+    WriteWhole(file, vel::SealModel(_secret, _session, *glb));
   }
   nlohmann::json record = {{"sha256", vel::step::Sha256Hex(*glb)}, {"file", name}};
   _stored.emplace(iDefinition.digest, record);

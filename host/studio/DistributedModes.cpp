@@ -44,25 +44,20 @@ void LoadDocuments(LeaderShownReview& ioReview, std::vector<std::string> iFiles,
   ioReview.Submit("", coreview::LoadCommand(file),
                   [&ioReview, files = std::move(iFiles),
                    done = std::move(iDone)](const std::optional<coreview::ScriptError>& iError) {
-                    if (iError) return done(std::string(iError->what()));
+                    if (iError) return done(iError->Told("coreview-studio"));
                     LoadDocuments(ioReview, files, done);
                   });
 }
 
 }  // namespace
 
-int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
+int Lead(const coreview::Options& iOptions, coreview::Script iScript,
+         const std::string& iScreenshots) {
   const bool scripted = !iOptions.script.empty();
   const StopSignals stop;
   coreview::RunOutput output(iOptions);
-  // A bad script stops before anything runs, as in coreview.
-  coreview::Script script;
+  coreview::Script script = std::move(iScript);
   if (scripted) {
-    try {
-      script = coreview::LoadScript(iOptions.script);
-    } catch (const coreview::ScriptError& error) {
-      return TellFailure(error.what(), false, std::cerr);
-    }
     if (std::all_of(script.commands.begin(), script.commands.end(),
                     [](const coreview::Command& iCommand) {
                       return iCommand.verb == coreview::Verb::Heading;
@@ -81,7 +76,7 @@ int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
     leader.trace = output.Trace();
     leader.webModels = coreview::WebModelsFor(iOptions, invite);
     review = std::make_unique<LeaderShownReview>(std::move(leader), output.Timeline(), std::cerr);
-    coreview::ShowInvite(iOptions, invite, output.Timeline());
+    coreview::ShowInvite(iOptions, invite, "coreview-studio", output.Timeline());
   } catch (const std::runtime_error& error) {
     return TellFailure(std::string("coreview-studio: ") + error.what(), !scripted, std::cerr);
   }
@@ -93,6 +88,9 @@ int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
   // What cannot be done is told in the window and on standard error; a
   // script ends there.
   std::optional<int> ended;
+  // A file of --document that could not be read: the person goes on without
+  // it, and the exit status says so.
+  bool unread = false;
   const auto end = [&ended](int iStatus) {
     ended = iStatus;
     QApplication::exit(iStatus);
@@ -118,7 +116,10 @@ int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
   review->GatherObservers(iOptions.observers, [&](const vel::Status& iGathered) {
     if (!iGathered) return failed("coreview-studio: " + iGathered.Why(), "Observers missing");
     LoadDocuments(*review, iOptions.documents, [&](const std::optional<std::string>& iError) {
-      if (iError) return failed(*iError, "Document not read");
+      if (iError) {
+        unread = true;
+        return failed(*iError, "Document not read");
+      }
       if (scripted) player.Start();
     });
   });
@@ -131,7 +132,8 @@ int Lead(const coreview::Options& iOptions, const std::string& iScreenshots) {
   // The person closed the window, or stopped the program: the review as it
   // ends, every observer's own state.
   review->SetPatience(std::nullopt);
-  return coreview::FinishRun(review->Runner(), iOptions, output.Timeline());
+  const int status = coreview::FinishRun(review->Runner(), iOptions, output.Timeline());
+  return unread ? kBadInput : status;
 }
 
 int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) {
@@ -158,7 +160,7 @@ int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) 
     review = std::make_unique<ObserverShownReview>(std::move(observer), std::move(models), out,
                                                    std::cerr);
   } catch (const coreview::DocumentFileError& error) {
-    return TellFailure(error.what(), true, std::cerr);
+    return TellFailure(std::string("coreview-studio: ") + error.what(), true, std::cerr);
   } catch (const std::runtime_error& error) {
     return TellFailure(std::string("coreview-studio: ") + error.what(), true, std::cerr);
   }

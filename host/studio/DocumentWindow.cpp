@@ -16,6 +16,7 @@
 
 #include "Gestures.h"
 #include "ModelView.h"
+#include "RefusedCloseStyle.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/frame/ViewFollow.h"
@@ -105,6 +106,16 @@ DocumentWindow::~DocumentWindow() {
   // The tree goes while the model it shows and this window are whole.
   disconnect(_tree->selectionModel(), nullptr, this, nullptr);
   delete _splitter;
+}
+
+void DocumentWindow::ShowCloseRefused(bool iRefused) {
+  if (CloseRefused() == iRefused) return;
+  setProperty(RefusedCloseStyle::kRefused, iRefused);
+  update();
+}
+
+bool DocumentWindow::CloseRefused() const {
+  return property(RefusedCloseStyle::kRefused).toBool();
 }
 
 const vel::Entity* DocumentWindow::CurrentEntity() const {

@@ -57,6 +57,9 @@ class DocumentWindow final : public QMdiSubWindow {
 
   // Shows what the frame holds: the id in the title, the UI-active entity.
   void ShowFrame(int iWindowId);
+  // Whether its close button looks refused: the frame would refuse to close it.
+  void ShowCloseRefused(bool iRefused);
+  bool CloseRefused() const;
   // The 3D view shows the participant's camera of this window: the one on
   // record while it follows (the leader's own, on the leader), its own when
   // it looks for itself.

@@ -32,11 +32,22 @@ Presence EmbeddedShownReview::PresenceOf(const vel::Participant& iParticipant) c
     presence.session = coReview->GetCoReviewId();
   presence.leader = _review.CoReview().Leader().Name();
   for (const coreview::ParticipantState& state : State().participants)
-    presence.participants.push_back(state.name);
+    presence.participants.push_back(
+        {state.name, state.role, "", FollowingIn(State(), state.name, _review.Active())});
   presence.connection = "embedded: every participant in this process";
   presence.inStep = InStepLines(State());
   presence.progress = _loop.UnderWay();
+  if (_started && !_review.Active()) {
+    // Nobody takes part any more: each frame is its own.
+    presence.participants.clear();
+    presence.inStep = {"nobody follows: the co-review has ended"};
+    presence.ended = Leads(iParticipant) ? "You ended the co-review." : _endedBy;
+  }
   return presence;
+}
+
+Following EmbeddedShownReview::FollowingOf(const vel::Participant& iParticipant) const {
+  return FollowingIn(State(), iParticipant.Name(), _review.Active());
 }
 
 std::vector<std::string> EmbeddedShownReview::Documents() const {
@@ -68,6 +79,7 @@ void EmbeddedShownReview::Leave(vel::Participant& iParticipant) {
       // and the observers go on by themselves.
       _leaderGone = participant;
       if (_review.Active()) {
+        _endedBy = "The leader closed its window: the co-review has ended.";
         coreview::Command end;
         coreview::ParseLine("end", end);
         _loop.Submit("studio", end, nullptr);
@@ -89,6 +101,10 @@ void EmbeddedShownReview::Tell(const coreview::Outcome& iOutcome) {
 }
 
 void EmbeddedShownReview::Drained() {
+  if (_review.Active()) {
+    _started = true;
+    _endedBy = "The leader ended the co-review.";
+  }
   for (vel::Participant* participant : _review.CoReview().Participants()) {
     if (participant == _leaderGone ||
         std::find(_shown.begin(), _shown.end(), participant) != _shown.end())

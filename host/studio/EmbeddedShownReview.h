@@ -24,6 +24,7 @@ class EmbeddedShownReview final : public ShownReview {
   bool Leads(const vel::Participant& iParticipant) const override;
   bool Active() const override { return _review.Active(); }
   Presence PresenceOf(const vel::Participant& iParticipant) const override;
+  Following FollowingOf(const vel::Participant& iParticipant) const override;
   std::vector<std::string> Documents() const override;
   std::shared_ptr<const vel::step::Model> ModelOf(std::string_view iDocument) const override;
 
@@ -43,6 +44,9 @@ class EmbeddedShownReview final : public ShownReview {
   ReviewLoop _loop;
   std::vector<vel::Participant*> _shown;
   vel::Participant* _leaderGone = nullptr;
+  // A co-review ran; once it is over, who ended it.
+  bool _started = false;
+  std::string _endedBy;
 };
 
 }  // namespace studio

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Actions.h"
+#include "PlainWords.h"
 #include "vel/VELCommandHeader.h"
 #include "vel/frame/Participant.h"
 
@@ -75,8 +76,11 @@ void HeaderActions::Refresh() {
     const VELCommandHeader* header = _participant.FindHeader(name);
     const bool available = header && header->CanStart();
     entry.action->setEnabled(available);
+    // Why not, in plain words, then the modes that refuse it.
     entry.action->setToolTip(QString::fromStdString(
-        available || !header ? name : coreview::Refusal(_participant, *header)));
+        available || !header ? CommandWords(name) + " (" + name + ")"
+                             : PlainNote(coreview::Refusal(_participant, *header)) + ".\n" +
+                                   coreview::Refusal(_participant, *header)));
   }
 }
 

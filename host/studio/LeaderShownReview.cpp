@@ -30,6 +30,7 @@ LeaderShownReview::LeaderShownReview(coreview::LeaderOptions iOptions, std::ostr
             {[this](const coreview::Outcome& iOutcome) { Tell(iOutcome); },
              [this] {
                _timeline.flush();
+               if (_review.Active()) _started = true;
                emit Changed();
              }}) {
   _review.Service().SetNoteListener(
@@ -51,7 +52,7 @@ bool LeaderShownReview::Leads(const vel::Participant&) const {
 }
 
 Presence LeaderShownReview::PresenceOf(const vel::Participant&) const {
-  return LeaderPresence(_review, _loop.State(), Progress());
+  return LeaderPresence(_review, _loop.State(), Progress(), _started);
 }
 
 std::string LeaderShownReview::Progress() const {

@@ -30,6 +30,8 @@ class LeaderShownReview final : public ShownReview {
   bool Leads(const vel::Participant& iParticipant) const override;
   bool Active() const override { return _review.Active(); }
   Presence PresenceOf(const vel::Participant& iParticipant) const override;
+  // The leader follows nobody.
+  Following FollowingOf(const vel::Participant&) const override { return {}; }
   std::vector<std::string> Documents() const override;
   std::shared_ptr<const vel::step::Model> ModelOf(std::string_view iDocument) const override;
 
@@ -60,6 +62,7 @@ class LeaderShownReview final : public ShownReview {
   ReviewLoop _loop;
   std::string _gathering;  // how the wait for the observers goes, while it does
   bool _left = false;
+  bool _started = false;  // a co-review ran
 };
 
 }  // namespace studio

@@ -52,9 +52,10 @@ NoticeBanner::NoticeBanner(Kind iKind, QWidget* iParent)
   hide();
 }
 
-void NoticeBanner::Show(const QString& iTitle, const QString& iMessage) {
+void NoticeBanner::Show(const QString& iTitle, const QString& iMessage, const QString& iDetail) {
   _title->setText(iTitle);
   _message->setText(iMessage);
+  setToolTip(iDetail);
   _title->setVisible(!iTitle.isEmpty());
   show();
 }

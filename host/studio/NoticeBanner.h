@@ -16,7 +16,8 @@ class NoticeBanner final : public QFrame {
 
   explicit NoticeBanner(Kind iKind, QWidget* iParent = nullptr);
 
-  void Show(const QString& iTitle, const QString& iMessage);
+  // iDetail: what it says for integrators, in its tooltip.
+  void Show(const QString& iTitle, const QString& iMessage, const QString& iDetail = {});
   void Dismiss();
   QString Title() const;
   QString Message() const;

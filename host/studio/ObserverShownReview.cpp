@@ -1,5 +1,6 @@
 #include "ObserverShownReview.h"
 
+#include "Actions.h"
 #include "HeaderCommand.h"
 #include "SessionPresence.h"
 #include "vel/service/CoReviewRules.h"
@@ -25,6 +26,13 @@ ObserverShownReview::ObserverShownReview(coreview::ObserverOptions iOptions, Mod
     for (const std::string& note : iNotes)
       emit Told(&_observer.Self(), QString::fromStdString(note));
   });
+  _observer.SetActedListener(
+      [this](const coreview::Command& iCommand, const coreview::Outcome& iOutcome) {
+        if (coreview::IsFollowAgain(iCommand))
+          _own.FollowedAgain();
+        else if (!iOutcome.refused.count(_observer.Self().Name()))
+          _own.Acted(iCommand.verb);
+      });
   QObject::connect(&_bridge, &RunLoopBridge::Drained, this, [this](std::size_t) { Drained(); });
   _out << kSays << _observer.WaitingLine() << "\n";
   _out.flush();
@@ -43,8 +51,33 @@ bool ObserverShownReview::Active() const {
   return _observer.Service().Active();
 }
 
-Presence ObserverShownReview::PresenceOf(const vel::Participant&) const {
-  return ObserverPresence(_observer);
+Presence ObserverShownReview::PresenceOf(const vel::Participant& iParticipant) const {
+  return ObserverPresence(_observer, FollowingOf(iParticipant));
+}
+
+Following ObserverShownReview::FollowingOf(const vel::Participant&) const {
+  const vel::ObserverSession& session = _observer.Service();
+  std::vector<Lacked> lacking;
+  for (const coreview::ObserverRequests::Lacking& lacked : _observer.LackingDocuments())
+    lacking.push_back({lacked.document, lacked.file});
+  return _own.Judge(session.Active() && !session.Closed(), session.Self().View().Following(),
+                    std::move(lacking));
+}
+
+std::string ObserverShownReview::OpenCopy(vel::Participant&, const std::string& iFile) {
+  try {
+    coreview::DocumentFile copy = _observer.OpenCopy(iFile);
+    for (const std::string& warning : copy.warnings) _errors << kSays << warning << "\n";
+    if (copy.model) _models.insert_or_assign(copy.definition.name, std::move(copy.model));
+    _out << kSays << "opened a copy of " << copy.definition.name << " from " << iFile << "\n";
+    _out.flush();
+  } catch (const coreview::DocumentFileError& error) {
+    return error.what();
+  }
+  // The leader brings this observer in step: its windows of the copy open then.
+  _own.FollowedAgain();
+  _bridge.Wake();
+  return "";
 }
 
 std::vector<std::string> ObserverShownReview::Documents() const {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Following.h"
 #include "ObserverReview.h"
 #include "RunLoopBridge.h"
 #include "ShownReview.h"
@@ -35,12 +36,14 @@ class ObserverShownReview final : public ShownReview {
   bool Leads(const vel::Participant&) const override { return false; }
   bool Active() const override;
   Presence PresenceOf(const vel::Participant& iParticipant) const override;
+  Following FollowingOf(const vel::Participant& iParticipant) const override;
   std::vector<std::string> Documents() const override;
   std::shared_ptr<const vel::step::Model> ModelOf(std::string_view iDocument) const override;
 
   void Submit(std::string iFile, coreview::Command iCommand, Done iDone) override;
   void StartCommand(vel::Participant& iParticipant, std::string iHeader) override;
   void Leave(vel::Participant& iParticipant) override;
+  std::string OpenCopy(vel::Participant& iParticipant, const std::string& iFile) override;
 
   coreview::ObserverReview& Review() { return _observer; }
   // The session is over for this observer: closed by the leader, the leader
@@ -63,11 +66,13 @@ class ObserverShownReview final : public ShownReview {
   void Noted(vel::SessionNote iKind, const std::string& iLine);
 
   const coreview::ObserverOptions _options;
-  const Models _models;
+  Models _models;
   std::ostream& _out;
   std::ostream& _errors;
   coreview::ObserverReview _observer;
   RunLoopBridge _bridge;
+  // What it looks at on its own since it last followed the leader again.
+  OwnLooks _own;
   std::vector<Finished> _finished;
   bool _welcomed = false;
   bool _over = false;

@@ -17,13 +17,18 @@
 
 #include "DocumentWindow.h"
 #include "EventWatcher.h"
+#include "FollowFrame.h"
 #include "Gestures.h"
 #include "HeaderActions.h"
 #include "ModelView.h"
 #include "NoticeBanner.h"
+#include "PlainWords.h"
 #include "PresencePanel.h"
+#include "RefusedCloseStyle.h"
+#include "StepFileChooser.h"
 #include "TiledArea.h"
 #include "WorkbenchSelector.h"
+#include "vel/VELCommandHeader.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/frame/Participant.h"
 #include "vel/service/CoReviewRules.h"
@@ -32,6 +37,9 @@ namespace studio {
 namespace {
 
 using coreview::Verb;
+
+constexpr const char* kEnded = "The co-review has ended";
+constexpr const char* kLost = "Connection lost";
 
 }  // namespace
 
@@ -44,10 +52,15 @@ ParticipantWindow::ParticipantWindow(ShownReview& iReview, vel::Participant& iPa
       _presence(new PresencePanel()),
       _headers(new HeaderActions(iParticipant, this)),
       _workbench(new WorkbenchSelector()),
+      _followAgain(new QAction("Follow the leader again", this)),
+      _openCopy(new QAction("Open a copy...", this)),
+      _followFrame(new FollowFrame(_area, *_followAgain, *_openCopy)),
+      _titleBars(new RefusedCloseStyle()),
       _deletions(
           std::make_unique<EventWatcher>(iParticipant.Layout(), VELFrmWindow::WINDOW_DELETED(),
                                          [this](void* iWindow) { FrameWindowDeleted(iWindow); })) {
   ShowName();
+  _titleBars->setParent(this);
   _area->setObjectName("area");
   auto* central = new QWidget();
   auto* column = new QVBoxLayout(central);
@@ -55,7 +68,7 @@ ParticipantWindow::ParticipantWindow(ShownReview& iReview, vel::Participant& iPa
   column->setSpacing(0);
   column->addWidget(_error);
   column->addWidget(_notice);
-  column->addWidget(_area, 1);
+  column->addWidget(_followFrame, 1);
   setCentralWidget(central);
   auto* dock = new QDockWidget("Presence", this);
   dock->setObjectName("presenceDock");
@@ -72,6 +85,15 @@ ParticipantWindow::ParticipantWindow(ShownReview& iReview, vel::Participant& iPa
             Submit(gestures::Act(_participant.Name(), iWorkshop ? Verb::Workshop : Verb::Workbench,
                                  {iName}));
           });
+  // Everything at once, from wherever the focus is in the window.
+  _followAgain->setObjectName("followAgain");
+  _followAgain->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence("Ctrl+Shift+F")});
+  _followAgain->setShortcutContext(Qt::WindowShortcut);
+  addAction(_followAgain);
+  connect(_followAgain, &QAction::triggered, this,
+          [this] { Submit(gestures::Act(_participant.Name(), Verb::Follow, {"again"})); });
+  _openCopy->setObjectName("openCopy");
+  connect(_openCopy, &QAction::triggered, this, &ParticipantWindow::ChooseCopy);
   // Always there, so that a refused close is told rather than silent.
   auto* closeKey = new QShortcut(QKeySequence("Ctrl+W"), this);
   connect(closeKey, &QShortcut::activated, this, [this] { HeaderTriggered("FileClose"); });
@@ -125,6 +147,7 @@ void ParticipantWindow::BuildMenus() {
     Submit(gestures::Act(_participant.Name(), Verb::Follow, {iOn ? "on" : "off"}));
   });
   _viewMenu = menuBar()->addMenu("&View");
+  _viewMenu->addAction(_followAgain);
   _viewMenu->addAction(_follow);
 
   QToolBar* toolbar = addToolBar("Commands");
@@ -253,7 +276,10 @@ void ParticipantWindow::Refresh() {
   _headers->Refresh();
   ShowDocuments();
   ShowNotices();
-  _presence->Show(_review.PresenceOf(_participant));
+  const studio::Presence presence = _review.PresenceOf(_participant);
+  _presence->Show(presence);
+  ShowFollowing(presence);
+  ShowStanding(presence);
   ShowReviewMenu();
   _follow->setVisible(!_review.Leads(_participant));
   _viewMenu->menuAction()->setVisible(!_review.Leads(_participant));
@@ -281,6 +307,7 @@ void ParticipantWindow::ShowWindows() {
       _toldNoView = true;
       Tell(QString::fromStdString("No 3D view, the tree only: " + window->NoViewBecause()));
     }
+    window->setStyle(_titleBars);
     _area->addSubWindow(window);
     connect(window, &DocumentWindow::Gesture, this,
             [this, window](const coreview::Command& iCommand) { OnWindow(*window, iCommand); });
@@ -291,8 +318,11 @@ void ParticipantWindow::ShowWindows() {
     changed = true;
   }
   DocumentWindow* current = nullptr;
+  const VELCommandHeader* close = _participant.FindHeader("FileClose");
+  const bool closeRefused = close && !close->CanStart();
   for (DocumentWindow* window : Windows()) {
     window->ShowFrame(vel::rules::WindowIdOf(window->FrameWindow()));
+    window->ShowCloseRefused(closeRefused);
     window->ShowCamera(_participant.View());
     if (window->FrameWindow() == layout.GetCurrentWindow()) current = window;
   }
@@ -332,8 +362,49 @@ void ParticipantWindow::ShowNotices() {
   const std::vector<vel::Notice>& notices = _participant.Record().notices;
   if (notices.size() <= _noticesShown) return;
   _noticesShown = notices.size();
-  _notice->Show(QString::fromStdString(notices.back().title),
-                QString::fromStdString(notices.back().message));
+  const PlainNotice plain = PlainNoticeOf(notices.back());
+  _notice->Show(QString::fromStdString(plain.title), QString::fromStdString(plain.message),
+                QString::fromStdString(FrameText(notices.back())));
+}
+
+void ParticipantWindow::ShowFollowing(const studio::Presence& iPresence) {
+  const Following following = _review.FollowingOf(_participant);
+  _followFrame->Show(following, iPresence.leader);
+  _followAgain->setText(QString::fromStdString("Follow " + iPresence.leader + " again"));
+  _followAgain->setEnabled(following.applies && !following.Follows() && following.lacking.empty());
+  _openCopy->setEnabled(following.applies && !following.lacking.empty());
+}
+
+void ParticipantWindow::ShowStanding(const studio::Presence& iPresence) {
+  // The end, once: it takes the place of what was said while it ran.
+  if (iPresence.ended != _endedShown) {
+    _endedShown = iPresence.ended;
+    if (!_endedShown.empty())
+      _notice->Show(kEnded, QString::fromStdString(_endedShown));
+    else if (_notice->Title() == kEnded)
+      _notice->Dismiss();
+  }
+  if (iPresence.lost == _lostShown) return;
+  const bool back = !_lostShown.empty() && iPresence.lost.empty();
+  _lostShown = iPresence.lost;
+  if (!_lostShown.empty()) {
+    ShowError(QString::fromStdString(_lostShown), kLost);
+  } else if (back && _error->isVisibleTo(this) && _error->Title() == kLost) {
+    _error->Dismiss();
+    Tell("Connected to the NATS server again");
+  }
+}
+
+void ParticipantWindow::ChooseCopy() {
+  ChooseStepFile(*this, "Open a copy of the leader's document", [this](const QString& iFile) {
+    const std::string why = _review.OpenCopy(_participant, iFile.toStdString());
+    if (!why.empty()) {
+      ShowError(QString::fromStdString(why), "Not the leader's document");
+      return;
+    }
+    _error->Dismiss();
+    Tell("Your copy is open: joining the leader's windows");
+  });
 }
 
 void ParticipantWindow::ShowReviewMenu() {
@@ -343,12 +414,16 @@ void ParticipantWindow::ShowReviewMenu() {
 }
 
 void ParticipantWindow::Tell(const QString& iText) {
-  statusBar()->showMessage(iText);
+  // In plain words; the frame's own at hand.
+  const QString plain = QString::fromStdString(PlainNote(iText.toStdString()));
+  statusBar()->showMessage(plain);
+  statusBar()->setToolTip(plain == iText ? QString() : iText);
 }
 
 void ParticipantWindow::ShowError(const QString& iText, const QString& iTitle) {
   _error->Show(iTitle, iText);
   statusBar()->showMessage(iText);
+  statusBar()->setToolTip(QString());
 }
 
 void ParticipantWindow::setVisible(bool iVisible) {

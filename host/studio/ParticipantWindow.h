@@ -19,6 +19,7 @@
 class QAction;
 class QMdiSubWindow;
 class QMenu;
+class QStyle;
 
 namespace vel {
 class Participant;
@@ -28,6 +29,7 @@ namespace studio {
 
 class DocumentWindow;
 class EventWatcher;
+class FollowFrame;
 class HeaderActions;
 class NoticeBanner;
 class PresencePanel;
@@ -58,6 +60,11 @@ class ParticipantWindow final : public QMainWindow {
   NoticeBanner& Notice() const { return *_notice; }
   NoticeBanner& Error() const { return *_error; }
   PresencePanel& Presence() const { return *_presence; }
+  FollowFrame& Follow() const { return *_followFrame; }
+  // Follows the leader again in everything (an observer that looks on its own).
+  QAction& FollowAgain() const { return *_followAgain; }
+  // Opens a copy of a document the leader shows that this participant lacks.
+  QAction& OpenCopy() const { return *_openCopy; }
   QMenu& ReviewMenu() const { return *_reviewMenu; }
 
  protected:
@@ -78,6 +85,10 @@ class ParticipantWindow final : public QMainWindow {
   void ShowDocuments();
   void ShowNotices();
   void ShowReviewMenu();
+  void ShowFollowing(const studio::Presence& iPresence);
+  // The co-review's end, and the connection lost and back.
+  void ShowStanding(const studio::Presence& iPresence);
+  void ChooseCopy();
 
   ShownReview& _review;
   vel::Participant& _participant;
@@ -92,8 +103,15 @@ class ParticipantWindow final : public QMainWindow {
   QMenu* _reviewMenu = nullptr;
   QMenu* _viewMenu = nullptr;
   QAction* _follow = nullptr;
+  QAction* _followAgain;
+  QAction* _openCopy;
+  FollowFrame* _followFrame;
+  // How the document windows' title bars are drawn: a refused close greyed.
+  QStyle* _titleBars;
   std::unique_ptr<EventWatcher> _deletions;
   std::size_t _noticesShown = 0;
+  std::string _endedShown;
+  std::string _lostShown;
   std::vector<std::string> _documentsShown;
   // Why documents read from files show no 3D view is told once.
   bool _toldNoView = false;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "FileMessages.h"
 #include "ParticipantWindow.h"
 #include "vel/frame/Participant.h"
 
@@ -27,7 +28,7 @@ void SaveScreenshots(const std::filesystem::path& iFolder, int iStep,
   for (ParticipantWindow* window : iWindows) {
     const std::filesystem::path file = iFolder / PictureName(iStep, window->Participant().Name());
     if (!window->grab().save(QString::fromStdString(file.string()), "PNG"))
-      throw std::runtime_error("cannot write " + file.string());
+      throw std::runtime_error(coreview::FileMessage(file.string(), "cannot be written"));
   }
 }
 

@@ -13,11 +13,14 @@
 namespace studio {
 
 // The leader's: its observers as the session knows them, judged with the
-// states it last took (iState), and what is awaited now (iProgress).
+// states it last took (iState), and what is awaited now (iProgress);
+// iEnded: it ran a co-review, which may have ended since.
 Presence LeaderPresence(const coreview::DistributedReview& iReview,
-                        const coreview::ReviewState& iState, const std::string& iProgress);
+                        const coreview::ReviewState& iState, const std::string& iProgress,
+                        bool iEnded);
 // An observer's: whom it follows and who else takes part, whether it is in
-// step, catching up or waiting for a silent leader, and its connection.
-Presence ObserverPresence(const coreview::ObserverReview& iReview);
+// step (iFollowing: whether it follows the leader), catching up or waiting
+// for a silent leader, and its connection.
+Presence ObserverPresence(const coreview::ObserverReview& iReview, const Following& iFollowing);
 
 }  // namespace studio

@@ -21,6 +21,7 @@
 #include <cmath>
 
 #include "Graphics.h"
+#include "Progress.h"
 #include "vel/step/Model.h"
 
 namespace studio {
@@ -119,7 +120,9 @@ bool ShapeView::Guarded(const char* iWhat, Call&& iCall) {
 
 void ShapeView::Display() {
   const auto& entities = _model->Entities();
+  coreview::ProgressLine progress("drawing " + _model->DocumentName());
   for (std::size_t i = 0; i < entities.size(); ++i) {
+    progress.Update(static_cast<double>(i) / static_cast<double>(entities.size()));
     if (entities[i].kind != vel::step::EntityKind::Part || entities[i].shape.IsNull()) continue;
     Handle(AIS_Shape) shape = new AIS_Shape(entities[i].shape);
     shape->SetMaterial(Graphic3d_MaterialAspect(Graphic3d_NameOfMaterial_Plastified));

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Following.h"
 #include "Presence.h"
 #include "Script.h"
 
@@ -37,6 +38,8 @@ class ShownReview : public QObject {
   virtual bool Leads(const vel::Participant& iParticipant) const = 0;
   virtual bool Active() const = 0;
   virtual Presence PresenceOf(const vel::Participant& iParticipant) const = 0;
+  // Whether the participant, an observer, follows the leader in everything.
+  virtual Following FollowingOf(const vel::Participant& iParticipant) const = 0;
   // The documents a participant can open.
   virtual std::vector<std::string> Documents() const = 0;
   // The shapes of a document read from a file, or null.
@@ -49,6 +52,12 @@ class ShownReview : public QObject {
   virtual void StartCommand(vel::Participant& iParticipant, std::string iHeader) = 0;
   // The participant's window was closed: the participant leaves, the others go on.
   virtual void Leave(vel::Participant& iParticipant) = 0;
+  // A copy of a document that the leader shows and this participant lacks,
+  // read from iFile: "" once it is taken (the leader's windows of it open),
+  // else why not. Only an observer in a process of its own lacks any.
+  virtual std::string OpenCopy(vel::Participant&, const std::string&) {
+    return "no document is lacking here";
+  }
 
  signals:
   // After every run of the UI loop: what the frames show may have changed.

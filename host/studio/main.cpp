@@ -22,28 +22,34 @@
 #include <string_view>
 #include <vector>
 
+#include "CheckedOutput.h"
+#include "CommandWords.h"
 #include "Display.h"
 #include "DocumentFiles.h"
+#include "Documentation.h"
 #include "EmbeddedShownReview.h"
+#include "EmbeddedStart.h"
+#include "FileMessages.h"
 #include "Gestures.h"
 #include "Options.h"
+#include "OutputFiles.h"
 #include "Platform.h"
+#include "Progress.h"
 #include "RunOutput.h"
 #include "Script.h"
 #include "ScriptPlayer.h"
 #include "SecretArguments.h"
 #include "SessionOptions.h"
 #include "Studio.h"
+#include "vel/frame/ShortText.h"
 #if VEL_NATS
 #include "DistributedModes.h"
+#include "Failure.h"
 #endif
 
 namespace {
 
 using coreview::kBadInput;
-
-// What the embedded mode opens with: a running co-review on a shared document.
-constexpr const char* kOpening = "start\nleader open Bracket\n";
 
 struct TraceRelease {
   TraceRelease() = default;
@@ -85,36 +91,20 @@ int Play(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
   return ioApplication.exec();
 }
 
-int Embedded(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
-             const std::vector<std::string>& iDocuments) {
-  const auto told = [](const std::optional<coreview::ScriptError>& iError) {
-    if (iError) std::cerr << iError->what() << "\n";
-  };
-  if (iDocuments.empty()) {
-    for (const coreview::Command& command : coreview::ParseScript("studio", kOpening).commands)
-      ioReview.Submit("studio", command, told);
-    return ioApplication.exec();
-  }
-  // The files given, read as the verb load reads them, each opened by the leader.
-  for (const std::string& file : iDocuments) ioReview.Submit("", coreview::LoadCommand(file), told);
-  coreview::Command start;
-  coreview::ParseLine("start", start);
-  ioReview.Submit("studio", start, [&ioReview, told](const auto& iError) {
-    told(iError);
-    for (const std::string& name : ioReview.Runner().Files().Names())
-      ioReview.Submit("studio", studio::gestures::Open("leader", name, false), told);
-  });
-  return ioApplication.exec();
-}
-
 enum class Mode { Embedded, Scripted, Lead, Observe };
 
 const char* ModeName(Mode iMode) {
   return iMode == Mode::Lead ? "lead" : iMode == Mode::Observe ? "observe" : "";
 }
 
-int Run(const coreview::Options& iOptions, Mode iMode, const std::string& iScreenshots,
-        char* iProgram) {
+// The script that a mode plays, read before anything runs, or why it could not be.
+struct PlayedScript {
+  coreview::Script script;
+  std::optional<coreview::ScriptError> unreadable;
+};
+
+int Run(const coreview::Options& iOptions, Mode iMode, PlayedScript iPlayed,
+        const std::string& iScreenshots, char* iProgram) {
   // A mode that nobody needs to watch draws offscreen when there is no display.
   const bool unwatched = iMode == Mode::Scripted ||
                          (iMode == Mode::Lead && !iOptions.script.empty()) ||
@@ -127,37 +117,46 @@ int Run(const coreview::Options& iOptions, Mode iMode, const std::string& iScree
   if (!iScreenshots.empty()) {
     std::error_code error;
     std::filesystem::create_directories(iScreenshots, error);
-    if (error) throw std::runtime_error("cannot make the folder " + iScreenshots);
+    if (error)
+      throw std::runtime_error(
+          coreview::FileMessage(iScreenshots, "cannot be made as a folder", error.message()));
   }
   studio::QuietScreenNotes();
   // Qt reads no option of ours.
   int arguments = 1;
   char* program[] = {iProgram, nullptr};
   QApplication application(arguments, program);
+  // A bad script stops before anything runs, as in coreview: the windows only
+  // show why, and nothing is traced.
+  const std::optional<coreview::ScriptError>& unreadable = iPlayed.unreadable;
 #if VEL_NATS
-  if (iMode == Mode::Lead) return studio::Lead(iOptions, iScreenshots);
+  if (iMode == Mode::Lead && unreadable)
+    return studio::TellFailure(unreadable->Told("coreview-studio"), false, std::cerr);
+  if (iMode == Mode::Lead) return studio::Lead(iOptions, std::move(iPlayed.script), iScreenshots);
   if (iMode == Mode::Observe) return studio::Observe(iOptions, iScreenshots);
 #endif
   const bool scripted = iMode == Mode::Scripted;
   coreview::RunOutput output(iOptions);
-  // A bad script stops before anything runs, as in coreview: the windows only
-  // show why, and nothing is traced.
-  coreview::Script script;
-  const std::optional<coreview::ScriptError> unreadable =
-      scripted ? Load(iOptions.script, script) : std::nullopt;
   coreview::PreparePlatform(unreadable ? nullptr : output.Trace(), iOptions.tracePointers);
   const TraceRelease release;
   studio::EmbeddedShownReview review(iOptions.observers, output.Timeline(), std::cerr);
   studio::Studio studio(review);
   studio.Show();
-  if (!scripted) return Embedded(application, review, iOptions.documents);
+  if (!scripted) {
+    // A file of --document that cannot be read: the exit status says so, as coreview's.
+    bool allRead = true;
+    studio::StartEmbedded(review, studio, iOptions.documents, std::cerr,
+                          [&allRead](bool iAllRead) { allRead = iAllRead; });
+    const int status = QApplication::exec();
+    return allRead ? status : kBadInput;
+  }
   if (unreadable) {
-    std::cerr << unreadable->what() << "\n";
+    std::cerr << unreadable->Told("coreview-studio") << "\n";
     studio.ShowError(unreadable->what());
     QApplication::processEvents();
     return kBadInput;
   }
-  return Play(application, review, studio, std::move(script), iOptions, iScreenshots,
+  return Play(application, review, studio, std::move(iPlayed.script), iOptions, iScreenshots,
               output.Timeline());
 }
 
@@ -203,49 +202,73 @@ int CoreviewStudio(int argc, char** argv) {
       "lead and observe: one window per process, on any machines, through a NATS server; their\n"
       "options are coreview's (credentials, TLS, the config file).\n"
       "Exit status of run and lead --script: 0 when every expect held, 1 when one failed, 2 for\n"
-      "bad usage or a bad script (FILE:LINE: reason). The script language and the JSON state are\n"
-      "in README.md.");
+      "bad usage, a bad script (FILE:LINE: reason), a file that cannot be read or written or\n"
+      "output that could not be written. The script language and the JSON state are described\n"
+      "in " +
+      coreview::ReadMore("coreview-studio") + ".");
+  app.set_version_flag("--version", "coreview-studio " COREVIEW_VERSION,
+                       "Show the version and exit");
+  // A shell's completion asks what may come next.
+  if (argc > 1 && argv[1] == coreview::kCompleteWord) {
+    coreview::PrintCompletion(coreview::CompleteWord(app, {argv + 2, argv + argc}), std::cout);
+    return 0;
+  }
   coreview::SecretArguments secrets;
   if (const auto why = secrets.Refuse(argc, argv, coreview::SecretArguments::OptionsOf(app))) {
     std::cerr << "coreview-studio: " << *why << "\n";
     return kBadInput;
   }
+  // A usage error, then the help of the command it is about.
+  const auto usage = [&secrets, &app](const std::string& iWhy, const CLI::App& iCommand) {
+    const std::string help =
+        &iCommand == &app ? "coreview-studio" : "coreview-studio " + iCommand.get_name();
+    std::cerr << "coreview-studio: " << vel::ShortWords(secrets.Hide(iWhy)) << "\nRun '" << help
+              << " --help' for the usage.\n";
+    return kBadInput;
+  };
+  if (const auto problem = coreview::CheckWords(app, argc, argv))
+    return usage(problem->message, *problem->command);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);
-    std::cerr << "coreview-studio: " << secrets.Hide(error.what())
-              << "\nRun 'coreview-studio --help' for the usage.\n";
-    return kBadInput;
+    const std::vector<CLI::App*> parsed = app.get_subcommands();
+    return usage(error.what(), parsed.empty() ? app : *parsed.front());
   }
-  if (options.json == "-" && options.trace == "-") {
-    std::cerr << "coreview-studio: --json - and --trace - cannot both use standard output\n";
-    return kBadInput;
-  }
+  coreview::ProgressLine::Allow(coreview::ProgressLine::AtTerminal(options.quiet),
+                                "coreview-studio");
   Mode mode = run->parsed() ? Mode::Scripted : Mode::Embedded;
+  if (lead->parsed()) mode = Mode::Lead;
+  if (observe->parsed()) mode = Mode::Observe;
+#if !VEL_NATS
   if (lead->parsed() || observe->parsed()) {
-#if VEL_NATS
-    mode = lead->parsed() ? Mode::Lead : Mode::Observe;
-    std::string why;
-    try {
-      why = coreview::CompleteSessionOptions(lead->parsed() ? *lead : *observe, options);
-    } catch (const std::runtime_error& error) {
-      std::cerr << "coreview-studio: " << error.what() << "\n";
-      return kBadInput;
-    }
-    if (!why.empty()) {
-      std::cerr << "coreview-studio: " << why << "\nRun 'coreview-studio " << ModeName(mode)
-                << " --help' for the usage.\n";
-      return kBadInput;
-    }
-#else
     std::cerr << "coreview-studio: this coreview-studio was built without the session service "
                  "over NATS (libnats-dev): 'lead' and 'observe' are not available\n";
     return kBadInput;
-#endif
   }
+#endif
+  const std::vector<CLI::App*> parsed = app.get_subcommands();
+  const CLI::App& command = parsed.empty() ? app : *parsed.front();
+  // The options made whole and checked, the script read: a usage error is
+  // told with the help to read, a file that cannot be used as such. A script
+  // that cannot be read is told in the windows.
+  PlayedScript played;
+  std::string why;
   try {
-    return Run(options, mode, screenshots, argv[0]);
+    if (mode == Mode::Lead || mode == Mode::Observe)
+      why = coreview::CompleteSessionOptions(command, options);
+    if (why.empty() && !options.script.empty())
+      played.unreadable = Load(options.script, played.script);
+    if (why.empty())
+      why = coreview::OutputConflict(options, coreview::InputFiles(options, &played.script));
+    if (why.empty()) coreview::CheckOutputFiles(options);
+  } catch (const std::runtime_error& error) {
+    std::cerr << "coreview-studio: " << error.what() << "\n";
+    return kBadInput;
+  }
+  if (!why.empty()) return usage(why, command);
+  try {
+    return Run(options, mode, std::move(played), screenshots, argv[0]);
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << "coreview-studio: " << error.what() << "\n";
@@ -256,12 +279,16 @@ int CoreviewStudio(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every write to standard output is checked: what could not be written is
+  // told last, and the status says so.
+  coreview::StandardStreams streams;
+  int status = kBadInput;
   try {
-    return CoreviewStudio(argc, argv);
+    status = CoreviewStudio(argc, argv);
   } catch (const std::exception& error) {
     std::fputs("coreview-studio: ", stderr);
     std::fputs(error.what(), stderr);
     std::fputs("\n", stderr);
-    return kBadInput;
   }
+  return streams.Finish(status, "coreview-studio");
 }

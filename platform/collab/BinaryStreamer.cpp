@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -52,10 +53,14 @@ void PutU8(char*& ioAt, std::uint8_t iValue) {
 }
 
 void PutU32(char*& ioAt, std::uint32_t iValue) {
-  ioAt[0] = static_cast<char>(iValue);
-  ioAt[1] = static_cast<char>(iValue >> 8);
-  ioAt[2] = static_cast<char>(iValue >> 16);
-  ioAt[3] = static_cast<char>(iValue >> 24);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(ioAt, &iValue, 4);
+  } else {
+    ioAt[0] = static_cast<char>(iValue);
+    ioAt[1] = static_cast<char>(iValue >> 8);
+    ioAt[2] = static_cast<char>(iValue >> 16);
+    ioAt[3] = static_cast<char>(iValue >> 24);
+  }
   ioAt += 4;
 }
 
@@ -174,7 +179,8 @@ HRESULT BinaryStreamer::ReleaseStreamBuffer() {
   return Fault("ReleaseStreamBuffer");
 }
 
-bool BinaryStreamer::IsShared(const VELPathElement& iPath, Participant* iSender) {
+[[gnu::always_inline]] inline bool BinaryStreamer::IsShared(const VELPathElement& iPath,
+                                                            Participant* iSender) {
   if (!iSender) return false;
   const auto shared = [&](const Entity* iEntity) {
     const Document* document = &iEntity->OwnerDocument();
@@ -191,14 +197,16 @@ bool BinaryStreamer::IsShared(const VELPathElement& iPath, Participant* iSender)
   return true;
 }
 
-bool BinaryStreamer::Withheld(const VELPathElement* iPath, Participant* iSender) {
+[[gnu::always_inline]] inline bool BinaryStreamer::Withheld(const VELPathElement* iPath,
+                                                            Participant* iSender) {
   return iPath && !iPath->IsEmpty() && !IsShared(*iPath, iSender);
 }
 
 // An entity whose parent was written just before it is written by its name
 // alone; any other by its identifier. An entity's path is its root, whose
 // identifier is its name, then each child by its name.
-std::size_t BinaryStreamer::PathBodySize(const VELPathElement* iPath, bool iWithheld) {
+[[gnu::always_inline]] inline std::size_t BinaryStreamer::PathBodySize(const VELPathElement* iPath,
+                                                                       bool iWithheld) {
   std::size_t size = wire::kMinPathBody;
   if (!iPath || iWithheld) return size;
   if (iPath->IsEntityPath()) {
@@ -215,8 +223,10 @@ std::size_t BinaryStreamer::PathBodySize(const VELPathElement* iPath, bool iWith
   return size;
 }
 
-void BinaryStreamer::WritePathBody(char*& ioAt, const VELPathElement* iPath, bool iWithheld,
-                                   std::size_t iSize) {
+[[gnu::always_inline]] inline void BinaryStreamer::WritePathBody(char*& ioAt,
+                                                                 const VELPathElement* iPath,
+                                                                 bool iWithheld,
+                                                                 std::size_t iSize) {
   if (iWithheld) {
     PutU8(ioAt, wire::kWithheld);
     PutU32(ioAt, 0);
@@ -225,17 +235,19 @@ void BinaryStreamer::WritePathBody(char*& ioAt, const VELPathElement* iPath, boo
   char* const start = ioAt;
   PutU8(ioAt, 0);
   if (iPath && iPath->IsEntityPath()) {
-    // Written from the leaf up, back to front.
+    // Written from the leaf up, back to front: each name, its length, its link.
     char* end = start + iSize;
     std::uint32_t count = 0;
-    for (const Entity* entity = iPath->Leaf(); entity; entity = entity->Parent(), ++count) {
+    for (const Entity* entity = iPath->Leaf(); entity; ++count) {
       const std::string& name = entity->Name();
+      const Entity* parent = entity->Parent();
       end -= name.size();
       CopyShortText(end, name);
-      end -= 4;
-      char* length = end;
-      PutU32(length, static_cast<std::uint32_t>(name.size()));
-      *--end = static_cast<char>(entity->Parent() ? wire::kChild : wire::kIdentifier);
+      end -= wire::kMinEntity;
+      char* record = end;
+      PutU8(record, parent ? wire::kChild : wire::kIdentifier);
+      PutU32(record, static_cast<std::uint32_t>(name.size()));
+      entity = parent;
     }
     PutU32(ioAt, count);
     ioAt = start + iSize;
@@ -382,8 +394,9 @@ HRESULT BinaryStreamer::UnstreamPath(VELPathElement& oPath, Participant* iReceiv
   std::uint8_t tag = 0;
   std::vector<const Entity*> chain;
   bool resolved = false;
+  bool entityPath = false;
   if (!_in.U8(at, tag) || tag != wire::kPath ||
-      !ResolvePathBody(_in, at, iReceiver, chain, resolved))
+      !ResolvePathBody(_in, at, iReceiver, chain, resolved, entityPath))
     return E_FAIL;
   if (const HRESULT fault = Fault("UnstreamIdentifiableEntityPath"); FAILED(fault)) {
     _position = at;
@@ -435,8 +448,8 @@ bool BinaryStreamer::ReadPathList(std::size_t& ioAt, std::uint32_t iCount, Parti
   PathElementBlocks room(iCount);
   const ListRead read =
       ResolvePathList(_in, ioAt, iCount, iReceiver, _chain, oUnresolved,
-                      [&](const std::vector<const Entity*>& iChain) {
-                        VELVar<VELPathElement> made(VELPathElement::Of(iChain, room));
+                      [&](const std::vector<const Entity*>& iChain, bool iEntityPath) {
+                        VELVar<VELPathElement> made(VELPathElement::Of(iChain, iEntityPath, room));
                         if (!made) return false;
                         _created.push_back(std::move(made));
                         return true;

@@ -72,7 +72,8 @@ class BinaryStreamer final : public VELIBBStreamer {
   // Empties the streamer for its next user.
   void Recycle();
   // The bytes of a path body, and the body of iSize bytes written at ioAt,
-  // which moves past it.
+  // which moves past it. Inline, as what tells whether a path is withheld: a
+  // list writes every path.
   static std::size_t PathBodySize(const VELPathElement* iPath, bool iWithheld);
   static void WritePathBody(char*& ioAt, const VELPathElement* iPath, bool iWithheld,
                             std::size_t iSize);

@@ -83,7 +83,11 @@ class PathListReader {
     oPath.count = 0;
     const bool wellFormed =
         _bodies.PathBody(_at, oPath.withheld, [&oPath](std::uint8_t iLink, std::string_view iText) {
-          if (oPath.count < kListedNames) oPath.names[oPath.count] = {iLink, iText, 0};
+          // The hash is the leaf's alone, made below.
+          if (oPath.count < kListedNames) {
+            oPath.names[oPath.count].link = iLink;
+            oPath.names[oPath.count].text = iText;
+          }
           ++oPath.count;
         });
     if (!wellFormed) return false;
@@ -119,15 +123,25 @@ struct ResolvedIdentifier {
   }
 };
 
+// Whether the entity continues an entity's path: the first of the chain a
+// root, each next one a child of the one before (which a child's name is).
+inline bool ContinuesPath(bool iPathSoFar, std::uint8_t iLink, const Entity* iEntity,
+                          const Entity* iBefore) {
+  if (!iBefore) return iEntity->Parent() == nullptr;
+  return iPathSoFar && (iLink == wire::kChild || iEntity->Parent() == iBefore);
+}
+
 // Reads and resolves the body at ioAt into oChain; oResolved is false when
 // an entity is missing or the path was withheld (oChain is then empty).
-// False when the body is malformed.
+// oEntityPath tells whether the chain is an entity's path. False when the
+// body is malformed.
 template <class Bodies>
 bool ResolvePathBody(const Bodies& iBodies, std::size_t& ioAt, Participant* iReceiver,
-                     std::vector<const Entity*>& oChain, bool& oResolved,
+                     std::vector<const Entity*>& oChain, bool& oResolved, bool& oEntityPath,
                      ResolvedIdentifier* ioLast = nullptr) {
   oChain.clear();
   oResolved = iReceiver != nullptr;
+  oEntityPath = false;
   bool withheld = false;
   const auto resolve = [&](std::string_view iText) -> const Entity* {
     return ioLast ? ioLast->Resolve(*iReceiver, iText) : iReceiver->ResolveOpenEntity(iText);
@@ -135,15 +149,20 @@ bool ResolvePathBody(const Bodies& iBodies, std::size_t& ioAt, Participant* iRec
   const bool wellFormed =
       iBodies.PathBody(ioAt, withheld, [&](std::uint8_t iLink, std::string_view iText) {
         if (!oResolved) return;
-        const Entity* entity =
-            iLink == wire::kChild ? oChain.back()->FindChild(iText) : resolve(iText);
-        if (entity)
+        const Entity* before = oChain.empty() ? nullptr : oChain.back();
+        const Entity* entity = iLink == wire::kChild ? before->FindChild(iText) : resolve(iText);
+        if (entity) {
+          oEntityPath = ContinuesPath(oEntityPath, iLink, entity, before);
           oChain.push_back(entity);
-        else
+        } else {
           oResolved = false;
+        }
       });
   if (withheld) oResolved = false;
-  if (!oResolved) oChain.clear();
+  if (!oResolved) {
+    oChain.clear();
+    oEntityPath = false;
+  }
   return wellFormed;
 }
 
@@ -152,13 +171,16 @@ bool ResolvePathBody(const Bodies& iBodies, std::size_t& ioAt, Participant* iRec
 struct PreviousPath {
   std::array<ListedName, kListedNames> names{};
   std::array<const Entity*, kListedNames> entities{};
+  // Whether the chain up to each entity is an entity's path.
+  std::array<bool, kListedNames> paths{};
   std::uint32_t count = 0;  // the names resolved
 
   // Resolves the names of a path kept whole by the reader into ioChain;
   // false when an entity is missing. What repeats this path, from the start
-  // on, is taken from it; the rest becomes it.
+  // on, is taken from it; the rest becomes it. oEntityPath tells whether the
+  // chain is an entity's path.
   template <class ResolveIdentifier>
-  bool Resolve(const ListedPath& iPath, std::vector<const Entity*>& ioChain,
+  bool Resolve(const ListedPath& iPath, std::vector<const Entity*>& ioChain, bool& oEntityPath,
                ResolveIdentifier&& iResolve) {
     std::uint32_t k = 0;
     for (; k < iPath.count && k < count; ++k) {
@@ -170,15 +192,18 @@ struct PreviousPath {
     for (; k < iPath.count; ++k) {
       const ListedName& name = iPath.names[k];
       const bool leaf = k + 1 == iPath.count;
+      const Entity* before = k == 0 ? nullptr : ioChain.back();
       const Entity* entity = name.link != wire::kChild ? iResolve(name.text)
-                             : leaf ? ioChain.back()->FindChild(name.text, name.hash)
-                                    : ioChain.back()->FindChild(name.text);
+                             : leaf                    ? before->FindChild(name.text, name.hash)
+                                                       : before->FindChild(name.text);
       if (!entity) return false;
       ioChain.push_back(entity);
       names[k] = name;
       entities[k] = entity;
+      paths[k] = ContinuesPath(k > 0 && paths[k - 1], name.link, entity, before);
       count = k + 1;
     }
+    oEntityPath = iPath.count > 0 && paths[iPath.count - 1];
     return true;
   }
 };
@@ -186,8 +211,9 @@ struct PreviousPath {
 enum class ListRead { kDone, kMalformed, kRefused };
 
 // Reads iCount path bodies from ioAt on and resolves each in iReceiver's
-// open documents: iOnPath(chain) takes each resolved path, and answers false
-// when it cannot (no memory). A path withheld or that does not resolve is
+// open documents: iOnPath(chain, entityPath) takes each resolved path, told
+// whether it is an entity's path, and answers false when it cannot (no
+// memory). A path withheld or that does not resolve is
 // counted in ioUnresolved. ioAt moves past the list once it is read whole.
 // ioChain is the caller's room for a chain.
 template <class Bodies, class OnPath>
@@ -207,11 +233,12 @@ ListRead ResolvePathList(const Bodies& iBodies, std::size_t& ioAt, std::uint32_t
     if (!path) return ListRead::kMalformed;
     ioChain.clear();
     bool resolved = iReceiver != nullptr && !path->withheld;
+    bool entityPath = false;
     if (resolved && path->count > kListedNames) {
       std::size_t again = path->start;
-      ResolvePathBody(iBodies, again, iReceiver, ioChain, resolved, &last);
+      ResolvePathBody(iBodies, again, iReceiver, ioChain, resolved, entityPath, &last);
     } else if (resolved) {
-      resolved = previous.Resolve(*path, ioChain, resolve);
+      resolved = previous.Resolve(*path, ioChain, entityPath, resolve);
     }
     if (!resolved) {
       ++ioUnresolved;
@@ -221,7 +248,7 @@ ListRead ResolvePathList(const Bodies& iBodies, std::size_t& ioAt, std::uint32_t
       const Entity* above = ioChain[ioChain.size() - 2];
       parent = above->Children().size() >= kManyChildren ? above : nullptr;
     }
-    if (!iOnPath(static_cast<const std::vector<const Entity*>&>(ioChain)))
+    if (!iOnPath(static_cast<const std::vector<const Entity*>&>(ioChain), entityPath))
       return ListRead::kRefused;
   }
   ioAt = reader.End();

@@ -41,26 +41,41 @@ struct WireBytes {
   template <class OnEntity>
   bool PathBody(std::size_t& ioAt, bool& oWithheld, OnEntity&& iEntity) const {
     std::size_t at = ioAt;
-    std::uint8_t flags = 0;
-    std::uint32_t count = 0;
-    if (!U8(at, flags) || (flags & ~wire::kWithheld) != 0 || !U32(at, count)) return false;
-    oWithheld = (flags & wire::kWithheld) != 0;
+    if (at > size || size - at < wire::kMinPathBody) return false;
+    const std::uint8_t flags = data[at];
+    const std::uint32_t count = LoadU32(data + at + 1);
+    at += wire::kMinPathBody;
+    if ((flags & ~wire::kWithheld) != 0) return false;
+    oWithheld = flags != 0;
     if (oWithheld && count != 0) return false;
+    // The first entity is given by its identifier; any other may be a child's name.
+    std::uint8_t highestLink = wire::kIdentifier;
     for (std::uint32_t i = 0; i < count; ++i) {
       if (size - at < wire::kMinEntity) return false;
       const std::uint8_t link = data[at];
-      std::size_t lengthAt = at + 1;
-      std::uint32_t length = 0;
-      U32(lengthAt, length);
+      const std::uint32_t length = LoadU32(data + at + 1);
       at += wire::kMinEntity;
-      if (link > wire::kChild || (i == 0 && link == wire::kChild) || length == 0 ||
-          length > size - at)
-        return false;
+      // A length of 0 wraps around: refused with the lengths past the end.
+      if (link > highestLink || std::size_t{length} - 1 >= size - at) return false;
       iEntity(link, std::string_view(reinterpret_cast<const char*>(data + at), length));
       at += length;
+      highestLink = wire::kChild;
     }
     ioAt = at;
     return true;
+  }
+
+ private:
+  static std::uint32_t LoadU32(const unsigned char* iBytes) {
+    std::uint32_t value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&value, iBytes, 4);
+    } else {
+      value = static_cast<std::uint32_t>(iBytes[0]) | static_cast<std::uint32_t>(iBytes[1]) << 8 |
+              static_cast<std::uint32_t>(iBytes[2]) << 16 |
+              static_cast<std::uint32_t>(iBytes[3]) << 24;
+    }
+    return value;
   }
 };
 

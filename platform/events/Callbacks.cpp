@@ -40,23 +40,32 @@ struct SubscriberLinks {
 // and dropped once none does; the table of a publisher gone goes with the
 // last dispatch.
 //
-// A single registration removed while no dispatch runs is kept last as a
-// remnant, its subscriber's link still counted, until anything else touches
-// the table: made again at once with the same event, method and data (as
-// the command availability does at every request), it comes back where a
-// new one would go, and the link is never undone and done again.
+// A single registration removed stays, marked, as a remnant, its
+// subscriber's link still counted, until anything else touches the table:
+// made again at once with the same event, method and data (as the command
+// availability does at every request), it comes back in place, and the link
+// is never undone and done again. Outside a dispatch the remnant is moved
+// last, where a new registration would go; inside one, only the last live
+// registration becomes a remnant, so that its place is where a new one would
+// come in the order of later dispatches. A registration made during a
+// dispatch, revived or new, has an id past the dispatch's start and waits
+// for the next one.
 struct PublisherTable {
   VELEventSubscriber* publisher;  // null once the publisher is gone
   std::vector<Registration> registrations;
   int dispatching = 0;
   bool hasRemoved = false;
-  VELEventSubscriber* remnantOf = nullptr;  // whose the remnant last is, if there is one
+  VELEventSubscriber* remnantOf = nullptr;  // whose the remnant is, if there is one
+  std::size_t remnantAt = 0;
 
-  // Drops the remnant for good.
+  // Drops the remnant for good: at once, or once no dispatch runs.
   void Settle() {
     if (!remnantOf) return;
     if (remnantOf->_asSubscriber) remnantOf->_asSubscriber->Count(publisher, -1);
-    registrations.pop_back();
+    if (dispatching > 0)
+      hasRemoved = true;
+    else
+      registrations.erase(registrations.begin() + static_cast<std::ptrdiff_t>(remnantAt));
     remnantOf = nullptr;
   }
 
@@ -65,6 +74,33 @@ struct PublisherTable {
   template <class Matches>
   void Remove(Matches iMatches, bool iUpdateLinks, bool iRemnant = false) {
     Settle();
+    const std::size_t size = registrations.size();
+    std::size_t matches = 0;
+    std::size_t match = 0;
+    std::size_t lastLive = size;
+    for (std::size_t at = 0; at < size; ++at) {
+      const Registration& registration = registrations[at];
+      if (!registration.subscriber) continue;
+      lastLive = at;
+      if (iMatches(registration)) {
+        match = at;
+        ++matches;
+      }
+    }
+    if (matches == 0) return;
+    if (matches == 1 && iRemnant && iUpdateLinks && (dispatching == 0 || match == lastLive)) {
+      // Outside a dispatch moved last, where a registration made again goes;
+      // mostly it is there.
+      if (dispatching == 0 && match + 1 != size) {
+        const auto at = registrations.begin() + static_cast<std::ptrdiff_t>(match);
+        std::rotate(at, at + 1, registrations.end());
+        match = size - 1;
+      }
+      remnantOf = registrations[match].subscriber;
+      remnantAt = match;
+      registrations[match].subscriber = nullptr;
+      return;
+    }
     if (dispatching > 0) {
       for (Registration& registration : registrations) {
         if (!registration.subscriber || !iMatches(registration)) continue;
@@ -72,19 +108,6 @@ struct PublisherTable {
         registration.subscriber = nullptr;
         hasRemoved = true;
       }
-      return;
-    }
-    std::size_t matches = 0;
-    std::size_t match = 0;
-    for (std::size_t at = 0; at < registrations.size(); ++at)
-      if (registrations[at].subscriber && iMatches(registrations[at]) && matches++ == 0) match = at;
-    if (matches == 0) return;
-    if (matches == 1 && iRemnant && iUpdateLinks) {
-      // Moved last, where a registration made again goes; mostly it is there.
-      const auto at = registrations.begin() + static_cast<std::ptrdiff_t>(match);
-      std::rotate(at, at + 1, registrations.end());
-      remnantOf = registrations.back().subscriber;
-      registrations.back().subscriber = nullptr;
       return;
     }
     std::size_t kept = 0;
@@ -106,7 +129,7 @@ struct PublisherTable {
   VELCallback Revive(VELEventSubscriber* iSubscriber, const char* iEvent,
                      VELSubscriberMethod iMethod, VELSubscriberData iData, VELCallback iId) {
     if (!remnantOf || remnantOf != iSubscriber) return 0;
-    Registration& remnant = registrations.back();
+    Registration& remnant = registrations[remnantAt];
     if (remnant.event != iEvent || remnant.method != iMethod || remnant.data != iData) return 0;
     remnant.subscriber = iSubscriber;
     remnant.id = iId;
@@ -116,6 +139,11 @@ struct PublisherTable {
 
   void Compact() {
     if (dispatching > 0 || !hasRemoved) return;
+    // A remnant left by the dispatch goes with the other marked ones.
+    if (remnantOf) {
+      if (remnantOf->_asSubscriber) remnantOf->_asSubscriber->Count(publisher, -1);
+      remnantOf = nullptr;
+    }
     std::erase_if(registrations, [](const Registration& r) { return r.subscriber == nullptr; });
     hasRemoved = false;
   }
@@ -175,11 +203,13 @@ void VELEventSubscriber::DispatchCallbacks(const char* iEvent, void* iFrom,
   PublisherTable* table = _asPublisher;
   table->Settle();
   ++table->dispatching;
-  // Registrations made during the dispatch wait for the next one.
+  // Registrations made during the dispatch, new or revived, wait for the next one.
   const std::size_t count = table->registrations.size();
+  const VELCallback lastBefore = vel::detail::nextCallbackId;
   for (std::size_t i = 0; i < count && table->publisher; ++i) {
     const Registration& registration = table->registrations[i];
-    if (!registration.subscriber || registration.event != event) continue;
+    if (!registration.subscriber || registration.event != event || registration.id > lastBefore)
+      continue;
     VELEventSubscriber* subscriber = registration.subscriber;
     const VELSubscriberMethod method = registration.method;
     VELSubscriberData data = registration.data;
@@ -204,13 +234,16 @@ int VELEventSubscriber::CountCallbacks(const char* iEvent) const {
 VELCallback AddCallback(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPublisher,
                         const char* iEvent, VELSubscriberMethod iMethod, VELSubscriberData iData) {
   if (!iSubscriber || !iPublisher || !iEvent || !iMethod) return 0;
+  const char* event = vel::detail::InternName(iEvent);
+  const VELCallback id = ++vel::detail::nextCallbackId;
+  // Mostly a registration made again at once: its remnant is revived.
+  if (PublisherTable* table = iPublisher->_asPublisher;
+      table && table->Revive(iSubscriber, event, iMethod, iData, id) != 0)
+    return id;
   if (!iPublisher->_asPublisher) iPublisher->_asPublisher = new PublisherTable{iPublisher, {}};
   if (!iSubscriber->_asSubscriber)
     iSubscriber->_asSubscriber = std::make_unique<vel::detail::SubscriberLinks>();
   PublisherTable& table = *iPublisher->_asPublisher;
-  const char* event = vel::detail::InternName(iEvent);
-  const VELCallback id = ++vel::detail::nextCallbackId;
-  if (table.Revive(iSubscriber, event, iMethod, iData, id) != 0) return id;
   table.Settle();
   table.registrations.push_back({iSubscriber, event, iMethod, iData, id});
   iSubscriber->_asSubscriber->Count(iPublisher, 1);
@@ -232,5 +265,5 @@ void RemoveCallbacksOn(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPub
 void RemoveSubscriberCallbacks(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPublisher) {
   if (!iSubscriber || !iPublisher || !iPublisher->_asPublisher) return;
   iPublisher->_asPublisher->Remove(
-      [&](const Registration& r) { return r.subscriber == iSubscriber; }, true);
+      [&](const Registration& r) { return r.subscriber == iSubscriber; }, true, true);
 }

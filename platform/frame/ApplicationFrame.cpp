@@ -11,6 +11,10 @@ VELApplicationFrame::VELApplicationFrame(vel::Participant& iParticipant)
 
 VELApplicationFrame::~VELApplicationFrame() = default;
 
+HRESULT VELApplicationFrame::QueryInterface(const IID& iIID, void** oPPV) {
+  return QueryHolding(IID_VELIAfrCommandHeadersAvailability, _availability, iIID, oPPV);
+}
+
 VELApplicationFrame* VELApplicationFrame::GetFrame() {
   vel::Participant* participant = vel::Participant::Current();
   return participant && !vel::detail::FrameWithheld() ? &participant->Frame() : nullptr;

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <functional>
 #include <new>
 #include <utility>
 
@@ -12,26 +11,16 @@
 
 namespace vel::detail {
 
-MemberKey MemberKey::Of(VELBaseUnknown* iObject) {
-  static VELMetaClass* const pathMeta = VELPathElement::MetaObject();
-  VELMetaClass* meta = iObject->GetMetaObject();
-  if (meta == pathMeta || (meta && meta->IsAKindOf(pathMeta))) {
-    const auto* path = static_cast<const VELPathElement*>(iObject);
-    return {iObject, path, path->Hash()};
-  }
-  return {iObject, nullptr, std::hash<const void*>()(iObject)};
-}
-
 SelectionStore::~SelectionStore() {
-  for (const Pending& pending : _pending) ObjectOf(pending.member)->Release();
+  for (const Pending& pending : _pending) Release(pending.member);
   for (const Member member : _members)
-    if (member) ObjectOf(member)->Release();
-  for (VELBaseUnknown* former : _removed) former->Release();
+    if (member) Release(member);
+  for (const Member former : _removed) Release(former);
 }
 
 MemberKey SelectionStore::KeyOf(Member iMember) {
   VELBaseUnknown* object = ObjectOf(iMember);
-  if ((iMember & 1) == 0) return {object, nullptr, std::hash<const void*>()(object)};
+  if ((iMember & 1) == 0) return {object, nullptr, MemberKey::AddressHash(object)};
   const auto* path = static_cast<const VELPathElement*>(object);
   return {object, path, path->Hash()};
 }
@@ -61,7 +50,7 @@ std::uint32_t SelectionStore::Find(const MemberKey& iKey, std::uint64_t iMixed) 
   }
 }
 
-bool SelectionStore::Insert(const MemberKey& iKey, std::uint64_t iMixed) {
+inline bool SelectionStore::Insert(const MemberKey& iKey, std::uint64_t iMixed) {
   // One walk of the run: an equal member ends it, else the first slot of a
   // member taken out, or the empty slot that ends it, takes the new member.
   const auto place = static_cast<Slot>(_members.size()) + 1;
@@ -125,8 +114,15 @@ void SelectionStore::MakeRoom(std::size_t iMore) {
 }
 
 void SelectionStore::Add(const MemberKey& iKey) {
+  // Into an index that the nearer caches hold and that has room, at once: a
+  // batch gains nothing there.
+  if (_pending.empty() && _slots.size() <= kDirectSlots &&
+      Roomy(_slots.size(), _live + _taken + 1) && _members.size() < _members.capacity()) {
+    if (Insert(iKey, Mix(iKey.hash))) AddRef(iKey);
+    return;
+  }
   _pending.push_back({MemberOf(iKey), Mix(iKey.hash)});
-  iKey.object->AddRef();
+  AddRef(iKey);
 }
 
 void SelectionStore::Settle() {
@@ -148,7 +144,7 @@ void SelectionStore::Settle() {
     const MemberKey key{object, (member & 1) ? static_cast<const VELPathElement*>(object) : nullptr,
                         0};
     // An equal member, or an equal add earlier in the batch: no change.
-    if (!Insert(key, pending[at].mixed)) object->Release();
+    if (!Insert(key, pending[at].mixed)) Release(member);
   }
   // The queue keeps the storage of a small batch for the next one; that of a
   // large one would stay with the set as long as it lives.
@@ -159,9 +155,9 @@ void SelectionStore::Settle() {
 void SelectionStore::Leave(std::size_t iPlace, Member iMember) {
   if (iPlace >= _firstAdded) {
     --_addedLive;
-    ObjectOf(iMember)->Release();
+    Release(iMember);
   } else {
-    _removed.push_back(ObjectOf(iMember));
+    _removed.push_back(iMember);
   }
 }
 
@@ -204,12 +200,18 @@ void SelectionStore::Compact() {
       slot = (slot & ~_placeMask) | (moved[place - 1] + 1);
 }
 
-void SelectionStore::Clear() {
+void SelectionStore::Clear(bool iUnheard) {
   Settle();
   // A table much larger than the set was needs not be swept on every clear.
   const bool shrink = _slots.size() > 8 * SlotsFor(_live);
-  for (std::size_t place = 0; place < _members.size(); ++place)
-    if (_members[place]) Leave(place, _members[place]);
+  if (iUnheard) {
+    for (const Member member : _members)
+      if (member) Release(member);
+    DropRemoved();
+  } else {
+    for (std::size_t place = 0; place < _members.size(); ++place)
+      if (_members[place]) Leave(place, _members[place]);
+  }
   _members.clear();
   _live = 0;
   _cursor = 0;
@@ -231,8 +233,17 @@ VELBaseUnknown* SelectionStore::Next() {
 std::vector<VELBaseUnknown*> SelectionStore::TakeRemoved() {
   Settle();
   std::vector<VELBaseUnknown*> removed;
-  removed.swap(_removed);
+  removed.reserve(_removed.size());
+  for (const Member member : _removed) removed.push_back(ObjectOf(member));
+  _removed.clear();
   return removed;
+}
+
+void SelectionStore::DropRemoved() {
+  Settle();
+  std::vector<Member> removed;
+  removed.swap(_removed);
+  for (const Member member : removed) Release(member);
 }
 
 }  // namespace vel::detail
@@ -268,8 +279,11 @@ bool VELCSO::Contains(VELBaseUnknown* iElement) const {
   return iElement && _store->Contains(MemberKey::Of(iElement));
 }
 
+bool VELCSO::Recording() const {
+  return _participant && _participant->Record().recordSelectionCalls;
+}
+
 void VELCSO::Record(const char* iOperation, VELBaseUnknown* iElement, int iNotify) {
-  if (!_participant || !_participant->Record().recordSelectionCalls) return;
   std::string element;
   if (iElement) {
     const MemberKey key = MemberKey::Of(iElement);
@@ -279,8 +293,9 @@ void VELCSO::Record(const char* iOperation, VELBaseUnknown* iElement, int iNotif
 }
 
 void VELCSO::Empty(int iNotify) {
-  Record("Empty", nullptr, iNotify);
-  _store->Clear();
+  if (Recording()) Record("Empty", nullptr, iNotify);
+  // Published at once to nobody: nothing needs to be reported.
+  _store->Clear(iNotify == 1 && CountCallbacks(VELCSOChangeNotification::ClassName()) == 0);
   if (iNotify == 1) Publish();
 }
 
@@ -288,13 +303,13 @@ void VELCSO::Empty(int iNotify) {
 // it stays reported as removed and is reported as added, so that a set that
 // follows these changes ends in the same order.
 void VELCSO::AddElement(VELBaseUnknown* iElement, int iNotify) {
-  Record("AddElement", iElement, iNotify);
+  if (Recording()) Record("AddElement", iElement, iNotify);
   if (iElement) _store->Add(MemberKey::Of(iElement));
   if (iNotify == 1) Publish();
 }
 
 void VELCSO::RemoveElement(VELBaseUnknown* iElement, int iNotify) {
-  Record("RemoveElement", iElement, iNotify);
+  if (Recording()) Record("RemoveElement", iElement, iNotify);
   if (iElement) _store->Remove(MemberKey::Of(iElement));
   if (iNotify == 1) Publish();
 }
@@ -306,7 +321,7 @@ void VELCSO::Publish() {
   // that left go with them.
   if (CountCallbacks(VELCSOChangeNotification::ClassName()) == 0) {
     store.ForgetAdded();
-    for (VELBaseUnknown* object : store.TakeRemoved()) object->Release();
+    store.DropRemoved();
     return;
   }
   // Without memory for the notification the changes stay pending: the next

@@ -16,6 +16,10 @@ VELFrmWindow::VELFrmWindow(std::string iName, VELFrmEditor& iEditor, bool iColla
 
 VELFrmWindow::~VELFrmWindow() = default;
 
+HRESULT VELFrmWindow::QueryInterface(const IID& iIID, void** oPPV) {
+  return QueryHolding(IID_VELIAfrWindowId, _windowId, iIID, oPPV);
+}
+
 const char* VELFrmWindow::WINDOW_ACTIVATED() {
   static const char* const name = vel::detail::InternName("VELFrmWindow::WINDOW_ACTIVATED");
   return name;

@@ -21,6 +21,9 @@ Frameless& FramelessGarbage() {
   static Frameless garbage;
   return garbage;
 }
+// Whether anything was handed over so: a collection at the end of every
+// action and delivery mostly finds nothing to do.
+bool framelessHandedOver = false;
 
 }  // namespace
 
@@ -132,12 +135,17 @@ void Participant::DestroyLater(VELBaseUnknown* iObject) {
 }
 
 void Participant::DestroyLaterWithoutFrame(VELBaseUnknown* iObject) {
-  if (iObject) FramelessGarbage().objects.emplace_back(iObject);
+  if (!iObject) return;
+  FramelessGarbage().objects.emplace_back(iObject);
+  framelessHandedOver = true;
 }
 
 void Participant::CollectGarbage() {
+  if (_destroyLater.empty() && !framelessHandedOver) return;
   // A destruction may hand over more: until none is left.
-  while (!_destroyLater.empty() || !FramelessGarbage().objects.empty()) {
+  Frameless& frameless = FramelessGarbage();
+  framelessHandedOver = false;
+  while (!_destroyLater.empty() || !frameless.objects.empty()) {
     std::exchange(_destroyLater, {}).clear();
     std::exchange(FramelessGarbage().objects, {}).clear();
   }

@@ -42,16 +42,15 @@ vel::Document::~Document() {
 }
 
 template <class Make>
-VELPathElement* VELPathElement::OwnOrMade(Entities iChain, Make&& iMake) {
-  const bool entityPath = IsChainOfPath(iChain);
-  if (entityPath) {
+VELPathElement* VELPathElement::OwnOrMade(Entities iChain, bool iEntityPath, Make&& iMake) {
+  if (iEntityPath) {
     if (VELPathElement* shared = iChain.back()->_path) {
       shared->AddRef();
       return shared;
     }
   }
   VELPathElement* path = iMake();
-  if (path && entityPath) {
+  if (path && iEntityPath) {
     path->_shared = 1;
     iChain.back()->_path = path;
   }
@@ -59,7 +58,7 @@ VELPathElement* VELPathElement::OwnOrMade(Entities iChain, Make&& iMake) {
 }
 
 VELPathElement* VELPathElement::Of(Entities iChain) {
-  return OwnOrMade(iChain, [&]() -> VELPathElement* {
+  return OwnOrMade(iChain, IsChainOfPath(iChain), [&]() -> VELPathElement* {
     try {
       return new (std::nothrow) VELPathElement(iChain);
     } catch (const std::bad_alloc&) {
@@ -68,11 +67,13 @@ VELPathElement* VELPathElement::Of(Entities iChain) {
   });
 }
 
-VELPathElement* VELPathElement::Of(Entities iChain, vel::detail::PathElementBlocks& ioRoom) {
-  return OwnOrMade(iChain, [&]() -> VELPathElement* {
+VELPathElement* VELPathElement::Of(Entities iChain, bool iEntityPath,
+                                   vel::detail::PathElementBlocks& ioRoom) {
+  return OwnOrMade(iChain, iEntityPath, [&]() -> VELPathElement* {
     std::uint16_t place = 0;
     void* room = ioRoom.Room(place);
     if (!room) return nullptr;
+    if (iEntityPath) return ::new (room) VELPathElement(iChain.back(), place);
     try {
       return ::new (room) VELPathElement(iChain, place);
     } catch (const std::bad_alloc&) {
@@ -82,23 +83,36 @@ VELPathElement* VELPathElement::Of(Entities iChain, vel::detail::PathElementBloc
   });
 }
 
-ULONG VELPathElement::Release() {
-  if (_place == 0 || GetRefCount() > 1) return VELBaseUnknown::Release();
+ULONG VELPathElement::ReleaseLast() {
+  if (_place == 0) return VELBaseUnknown::Release();
   const std::uint16_t place = _place;
   std::destroy_at(this);
   vel::detail::PathElementBlocks::Left(this, place);
   return 0;
 }
 
+VELPathElement::VELPathElement() {
+  MarkPathElement();
+}
+
 VELPathElement::VELPathElement(Entities iChain) {
+  MarkPathElement();
   Assign(iChain);
 }
 
 VELPathElement::VELPathElement(Entities iChain, std::uint16_t iPlace) : _place(iPlace) {
+  MarkPathElement();
   Assign(iChain);
 }
 
+VELPathElement::VELPathElement(const vel::Entity* iLeaf, std::uint16_t iPlace)
+    : _form(kEntityPath), _place(iPlace) {
+  MarkPathElement();
+  _chain.leaf = iLeaf;
+}
+
 VELPathElement::VELPathElement(const VELPathElement& iOther) : VELBaseUnknown(iOther) {
+  MarkPathElement();
   AssignFrom(iOther);
 }
 
@@ -159,14 +173,17 @@ void VELPathElement::AssignFrom(const VELPathElement& iOther) {
 }
 
 void VELPathElement::KeepChainApart() {
-  const std::vector<const vel::Entity*> chain = Chain();
+  // In a document's destruction: nothing here may throw.
+  const vel::Entity* leaf = Leaf();
+  const std::size_t size = Depth(leaf);
   Unshare();
-  const std::size_t bytes = sizeof(ApartChain) + chain.size() * sizeof(const vel::Entity*);
-  auto* apart = static_cast<ApartChain*>(::operator new(bytes, std::nothrow));
+  auto* apart = static_cast<ApartChain*>(
+      ::operator new(sizeof(ApartChain) + size * sizeof(const vel::Entity*), std::nothrow));
   Free();
   if (!apart) return;
-  apart->size = chain.size();
-  std::uninitialized_copy(chain.begin(), chain.end(), apart->Entities());
+  apart->size = size;
+  const vel::Entity** at = apart->Entities() + size;
+  for (const vel::Entity* entity = leaf; entity; entity = entity->Parent()) *--at = entity;
   _chain.apart = apart;
   _form = kApart;
 }

@@ -21,7 +21,17 @@ struct MemberKey {
   const VELPathElement* path;  // null for an object that is not a path element
   std::size_t hash;
 
-  static MemberKey Of(VELBaseUnknown* iObject);
+  // Inline: a set makes the key of every object added to it.
+  static MemberKey Of(VELBaseUnknown* iObject) {
+    if (!iObject->IsPathElementObject()) return {iObject, nullptr, AddressHash(iObject)};
+    const auto* path = static_cast<const VELPathElement*>(iObject);
+    return {iObject, path, path->Hash()};
+  }
+  // The hash of an object that is a member by identity: its address (the
+  // set mixes every hash).
+  static std::size_t AddressHash(const VELBaseUnknown* iObject) {
+    return reinterpret_cast<std::uintptr_t>(iObject);
+  }
 };
 
 // A struct, as the set's header declares it.
@@ -50,8 +60,10 @@ struct SelectionStore {
   }
   // Takes the member equal to the key out; answers whether there was one.
   bool Remove(const MemberKey& iKey);
-  // Every member leaves, in order.
-  void Clear();
+  // Every member leaves, in order. iUnheard: the changes are published at
+  // once to nobody, so the members leave without being reported, and so do
+  // the changes not published yet.
+  void Clear(bool iUnheard = false);
 
   void Rewind() {
     Settle();
@@ -86,11 +98,15 @@ struct SelectionStore {
   // The former members in the order they left, with the set's former
   // references, now the caller's.
   std::vector<VELBaseUnknown*> TakeRemoved();
+  // The same, let go.
+  void DropRemoved();
 
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
   // The most queued adds whose storage is kept from one batch to the next.
   static constexpr std::size_t kKeptPending = 64;
+  // An index up to this many slots (1 MiB) takes its adds at once.
+  static constexpr std::size_t kDirectSlots = std::size_t{1} << 18;
 
   // A member: its object, the low bit set when it is a path element (objects
   // are aligned, the bit is free); 0 for the hole of a member taken out.
@@ -100,6 +116,19 @@ struct SelectionStore {
   }
   static VELBaseUnknown* ObjectOf(Member iMember) {
     return reinterpret_cast<VELBaseUnknown*>(iMember & ~Member{1});
+  }
+  // Path elements are counted without a call.
+  static void AddRef(const MemberKey& iKey) {
+    if (iKey.path)
+      static_cast<VELPathElement*>(iKey.object)->AddRef();
+    else
+      iKey.object->AddRef();
+  }
+  static void Release(Member iMember) {
+    if (iMember & 1)
+      static_cast<VELPathElement*>(ObjectOf(iMember))->Release();
+    else
+      ObjectOf(iMember)->Release();
   }
   static MemberKey KeyOf(Member iMember);
   static bool Equal(Member iMember, const MemberKey& iKey);
@@ -140,7 +169,7 @@ struct SelectionStore {
   std::uint32_t Find(const MemberKey& iKey, std::uint64_t iMixed) const;
   // Indexes the key's member at the end and answers true, unless an equal
   // member is there. The room must be made first.
-  bool Insert(const MemberKey& iKey, std::uint64_t iMixed);
+  [[gnu::always_inline]] inline bool Insert(const MemberKey& iKey, std::uint64_t iMixed);
   void MakeRoom(std::size_t iMore);
   // Leaving leaves no trace for a member added since the last take; any other
   // is reported removed.
@@ -165,7 +194,7 @@ struct SelectionStore {
   std::vector<Slot, LargeTableAllocator<Slot>> _slots;  // empty, or at most three quarters used
   std::size_t _taken = 0;                               // slots of members taken out
   Slot _placeMask = 0;                                  // the bits of a slot that hold a place
-  std::vector<VELBaseUnknown*> _removed;
+  std::vector<Member> _removed;
   std::vector<Pending> _pending;  // adds not settled, each with its reference
 };
 

@@ -27,11 +27,9 @@ inline bool SameShortText(std::string_view iA, std::string_view iB) {
   if (size >= 4 && size < 8)
     return LoadWord(a, 4) == LoadWord(b, 4) &&
            LoadWord(a + size - 4, 4) == LoadWord(b + size - 4, 4);
-  if (size < 4) {
-    for (std::size_t i = 0; i < size; ++i)
-      if (a[i] != b[i]) return false;
-    return true;
-  }
+  // 1 to 3 bytes: the first, the middle and the last cover them all.
+  if (size < 4)
+    return size == 0 || (a[0] == b[0] && a[size / 2] == b[size / 2] && a[size - 1] == b[size - 1]);
   return std::memcmp(a, b, size) == 0;
 }
 
@@ -49,9 +47,11 @@ inline void CopyShortText(char* oTo, std::string_view iText) {
     const auto tail = static_cast<std::uint32_t>(LoadWord(from + size - 4, 4));
     std::memcpy(oTo, &head, 4);
     std::memcpy(oTo + size - 4, &tail, 4);
-  } else if (size < 4) {
-    for (std::size_t i = 0; i < size; ++i) oTo[i] = from[i];
-  } else {
+  } else if (size > 0 && size < 4) {
+    oTo[0] = from[0];
+    oTo[size / 2] = from[size / 2];
+    oTo[size - 1] = from[size - 1];
+  } else if (size > 16) {
     std::memcpy(oTo, from, size);
   }
 }

@@ -11,27 +11,12 @@
 #include "vel/VELVar.h"
 #include "vel/frame/ObjectModel.h"
 
-namespace vel::detail {
-
-namespace {
-// Like the reference counts, counted on the frame's thread, which makes and
-// destroys its objects: no atomic operation for each of them.
-long liveObjects = 0;
-}  // namespace
-
-}  // namespace vel::detail
-
+long vel::detail::liveObjects = 0;
 long vel::detail::parkedObjects = 0;
 
 long vel::LiveObjectCount() {
   return detail::liveObjects - detail::parkedObjects;
 }
-
-VELBaseUnknown::VELBaseUnknown() {
-  ++vel::detail::liveObjects;
-}
-
-VELBaseUnknown::VELBaseUnknown(const VELBaseUnknown&) : VELBaseUnknown() {}
 
 // An object keeps its own reference count and extensions.
 // cppcheck-suppress operatorEqVarError
@@ -39,14 +24,9 @@ VELBaseUnknown& VELBaseUnknown::operator=(const VELBaseUnknown&) {
   return *this;
 }
 
-VELBaseUnknown::~VELBaseUnknown() {
-  if (_hasExtensions) {
-    // Extensions may look at nothing of this object any more; release them last
-    // to first, as they were attached.
-    vel::detail::Extensions extensions = vel::detail::TakeExtensions(this);
-    while (!extensions.empty()) extensions.pop_back();
-  }
-  --vel::detail::liveObjects;
+void VELBaseUnknown::ReleaseExtensions() {
+  vel::detail::Extensions extensions = vel::detail::TakeExtensions(this);
+  while (!extensions.empty()) extensions.pop_back();
 }
 
 VELMetaClass* VELBaseUnknown::MetaObject() {
@@ -72,10 +52,6 @@ const char* VELBaseUnknown::IsA() const {
 int VELBaseUnknown::IsAKindOf(const char* iClassName) const {
   VELMetaClass* meta = GetMetaObject();
   return meta ? meta->IsAKindOf(iClassName) : 0;
-}
-
-ULONG VELBaseUnknown::AddRef() {
-  return ++_refCount;
 }
 
 ULONG VELBaseUnknown::Release() {
@@ -116,6 +92,19 @@ HRESULT VELBaseUnknown::QueryInterface(const IID& iIID, void** oPPV) {
     return S_OK;
   }
   return E_NOINTERFACE;
+}
+
+HRESULT VELBaseUnknown::QueryHolding(const IID& iHeldIID, VELBaseUnknown*& ioHeld, const IID& iIID,
+                                     void** oPPV) {
+  if (ioHeld && oPPV && iIID == iHeldIID) {
+    ioHeld->AddRef();
+    *oPPV = ioHeld;
+    return S_OK;
+  }
+  const HRESULT result = VELBaseUnknown::QueryInterface(iIID, oPPV);
+  // Extensions stay until their object goes: the one found can be held.
+  if (result == S_OK && !ioHeld && iIID == iHeldIID) ioHeld = FindExtension(iIID);
+  return result;
 }
 
 VELBaseUnknown* VELBaseUnknown::FindExtension(const IID& iIID) const {

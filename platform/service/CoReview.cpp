@@ -72,6 +72,10 @@ EmbeddedCoReview::Member& EmbeddedCoReview::MemberOf(const Participant& iPartici
   throw std::invalid_argument("not a participant of this co-review");
 }
 
+bool EmbeddedCoReview::Carries(const Member& iMember) const {
+  return iMember.role == Role::Observer && (!_only || _only == &iMember);
+}
+
 Role EmbeddedCoReview::RoleOf(const Participant& iParticipant) const {
   return MemberOf(iParticipant).role;
 }
@@ -140,7 +144,7 @@ void EmbeddedCoReview::CarryMessage(std::string_view iMessenger, std::string_vie
   _views.Flush();
   const std::string& messenger = MessengerName(iMessenger);
   for (auto& member : _members) {
-    if (member->role != Role::Observer) continue;
+    if (!Carries(*member)) continue;
     Delivery& delivery = NextRecord(Delivery::Kind::Message);
     delivery.seat = member->seat.get();
     delivery.messenger = &messenger;
@@ -151,7 +155,7 @@ void EmbeddedCoReview::CarryMessage(std::string_view iMessenger, std::string_vie
 void EmbeddedCoReview::CarryShare(const std::string& iDocument, const std::string& iWindow) {
   _views.Flush();
   for (auto& member : _members) {
-    if (member->role != Role::Observer) continue;
+    if (!Carries(*member)) continue;
     Delivery& delivery = NextRecord(Delivery::Kind::Share);
     delivery.to = member->participant.get();
     delivery.bytes = iDocument;
@@ -161,7 +165,7 @@ void EmbeddedCoReview::CarryShare(const std::string& iDocument, const std::strin
 
 void EmbeddedCoReview::CarryView(const std::string& iWindow, const Camera& iCamera) {
   for (auto& member : _members) {
-    if (member->role != Role::Observer) continue;
+    if (!Carries(*member)) continue;
     Delivery& delivery = NextRecord(Delivery::Kind::View);
     delivery.to = member->participant.get();
     delivery.window = iWindow;
@@ -224,6 +228,24 @@ void EmbeddedCoReview::RunUntilIdle() {
 void EmbeddedCoReview::Sync() {
   if (!Active()) return;
   _leader->Sync();
+  RunUntilIdle();
+}
+
+void EmbeddedCoReview::Resync(Participant& iObserver) {
+  const Member& member = MemberOf(iObserver);
+  if (member.role != Role::Observer)
+    throw std::invalid_argument("only an observer is brought in step");
+  if (!Active()) return;
+  // What the others are owed goes to them first.
+  FlushViews();
+  _only = &member;
+  try {
+    _leader->Sync();
+  } catch (...) {
+    _only = nullptr;
+    throw;
+  }
+  _only = nullptr;
   RunUntilIdle();
 }
 

@@ -1,7 +1,10 @@
 #include "vel/step/Import.h"
 
+#include <Message_ProgressIndicator.hxx>
+#include <Message_ProgressScope.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <Standard_Failure.hxx>
+#include <Standard_OutOfMemory.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TDataStd_Name.hxx>
@@ -20,9 +23,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <istream>
 #include <mutex>
 #include <new>
-#include <sstream>
+#include <streambuf>
 
 #include "ExternalReferences.h"
 #include "QuietMessages.h"
@@ -177,6 +181,49 @@ class XcafDocument {
   Handle(TDocStd_Document) _document;
 };
 
+// How the import goes, told as one fraction: the reader's pass through the
+// bytes, then the transfer of what it read, which takes about half as long.
+constexpr double kReadShare = 2.0 / 3.0;
+
+// The bytes as the reader's stream, in pieces, telling how far it has read.
+class ProgressBuffer final : public std::streambuf {
+ public:
+  ProgressBuffer(std::string_view iBytes, const std::function<void(double)>& iTell)
+      : _bytes(iBytes), _tell(iTell) {}
+
+ protected:
+  int_type underflow() override {
+    if (_next >= _bytes.size()) return traits_type::eof();
+    constexpr std::size_t kPiece = std::size_t{1} << 18;
+    const std::size_t length = std::min(kPiece, _bytes.size() - _next);
+    // The stream only reads: its pointers are not written through.
+    char* begin = const_cast<char*>(_bytes.data() + _next);
+    setg(begin, begin, begin + length);
+    _next += length;
+    if (_tell) _tell(kReadShare * static_cast<double>(_next) / static_cast<double>(_bytes.size()));
+    return traits_type::to_int_type(*begin);
+  }
+
+ private:
+  std::string_view _bytes;
+  const std::function<void(double)>& _tell;
+  std::size_t _next = 0;
+};
+
+// The transfer's progress, after the read's share.
+class TransferProgress final : public Message_ProgressIndicator {
+ public:
+  explicit TransferProgress(const std::function<void(double)>& iTell) : _tell(iTell) {}
+
+ protected:
+  void Show(const Message_ProgressScope&, const Standard_Boolean) override {
+    _tell(kReadShare + (1 - kReadShare) * GetPosition());
+  }
+
+ private:
+  const std::function<void(double)>& _tell;
+};
+
 std::string ReadFailure(std::string_view iBytes, const std::string& iDetail) {
   std::string_view start = iBytes.substr(0, 256);
   if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
@@ -199,7 +246,7 @@ struct OpenFile {
 };
 
 std::string CannotBeRead(int iError) {
-  return std::string("cannot be read: ") + std::strerror(iError);
+  return std::string("cannot be read (") + std::strerror(iError) + ")";
 }
 
 // The file's bytes. It is opened before it is looked at, so that what is
@@ -209,10 +256,7 @@ std::string CannotBeRead(int iError) {
 std::string ReadWhole(const std::filesystem::path& iFile, const std::string& iShown,
                       std::uintmax_t iLimit) {
   const OpenFile file(open(iFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (file.descriptor < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) throw ImportError(iShown, "does not exist");
-    throw ImportError(iShown, CannotBeRead(errno));
-  }
+  if (file.descriptor < 0) throw ImportError(iShown, CannotBeRead(errno));
   struct stat status {};
   if (fstat(file.descriptor, &status) != 0) throw ImportError(iShown, CannotBeRead(errno));
   if (S_ISDIR(status.st_mode)) throw ImportError(iShown, "is a folder, not a STEP file");
@@ -241,27 +285,39 @@ std::string ReadWhole(const std::filesystem::path& iFile, const std::string& iSh
 }
 
 std::shared_ptr<const Model> Read(std::string_view iBytes, const std::filesystem::path& iFile,
-                                  const std::string& iShown, std::string iDocument) {
+                                  const std::string& iShown, std::string iDocument,
+                                  const std::function<void(double)>& iProgress) {
   QuietMessages messages;
   const std::filesystem::path file = std::filesystem::absolute(iFile).lexically_normal();
   XcafDocument document;
   STEPCAFControl_Reader reader;
   ReadNamesAndColoursOnly(reader);
-  std::istringstream stream{std::string(iBytes)};
+  ProgressBuffer buffer(iBytes, iProgress);
+  std::istream stream(&buffer);
   std::optional<ExternalReferences> references;
   {
     const SignalsAsFailures signals;
     IFSelect_ReturnStatus status = IFSelect_RetVoid;
+    errno = 0;
     Guarded([&] { status = reader.ChangeReader().ReadStream(file.c_str(), stream); });
     // The transfer finds no model after a failed read and crashes: nothing
-    // goes past a read that was not done.
+    // goes past a read that was not done. The reader takes an allocation that
+    // failed for a failure of the file: the error number tells it apart.
+    if (status != IFSelect_RetDone &&
+        (errno == ENOMEM ||
+         messages.FirstFailure().find("Standard_OutOfMemory") != std::string::npos))
+      throw ImportError::OutOfMemory(iShown);
     if (status != IFSelect_RetDone)
       throw ImportError(iShown, ReadFailure(iBytes, messages.FirstFailure()));
     references.emplace(reader.Reader().WS(), file, iShown);
     bool transferred = false;
-    Guarded([&] { transferred = reader.Transfer(document.Get()); });
+    Handle(TransferProgress) progress = iProgress ? new TransferProgress(iProgress) : nullptr;
+    Guarded([&] {
+      transferred = reader.Transfer(document.Get(), Message_ProgressIndicator::Start(progress));
+    });
     if (!transferred) throw ImportError(iShown, "holds no shapes");
   }
+  if (iProgress) iProgress(1.0);
   std::vector<ModelEntity> entities = TreeBuilder(document.Get(), iDocument).Build();
   if (entities.empty()) throw ImportError(iShown, "holds no shapes");
 
@@ -292,10 +348,13 @@ std::string DocumentNameOf(const std::filesystem::path& iFile) {
   return name.empty() ? "Document" : name;
 }
 
+std::string ReadFileBytes(const std::filesystem::path& iFile, std::uintmax_t iMaxBytes) {
+  return ReadWhole(iFile, iFile.string(), iMaxBytes);
+}
+
 std::shared_ptr<const Model> Import(const std::filesystem::path& iFile,
                                     const ImportOptions& iOptions) {
-  const std::string shown = iFile.string();
-  return ImportBytes(ReadWhole(iFile, shown, iOptions.maxFileBytes), iFile, iOptions);
+  return ImportBytes(ReadFileBytes(iFile, iOptions.maxFileBytes), iFile, iOptions);
 }
 
 std::shared_ptr<const Model> ImportBytes(std::string_view iBytes,
@@ -310,12 +369,14 @@ std::shared_ptr<const Model> ImportBytes(std::string_view iBytes,
     throw ImportError(shown, TooLarge(iBytes.size(), iOptions.maxFileBytes));
   const std::lock_guard<std::mutex> lock(importing);
   try {
-    return Read(iBytes, iFile, shown, std::move(document));
+    return Read(iBytes, iFile, shown, std::move(document), iOptions.progress);
+  } catch (const Standard_OutOfMemory&) {
+    throw ImportError::OutOfMemory(shown);
   } catch (const Standard_Failure& failure) {
     throw ImportError(
         shown, "could not be read (OpenCASCADE: " + Printable(failure.GetMessageString()) + ")");
   } catch (const std::bad_alloc&) {
-    throw ImportError(shown, "needs more memory than there is to read it");
+    throw ImportError::OutOfMemory(shown);
   } catch (const ImportError&) {
     throw;
   } catch (const std::runtime_error& error) {

@@ -76,7 +76,6 @@ LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, 
 }
 
 LeaderSession::~LeaderSession() {
-  _alive.reset();
   for (const Request& request : _requests) _runLoop.Cancel(request.patience);
   Self().View().SetCarrier({});
   _link->Close(ControlType::Close);
@@ -172,7 +171,7 @@ std::vector<LeaderSession::MemberPresence> LeaderSession::Presence() const {
                         member.catchingUp && member.standing == Standing::Connected
                             ? Standing::CatchingUp
                             : member.standing,
-                        member.lastSeen});
+                        member.lastSeen, member.catchingUp});
   return presence;
 }
 
@@ -240,7 +239,7 @@ std::optional<FrameKey> LeaderSession::AgreedKey(const ControlRecord& iHello) {
   if (!theirs) return std::nullopt;
   // A hello is checked, then taken: one agreement for both, and none again
   // for a key that said hello a moment ago or takes part.
-  if (const std::optional<FrameKey> known = KnownKey(*theirs)) return known;
+  if (std::optional<FrameKey> known = KnownKey(*theirs)) return known;
   Expected<FrameKey> key =
       PairwiseKey(_secret, _link->Settings().session, _agreement, *theirs, true);
   if (!key) return std::nullopt;
@@ -608,7 +607,10 @@ void LeaderSession::ResyncNow(Member& iMember, std::uint64_t iToken, const std::
   iMember.resyncDue.reset();
   if (iToken != 0) {
     ++_link->Counters().resyncs;
-    _link->Note(SessionNote::Fault, iMember.name + " asks for a resynchronization: " + iWhy);
+    if (iWhy == kFollowAgainReason)
+      _link->Note(SessionNote::Event, iMember.name + " follows the leader again");
+    else
+      _link->Note(SessionNote::Fault, iMember.name + " asks for a resynchronization: " + iWhy);
   }
   ControlRecord resync = Record(ControlType::Resync);
   resync.to = iMember.name;

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace vel {
@@ -69,16 +71,30 @@ struct NatsClient::State {
   std::vector<std::uintptr_t> keys;  // this client's entries in the registry
   std::atomic<int> reconnectAttempts{0};
 
-  // What may be posted to the run loop and not handled yet; the library
-  // holds the rest of the input bound. Under inputMutex: what is posted now,
-  // the library's threads waiting for room, and whether the client is going.
-  InputBound posted;
+  // What the library's threads hand over, in arrival order, for the run loop
+  // to take in one go: messages, at most `room` of them in count and bytes
+  // (the library holds the rest of the input bound), and the connection's
+  // events. Under inputMutex, with whether a task that takes them is posted,
+  // the threads waiting for room and whether the client is going.
+  struct Arrival {
+    std::function<void(State&)> event;  // else a message for handlers[handler]
+    std::size_t handler = 0;
+    std::string subject = {};
+    std::string data = {};
+  };
+  InputBound room;
   std::mutex inputMutex;
   std::condition_variable inputRoom;
-  std::size_t postedMessages = 0;
-  std::size_t postedBytes = 0;
+  std::vector<Arrival> inbox;
+  std::size_t inboxMessages = 0;
+  std::size_t inboxBytes = 0;
+  bool taking = false;
   int waitingForRoom = 0;
   bool going = false;
+  // On the run loop: what it took last (its room kept for the next time), and
+  // whether the client has gone.
+  std::vector<Arrival> taken;
+  std::atomic<bool> gone = false;
 };
 
 namespace {
@@ -111,71 +127,89 @@ bool Find(void* iClosure, Target& oTarget) {
   return true;
 }
 
-// Runs on the run loop, if the client still exists then.
-void PostTo(const Target& iTarget, std::function<void(NatsClient::State&)> iTask) {
-  auto state = iTarget.state.lock();
-  if (!state) return;
-  std::lock_guard lock(state->runLoopMutex);
-  if (!state->runLoop) return;
-  state->runLoop->Post([weak = iTarget.state, task = std::move(iTask)] {
-    if (auto alive = weak.lock()) task(*alive);
+using Arrival = NatsClient::State::Arrival;
+
+// On the run loop: everything handed over so far, in order, unless the
+// client goes meanwhile (a handler may end it).
+void Take(NatsClient::State& ioState) {
+  std::vector<Arrival>& taken = ioState.taken;
+  taken.clear();
+  {
+    std::lock_guard lock(ioState.inputMutex);
+    taken.swap(ioState.inbox);
+    ioState.inboxMessages = 0;
+    ioState.inboxBytes = 0;
+    ioState.taking = false;
+    if (ioState.waitingForRoom > 0) ioState.inputRoom.notify_all();
+  }
+  for (Arrival& arrival : taken) {
+    if (ioState.gone) return;
+    if (arrival.event)
+      arrival.event(ioState);
+    else if (arrival.handler < ioState.handlers.size() && ioState.handlers[arrival.handler])
+      ioState.handlers[arrival.handler](arrival.subject, arrival.data);
+  }
+  taken.clear();
+}
+
+// From a library's thread: the arrival, for the run loop to take. A message
+// of iBytes waits for room first, so that what comes meanwhile waits in the
+// library, under its limits.
+void Hand(const std::shared_ptr<NatsClient::State>& iState, Arrival iArrival,
+          std::optional<std::size_t> iBytes) {
+  NatsClient::State& state = *iState;
+  {
+    std::unique_lock lock(state.inputMutex);
+    const auto room = [&] {
+      return state.going || state.inboxMessages == 0 ||
+             (state.inboxMessages < state.room.messages &&
+              state.inboxBytes + *iBytes <= state.room.bytes);
+    };
+    if (iBytes && !room()) {
+      ++state.waitingForRoom;
+      state.inputRoom.wait(lock, room);
+      --state.waitingForRoom;
+    }
+    if (state.going) return;
+    if (iBytes) {
+      ++state.inboxMessages;
+      state.inboxBytes += *iBytes;
+    }
+    state.inbox.push_back(std::move(iArrival));
+    if (std::exchange(state.taking, true)) return;
+  }
+  // Posted under the client's lock: once the client is gone none posts.
+  std::lock_guard lock(state.runLoopMutex);
+  if (!state.runLoop) return;
+  state.runLoop->Post([weak = std::weak_ptr(iState)] {
+    if (auto alive = weak.lock()) Take(*alive);
   });
 }
 
-void PostEvent(void* iClosure, NatsEvent iEvent) {
+// An event of the connection, for the run loop.
+void HandEvent(void* iClosure, std::function<void(NatsClient::State&)> iEvent) {
   Target target;
   if (!Find(iClosure, target)) return;
-  PostTo(target, [iEvent](NatsClient::State& iState) {
+  if (const auto state = target.state.lock()) Hand(state, Arrival{std::move(iEvent)}, std::nullopt);
+}
+
+void PostEvent(void* iClosure, NatsEvent iEvent) {
+  HandEvent(iClosure, [iEvent](NatsClient::State& iState) {
     if (iState.events) iState.events(iEvent);
   });
 }
 
-// A library thread waits here until the run loop has room for iBytes more,
-// so that what comes meanwhile waits in the library, under its limits; false
-// once the client is going.
-bool WaitForRoom(NatsClient::State& ioState, std::size_t iBytes) {
-  std::unique_lock lock(ioState.inputMutex);
-  const auto room = [&] {
-    return ioState.going || ioState.postedMessages == 0 ||
-           (ioState.postedMessages < ioState.posted.messages &&
-            ioState.postedBytes + iBytes <= ioState.posted.bytes);
-  };
-  if (!room()) {
-    ++ioState.waitingForRoom;
-    ioState.inputRoom.wait(lock, room);
-    --ioState.waitingForRoom;
-  }
-  if (ioState.going) return false;
-  ++ioState.postedMessages;
-  ioState.postedBytes += iBytes;
-  return true;
-}
-
-// On the run loop, as a message posted is handled. A waiting thread is woken
-// once half the room is free, not for every message.
-void Handled(NatsClient::State& ioState, std::size_t iBytes) {
-  std::lock_guard lock(ioState.inputMutex);
-  --ioState.postedMessages;
-  ioState.postedBytes -= iBytes;
-  if (ioState.waitingForRoom > 0 &&
-      (ioState.postedMessages == 0 || (2 * ioState.postedMessages <= ioState.posted.messages &&
-                                       2 * ioState.postedBytes <= ioState.posted.bytes)))
-    ioState.inputRoom.notify_all();
-}
-
 void OnMessage(natsConnection*, natsSubscription*, natsMsg* iMessage, void* iClosure) {
   Target target;
-  const auto bytes = static_cast<std::size_t>(natsMsg_GetDataLength(iMessage));
   if (Find(iClosure, target))
-    if (const auto state = target.state.lock(); state && WaitForRoom(*state, bytes)) {
-      std::string subject = natsMsg_GetSubject(iMessage);
-      std::string data(natsMsg_GetData(iMessage), bytes);
-      PostTo(target, [index = target.handler, bytes, subject = std::move(subject),
-                      data = std::move(data)](NatsClient::State& iState) {
-        Handled(iState, bytes);
-        if (index < iState.handlers.size() && iState.handlers[index])
-          iState.handlers[index](subject, data);
-      });
+    if (const auto state = target.state.lock()) {
+      const auto bytes = static_cast<std::size_t>(natsMsg_GetDataLength(iMessage));
+      Hand(state,
+           Arrival{{},
+                   target.handler,
+                   natsMsg_GetSubject(iMessage),
+                   std::string(natsMsg_GetData(iMessage), bytes)},
+           bytes);
     }
   natsMsg_Destroy(iMessage);
 }
@@ -225,9 +259,7 @@ void OnError(natsConnection*, natsSubscription*, natsStatus iStatus, void* iClos
   }
   // The library's reader writes the text of its last error while this thread
   // would read it: the run loop reads it, once the reader is done with it.
-  Target target;
-  if (!Find(iClosure, target)) return;
-  PostTo(target, [](NatsClient::State& iState) {
+  HandEvent(iClosure, [](NatsClient::State& iState) {
     if (std::string refusal = LastRefusal(iState.connection, iState.user); !refusal.empty())
       iState.refusal = std::move(refusal);
     if (iState.events) iState.events(NatsEvent::NotPermitted);
@@ -386,11 +418,12 @@ NatsClient::~NatsClient() {
     _state->runLoop = nullptr;
   }
   {
-    // Nor does one wait any more for a run loop that handles nothing now.
+    // Nor does one wait any more for a run loop that takes nothing now.
     std::lock_guard lock(_state->inputMutex);
     _state->going = true;
   }
   _state->inputRoom.notify_all();
+  _state->gone = true;
   // Closed first: the close waits for the library's reader to end, so that
   // no message is being handed to a subscription while it goes (the library
   // does not guard that itself).
@@ -406,8 +439,8 @@ Expected<std::unique_ptr<NatsClient>> NatsClient::Connect(const NatsSettings& iS
   state->runLoop = &iRunLoop;
   state->user = iSettings.user;
   state->input = iSettings.input;
-  state->posted = {std::max<std::size_t>(1, iSettings.input.messages / 32),
-                   std::max<std::size_t>(1, iSettings.input.bytes / 32)};
+  state->room = {std::max<std::size_t>(1, iSettings.input.messages / 64),
+                 std::max<std::size_t>(1, iSettings.input.bytes / 64)};
   natsOptions* options = nullptr;
   if (natsOptions_Create(&options) != NATS_OK)
     return Status::Failed("cannot prepare a NATS connection");
@@ -455,16 +488,33 @@ Status NatsClient::Subscribe(const std::string& iSubject, Handler iHandler) {
   if (status != NATS_OK)
     return Status::Failed(std::string("cannot subscribe: ") + natsStatus_GetText(status));
   // The library holds what the run loop has no room for, up to the rest of
-  // the bound; beyond it, it drops and tells of a slow consumer.
-  const auto share = [](std::size_t iBound, std::size_t iPosted) {
+  // the bound (the run loop may hold its room twice: what it handles, and
+  // what waits to be taken); beyond it, it drops and tells of a slow consumer.
+  const auto share = [](std::size_t iBound, std::size_t iRoom) {
     return static_cast<int>(
-        std::clamp<std::size_t>(iBound - std::min(iBound, iPosted), 1, INT_MAX));
+        std::clamp<std::size_t>(iBound - std::min(iBound, 2 * iRoom), 1, INT_MAX));
   };
   natsSubscription_SetPendingLimits(subscription,
-                                    share(_state->input.messages, _state->posted.messages),
-                                    share(_state->input.bytes, _state->posted.bytes));
+                                    share(_state->input.messages, _state->room.messages),
+                                    share(_state->input.bytes, _state->room.bytes));
   _state->subscriptions.push_back(subscription);
   return Status();
+}
+
+InputBound NatsClient::Unread() const {
+  InputBound unread;
+  {
+    std::lock_guard lock(_state->inputMutex);
+    unread = {_state->inboxMessages, _state->inboxBytes};
+  }
+  for (natsSubscription* subscription : _state->subscriptions) {
+    int messages = 0;
+    int bytes = 0;
+    if (natsSubscription_GetPending(subscription, &messages, &bytes) != NATS_OK) continue;
+    unread.messages += static_cast<std::size_t>(messages);
+    unread.bytes += static_cast<std::size_t>(bytes);
+  }
+  return unread;
 }
 
 std::int64_t NatsClient::Overflow() const {

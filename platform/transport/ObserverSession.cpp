@@ -113,6 +113,10 @@ void ObserverSession::NeedResync(const std::string& iWhy) {
   if (_sequence.NeedResync(++_lastResyncToken)) AskResync(iWhy);
 }
 
+void ObserverSession::AskToBeBroughtInStep() {
+  NeedResync(std::string(kFollowAgainReason));
+}
+
 void ObserverSession::AskResync(const std::string& iWhy) {
   _sequence.HoldForResync(++_lastResyncToken);
   if (!_resyncAsked) ++_link->Counters().resyncs;

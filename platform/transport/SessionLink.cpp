@@ -100,7 +100,7 @@ Status SessionLink::Connect() {
     Expected<VerifyKey> leaderKey = VerifyKey::FromPublic(_settings.leaderKey);
     if (!leaderKey)
       return Status::BadInput("the invite's leader key: " + leaderKey.GetStatus().Why());
-    _leaderKey = std::move(*leaderKey);
+    _leaderKey = *leaderKey;
   }
   Expected<std::unique_ptr<NatsClient>> connection = NatsClient::Connect(_settings.nats, _runLoop);
   if (!connection) return connection.GetStatus();
@@ -129,7 +129,6 @@ Status SessionLink::Connect() {
 }
 
 SessionLink::~SessionLink() {
-  *_alive = false;
   StopBeat();
   _runLoop.Cancel(_tick);
 }
@@ -281,7 +280,7 @@ void SessionLink::Publish(FrameKind iKind, std::string iMessenger, std::string i
   if (_batchBytes + bytes > room) FlushBatch();
   if (_batch.empty())
     _runLoop.Post([this, alive = std::weak_ptr<bool>(_alive)] {
-      if (const auto there = alive.lock(); there && *there) FlushBatch();
+      if (alive.lock()) FlushBatch();
     });
   _batchBytes += bytes;
   _batch.push_back(std::move(frame));

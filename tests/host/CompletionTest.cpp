@@ -84,5 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"unknownParticipant", "bob ", "", {}}),
     [](const auto& iInfo) { return std::string(iInfo.param.name); });
 
+TEST(FileNameCompletionTest, OnlyTheFileOfLoadIsAFileName) {
+  EXPECT_TRUE(Completer::NamesAFile("load "));
+  EXPECT_TRUE(Completer::NamesAFile("  load   "));
+  EXPECT_FALSE(Completer::NamesAFile("load gearbox.step "));
+  EXPECT_FALSE(Completer::NamesAFile("leader open "));
+  EXPECT_FALSE(Completer::NamesAFile(""));
+}
+
 }  // namespace
 }  // namespace coreview

@@ -41,13 +41,16 @@ struct Result {
 
 // coreview run by the shell in iFolder: after iSetup (commands, each
 // followed by "&&"), with the environment assignments and arguments (shell
-// words), standard input from iInput; its outputs are kept in files there.
+// words), standard input from iInput; its outputs are kept in files there,
+// standard output elsewhere when iOutput says where (a redirection's target:
+// "/dev/full", "&-" to close it).
 inline Result RunCoreview(const fs::path& iFolder, const std::string& iSetup,
                           const std::string& iEnvironment, const std::string& iArguments,
-                          const std::string& iInput) {
+                          const std::string& iInput, const std::string& iOutput = "out.txt") {
+  Write(iFolder / "out.txt", "");
   const std::string command = "cd '" + iFolder.string() + "' && " + iSetup + iEnvironment +
-                              " '" COREVIEW "' " + iArguments + " <" + iInput +
-                              " >out.txt 2>err.txt";
+                              " '" COREVIEW "' " + iArguments + " <" + iInput + " >" + iOutput +
+                              " 2>err.txt";
   const int raw = std::system(command.c_str());
   Result result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -81,11 +84,12 @@ class CoreviewTest : public ::testing::Test {
   // optionally, environment assignments, a standard input and the limits
   // that the shell's ulimit sets for it ("-v KIB").
   Result Run(const std::string& iArguments, const std::string& iEnvironment = "",
-             const std::string& iInput = "", const std::vector<std::string>& iLimits = {}) {
+             const std::string& iInput = "", const std::vector<std::string>& iLimits = {},
+             const std::string& iOutput = "out.txt") {
     Write(folder / "in.txt", iInput);
     std::string setup;
     for (const std::string& limit : iLimits) setup += "ulimit " + limit + " && ";
-    return RunCoreview(folder, setup, iEnvironment, iArguments, "in.txt");
+    return RunCoreview(folder, setup, iEnvironment, iArguments, "in.txt", iOutput);
   }
 
   Result RunScript(const std::string& iScript, const std::string& iOptions = "",

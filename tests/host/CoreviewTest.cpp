@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
@@ -13,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "CoreviewFixture.h"
+#include "Limits.h"
+#include "Manual.h"
 #include "support/NatsBuilt.h"
 
 namespace {
@@ -52,11 +55,20 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, BadInputTest,
     ::testing::Values(
         BadInputCase{"unknownParticipant", "start\nobserver3 open Bracket\n",
-                     "2: unknown participant 'observer3'"},
+                     "2: unknown participant 'observer3' (the participants are leader, observer1 "
+                     "and observer2)"},
+        BadInputCase{"unknownParticipantOfMany", "observer7 open Bracket\n",
+                     "1: unknown participant 'observer7' (the participants are leader and "
+                     "observer1 to observer4)",
+                     "--observers 4"},
+        BadInputCase{"unknownParticipantOfNone", "observer1 open Bracket\n",
+                     "1: unknown participant 'observer1' (the only participant is leader)",
+                     "--observers 0"},
         BadInputCase{"unknownParticipantName", "bob open Bracket\n",
                      "1: unknown participant 'bob'"},
         BadInputCase{"unknownParticipantInExpect", "expect observer9 role observer\n",
-                     "1: unknown participant 'observer9'"},
+                     "1: unknown participant 'observer9' (the participants are leader, observer1 "
+                     "and observer2)"},
         BadInputCase{"unknownDocument", "start\nleader open Nothing\n",
                      "2: unknown document 'Nothing'"},
         BadInputCase{"unknownDocumentInPath", "leader open Bracket\nleader select Nothing/Body\n",
@@ -80,6 +92,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"mistypedEntity", "leader open Bracket\nleader edit Bracket/Body/Pokcet.2\n",
                      "2: unknown entity 'Bracket/Body/Pokcet.2' (did you mean "
                      "'Bracket/Body/Pocket.2'?)"},
+        BadInputCase{"entityOfAnotherCase",
+                     "leader open Bracket\nleader select Bracket/body/Pad.1\n",
+                     "2: unknown entity 'Bracket/body/Pad.1' (did you mean 'Bracket/Body/Pad.1'?)"},
+        BadInputCase{"slipsInEveryName", "leader open Bracket\nleader select Bracket/Bdoy/PAD.1\n",
+                     "2: unknown entity 'Bracket/Bdoy/PAD.1' (did you mean 'Bracket/Body/Pad.1'?)"},
+        BadInputCase{"mistypedField", "expect leader selction []\n",
+                     "1: unknown field 'selction' (did you mean 'selection'?) (usage: expect P "
+                     "FIELD VALUE | expect inStep VALUE)"},
+        BadInputCase{"mistypedMemberOfAField", "expect leader windows.1.nmae Bracket\n",
+                     "1: unknown field 'windows.1.nmae' (did you mean 'windows.1.name'?) (usage: "
+                     "expect P FIELD VALUE | expect inStep VALUE)"},
+        BadInputCase{"listShortened", "list docs\n",
+                     "1: lists documents or entities, not 'docs' (did you mean 'documents'?) "
+                     "(usage: list documents | list entities DOC)"},
         BadInputCase{
             "longPath",
             "leader open Bracket\nleader select Bracket/Body/" + std::string(1'000'000, 'p') + "\n",
@@ -217,6 +243,9 @@ TEST_P(UsageTest, StopsWithStatusTwo) {
   if (vel::testing::NeedsNatsBuilt(GetParam().arguments)) GTEST_SKIP() << "built without NATS";
   Write(folder / "s.review", "start\n");
   fs::create_directories(folder / "folder");
+  fs::create_directories(folder / "sub");
+  Write(folder / "sub/loads.review", "load model.step\nstart\n");
+  Write(folder / "c.conf", "user = someone\n");
   const Result result = Run(GetParam().arguments);
   EXPECT_EQ(result.status, 2) << result.err;
   EXPECT_THAT(result.err, StartsWith(GetParam().message));
@@ -235,22 +264,37 @@ TEST_P(UsageTest, StopsWithStatusTwo) {
 // As long as one word of a command line may be.
 const std::string kLongWord(100'000, 'x');
 const std::string kLongWordShown =
-    std::string(46, 'x') + "..." + std::string(24, 'x') + " (100002 bytes)";
+    std::string(46, 'x') + "..." + std::string(24, 'x') + "' (100002 bytes)";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, UsageTest,
     ::testing::Values(
-        UsageCase{"noCommand", "", "coreview: A subcommand is required\n", ""},
+        UsageCase{"noCommand", "", "coreview: a subcommand is required: demo, run, shell, ", ""},
         UsageCase{"unknownCommand", "dance", "coreview: unknown subcommand 'dance'\n", ""},
         UsageCase{"mistypedCommand", "demoo",
                   "coreview: unknown subcommand 'demoo' (did you mean 'demo'?)\n", ""},
         UsageCase{"mistypedHelpTopic", "help shel",
                   "coreview: help: unknown subcommand 'shel' (did you mean 'shell'?)\n", ""},
-        UsageCase{"unknownOption", "demo --colour",
-                  "coreview: The following argument was not expected: --colour\n", "demo"},
+        UsageCase{"unknownOption", "demo --colour", "coreview: unknown option '--colour'\n",
+                  "demo"},
+        UsageCase{"mistypedOption", "demo --observer 3",
+                  "coreview: unknown option '--observer' (did you mean '--observers'?)\n", "demo"},
         UsageCase{"longUnknownOption", "run s.review --" + kLongWord,
-                  "coreview: The following argument was not expected: --" + kLongWordShown + "\n",
-                  "run"},
+                  "coreview: unknown option '--" + kLongWordShown + "\n", "run"},
+        UsageCase{"optionOfAnotherSubcommand", "shell --json x.json",
+                  "coreview: shell takes no --json (demo, run", "shell"},
+        UsageCase{"optionBeforeItsSubcommand", "--observers 3 demo",
+                  "coreview: --observers is an option of demo, run", ""},
+        UsageCase{"programOptionAfterASubcommand", "demo --version",
+                  "coreview: --version is an option of coreview itself: give it before the "
+                  "subcommand\n",
+                  "demo"},
+        UsageCase{"optionWithoutItsValue", "demo --observers",
+                  "coreview: --observers needs a value: N (0..64)\n", "demo"},
+        UsageCase{"optionFollowedByAnother", "run s.review --trace --json x",
+                  "coreview: --trace needs a value: FILE\n", "run"},
+        UsageCase{"unexpectedArgument", "demo s.review",
+                  "coreview: unexpected argument 's.review'\n", "demo"},
         UsageCase{"tooManyObservers", "demo --observers 65",
                   "coreview: --observers: from 0 to 64, not 65\n", "demo"},
         UsageCase{"negativeObservers", "run s.review --observers -1",
@@ -265,54 +309,96 @@ INSTANTIATE_TEST_SUITE_P(
                   "lead --session s --nats nats://127.0.0.1:1 --observers abc",
                   "coreview: --observers: 'abc' is not a number\n", "lead"},
         UsageCase{"runWithoutScript", "run", "coreview: SCRIPT is required\n", "run"},
-        UsageCase{"missingScript", "run missing.review", "missing.review: cannot be read\n", "-"},
-        UsageCase{"scriptIsAFolder", "run folder", "folder: is a folder, not a script\n", "-"},
-        UsageCase{
-            "longScriptName", "run " + std::string(300, 's'),
-            std::string(48, 's') + "..." + std::string(24, 's') + " (300 bytes): cannot be read\n",
-            "-"},
+        UsageCase{"missingScript", "run missing.review",
+                  "coreview: missing.review: cannot be read (No such file or directory)\n", "-"},
+        UsageCase{"scriptIsAFolder", "run folder", "coreview: folder: is a folder, not a script\n",
+                  "-"},
+        UsageCase{"longScriptName", "run " + std::string(300, 's'),
+                  "coreview: " + std::string(48, 's') + "..." + std::string(24, 's') +
+                      " (300 bytes): cannot be read (File name too long)\n",
+                  "-"},
         UsageCase{"bothOnStandardOutput", "run s.review --json - --trace -",
                   "coreview: --json - and --trace - cannot both use standard output\n", "run"},
         UsageCase{"traceCannotBeWritten", "run s.review --trace folder",
-                  "coreview: cannot write folder: it is a folder\n", "run"},
+                  "coreview: folder: cannot be written (it is a folder)\n", "-"},
         UsageCase{"jsonIntoNoFolder", "demo --json missing/state.json",
-                  "coreview: cannot write missing/state.json: there is no folder missing\n",
-                  "demo"},
+                  "coreview: missing/state.json: cannot be written (there is no folder missing)\n",
+                  "-"},
         UsageCase{"jsonOverTheScript", "run s.review --json ./s.review",
                   "coreview: --json would overwrite the script ./s.review\n", "run"},
         UsageCase{"traceOverTheScript", "run folder/../s.review --trace s.review",
                   "coreview: --trace would overwrite the script s.review\n", "run"},
+        UsageCase{"jsonOverAStepFileThatTheScriptLoads",
+                  "run sub/loads.review --json sub/model.step",
+                  "coreview: --json would overwrite the STEP file sub/model.step\n", "run"},
+        UsageCase{"traceOverADocument", "run s.review --document m.step --trace ./m.step",
+                  "coreview: --trace would overwrite the STEP file ./m.step\n", "run"},
+        UsageCase{"jsonOverTheConfigFile",
+                  "demo --nats nats://127.0.0.1:1 --config c.conf --json c.conf",
+                  "coreview: --json would overwrite the config file c.conf\n", "demo"},
+        UsageCase{"traceOverTheInvite",
+                  "observe --invite i.invite --nats nats://127.0.0.1:1 --trace i.invite",
+                  "coreview: --trace would overwrite the invite i.invite\n", "observe"},
+        UsageCase{"jsonOverThePasswordFile",
+                  "lead --session s --nats nats://127.0.0.1:1 --password-file pw --json pw",
+                  "coreview: --json would overwrite the password file pw\n", "lead"},
         UsageCase{"jsonAndTraceInOneFile", "demo --json out --trace ./out",
                   "coreview: --json and --trace name the same file out\n", "demo"},
-        UsageCase{"jsonInTheShell", "shell --json x.json",
-                  "coreview: The following arguments were not expected: x.json --json\n", "shell"}),
+        UsageCase{"configIsAFolder", "demo --nats nats://127.0.0.1:1 --config folder",
+                  "coreview: folder: is a folder, not a config file\n", "-"},
+        UsageCase{"serverOfAnotherScheme", "lead --session s --nats http://127.0.0.1:1",
+                  "coreview: --nats takes servers as nats://HOST:PORT (tls://HOST:PORT for TLS), "
+                  "not http://\n",
+                  "lead"},
+        UsageCase{"laterServerOfAnotherScheme",
+                  "run s.review --nats nats://127.0.0.1:1,foo://127.0.0.1:2",
+                  "coreview: --nats takes servers as nats://HOST:PORT (tls://HOST:PORT for TLS), "
+                  "not foo://\n",
+                  "run"}),
+    kCaseName);
+
+// Scripts and lines of commands have a bound, as STEP files have: an endless
+// input is refused once it passes it, a large file before it is read.
+struct BoundCase {
+  const char* name;
+  std::string arguments;
+  std::string input;  // standard input
+  std::string message;
+};
+void PrintTo(const BoundCase& iCase, std::ostream* oOut) {
+  *oOut << iCase.name;
+}
+
+class InputBoundTest : public CoreviewTest, public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(InputBoundTest, RefusesWhatPassesIt) {
+  // Sparse: as large as it says, on no disk.
+  Write(folder / "large.review", "");
+  fs::resize_file(folder / "large.review", 65 << 20);
+  const Result result =
+      coreview::testing::RunCoreview(folder, "", "", GetParam().arguments, GetParam().input);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_THAT(result.err, ::testing::EndsWith(GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, InputBoundTest,
+    ::testing::Values(
+        BoundCase{"aDevice", "run /dev/zero", "/dev/null",
+                  "coreview: /dev/zero: holds more than 64 MiB: scripts over 64 MiB are not "
+                  "read\n"},
+        BoundCase{"standardInput", "run -", "/dev/zero",
+                  "coreview: stdin: holds more than 64 MiB: scripts over 64 MiB are not read\n"},
+        BoundCase{"aLargeFile", "run large.review", "/dev/null",
+                  "coreview: large.review: is 65 MiB: scripts over 64 MiB are not read\n"},
+        BoundCase{"aLineOfTheShell", "shell", "/dev/zero",
+                  "shell:1: the line holds more than 64 MiB: lines over 64 MiB are not read\n"}),
     kCaseName);
 
 // The manual page tells of every subcommand and option that the help shows.
 TEST_F(CoreviewTest, TheManualPageNamesEveryOption) {
-  // Dashes as troff writes them ("\-") read as dashes.
-  const std::string source = Read(MANUAL);
-  std::string manual;
-  for (std::size_t i = 0; i < source.size(); ++i)
-    if (source[i] != '\\' || i + 1 == source.size() || source[i + 1] != '-') manual += source[i];
-  for (const char* command : {"demo", "run", "shell", "lead", "observe", "help"}) {
-    std::string named = "\n.B ";
-    named += command;
-    EXPECT_THAT(manual, HasSubstr(named));
-    const Result help = Run(std::string(command) + " --help");
-    ASSERT_EQ(help.status, 0) << command;
-    std::istringstream words(help.out);
-    std::size_t options = 0;
-    for (std::string word; words >> word;) {
-      const std::size_t dashes = word.find("--");
-      if (dashes == std::string::npos) continue;
-      word = word.substr(
-          dashes, word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", dashes + 2) - dashes);
-      ++options;
-      EXPECT_THAT(manual, HasSubstr(word)) << command << " " << word;
-    }
-    EXPECT_GT(options, 0u) << command;
-  }
+  coreview::testing::ExpectManualNamesEveryOption(
+      COREVIEW, MANUAL, {"", "demo", "run", "shell", "lead", "observe", "inspect", "help"});
 }
 
 // The config file: the default one in $XDG_CONFIG_HOME/coreview, or the one
@@ -323,7 +409,8 @@ struct ConfigCase {
   std::string config;  // cfg/coreview/config, none when empty
   std::string arguments;
   int status;
-  std::string shown;  // in standard error
+  std::string shown;             // in standard error
+  std::string environment = "";  // assignments besides XDG_CONFIG_HOME
 };
 void PrintTo(const ConfigCase& iCase, std::ostream* oOut) {
   *oOut << iCase.name;
@@ -340,9 +427,10 @@ TEST_P(ConfigTest, GivesWhatTheCommandLineLeavesOut) {
   Write(folder / "other.conf", "nats = nats://127.0.0.1:3\n");
   // An observer takes part with an invite, here on its standard input; its
   // leader's key is one (RFC 8032's first), as a leader's invite names it.
-  const Result result = Run(GetParam().arguments, "XDG_CONFIG_HOME=\"$PWD/cfg\"",
-                            "velcollab-invite-3:s:" + std::string(42, 'B') +
-                                "A:11qYAYKxCrfVS_7TyWQHOg7hcvPapiMlrwIaaPcHURo\n");
+  const Result result =
+      Run(GetParam().arguments, "XDG_CONFIG_HOME=\"$PWD/cfg\" " + GetParam().environment,
+          "velcollab-invite-3:s:" + std::string(42, 'B') +
+              "A:11qYAYKxCrfVS_7TyWQHOg7hcvPapiMlrwIaaPcHURo\n");
   EXPECT_EQ(result.status, GetParam().status) << result.err;
   EXPECT_THAT(result.err, HasSubstr(GetParam().shown));
   EXPECT_THAT(result.err, ::testing::Not(HasSubstr("s3cret")));
@@ -352,11 +440,51 @@ const std::string kUnreachable =
     "no NATS server reachable at nats://127.0.0.1:1 (start one with: nats-server -a 127.0.0.1 -p "
     "1)\n";
 
+// The example config file of the README, as a reader copies it.
+std::string ReadmeConfig() {
+  const std::string readme = Read(README);
+  const std::size_t section = readme.find("**The config file.**");
+  const std::size_t begin = readme.find("```\n", section) + 4;
+  return readme.substr(begin, readme.find("```", begin) - begin);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ConfigTest,
     ::testing::Values(
         ConfigCase{"serverFromTheConfig", "# ours\n\nnats = nats://127.0.0.1:1\n",
                    "observe --session s --invite -", 2, "coreview: " + kUnreachable},
+        ConfigCase{"theReadmesExample", ReadmeConfig(), "observe --session s --invite -", 2,
+                   "cfg/coreview/observer.pw: cannot be read (No such file or directory)\n"},
+        ConfigCase{"aCommentAfterAValue", "nats = nats://127.0.0.1:1   # the office\n",
+                   "observe --session s --invite -", 2, "coreview: " + kUnreachable},
+        ConfigCase{"aByteOrderMark", "\xEF\xBB\xBFnats = nats://127.0.0.1:1\n",
+                   "observe --session s --invite -", 2, "coreview: " + kUnreachable},
+        ConfigCase{"serverFromTheEnvironment", "nats = nats://127.0.0.1:1\n",
+                   "observe --session s --invite -", 2,
+                   "coreview: no NATS server reachable at nats://127.0.0.1:4 ",
+                   "NATS_URL=nats://127.0.0.1:4"},
+        ConfigCase{
+            "commandLineBeforeTheEnvironment", "", "lead --session s --nats nats://127.0.0.1:2", 2,
+            "no NATS server reachable at nats://127.0.0.1:2 ", "NATS_URL=nats://127.0.0.1:4"},
+        ConfigCase{"environmentServerOfAnotherScheme", "", "lead --session s", 2,
+                   "coreview: NATS_URL takes servers as nats://HOST:PORT (tls://HOST:PORT for "
+                   "TLS), not http://\n",
+                   "NATS_URL=http://127.0.0.1:4"},
+        ConfigCase{"aReviewInThisProcessTakesNoServerFromTheEnvironment", "", "demo --observers 0",
+                   0, "", "NATS_URL=nats://127.0.0.1:4"},
+        ConfigCase{"passwordFromTheEnvironmentBeforeTheConfig",
+                   "nats = nats://127.0.0.1:1\npassword-file = missing.pw\n",
+                   "observe --session s --invite -", 2, "coreview: " + kUnreachable,
+                   "COREVIEW_NATS_PASSWORD=s3cret"},
+        ConfigCase{"tokenFromTheEnvironmentBeforeTheConfig",
+                   "nats = nats://127.0.0.1:1\ntoken-file = missing.token\n",
+                   "observe --session s --invite -", 2, "coreview: " + kUnreachable,
+                   "COREVIEW_NATS_TOKEN=s3cret"},
+        ConfigCase{"passwordFileOnTheCommandLineBeforeTheEnvironment",
+                   "nats = nats://127.0.0.1:1\n",
+                   "observe --session s --invite - --password-file given.pw", 2,
+                   "coreview: given.pw: cannot be read (No such file or directory)\n",
+                   "COREVIEW_NATS_PASSWORD=s3cret"},
         ConfigCase{"commandLineFirst", "nats = nats://127.0.0.1:1\n",
                    "lead --session s --nats nats://127.0.0.1:2", 2,
                    "no NATS server reachable at nats://127.0.0.1:2 "},
@@ -365,16 +493,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "no NATS server reachable at nats://127.0.0.1:3 "},
         ConfigCase{"filesBesideTheConfig",
                    "nats = nats://127.0.0.1:1\n  password-file =  observer.pw \n",
-                   "observe --session s", 2, "cfg/coreview/observer.pw\n"},
+                   "observe --session s", 2,
+                   "cfg/coreview/observer.pw: cannot be read (No such file or directory)\n"},
         ConfigCase{"aRunThroughAServerReadsIt", "nats = nats://127.0.0.1:3\ntoken-file = t\n",
-                   "demo --nats nats://127.0.0.1:1", 2, "coreview: cannot read the token file "},
+                   "demo --nats nats://127.0.0.1:1", 2,
+                   "/cfg/coreview/t: cannot be read (No such file or directory)\n"},
         ConfigCase{"aReviewInThisProcessDoesNot", "nats is not set like this\n",
                    "demo --observers 0", 0, ""},
         ConfigCase{"noServerAnywhere", "", "lead --session s", 2,
                    "coreview: --nats is required (or nats in the config file)\n"
                    "Run 'coreview lead --help' for the usage.\n"},
         ConfigCase{"missingConfigFile", "", "observe --session s --config missing.conf", 2,
-                   "coreview: cannot read the config file missing.conf\n"},
+                   "coreview: missing.conf: cannot be read (No such file or directory)\n"},
         ConfigCase{"unknownSetting", "nats = nats://127.0.0.1:1\nnat = x\n", "observe --session s",
                    2, "/cfg/coreview/config:2: unknown setting 'nat' (did you mean 'nats'?)\n"},
         ConfigCase{"noEquals", "nats\n", "observe --session s", 2,
@@ -437,14 +567,18 @@ TEST_P(AnswerTest, SucceedsWithTheAnswerOnStandardOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, AnswerTest,
-    ::testing::Values(
-        AnswerCase{"version", "--version", {"coreview " VERSION "\n"}},
-        AnswerCase{"help", "--help", {"Usage: coreview", "demo", "shell", "help", "Exit status"}},
-        AnswerCase{"helpSubcommand", "help", {"Usage: coreview", "demo", "shell"}},
-        AnswerCase{
-            "helpOfASubcommand", "help run", {"Usage: coreview run", "--observers", "SCRIPT"}},
-        AnswerCase{
-            "subcommandHelp", "lead --help", {"Usage: coreview lead", "--session", "--nats"}}),
+    ::testing::Values(AnswerCase{"version", "--version", {"coreview " VERSION "\n"}},
+                      AnswerCase{"help",
+                                 "--help",
+                                 {"Usage: coreview", "demo", "shell", "help", "Exit status",
+                                  std::string("man -l ") + MANUAL}},
+                      AnswerCase{"helpSubcommand", "help", {"Usage: coreview", "demo", "shell"}},
+                      AnswerCase{"helpOfASubcommand",
+                                 "help run",
+                                 {"Usage: coreview run", "--observers", "SCRIPT"}},
+                      AnswerCase{"subcommandHelp",
+                                 "lead --help",
+                                 {"Usage: coreview lead", "--session", "--nats"}}),
     kCaseName);
 
 TEST_F(CoreviewTest, TheDemoEndsWithTheObserversInStep) {
@@ -461,15 +595,17 @@ TEST_F(CoreviewTest, TheDemoEndsWithTheObserversInStep) {
 
 class DemoObserversTest : public CoreviewTest, public ::testing::WithParamInterface<int> {};
 
+// Up to the most observers that may take part: with them, none joins late.
 TEST_P(DemoObserversTest, EndsInStepWhateverTheNumberOfObservers) {
   const Result result = Run("demo --json state.json --observers " + std::to_string(GetParam()));
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(Lines(result.out).back(), "observers in step: yes");
   const auto state = nlohmann::json::parse(Read(folder / "state.json"));
-  EXPECT_EQ(state["participants"].size(), static_cast<std::size_t>(GetParam() + 2));
+  const int observers = std::min(GetParam() + 1, coreview::kMaxObservers);
+  EXPECT_EQ(state["participants"].size(), static_cast<std::size_t>(observers + 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, DemoObserversTest, ::testing::Values(0, 1, 4));
+INSTANTIATE_TEST_SUITE_P(Counts, DemoObserversTest, ::testing::Values(0, 1, 4, 63, 64));
 
 TEST_F(CoreviewTest, TheDemoUsesEverySynchronization) {
   const Result result = Run("demo --json state.json");

@@ -226,6 +226,17 @@ TEST_F(DistributedTest, ALeaderThatStartsAgainIsFollowedAnew) {
   EXPECT_THAT(Read(folder / "observer.err"), HasSubstr("the leader started again"));
 }
 
+// Stopped before any leader named it, an observer has no name of its own.
+TEST_F(DistributedTest, AnObserverStoppedBeforeItTookPartSaysItLeaves) {
+  const pid_t observer =
+      Start({"observe", "--invite", InviteFile("unled"), "--nats", server.Url()}, "observer");
+  ASSERT_TRUE(WaitFor(folder / "observer.out", "waiting for the leader"));
+  kill(observer, SIGTERM);
+  EXPECT_EQ(Wait(observer), 0) << Read(folder / "observer.err");
+  EXPECT_THAT(Read(folder / "observer.out"),
+              HasSubstr("\ncoreview: this observer leaves the session\n"));
+}
+
 TEST_F(DistributedTest, NoServerIsToldInOneLineWithHowToStartOne) {
   const std::string url = server.Url();
   server.Stop();
@@ -276,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadUse{"observer_named_leader", "observe --session s1 --name leader --nats URL",
                "coreview: 'leader' names the leader only\n"},
         BadUse{"missing_password_file", "lead --session s1 --nats URL --password-file nowhere.txt",
-               "coreview: cannot read the password file nowhere.txt\n"},
+               "coreview: nowhere.txt: cannot be read (No such file or directory)\n"},
         BadUse{"timeout_too_short", "lead --session s1 --nats URL --timeout 500ms",
                "coreview: --timeout is at least 1 s: signs of life go out every 200 ms\n"},
         BadUse{"timeout_not_a_duration", "observe --session s1 --nats URL --timeout soon",

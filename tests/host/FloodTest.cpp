@@ -6,12 +6,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "DistributedFixture.h"
-#include "support/RawNatsClient.h"
+#include "RawNatsClient.h"
 #include "vel/nats/SessionLink.h"
 #include "vel/service/SessionFrame.h"
 
@@ -76,15 +79,17 @@ class FloodTest : public PromptedReviewTest, public ::testing::WithParamInterfac
   }
 };
 
-// Four times what a participant holds unread by default (131,072 frames),
-// 140 bytes each, sent in a second or two.
+// Eight times what a participant holds unread by default (131,072 frames),
+// 140 bytes each, from four clients at once, in a second or two: more than a
+// participant reads meanwhile.
 TEST_P(FloodTest, LeavesTheFloodedBoundedAndTheReviewAsAnUndisturbedOne) {
   // What a flood costs is its subject here: a sanitizer's memory and its
   // slowness (a flooded observer then takes longer than a request may wait
   // for its answer) would make it another test. The session's own flood test
   // runs under them.
   if (coreview::testing::kSanitized) GTEST_SKIP() << "a flood's cost is no sanitizer's";
-  constexpr long kFrames = 4 << 17;
+  constexpr long kPerClient = 2 << 17;
+  constexpr long kFrames = 4 * kPerClient;
   const Flood& flood = GetParam();
   const pid_t leader = Lead(Session("flood"));
   const pid_t first = StartTyped(
@@ -98,14 +103,22 @@ TEST_P(FloodTest, LeavesTheFloodedBoundedAndTheReviewAsAnUndisturbedOne) {
   Command(leader, "leader select Bracket/Body/Pad.1");
   const pid_t flooded = std::string(flood.flooded) == "leader" ? leader : first;
   const double before = PeakMiB(flooded);
-  RawNatsClient outsider;
-  ASSERT_TRUE(outsider.Connect(server.Port()));
-  outsider.PublishRepeatedly(flood.sender == std::string(vel::kLeaderName)
-                                 ? vel::LeaderSubject("flood")
-                                 : vel::ObserverSubject("flood"),
-                             Forged("flood", flood.sender, 140), kFrames);
-  ASSERT_TRUE(outsider.Flush(std::chrono::seconds(60)))
-      << ::testing::PrintToString(outsider.Errors());
+  const std::string subject = flood.sender == std::string(vel::kLeaderName)
+                                  ? vel::LeaderSubject("flood")
+                                  : vel::ObserverSubject("flood");
+  const std::string forged = Forged("flood", flood.sender, 140);
+  std::vector<std::thread> clients;
+  clients.reserve(4);
+  std::atomic<int> sent = 0;
+  for (int i = 0; i < 4; ++i)
+    clients.emplace_back([&] {
+      RawNatsClient outsider;
+      if (!outsider.Connect(server.Port())) return;
+      outsider.PublishRepeatedly(subject, forged, kPerClient);
+      if (outsider.Flush(std::chrono::seconds(60))) ++sent;
+    });
+  for (std::thread& client : clients) client.join();
+  ASSERT_EQ(sent, 4);
   Command(leader, "leader select Bracket/Body/Hole.4");
   Command(leader, "leader workbench Assembly");
   // A person's steps wait for nobody long: the flooded catch up once they
@@ -130,7 +143,8 @@ TEST_P(FloodTest, LeavesTheFloodedBoundedAndTheReviewAsAnUndisturbedOne) {
       << dropped;
   EXPECT_GT(dropped["overflow"].get<long>(), 0) << dropped;
   // What 131,072 frames of 140 bytes take, held, is 37 MiB; without the bound
-  // the observer grew by 103 MiB and the leader by 168 MiB on this machine.
+  // the observer grew by 185 MiB from a flood of a million frames on this
+  // machine.
   EXPECT_LT(peak - before, 60) << before << " MiB before the flood";
 }
 

@@ -201,8 +201,11 @@ TEST_F(RecoveryTest, AnObserverAwayDelaysNotTheNextActionAtThePrompt) {
   const std::string out = Read(folder / "leader.out");
   EXPECT_THAT(out.substr(out.rfind("leader select Bracket/Body/Pocket.2")),
               HasSubstr("observer1  selection [Bracket/Body/Pocket.2]"));
-  ASSERT_TRUE(WaitFor(folder / "leader.err", "coreview: observer2 has left the co-review"));
+  // The state it ends with is every observer's own: it waits for observer2
+  // until it has left.
   const Json state = Quit(leader);
+  EXPECT_THAT(Read(folder / "leader.err"), HasSubstr("coreview: observer2 has left the co-review"));
+  ASSERT_EQ(state["participants"].size(), 2u);
   ExpectOwnAccounts(state, {first});
 }
 

@@ -147,7 +147,8 @@ TEST_F(RunnerTest, TheFirstBadCommandEndsTheScriptWithItsLineAndNothingAfterItRu
   runner.SubmitScript(coreview::ParseScript("s.review", "start\nobserver7 open Bracket\nend\n"),
                       [&](const vel::Status& iStatus) { done = iStatus; });
   while (!done) ASSERT_TRUE(review.Loop().RunOne(std::chrono::seconds(10)));
-  EXPECT_EQ(*done, vel::Status::BadInput("s.review:2: unknown participant 'observer7'"));
+  EXPECT_EQ(*done, vel::Status::BadInput("s.review:2: unknown participant 'observer7' (the "
+                                         "participants are leader and observer1)"));
   EXPECT_EQ(review.prepared, 2);
   EXPECT_TRUE(review.Active());  // the end was not reached
   // The driver tells the same as a script error, and the review goes on.

@@ -482,7 +482,7 @@ TEST(ParseScriptTest, AnUnreadableFileIsNamedWithoutALine) {
     LoadScript("/nonexistent/s.review");
     FAIL() << "accepted";
   } catch (const ScriptError& error) {
-    EXPECT_STREQ(error.what(), "/nonexistent/s.review: cannot be read");
+    EXPECT_STREQ(error.what(), "/nonexistent/s.review: cannot be read (No such file or directory)");
   }
 }
 

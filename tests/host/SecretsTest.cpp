@@ -13,7 +13,8 @@
 #include <optional>
 
 #include "DistributedFixture.h"
-#include "support/RawNatsClient.h"
+#include "RawNatsClient.h"
+#include "Terminal.h"
 #include "vel/nats/SessionLink.h"
 #include "vel/service/SessionFrame.h"
 
@@ -143,11 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "it): put it in a file of your own and give --token-file FILE (or "
                 "$COREVIEW_NATS_TOKEN)\n"},
         Refusal{"secret_option_mistyped", "lead --session s1 --nats URL --pasword hunter2",
-                "coreview: The following arguments were not expected: (a value not shown) "
-                "--pasword\nRun 'coreview lead --help' for the usage.\n"},
+                "coreview: unknown option '--pasword' (did you mean '--password-file'?)\nRun "
+                "'coreview lead --help' for the usage.\n"},
         Refusal{"secret_option_mistyped_with_its_value", "observe --pasword=hunter2",
-                "coreview: The following argument was not expected: --pasword=(a value not "
-                "shown)\nRun 'coreview observe --help' for the usage.\n"},
+                "coreview: unknown option '--pasword' (did you mean '--password-file'?)\nRun "
+                "'coreview observe --help' for the usage.\n"},
         Refusal{"password_in_the_url",
                 "lead --session s1 --nats nats://someone:hunter2@127.0.0.1:1",
                 "coreview: " + kInUrl + "\nRun 'coreview lead --help' for the usage.\n"},
@@ -301,8 +302,12 @@ TEST_F(SecretsTest, TheInviteIsItsOwnersOnlyAndALeaderThatStartsAgainReadsItAgai
   const Result again = Run(lead + " --invite s1.invite");
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(Read(folder / "s1.invite"), invite);
-  for (const Result* run : {&first, &again})
+  for (const Result* run : {&first, &again}) {
     EXPECT_THAT(run->out + run->err + Read(folder / "trace.txt"), Not(HasSubstr(secret)));
+    // The leader says where the invite is.
+    EXPECT_THAT(run->out, HasSubstr("coreview: the observers' invite is in s1.invite (only its "
+                                    "owner may read it; hand it over privately)\n"));
+  }
   // Another session's invite is not this one's.
   const Result other = Run("lead --session s2 --nats " + server.Url() + " --invite s1.invite");
   EXPECT_EQ(other.status, 2);
@@ -316,6 +321,17 @@ TEST_F(SecretsTest, TheInviteIsItsOwnersOnlyAndALeaderThatStartsAgainReadsItAgai
   const std::string fresh = shown.out.substr(at + 22, 43);
   EXPECT_EQ(shown.out.find(fresh, at + 65), std::string::npos);
   EXPECT_THAT(shown.err + Read(folder / "trace.txt"), Not(HasSubstr(fresh)));
+}
+
+// Pasted at a terminal, the invite is asked for and not shown as it is typed.
+TEST_F(SecretsTest, AnInviteTypedAtATerminalIsNotShown) {
+  const std::string invite = InviteOf("typed");
+  const coreview::testing::TerminalRun run = coreview::testing::RunAtTerminal(
+      folder, {COREVIEW, "observe", "--invite", "-", "--nats", "nats://127.0.0.1:1"},
+      {{"The leader's invite (not shown): ", invite}});
+  EXPECT_EQ(run.status, 2) << run.shown;
+  EXPECT_THAT(run.shown, HasSubstr("coreview: no NATS server reachable at nats://127.0.0.1:1"));
+  EXPECT_THAT(run.shown, Not(HasSubstr(std::string(42, 'Q'))));
 }
 
 // The leader's signing key stays on its machine, its owner's only, in no
@@ -651,7 +667,7 @@ TEST_F(TlsTest, AReviewOverTlsTrustsTheNamedCaAndGivesItsClientCertificate) {
   EXPECT_THAT(run.out, HasSubstr("observers in step: yes"));
   const Result missing = Run("lead --session tls --nats " + secure.Url() + " --tls-ca nowhere.pem");
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "coreview: cannot read the TLS CA file nowhere.pem\n");
+  EXPECT_EQ(missing.err, "coreview: nowhere.pem: cannot be read (No such file or directory)\n");
 }
 
 struct TlsFailure {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,11 +17,14 @@
 #include <vector>
 
 #include "CoreviewFixture.h"
+#include "Script.h"
+#include "Terminal.h"
 
 namespace {
 
 using coreview::testing::CoreviewTest;
 using coreview::testing::kCaseName;
+using coreview::testing::Keys;
 using coreview::testing::Lines;
 using coreview::testing::Result;
 using ::testing::HasSubstr;
@@ -34,71 +38,21 @@ std::size_t Count(const std::string& iText, const std::string& iPart) {
   return count;
 }
 
-// What is typed once the terminal shows iAwaited (since the last keys).
-struct Keys {
-  std::string awaited;
-  std::string typed;
-};
-
 constexpr const char* kPrompt = "coreview> ";
 
 class TerminalTest : public CoreviewTest {
  protected:
   // Runs "coreview shell ARGUMENTS..." at a terminal of its own in the
-  // folder; standard output and error both go to the terminal's output.
+  // folder, which holds its history; standard output and error both go to
+  // the terminal's output.
   Result RunAtTerminal(const std::vector<std::string>& iArguments, const std::vector<Keys>& iKeys) {
-    int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-      std::vector<std::string> words = {"coreview", "shell"};
-      words.insert(words.end(), iArguments.begin(), iArguments.end());
-      std::vector<char*> argv;
-      argv.reserve(words.size() + 1);
-      for (std::string& word : words) argv.push_back(word.data());
-      argv.push_back(nullptr);
-      if (chdir(folder.c_str()) != 0) _exit(126);
-      setenv("TERM", "dumb", 1);
-      execv(COREVIEW, argv.data());
-      _exit(127);
-    }
+    std::vector<std::string> words = {COREVIEW, "shell"};
+    words.insert(words.end(), iArguments.begin(), iArguments.end());
+    const coreview::testing::TerminalRun run = coreview::testing::RunAtTerminal(
+        folder, words, iKeys, {{"XDG_STATE_HOME", (folder / "state").string()}});
     Result result;
-    if (pid < 0) return result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::size_t seen = 0;  // what the last keys waited for is before this
-    bool open = true;
-    // Reads until iDone or the end; answers whether iDone came.
-    const auto readUntil = [&](const auto& iDone) {
-      while (open && !iDone()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd wait{terminal, POLLIN, 0};
-        if (poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
-        char buffer[4096];
-        const ssize_t count = read(terminal, buffer, sizeof buffer);
-        if (count <= 0)
-          open = false;
-        else
-          result.out.append(buffer, static_cast<std::size_t>(count));
-      }
-      return iDone();
-    };
-    for (const Keys& keys : iKeys) {
-      std::size_t at = std::string::npos;
-      if (!readUntil(
-              [&] { return (at = result.out.find(keys.awaited, seen)) != std::string::npos; }))
-        break;
-      seen = at + keys.awaited.size();
-      if (write(terminal, keys.typed.data(), keys.typed.size()) < 0) break;
-    }
-    readUntil([] { return false; });
-    close(terminal);
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.status = run.status;
+    result.out = run.shown;
     return result;
   }
 
@@ -112,6 +66,52 @@ class TerminalTest : public CoreviewTest {
     return RunAtTerminal(iArguments, keys);
   }
 };
+
+// The scripts' section of the manual page as it reads: fonts and quotes of
+// troff left out, its dashes as dashes, one blank between words.
+std::string ManualScripts() {
+  const std::string source = coreview::testing::Read(MANUAL);
+  const std::size_t begin = source.find(".SH SCRIPTS");
+  const std::string section = source.substr(begin, source.find("\n.SH ", begin + 1) - begin);
+  std::string text;
+  for (std::size_t i = 0; i < section.size(); ++i) {
+    if (section[i] == '\\' && i + 2 < section.size() && section[i + 1] == 'f') {
+      i += 2;
+    } else if (section[i] == '\\' && i + 1 < section.size() && section[i + 1] == '-') {
+      text += '-';
+      ++i;
+    } else if (section[i] == '\n' || section[i] == ' ') {
+      if (!text.empty() && text.back() != ' ') text += ' ';
+    } else if (section[i] != '"') {
+      text += section[i];
+    }
+  }
+  return text;
+}
+
+// Every verb of the script language, in the shell's help and in the manual page.
+TEST_F(CoreviewTest, TheShellsHelpAndTheManualPageNameEveryVerb) {
+  const Result help = Run("shell --observers 0", "", "help\n");
+  ASSERT_EQ(help.status, 0) << help.err;
+  const std::string manual = ManualScripts();
+  // The verb as a word of its own.
+  const auto names = [](const std::string& iText, const std::string& iVerb) {
+    for (std::size_t at = iText.find(iVerb); at != std::string::npos;
+         at = iText.find(iVerb, at + 1)) {
+      const std::size_t end = at + iVerb.size();
+      if (end == iText.size() || iText[end] == ' ' || iText[end] == ',' || iText[end] == '\n')
+        return true;
+    }
+    return false;
+  };
+  for (bool byParticipant : {false, true}) {
+    for (const std::string& verb : coreview::VerbNames(byParticipant)) {
+      const std::string used = (byParticipant ? "P " : " ") + verb;
+      EXPECT_TRUE(names(help.out, used)) << verb;
+      EXPECT_TRUE(names(manual, used)) << verb;
+    }
+  }
+}
 
 TEST_F(CoreviewTest, TheShellRunsTypedCommandsAndGoesOnAfterBadOnes) {
   const Result result = Run("shell --observers 1", "",
@@ -235,10 +235,28 @@ INSTANTIATE_TEST_SUITE_P(
     kCaseName);
 
 // Where nothing of the review fits, Tab offers no file of the folder.
-TEST_F(TerminalTest, CompletionOffersNoFileName) {
+TEST_F(TerminalTest, CompletionOffersNoFileNameButTheFileOfLoad) {
   coreview::testing::Write(folder / "start.review", "start\n");
-  const Result result = Type({"leader open start.re\t\n"});
+  coreview::testing::Write(folder / "model.step", "not a model\n");
+  const Result result = Type({"leader open start.re\t\n", "load mod\t\n"});
   EXPECT_THAT(result.out, HasSubstr("shell:1: unknown document 'start.re'"));
+  EXPECT_THAT(result.out, HasSubstr("shell:2: model.step: "));
+}
+
+// What was typed comes back in the next session (Ctrl-P, the line before),
+// from a file that only its owner may read.
+TEST_F(TerminalTest, TheHistoryIsKeptBetweenSessions) {
+  Type({"leader open Bracket\n"});
+  const Result again =
+      RunAtTerminal({"--observers", "1"}, {{kPrompt, "\x10\x10\n"}, {kPrompt, "quit\n"}});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_THAT(again.out, HasSubstr("| leader: Bracket"));
+  struct stat file {};
+  ASSERT_EQ(stat((folder / "state/coreview/history").c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  struct stat held {};
+  ASSERT_EQ(stat((folder / "state/coreview").c_str(), &held), 0);
+  EXPECT_EQ(held.st_mode & 0777, 0700u);
 }
 
 }  // namespace

@@ -46,7 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
         SuggestCase{"twoSlipsInAShortWord", "rnn", {"demo", "lead"}, std::nullopt},
         SuggestCase{"theWordItself", "run", {"run"}, std::nullopt},
         SuggestCase{"noCandidate", "run", {}, std::nullopt},
-        SuggestCase{"aHugeWordIsNoSlip", std::string(1'000'000, 'r'), kCommands, std::nullopt}),
+        SuggestCase{"aHugeWordIsNoSlip", std::string(1'000'000, 'r'), kCommands, std::nullopt},
+        SuggestCase{"caseOnly", "GEARBOX", {"Gear.12T", "Gearbox"}, "Gearbox"},
+        SuggestCase{"caseBeforeASlip", "body", {"Bodz", "Body"}, "Body"},
+        SuggestCase{"shortened", "docs", {"documents", "entities"}, "documents"},
+        SuggestCase{"shortenedAsTwo", "sel", {"select", "select-add"}, std::nullopt},
+        SuggestCase{"tooShortToBeShortened", "do", {"documents"}, std::nullopt},
+        SuggestCase{"anotherFirstLetter", "ocs", {"documents"}, std::nullopt}),
     [](const auto& iInfo) { return std::string(iInfo.param.name); });
 
 TEST(DidYouMeanTest, ShowsTheMatchOrNothing) {

@@ -1,7 +1,7 @@
 # Installs the build into a fresh prefix, runs the installed coreview on
 # every installed example script, then builds and runs an integrator's host
 # against it. Arguments: BUILD_DIR, SOURCE_DIR, WORK_DIR, and the installation's
-# BINDIR, MANDIR and DOCDIR.
+# BINDIR, MANDIR, DOCDIR and DATADIR.
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix
                 RESULT_VARIABLE rc OUTPUT_QUIET)
@@ -9,9 +9,29 @@ if(rc)
   message(FATAL_ERROR "install failed")
 endif()
 set(prefix ${WORK_DIR}/prefix)
-if(NOT EXISTS ${prefix}/${MANDIR}/man1/coreview.1)
-  message(FATAL_ERROR "the manual page is not installed")
+if(NOT EXISTS ${prefix}/${DATADIR}/zsh/site-functions/_coreview)
+  message(FATAL_ERROR "the zsh completion is not installed")
 endif()
+# The help of each program points to what the installation has.
+set(programs coreview)
+if(EXISTS ${prefix}/${BINDIR}/coreview-studio)
+  list(APPEND programs coreview-studio)
+endif()
+foreach(program ${programs})
+  foreach(installed ${MANDIR}/man1/${program}.1 ${DATADIR}/bash-completion/completions/${program})
+    if(NOT EXISTS ${prefix}/${installed})
+      message(FATAL_ERROR "${installed} is not installed")
+    endif()
+  endforeach()
+  execute_process(COMMAND ${prefix}/${BINDIR}/${program} --help OUTPUT_VARIABLE help
+                  RESULT_VARIABLE rc)
+  foreach(named "man -l ${prefix}/${MANDIR}/man1/${program}.1" "${prefix}/${DOCDIR}/examples")
+    string(FIND "${help}" "${named}" at)
+    if(rc OR at EQUAL -1)
+      message(FATAL_ERROR "the installed ${program}'s help does not point to ${named}: ${help}")
+    endif()
+  endforeach()
+endforeach()
 file(GLOB examples ${prefix}/${DOCDIR}/examples/*.review)
 if(NOT examples)
   message(FATAL_ERROR "no example script is installed")

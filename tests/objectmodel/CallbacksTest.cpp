@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vel/VELEventSubscriber.h"
@@ -138,6 +139,64 @@ TEST_F(CallbacksTest, ARegistrationMadeDuringADispatchWaitsForTheNextOne) {
   EXPECT_EQ(calls.size(), 1u);
   publisher.DispatchCallbacks(kOpened, nullptr, nullptr);
   EXPECT_EQ(calls.size(), 3u);
+}
+
+// A registration removed and made again during a dispatch, as the command
+// availability does at every request, waits for the next dispatch, and comes
+// back where a new registration would go: in place when nothing after it
+// lives, else last.
+TEST_F(CallbacksTest, ARegistrationMadeAgainDuringADispatchWaitsAndGoesWhereANewOneWould) {
+  struct Case {
+    const char* name;
+    bool secondFirst;  // registered before the other
+    bool byFirst;      // first's callback removes and makes second again, else second's own
+    std::vector<std::string> now;
+    std::vector<std::string> next;
+  };
+  const Case cases[] = {
+      {"the last one, by itself", false, false, {"first", "second"}, {"first", "second"}},
+      {"one before another, by itself", true, false, {"second", "first"}, {"first", "second"}},
+      {"the last one, by the one before", false, true, {"first"}, {"first", "second"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Call> own;
+    VELEventSubscriber table;
+    Recorder a("first", own);
+    Recorder b("second", own);
+    const auto subscribe = [&](Recorder& iWho) {
+      return AddCallback(&iWho, &table, kOpened, &Recorder::OnEvent, nullptr);
+    };
+    VELCallback before = 0;
+    VELCallback again = 0;
+    if (c.secondFirst) {
+      subscribe(b);
+      subscribe(a);
+    } else {
+      subscribe(a);
+      before = subscribe(b);
+    }
+    Recorder& remover = c.byFirst ? a : b;
+    bool done = false;
+    remover.then = [&] {
+      if (std::exchange(done, true)) return;
+      RemoveCallbacksOn(&b, &table, kOpened, nullptr);
+      again = subscribe(b);
+    };
+    // Who was called, in order, by a dispatch.
+    const auto dispatch = [&] {
+      own.clear();
+      table.DispatchCallbacks(kOpened, nullptr, nullptr);
+      std::vector<std::string> called;
+      called.reserve(own.size());
+      for (const Call& call : own) called.push_back(call.subscriber);
+      return called;
+    };
+    EXPECT_EQ(dispatch(), c.now);
+    EXPECT_GT(again, before);
+    EXPECT_EQ(dispatch(), c.next);
+    EXPECT_EQ(table.CountCallbacks(), 2);
+  }
 }
 
 TEST_F(CallbacksTest, ASubscriberDestroyedInsideItsCallbackIsNeverCalledAgain) {

@@ -94,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "holds no shapes"},
         BadFileCase{"folder", [](const fs::path& iFile) { fs::create_directory(iFile); },
                     "is a folder, not a STEP file"},
-        BadFileCase{"missing", [](const fs::path&) {}, "does not exist"},
+        BadFileCase{"missing", [](const fs::path&) {},
+                    "cannot be read (No such file or directory)"},
         BadFileCase{"pipe", [](const fs::path& iFile) { mkfifo(iFile.c_str(), 0600); },
                     "is not a regular file"},
         // A fuzzed file whose external reference dereferences null.

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "StepSamples.h"
+#include "host/Terminal.h"
 #include "support/NatsBuilt.h"
 
 namespace {
@@ -42,6 +43,32 @@ class CoreviewStepTest : public SampleFolder {
     WriteBytes(folder / "bad.step", "not a model\n");
   }
 };
+
+// At a terminal, a long read shows how far it is on a line of its own, wiped
+// before the tree comes; --quiet shows nothing of it.
+class InspectAtATerminal : public SampleFolder, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(InspectAtATerminal, ShowsTheProgressOfALongReadUnlessQuiet) {
+  const bool quiet = GetParam();
+  const std::string file = (vel::step::testing::kSamples / "rack.step").string();
+  std::vector<std::string> words = {COREVIEW, "inspect", file};
+  if (quiet) words.push_back("--quiet");
+  const auto run = coreview::testing::RunAtTerminal(folder, words, {});
+  EXPECT_EQ(run.status, 0) << run.shown.substr(0, 2000);
+  const std::size_t tree = run.shown.find("document rack (10101 entities");
+  ASSERT_NE(tree, std::string::npos) << run.shown.substr(0, 2000);
+  const std::string before = run.shown.substr(0, tree);
+  if (quiet) {
+    EXPECT_EQ(before, "");
+  } else {
+    EXPECT_THAT(before, StartsWith("\rcoreview: reading " + file + ": "));
+    const std::string done = "coreview: reading " + file + ": 100%";
+    EXPECT_THAT(before, ::testing::EndsWith(done + "\r" + std::string(done.size(), ' ') + "\r"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, InspectAtATerminal, ::testing::Values(false, true),
+                         [](const auto& iInfo) { return iInfo.param ? "quiet" : "shown"; });
 
 TEST_F(CoreviewStepTest, InspectPrintsTheIndentedTree) {
   const auto run = Coreview("inspect gearbox.step");
@@ -216,11 +243,14 @@ TEST_P(UnreadFileTest, StopsWithStatusTwoNamingTheFile) {
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadFileTest,
     ::testing::Values(
-        UnreadCase{"inspectMissing", "inspect nothing.step", "", "nothing.step: does not exist"},
-        UnreadCase{"inspectFolder", "inspect clamp", "", "clamp: is a folder, not a STEP file"},
-        UnreadCase{"inspectNotStep", "inspect bad.step", "",
-                   "bad.step: is not a STEP file (Line 2: Incorrect syntax: unexpected TYPE, "
-                   "expecting STEP)"},
+        UnreadCase{"inspectMissing", "inspect nothing.step", "",
+                   "coreview: nothing.step: cannot be read (No such file or directory)"},
+        UnreadCase{"inspectFolder", "inspect clamp", "",
+                   "coreview: clamp: is a folder, not a STEP file"},
+        UnreadCase{
+            "inspectNotStep", "inspect bad.step", "",
+            "coreview: bad.step: is not a STEP file (Line 2: Incorrect syntax: unexpected TYPE, "
+            "expecting STEP)"},
         UnreadCase{"loadInAScript", "run s.review --json state.json",
                    "start\nload bad.step\nleader open bad\n",
                    "s.review:2: bad.step: is not a STEP file (Line 2: Incorrect syntax: "
@@ -230,11 +260,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "s.review:2: gearbox.step: document 'gearbox' is defined already (load FILE as "
                    "NAME gives it another name)"},
         UnreadCase{"documentOption", "run s.review --document nothing.step --json state.json",
-                   "start\n", "nothing.step: does not exist"},
-        UnreadCase{"documentOfAnObserver",
-                   "observe --session s --nats nats://127.0.0.1:1 --document bad.step", "",
-                   "bad.step: is not a STEP file (Line 2: Incorrect syntax: unexpected TYPE, "
-                   "expecting STEP)"}),
+                   "start\n", "coreview: nothing.step: cannot be read (No such file or directory)"},
+        UnreadCase{
+            "documentOfAnObserver",
+            "observe --session s --nats nats://127.0.0.1:1 --document bad.step", "",
+            "coreview: bad.step: is not a STEP file (Line 2: Incorrect syntax: unexpected TYPE, "
+            "expecting STEP)"}),
     [](const auto& iInfo) { return std::string(iInfo.param.name); });
 
 TEST_F(CoreviewStepTest, TheShellGoesOnAfterAFileItCouldNotRead) {
@@ -250,7 +281,8 @@ TEST_F(CoreviewStepTest, TheShellGoesOnAfterAFileItCouldNotRead) {
   EXPECT_EQ(run.status, 2) << run.err;
   EXPECT_EQ(run.err,
             "shell:5: bad.step: is not a STEP file (Line 2: Incorrect syntax: unexpected TYPE, "
-            "expecting STEP)\nshell:6: nothing.step: does not exist\n");
+            "expecting STEP)\nshell:6: nothing.step: cannot be read (No such file or "
+            "directory)\n");
 }
 
 }  // namespace

@@ -5,7 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -166,8 +172,16 @@ TEST_P(SchemaTest, GivesTheEntitiesOfTheAutomotiveDesignFile) {
 INSTANTIATE_TEST_SUITE_P(Schemas, SchemaTest,
                          ::testing::Values("bolted-plate-ap203.step", "bolted-plate-ap242.step"));
 
+// A long import tells how far it is, the read and then the transfer.
 TEST(ImportTest, TenThousandPartInstances) {
-  const auto model = Import(kSamples / "rack.step");
+  std::vector<double> told;
+  vel::step::ImportOptions options;
+  options.progress = [&told](double iDone) { told.push_back(iDone); };
+  const auto model = Import(kSamples / "rack.step", options);
+  ASSERT_GT(told.size(), 10u);
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+  EXPECT_GT(told.front(), 0.0);
+  EXPECT_DOUBLE_EQ(told.back(), 1.0);
   EXPECT_EQ(model->PartCount(), 10000u);
   EXPECT_EQ(model->Entities().size(), 10101u);
   const ModelEntity& tray = At(*model, "rack/Rack/Tray.100");
@@ -175,6 +189,52 @@ TEST(ImportTest, TenThousandPartInstances) {
   EXPECT_EQ(model->Entities()[tray.children.back()].path, "rack/Rack/Tray.100/Cell.100");
   ExpectPlacedAt(At(*model, "rack/Rack/Tray.100/Cell.100"), 90, 90, 600);
   ExpectDocumentMatches(*model);
+}
+
+// A sanitizer's allocator does not honour a limit of memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// How an import ends in a child process that may take iMore bytes of
+// address space beyond what it has: 0 read, 3 out of memory, 2 another
+// refusal, else the signal that stopped it, negated.
+int ImportUnderALimit(const fs::path& iFile, std::size_t iMore) {
+  const pid_t child = fork();
+  if (child == 0) {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    const rlimit limit{pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + iMore,
+                       RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &limit);
+    try {
+      Import(iFile);
+      _exit(0);
+    } catch (const ImportError& error) {
+      _exit(error.outOfMemory ? 3 : 2);
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// Memory that runs out is told as such, never as a damaged file (with room
+// enough, the same file reads whole: TenThousandPartInstances).
+TEST(ImportTest, MemoryThatRunsOutIsNotADamagedFile) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's allocator does not honour a memory limit";
+  int outOfMemory = 0;
+  for (std::size_t mebibytes : {8, 16, 24, 32}) {
+    const int ended = ImportUnderALimit(kSamples / "rack.step", mebibytes << 20);
+    EXPECT_NE(ended, 2) << mebibytes << " MiB more";
+    if (ended == 3) ++outOfMemory;
+  }
+  EXPECT_GT(outOfMemory, 0);
 }
 
 TEST(ImportTest, KeepsTheDigestOfTheFile) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/Files.h"
+#include "host/Manual.h"
 
 namespace {
 
@@ -55,27 +56,34 @@ TEST_P(StudioCommandLine, SaysWhatItDoes) {
   EXPECT_THAT(out, ::testing::Not(HasSubstr("s3cret")));
 }
 
+TEST(StudioManual, NamesEveryOption) {
+  coreview::testing::ExpectManualNamesEveryOption(COREVIEW_STUDIO, STUDIO_MANUAL,
+                                                  {"", "run", "lead", "observe"});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Studio, StudioCommandLine,
-    ::testing::Values(LineCase{"help", "", "--help", 0,
-                               "run                         Play a script"},
-                      LineCase{"run_help", "", "run --help", 0, "--screenshots DIR"},
-                      LineCase{"unknown_option", "", "--colour", 2, "Run 'coreview-studio --help'"},
-                      LineCase{"secret_on_the_command_line", "", "lead --password s3cret", 2,
-                               "--password takes no secret on the command line"},
-                      LineCase{"mistyped_secret_option", "", "run s.review --pasword s3cret", 2,
-                               "(a value not shown)"},
-                      LineCase{"too_many_observers", "", "--observers 65", 2, "--observers"},
-                      LineCase{"script_missing", "", "run", 2, "SCRIPT is required"},
-                      LineCase{"script_unreadable", "", "run nowhere.review", 2, "nowhere.review"},
-                      LineCase{"both_on_standard_output", "", "run s.review --json - --trace -", 2,
-                               "cannot both use standard output"},
-                      LineCase{"pictures_nowhere", "", "run s.review --screenshots file/pictures",
-                               2, "cannot make the folder file/pictures"},
-                      LineCase{"embedded_without_display", kNoDisplay, "", 2,
-                               "coreview-studio run SCRIPT --screenshots DIR"},
-                      LineCase{"script_without_display", kNoDisplay, "run s.review", 0,
-                               "observers in step: yes"}),
+    ::testing::Values(
+        LineCase{"version", "", "--version", 0, "coreview-studio " VERSION "\n"},
+        LineCase{"help_points_to_the_manual", "", "--help", 0, "man -l " STUDIO_MANUAL},
+        LineCase{"help", "", "--help", 0, "run                         Play a script"},
+        LineCase{"run_help", "", "run --help", 0, "--screenshots DIR"},
+        LineCase{"unknown_option", "", "--colour", 2, "Run 'coreview-studio --help'"},
+        LineCase{"secret_on_the_command_line", "", "lead --password s3cret", 2,
+                 "--password takes no secret on the command line"},
+        LineCase{"mistyped_secret_option", "", "run s.review --pasword s3cret", 2,
+                 "coreview-studio: unknown option '--pasword'\n"},
+        LineCase{"too_many_observers", "", "--observers 65", 2, "--observers"},
+        LineCase{"script_missing", "", "run", 2, "SCRIPT is required"},
+        LineCase{"script_unreadable", "", "run nowhere.review", 2, "nowhere.review"},
+        LineCase{"both_on_standard_output", "", "run s.review --json - --trace -", 2,
+                 "cannot both use standard output"},
+        LineCase{"pictures_nowhere", "", "run s.review --screenshots file/pictures", 2,
+                 "coreview-studio: file/pictures: cannot be made as a folder (Not a directory)"},
+        LineCase{"embedded_without_display", kNoDisplay, "", 2,
+                 "coreview-studio run SCRIPT --screenshots DIR"},
+        LineCase{"script_without_display", kNoDisplay, "run s.review", 0,
+                 "observers in step: yes"}),
     [](const auto& iInfo) { return std::string(iInfo.param.name); });
 
 }  // namespace

@@ -5,12 +5,18 @@
 
 #include <QAction>
 #include <QFont>
+#include <QImage>
 #include <QMenu>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTest>
 
+#include <algorithm>
 #include <string>
 
 #include "HeaderActions.h"
+#include "PlainWords.h"
 #include "StudioFixture.h"
 #include "WorkbenchSelector.h"
 
@@ -46,33 +52,74 @@ TEST_F(StudioCommands, ObserversGreyedWhileTheCoReviewRunsEnabledAfterItsEnd) {
       EXPECT_FALSE(Enabled(observer, header)) << observer << " " << header;
   }
   EXPECT_TRUE(Enabled("observer1", "FileOpen"));
+  // Why, in plain words, then the frame's modes for integrators.
+  EXPECT_EQ(Window("observer1").Headers().Find("FileClose")->toolTip(),
+            "You are following the leader: closing shared windows is off while you follow.\n"
+            "FileClose refused: not available in mode 256");
+  // The window's close button looks refused too.
+  EXPECT_TRUE(Document("observer1", "Bracket").CloseRefused());
+  EXPECT_FALSE(Document("leader", "Bracket").CloseRefused());
   // The leader ends it from its Review menu.
   Window("leader").ReviewMenu().findChild<QAction*>("end")->trigger();
   Settle();
-  for (const char* participant : kEveryone)
+  for (const char* participant : kEveryone) {
     for (const char* header : kRestricted)
       EXPECT_TRUE(Enabled(participant, header)) << participant << " " << header;
+    EXPECT_FALSE(Document(participant, "Bracket").CloseRefused()) << participant;
+  }
+}
+
+// A refused close button is drawn greyed: the cross of the same window's
+// button, once its close is allowed, has more dark pixels.
+TEST_F(StudioCommands, ARefusedCloseButtonLooksRefused) {
+  Run("start\nleader open Bracket\n");
+  const auto dark = [this] {
+    DocumentWindow& window = Document("observer1", "Bracket");
+    QStyleOptionTitleBar option;
+    option.initFrom(&window);
+    option.rect = QRect(0, 0, window.width(),
+                        window.style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, &window));
+    option.subControls = QStyle::SC_All;
+    option.titleBarFlags = window.windowFlags();
+    const QRect button = window.style()->subControlRect(QStyle::CC_TitleBar, &option,
+                                                        QStyle::SC_TitleBarCloseButton, &window);
+    const QImage picture = window.grab(button).toImage();
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) count += qGray(picture.pixel(x, y)) < 110;
+    return count;
+  };
+  const int refused = dark();
+  Run("end\n");
+  ASSERT_FALSE(Document("observer1", "Bracket").CloseRefused());
+  const int allowed = dark();
+  EXPECT_GT(allowed, refused + 4) << "allowed " << allowed << ", refused " << refused;
 }
 
 struct RefusalCase {
   const char* name;
   void (*gesture)(StudioCommands&);
   const char* told;
+  const char* frameSaid;  // for integrators
 };
 
 void PrintTo(const RefusalCase& iCase, std::ostream* oOut) {
   *oOut << iCase.name;
 }
 
+constexpr const char* kClosing =
+    "You are following the leader: closing shared windows is off while you follow";
+
 class StudioRefusal : public StudioCommands, public ::testing::WithParamInterface<RefusalCase> {};
 
 // What an observer may not do is refused by its frame, which says why; the
 // observer's frame stays as the leader made it.
-TEST_P(StudioRefusal, TheStatusBarSaysWhy) {
+TEST_P(StudioRefusal, TheStatusBarSaysWhyInPlainWords) {
   Run("start\nleader open Bracket\n");
   GetParam().gesture(*this);
   Settle();
   EXPECT_EQ(Status("observer1").toStdString(), GetParam().told);
+  EXPECT_EQ(Window("observer1").statusBar()->toolTip().toStdString(), GetParam().frameSaid);
   EXPECT_EQ(State("observer1").windows.size(), 1u);
   EXPECT_EQ(State("observer1").uiActive, "");
   EXPECT_EQ(State("leader").windows.size(), 1u);
@@ -83,19 +130,54 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"close_button",
                     [](StudioCommands& ioTest) { ioTest.Document("observer1", "Bracket").close(); },
-                    "FileClose refused: not available in mode 256"},
+                    kClosing, "FileClose refused: not available in mode 256"},
         RefusalCase{"ctrl_w",
                     [](StudioCommands& ioTest) {
                       ioTest.Focus("observer1");
                       QTest::keyClick(&ioTest.Window("observer1"), Qt::Key_W, Qt::ControlModifier);
                     },
-                    "FileClose refused: not available in mode 256"},
+                    kClosing, "FileClose refused: not available in mode 256"},
         RefusalCase{"double_click",
                     [](StudioCommands& ioTest) {
                       ioTest.DoubleClick("observer1", "Bracket", "Bracket/Body/Pad.1");
                     },
+                    "You are following the leader: editing objects is off while you follow",
                     "EditObject refused: not available in mode 256"}),
     [](const auto& iInfo) { return std::string(iInfo.param.name); });
+
+// What the co-review tells each participant, in plain words; what it said
+// in the status bar's tooltip.
+TEST_F(StudioCommands, TheCoReviewsNotesAreToldInPlainWords) {
+  Window("leader").ReviewMenu().findChild<QAction*>("start")->trigger();
+  Settle();
+  EXPECT_EQ(Status("leader"), "You lead the co-review: the observers follow what you do");
+  EXPECT_EQ(Status("observer2"), "You follow the leader: your windows show what the leader does");
+  EXPECT_EQ(Window("observer2").statusBar()->toolTip(), "follows the co-review");
+  Window("leader").ReviewMenu().findChild<QAction*>("sync")->trigger();
+  Settle();
+  EXPECT_EQ(Status("leader"), "Every observer was brought in step with you");
+  EXPECT_EQ(Window("leader").statusBar()->toolTip(), "forced synchronization of every messenger");
+}
+
+TEST(PlainWords, ForRefusalsOfEveryCommandAndOtherModes) {
+  struct Case {
+    const char* note;
+    const char* words;
+  };
+  for (const Case& each :
+       {Case{"FileSave refused: not available in mode 256",
+             "You are following the leader: saving is off while you follow"},
+        Case{"ActivateObject refused: not available in mode 256, 512",
+             "You are following the leader: activating objects is off while you follow"},
+        Case{"Measure refused: not available in mode 256",
+             "You are following the leader: the command Measure is off while you follow"},
+        Case{"FileClose refused: not available in mode 128",
+             "The co-review does not let you: closing shared windows is off"},
+        Case{"EditObject started", "Edit object started"},
+        Case{"Measure started", "Measure started"},
+        Case{"no window to close", "no window to close"}})
+    EXPECT_EQ(PlainNote(each.note), each.words) << each.note;
+}
 
 TEST_F(StudioCommands, UIActiveByDoubleClickAndTheEditMenuShownOnEveryParticipant) {
   Run("start\nleader open Bracket\n");
@@ -126,7 +208,7 @@ TEST_F(StudioCommands, TheActivateCommandOnTheTreesCurrentObject) {
 TEST_F(StudioCommands, AHeaderWithoutAVerbStartsAsItsHeaderDoes) {
   Run("start\nleader open Bracket\n");
   Trigger("leader", "FileSave");
-  EXPECT_EQ(Status("leader"), "FileSave started");
+  EXPECT_EQ(Status("leader"), "Save started");
 }
 
 TEST_F(StudioCommands, WorkbenchAndWorkshopChosenInTheToolbar) {

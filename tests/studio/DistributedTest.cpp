@@ -4,6 +4,7 @@
 // session service knows (who takes part, the connection, whether it is in
 // step); no server, refused credentials, a refused name and bad input are
 // told in the window and on standard error.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,11 +12,17 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <chrono>
 #include <cstdio>
@@ -32,6 +39,7 @@
 
 #include "Display.h"
 #include "DistributedModes.h"
+#include "FollowFrame.h"
 #include "HeaderActions.h"
 #include "Invites.h"
 #include "LeaderShownReview.h"
@@ -41,6 +49,7 @@
 #include "Options.h"
 #include "Platform.h"
 #include "PresencePanel.h"
+#include "StepFileChooser.h"
 #include "StudioFixture.h"
 #include "host/Files.h"
 #include "vel/service/Invite.h"
@@ -61,10 +70,12 @@ constexpr int kPatience = 90'000;
 // in LABEL.out and LABEL.err there; killed if it is still running at the end.
 class StudioProcess {
  public:
+  // iProgram: coreview-studio, or coreview; its standard input from iInput.
   StudioProcess(const fs::path& iFolder, const std::string& iLabel,
-                const std::vector<std::string>& iArguments)
+                const std::vector<std::string>& iArguments, const char* iProgram = COREVIEW_STUDIO,
+                const std::string& iInput = "/dev/null")
       : _out(iFolder / (iLabel + ".out")), _err(iFolder / (iLabel + ".err")) {
-    std::vector<std::string> words = {COREVIEW_STUDIO};
+    std::vector<std::string> words = {iProgram};
     words.insert(words.end(), iArguments.begin(), iArguments.end());
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
@@ -73,10 +84,10 @@ class StudioProcess {
     _pid = fork();
     if (_pid == 0) {
       if (chdir(iFolder.c_str()) != 0) _exit(126);
-      if (!freopen("/dev/null", "r", stdin) || !freopen(_out.c_str(), "w", stdout) ||
+      if (!freopen(iInput.c_str(), "r", stdin) || !freopen(_out.c_str(), "w", stdout) ||
           !freopen(_err.c_str(), "w", stderr))
         _exit(126);
-      execv(COREVIEW_STUDIO, argv.data());
+      execv(iProgram, argv.data());
       _exit(127);
     }
   }
@@ -234,7 +245,9 @@ class StudioSession : public StudioWindows {
   }
 
   QString Presence(const std::string& iParticipant, const char* iField) {
-    return Window(iParticipant).Presence().Field(iField)->text();
+    const PresencePanel& panel = Window(iParticipant).Presence();
+    return std::string_view(iField) == "participants" ? panel.Participants()
+                                                      : panel.Field(iField)->text();
   }
   ::testing::AssertionResult WaitForPresence(const std::string& iParticipant, const char* iField,
                                              const std::string& iBeginning) {
@@ -329,9 +342,15 @@ TEST_F(StudioSession, AnObserversWindowFollowsALeaderInAnotherProcess) {
   const QModelIndex uiActive = Item("observer1", "Bracket", "Bracket/Body/Pocket.2");
   EXPECT_TRUE(uiActive.data(Qt::FontRole).value<QFont>().bold());
   EXPECT_EQ(Presence("observer1", "leader"), "leader");
-  EXPECT_EQ(Presence("observer1", "participants"), "leader (left), observer1");
+  // The end in the window: who ended it, and nobody there any more.
+  EXPECT_EQ(Presence("observer1", "participants"), "nobody connected");
   EXPECT_EQ(Presence("observer1", "inStep"), "no longer followed: the session is over");
   EXPECT_EQ(Status("observer1"), "the session is over: the leader has closed it");
+  EXPECT_TRUE(Window("observer1").Notice().isVisible());
+  EXPECT_EQ(Window("observer1").Notice().Title(), "The co-review has ended");
+  EXPECT_EQ(Window("observer1").Notice().Message(),
+            "The session is over: the leader has closed it.");
+  EXPECT_FALSE(Window("observer1").Follow().Framed());
   // The window lives on after its session: the co-review is over here too,
   // and what its role refused is the person's again.
   EXPECT_TRUE(Window("observer1").Headers().Find("FileClose")->isEnabled());
@@ -380,6 +399,13 @@ TEST_F(StudioSession, ALeadersGesturesReachAnObserverProcessThroughAServerThatCo
       kPatience));
   EXPECT_EQ(Presence("leader", "inStep"), "observers in step: yes");
   EXPECT_EQ(Presence("leader", "progress"), "ready");
+  // Who looks on its own, as its state tells, and who follows again.
+  Command("observer1 select Bracket/Body/Hole.4");
+  ASSERT_TRUE(WaitForPresence("leader", "participants",
+                              "leader, observer1 (connected, looks on its own: selection)"));
+  Command("observer1 follow again");
+  ASSERT_TRUE(WaitForPresence("leader", "participants", "leader, observer1 (connected, follows)"));
+  EXPECT_EQ(leader->State().Find("observer1")->selection.size(), 2u);
 
   // A late joiner, between two gestures: brought in step, and counted in the
   // verdict as soon as it takes part.
@@ -387,7 +413,7 @@ TEST_F(StudioSession, ALeadersGesturesReachAnObserverProcessThroughAServerThatCo
       folder, "late",
       Words({"observe", "--name", "observer2", "--timeout", "6s"}, Session("drive")));
   ASSERT_TRUE(WaitForPresence("leader", "participants",
-                              "leader, observer1 (connected, in step), observer2 (connected"))
+                              "leader, observer1 (connected, follows), observer2 (connected"))
       << late.Err();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -396,27 +422,37 @@ TEST_F(StudioSession, ALeadersGesturesReachAnObserverProcessThroughAServerThatCo
       },
       kPatience));
   ASSERT_TRUE(WaitForPresence("leader", "participants",
-                              "leader, observer1 (connected, in step), observer2 (connected, in "
-                              "step)"));
+                              "leader, observer1 (connected, follows), observer2 (connected, "
+                              "follows)"));
   EXPECT_EQ(Presence("leader", "inStep"), "observers in step: yes");
 
   // Paused, it is away and still counted; resumed, connected again; gone, left
   // and no longer counted.
   late.Signal(SIGSTOP);
   ASSERT_TRUE(WaitForPresence("leader", "participants",
-                              "leader, observer1 (connected, in step), observer2 (away"));
+                              "leader, observer1 (connected, follows), observer2 (away"));
   late.Signal(SIGCONT);
   ASSERT_TRUE(WaitForPresence("leader", "participants",
-                              "leader, observer1 (connected, in step), observer2 (connected"));
+                              "leader, observer1 (connected, follows), observer2 (connected"));
   ASSERT_EQ(late.Stop(), 0) << late.Err();
   ASSERT_TRUE(WaitForPresence("leader", "participants",
-                              "leader, observer1 (connected, in step), observer2 (left)"));
+                              "leader, observer1 (connected, follows), observer2 (left)"));
   EXPECT_EQ(Presence("leader", "inStep"), "observers in step: yes");
 
+  // Cut off, the leader knows nothing of its observers: it says so, and
+  // says when it is back.
   server.Stop();
   ASSERT_TRUE(WaitForPresence("leader", "connection", "reconnecting to "));
+  EXPECT_EQ(Presence("leader", "participants"), "leader, observer1 (unknown), observer2 (unknown)");
+  EXPECT_EQ(Presence("leader", "inStep"), "unknown while the connection is lost");
+  EXPECT_TRUE(Window("leader").Error().isVisible());
+  EXPECT_EQ(Window("leader").Error().Title(), "Connection lost");
+  EXPECT_THAT(Window("leader").Error().Message().toStdString(),
+              HasSubstr("How the others stand is unknown until it is back."));
   ASSERT_TRUE(server.Start()) << server.Error();
   ASSERT_TRUE(WaitForPresence("leader", "connection", "connected to "));
+  EXPECT_FALSE(Window("leader").Error().isVisible());
+  EXPECT_EQ(Status("leader"), "Connected to the NATS server again");
   Click("leader", "Bracket", "Bracket/Sketches/Sketch.1");
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -437,6 +473,130 @@ TEST_F(StudioSession, ALeadersGesturesReachAnObserverProcessThroughAServerThatCo
   ASSERT_EQ(follower.Stop(), 0);
   const Json state = Json::parse(coreview::testing::Read(folder / "observer.json"));
   EXPECT_EQ(state["participants"][0]["selection"], Json::array({"Bracket/Sketches/Sketch.1"}));
+}
+
+// An observer's window follows a leader at coreview's prompt: its person's
+// own click stops it following, and Esc follows the leader again, brought
+// in step by the leader.
+TEST_F(StudioSession, AnObserverThatLooksOnItsOwnFollowsAgainWithEsc) {
+  const fs::path input = folder / "leader.in";
+  ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+  StudioProcess lead(folder, "leader", Words({"lead"}, Session("again")), COREVIEW, input);
+  const int typed = open(input.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(typed, 0);
+  const auto type = [typed](const std::string& iLines) {
+    EXPECT_EQ(write(typed, iLines.data(), iLines.size()), static_cast<ssize_t>(iLines.size()));
+  };
+  Observe("again", "observer1");
+  ASSERT_TRUE(WaitForPresence("observer1", "inStep", "in step with the leader")) << lead.Err();
+  type("start\nleader open Bracket\nleader select Bracket/Body/Pad.1\n");
+  const std::vector<std::string> leaders{"Bracket/Body/Pad.1"};
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return Window("observer1").FindWindow("Bracket") &&
+               TreeSelection("observer1", "Bracket") == leaders;
+      },
+      kPatience))
+      << lead.Err();
+  EXPECT_EQ(Window("observer1").Follow().Text(), "Following leader");
+
+  Click("observer1", "Bracket", "Bracket/Body/Hole.4");
+  EXPECT_EQ(Window("observer1").Follow().Text(),
+            "You stopped following leader: you look at your own selection.");
+  EXPECT_EQ(Presence("observer1", "inStep"), "not in step: looks on its own: selection");
+  EXPECT_EQ(Presence("observer1", "participants"),
+            "leader (connected), observer1 (looks on its own: selection)");
+
+  Focus("observer1");
+  QTest::keyClick(&Tree("observer1", "Bracket"), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return TreeSelection("observer1", "Bracket") == leaders &&
+               Presence("observer1", "inStep") == "in step with the leader";
+      },
+      kPatience))
+      << Presence("observer1", "inStep").toStdString();
+  EXPECT_EQ(Window("observer1").Follow().Text(), "Following leader");
+  EXPECT_TRUE(lead.WaitFor("coreview: observer1 follows the leader again")) << lead.Out();
+  close(typed);
+  EXPECT_EQ(lead.Wait(), 0) << lead.Err();
+  EXPECT_EQ(errors.str(), "");
+}
+
+// An observer without the leader's STEP file says which it lacks; "Open a
+// copy..." takes a file only when it is the leader's (its digest), and the
+// leader's window of it opens at once.
+TEST_F(StudioSession, AnObserverThatLacksADocumentOpensACopyAndJoinsItsWindow) {
+  const fs::path model = fs::path(MODELS) / "gearbox.step";
+  if (!fs::exists(model)) GTEST_SKIP() << "no STEP support: no sample models";
+  fs::copy_file(model, folder / "my-gearbox.step");
+  const fs::path input = folder / "leader.in";
+  ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+  StudioProcess lead(folder, "leader", Words({"lead"}, Session("copy")), COREVIEW, input);
+  const int typed = open(input.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(typed, 0);
+  Observe("copy", "observer1");
+  ASSERT_TRUE(WaitForPresence("observer1", "inStep", "in step with the leader")) << lead.Err();
+  const std::string lines = "load " + model.string() + "\nstart\nleader open gearbox\n";
+  ASSERT_EQ(write(typed, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  FollowFrame& frame = Window("observer1").Follow();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return frame.Text().startsWith("You cannot follow"); }, kPatience))
+      << lead.Err();
+  EXPECT_EQ(frame.Text(),
+            "You cannot follow leader into gearbox: you have no copy of its file gearbox.step.");
+  EXPECT_EQ(Window("observer1").FindWindow("gearbox"), nullptr);
+  EXPECT_EQ(Presence("observer1", "inStep"), "not in step: lacks a copy of gearbox");
+
+  // The person picks a file in the chooser, as one types its name there.
+  const auto choose = [&](const fs::path& iFile) {
+    QTest::mouseClick(frame.findChild<QToolButton*>("openCopy"), Qt::LeftButton);
+    const QPointer<QFileDialog> chooser =
+        Window("observer1").findChild<QFileDialog*>(kStepFileChooser);
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(name);
+    name->setFocus();
+    QTest::keyClicks(name, QString::fromStdString(iFile.string()));
+    auto* buttons = chooser->findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Open));
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(!chooser || !chooser->isVisible()) << "the chooser took " << iFile;
+  };
+  choose(fs::path(MODELS) / "bolted-plate.step");
+  EXPECT_EQ(Window("observer1").Error().Title(), "Not the leader's document");
+  EXPECT_THAT(Window("observer1").Error().Message().toStdString(),
+              HasSubstr("is not a copy of the leader's file"));
+  EXPECT_TRUE(frame.Text().startsWith("You cannot follow"));
+  choose(folder / "my-gearbox.step");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Window("observer1").FindWindow("gearbox"); }, kPatience))
+      << Presence("observer1", "inStep").toStdString();
+  EXPECT_FALSE(Window("observer1").Error().isVisible());
+  ASSERT_TRUE(WaitForPresence("observer1", "inStep", "in step with the leader"));
+  EXPECT_EQ(frame.Text(), "Following leader");
+  EXPECT_EQ(CurrentWindow("observer1"), "gearbox");
+  close(typed);
+  EXPECT_EQ(lead.Wait(), 0) << lead.Err();
+}
+
+// The leader's list says which observer lacks the document it shows.
+TEST_F(StudioSession, TheLeaderSeesWhichObserverLacksADocument) {
+  const fs::path model = fs::path(MODELS) / "gearbox.step";
+  if (!fs::exists(model)) GTEST_SKIP() << "no STEP support: no sample models";
+  Lead("lacks");
+  bool gathered = false;
+  leader->GatherObservers(1, [&](const vel::Status&) { gathered = true; });
+  StudioProcess follower(folder, "observer",
+                         Words({"observe", "--name", "observer1"}, Session("lacks")), COREVIEW);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gathered; }, kPatience)) << follower.Err();
+  Command("load " + model.string());
+  Command("start");
+  Command("leader open gearbox");
+  ASSERT_TRUE(WaitForPresence("leader", "participants",
+                              "leader, observer1 (connected, lacks a copy of gearbox)"));
+  EXPECT_EQ(follower.Stop(), 0);
 }
 
 // As coreview lead does: the invite shown once without --invite, written to
@@ -524,12 +684,14 @@ TEST_F(StudioSession, AnObserverTellsItsConnectionThroughAServerThatGoesAndComes
 
   server.Stop();
   ASSERT_TRUE(WaitForPresence("observer1", "connection", "reconnecting to "));
-  // The library knows before the session hears of it: the standing follows.
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return Presence("observer1", "inStep").contains("catching up"); }, kPatience))
-      << Presence("observer1", "inStep").toStdString();
+  // Cut off, it knows nothing of the leader; it says so in the window.
+  EXPECT_EQ(Presence("observer1", "inStep"), "unknown while the connection is lost");
+  EXPECT_THAT(Presence("observer1", "participants").toStdString(),
+              ::testing::StartsWith("leader (unknown), observer1"));
+  EXPECT_EQ(Window("observer1").Error().Title(), "Connection lost");
   ASSERT_TRUE(server.Start()) << server.Error();
   ASSERT_TRUE(WaitForPresence("observer1", "connection", "connected to "));
+  EXPECT_FALSE(Window("observer1").Error().isVisible());
   ASSERT_TRUE(WaitForPresence("observer1", "inStep", "in step with the leader")) << lead.Err();
   EXPECT_THAT(errors.str(), HasSubstr("coreview-studio: disconnected from the NATS server"));
 
@@ -599,7 +761,7 @@ TEST_P(SessionRefusal, IsToldInADialogAndOnStandardError) {
   });
   reader.start(20);
   ::testing::internal::CaptureStderr();
-  const int status = studio::Lead(options, "");
+  const int status = studio::Lead(options, {}, "");
   const std::string stderrText = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 2);
   EXPECT_EQ(told.toStdString(), Says());
@@ -683,11 +845,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"unreadable_password_file",
                {"observe", "SESSION", "--user", "observer", "--password-file", "nowhere.password"},
                true,
-               "coreview-studio: cannot read the password file nowhere.password"},
+               "coreview-studio: nowhere.password: cannot be read (No such file or directory)"},
         BadRun{"document_file_missing",
                {"observe", "SESSION", "--document", "nowhere.step"},
                true,
                "nowhere.step"},
+        // The person goes on without it; the exit status says it was not read.
+        BadRun{"leaders_document_file_missing",
+               {"lead", "SESSION", "--document", "nowhere.step"},
+               true,
+               "nowhere.step: "},
         BadRun{"no_server_named", {"observe", "--session", "s"}, false, "--nats is required"},
         BadRun{"bad_session",
                {"lead", "--session", "no/slash", "--nats", "nats://127.0.0.1:1", "--script",

@@ -121,6 +121,13 @@ void StudioWindows::DoubleClick(const std::string& iParticipant, const std::stri
   Settle();
 }
 
+void StudioWindows::ClickTitle(const std::string& iParticipant, const std::string& iWindow) {
+  Focus(iParticipant);
+  DocumentWindow& window = Document(iParticipant, iWindow);
+  QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(window.width() / 2, 8));
+  Settle();
+}
+
 std::vector<std::string> StudioWindows::TreeSelection(const std::string& iParticipant,
                                                       const std::string& iWindow) {
   DocumentWindow& window = Document(iParticipant, iWindow);

@@ -40,6 +40,8 @@ class StudioWindows : public ::testing::Test {
              Qt::KeyboardModifiers iModifiers = Qt::NoModifier);
   void DoubleClick(const std::string& iParticipant, const std::string& iWindow,
                    const std::string& iPath);
+  // A click on a document window's title bar, its main window active.
+  void ClickTitle(const std::string& iParticipant, const std::string& iWindow);
 
   // What the tree shows selected, in document order.
   std::vector<std::string> TreeSelection(const std::string& iParticipant,

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "FollowFrame.h"
 #include "ModelView.h"
 #include "NoticeBanner.h"
 #include "StudioFixture.h"
@@ -256,6 +257,8 @@ TEST_F(View3d, ObserversFollowTheLeadersViewStopWithOneActionAndComeBackWithOne)
   Drag("observer2", {30, 30});
   EXPECT_FALSE(State("observer2").following);
   EXPECT_FALSE(Window("observer2").findChild<QAction*>("follow")->isChecked());
+  EXPECT_EQ(Window("observer2").Follow().Text(),
+            "You stopped following leader: you look at your own camera.");
   EXPECT_FALSE(Near(View("observer2").CurrentCamera(), second));
   EXPECT_TRUE(Near(View("leader").CurrentCamera(), second));
 }

@@ -40,13 +40,6 @@ class StudioWindows : public StudioTest {
     open->trigger();
     Settle();
   }
-  // A click on the window's title bar, its main window active.
-  void ClickTitle(const std::string& iParticipant, const std::string& iWindow) {
-    Focus(iParticipant);
-    DocumentWindow& window = Document(iParticipant, iWindow);
-    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(window.width() / 2, 8));
-    Settle();
-  }
   QString Banner(const std::string& iParticipant) {
     NoticeBanner& notice = Window(iParticipant).Notice();
     return notice.isVisible() ? notice.Title() : QString();
@@ -118,27 +111,35 @@ TEST_F(StudioWindows, PrivateWindowNoticesAndTheLastSharedWindow) {
   OpenFromMenu("leader", "openPrivateMenu", "BracketDrawing");
   EXPECT_THAT(Titles(Window("leader")),
               ElementsAre("Bracket  [id 1]", "BracketDrawing  [private]"));
-  EXPECT_EQ(Banner("leader"), "private space");
+  // In plain words; the frame's own notice in the tooltip.
+  EXPECT_EQ(Banner("leader"), "You work in a private window");
+  EXPECT_EQ(Window("leader").Notice().toolTip(),
+            "AfrCollabLeaderFeedback: private space: Information : Entering private space");
   for (const char* observer : {"observer1", "observer2"}) {
     EXPECT_THAT(Titles(Window(observer)), ElementsAre("Bracket  [id 1]")) << observer;
     EXPECT_EQ(CurrentWindow(observer), "Bracket") << observer;
-    EXPECT_EQ(Banner(observer), "Leader in private space") << observer;
+    EXPECT_EQ(Banner(observer), "The leader works in a private window") << observer;
+    EXPECT_THAT(Window(observer).Notice().toolTip().toStdString(),
+                HasSubstr("Leader in private space"))
+        << observer;
   }
 
   ClickTitle("leader", "Bracket");
+  EXPECT_EQ(Banner("leader"), "You are back in a shared window");
   for (const char* observer : {"observer1", "observer2"})
-    EXPECT_EQ(Banner(observer), "Leader in public space") << "superseded on " << observer;
+    EXPECT_EQ(Banner(observer), "The leader is back") << "superseded on " << observer;
   EXPECT_EQ(Window("observer1").Notice().Message(),
-            "The leader is back in public space. The review resumes.");
+            "The leader is back in a shared window: the review resumes.");
 
   QTest::mouseClick(Window("observer1").Notice().findChild<QToolButton*>("dismiss"),
                     Qt::LeftButton);
   EXPECT_EQ(Banner("observer1"), "");
-  EXPECT_EQ(Banner("observer2"), "Leader in public space") << "dismissed where it was dismissed";
+  EXPECT_EQ(Banner("observer2"), "The leader is back") << "dismissed where it was dismissed";
 }
 
 QString Presence(ParticipantWindow& iWindow, const char* iField) {
-  return iWindow.Presence().Field(iField)->text();
+  return std::string_view(iField) == "participants" ? iWindow.Presence().Participants()
+                                                    : iWindow.Presence().Field(iField)->text();
 }
 
 TEST_F(StudioWindows, PresenceOfTheCoReview) {
@@ -147,7 +148,8 @@ TEST_F(StudioWindows, PresenceOfTheCoReview) {
   EXPECT_EQ(Presence(Window("observer2"), "role"), "observer");
   EXPECT_EQ(Presence(Window("observer2"), "session"), "review");
   EXPECT_EQ(Presence(Window("observer2"), "leader"), "leader");
-  EXPECT_EQ(Presence(Window("observer2"), "participants"), "leader, observer1, observer2");
+  EXPECT_EQ(Presence(Window("observer2"), "participants"),
+            "leader, observer1 (follows), observer2 (follows)");
   EXPECT_EQ(Presence(Window("observer2"), "inStep"), "observers in step: yes");
   // An observer's own click puts it out of step, as coreview tells it.
   Click("observer1", "Bracket", "Bracket/Body/Pad.1");
@@ -160,7 +162,7 @@ TEST_F(StudioWindows, AnObserverWhoClosesItsWindowLeavesTheOthersGoOn) {
   Window("observer1").close();
   Settle();
   EXPECT_EQ(studio->WindowOf("observer1"), nullptr);
-  EXPECT_EQ(Presence(Window("leader"), "participants"), "leader, observer2");
+  EXPECT_EQ(Presence(Window("leader"), "participants"), "leader, observer2 (follows)");
   EXPECT_THAT(timeline.str(), HasSubstr("observer1 left the co-review"));
   Click("leader", "Bracket", "Bracket/Body/Hole.4");
   EXPECT_THAT(TreeSelection("observer2", "Bracket"), ElementsAre("Bracket/Body/Hole.4"));
@@ -172,7 +174,7 @@ TEST_F(StudioWindows, AnObserverWhoClosesItsWindowLeavesTheOthersGoOn) {
 }
 
 TEST_F(StudioWindows, TheLeaderWhoClosesItsWindowEndsTheCoReview) {
-  Run("start\nleader open Bracket\n");
+  Run("start\nleader open Bracket\nleader open BracketDrawing private\nleader activate Bracket\n");
   Window("leader").close();
   Settle();
   EXPECT_EQ(studio->WindowOf("leader"), nullptr);
@@ -181,6 +183,32 @@ TEST_F(StudioWindows, TheLeaderWhoClosesItsWindowEndsTheCoReview) {
     EXPECT_TRUE(Window(observer).Headers().Find("FileClose")->isEnabled()) << observer;
     EXPECT_EQ(Presence(Window(observer), "session"), "no co-review running") << observer;
     EXPECT_THAT(Titles(Window(observer)), ElementsAre("Bracket  [no id]")) << observer;
+    // Who ended it, in place of what was said while it ran; nobody is there.
+    EXPECT_EQ(Banner(observer), "The co-review has ended") << observer;
+    EXPECT_EQ(Window(observer).Notice().Message(),
+              "The leader closed its window: the co-review has ended.");
+    EXPECT_EQ(Presence(Window(observer), "participants"), "nobody connected") << observer;
+    EXPECT_EQ(Presence(Window(observer), "inStep"), "nobody follows: the co-review has ended");
+  }
+}
+
+TEST_F(StudioWindows, TheEndFromTheReviewMenuIsToldEverywhereAndAStartTakesItsPlace) {
+  Run("start\nleader open Bracket\n");
+  Window("leader").ReviewMenu().findChild<QAction*>("end")->trigger();
+  Settle();
+  EXPECT_EQ(Banner("leader"), "The co-review has ended");
+  EXPECT_EQ(Window("leader").Notice().Message(), "You ended the co-review.");
+  for (const char* observer : {"observer1", "observer2"})
+    EXPECT_EQ(Window(observer).Notice().Message(), "The leader ended the co-review.") << observer;
+  for (const char* participant : kEveryone)
+    EXPECT_EQ(Presence(Window(participant), "participants"), "nobody connected") << participant;
+  Window("leader").ReviewMenu().findChild<QAction*>("start")->trigger();
+  Settle();
+  for (const char* participant : kEveryone) {
+    EXPECT_EQ(Banner(participant), "") << participant;
+    EXPECT_THAT(Presence(Window(participant), "participants").toStdString(),
+                ::testing::StartsWith("leader, observer1"))
+        << participant;
   }
 }
 

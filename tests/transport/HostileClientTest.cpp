@@ -14,8 +14,8 @@
 
 #include <gmock/gmock.h>
 
+#include "RawNatsClient.h"
 #include "SessionFixture.h"
-#include "support/RawNatsClient.h"
 #include "vel/service/SessionKeys.h"
 
 namespace vel {
@@ -267,8 +267,8 @@ TEST_F(HostileClientTest, AForgedShareEndOrCloseWithTheNextSequenceIsDropped) {
 
 // An invitee holds the secret and the leader's public key, not its signing
 // key: whatever it says as the leader, signed with a key of its own (as an
-// observer's invite run as a leader would), is forged: the next frame, a
-// later epoch, the session's close.
+// observer's invite run as a leader would), is forged: the next frame (a
+// close, a share, a request), a later epoch, the session's close.
 TEST_F(HostileClientTest, AnInviteeSpeakingAsTheLeaderIsForgedWhateverItClaims) {
   Review();
   Speaker invited(server.Port(), "review-1");
@@ -279,12 +279,14 @@ TEST_F(HostileClientTest, AnInviteeSpeakingAsTheLeaderIsForgedWhateverItClaims) 
   ControlRecord alive = RecordOf(ControlType::Alive);
   alive.beat = 1;
   alive.key.assign(32, '\x09');
-  for (const ControlRecord& record : {RecordOf(ControlType::Close), share})
+  ControlRecord request = RecordOf(ControlType::Request);
+  request.token = 1'000'000;
+  for (const ControlRecord& record : {RecordOf(ControlType::Close), share, request})
     invited.Record(false, "leader", last.frame.epoch, last.frame.sequence + 1, record, own);
   for (const ControlRecord& record : {alive, RecordOf(ControlType::Close)})
     invited.Record(false, "leader", last.frame.epoch + 1, 1, record, own);
   ASSERT_TRUE(invited.client.Flush());
-  ASSERT_TRUE(RunUntil([&] { return Observed(&SessionCounters::forged) == 8; }));
+  ASSERT_TRUE(RunUntil([&] { return Observed(&SessionCounters::forged) == 10; }));
   ExpectAnUndisturbedEnd();
   EXPECT_EQ(Observed(&SessionCounters::stale), 0);
   EXPECT_THAT(notes, ::testing::Not(::testing::Contains(::testing::HasSubstr("anew"))));
@@ -682,18 +684,25 @@ TEST_F(HostileClientTest, AFloodHoldsNoMoreThanTheInputBoundAndWhatIsDroppedUnre
                                                last.frame.epoch, 2, "", "", FrameSeal(guessed)),
                                  kFrames);
   ASSERT_TRUE(flood.client.Flush(30s));
+  // The run loop and each connection hold no more than each its bound.
   std::size_t mostQueued = 0;
+  std::size_t mostUnread = 0;
   const auto droppedAll = [&](const SessionCounters& iCounters, long SessionCounters::*iRead) {
     return iCounters.*iRead + iCounters.overflow >= kFrames;
   };
   ASSERT_TRUE(RunUntil([&] {
     mostQueued = std::max(mostQueued, runLoop.Pending());
+    mostUnread = std::max(mostUnread, leader.service->Unread().messages);
+    for (const ObserverNode& observer : observers)
+      mostUnread = std::max(mostUnread, observer.service->Unread().messages);
     return droppedAll(leader.service->Counters(), &SessionCounters::foreign) &&
            std::all_of(observers.begin(), observers.end(), [&](const ObserverNode& iObserver) {
              return droppedAll(iObserver.service->Counters(), &SessionCounters::forged);
            });
   }));
   EXPECT_LT(mostQueued, settings.nats.input.messages);
+  EXPECT_LE(mostUnread, settings.nats.input.messages);
+  EXPECT_GT(mostUnread, settings.nats.input.messages / 2);
   EXPECT_GT(leader.service->Counters().overflow, 0);
   EXPECT_GT(Observed(&SessionCounters::overflow), 0);
   EXPECT_GE(Told("dropped frames unread: more came than this participant holds unread (4096 "

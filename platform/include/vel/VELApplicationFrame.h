@@ -27,6 +27,8 @@ class VEL_EXPORT VELApplicationFrame : public VELEventSubscriber {
   VELMetaClass* GetMetaObject() const override;
   static VELMetaClass* MetaObject();
   static const char* ClassName();
+  // Its command availability is answered directly once it has it.
+  HRESULT QueryInterface(const IID& iIID, void** oPPV) override;
 
   // The current participant's frame, or null.
   static VELApplicationFrame* GetFrame();
@@ -41,4 +43,5 @@ class VEL_EXPORT VELApplicationFrame : public VELEventSubscriber {
   vel::Participant& _participant;
   VELEventSubscriber _dispatcher;
   VELVar<VELApplicationDocument> _document;
+  VELBaseUnknown* _availability = nullptr;  // its command-availability extension
 };

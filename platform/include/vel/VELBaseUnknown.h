@@ -9,17 +9,27 @@
 #include "vel/VELMetaClass.h"
 #include "vel/VELTypes.h"
 
+namespace vel::detail {
+// The objects alive, counted on the frame's thread, which makes and destroys
+// them, as the reference counts are: no atomic operation for each of them.
+// Inline where an object is made or goes: a list read makes thousands.
+VEL_EXPORT extern long liveObjects;
+}  // namespace vel::detail
+
 class VEL_EXPORT VELBaseUnknown {
  public:
-  VELBaseUnknown();
+  VELBaseUnknown() { ++vel::detail::liveObjects; }
   // A copy is a new object: its own count, no extensions.
-  VELBaseUnknown(const VELBaseUnknown& iOther);
+  VELBaseUnknown(const VELBaseUnknown& /*iOther*/) : VELBaseUnknown() {}
   VELBaseUnknown& operator=(const VELBaseUnknown& iOther);
 
   virtual HRESULT QueryInterface(const IID& iIID, void** oPPV);
-  virtual ULONG AddRef();
+  virtual ULONG AddRef() { return ++_refCount; }
   virtual ULONG Release();
-  virtual ~VELBaseUnknown();
+  virtual ~VELBaseUnknown() {
+    if (_hasExtensions) ReleaseExtensions();
+    --vel::detail::liveObjects;
+  }
   virtual VELMetaClass* GetMetaObject() const;
   virtual const char* IsA() const;
   virtual int IsAKindOf(const char* iClassName) const;
@@ -37,15 +47,33 @@ class VEL_EXPORT VELBaseUnknown {
   VELBaseUnknown* FindExtension(const IID& iIID) const;
   void AttachExtension(const IID& iIID, VELBaseUnknown* iExtension);
 
+  // Whether the object is a path element: a selection set tells its members
+  // apart by it at every add, without a call.
+  bool IsPathElementObject() const { return _isPathElement; }
+
  protected:
+  // QueryInterface for an object asked for one extension at almost every
+  // event (a window for its id, the frame for its command availability): that
+  // extension, once attached, is held in ioHeld and answered without a search.
+  HRESULT QueryHolding(const IID& iHeldIID, VELBaseUnknown*& ioHeld, const IID& iIID, void** oPPV);
+
   ULONG GetRefCount() const { return _refCount; }
+  // Lets go of a reference that is not the last.
+  ULONG DropReference() { return --_refCount; }
+  // Set by the path element's constructors.
+  void MarkPathElement() { _isPathElement = true; }
 
  private:
+  // Extensions may look at nothing of this object any more: released last to
+  // first, as they were attached.
+  void ReleaseExtensions();
+
   ULONG _refCount = 1;
   // Extensions are kept apart (objectmodel/Extensions.h): an object spends a
   // word on them only once it has some. Last, so that a derived class's small
   // fields fill the rest of the word.
-  bool _hasExtensions = false;
+  bool _hasExtensions : 1 = false;
+  bool _isPathElement : 1 = false;
 };
 
 // Creates a data extension through the class's CreateItself, attaches it to the

@@ -59,6 +59,8 @@ class VEL_EXPORT VELCSO : public VELEventSubscriber {
 
  private:
   void Publish();
+  // Whether the participant's record asks for the calls, and the call recorded.
+  bool Recording() const;
   void Record(const char* iOperation, VELBaseUnknown* iElement, int iNotify);
 
   vel::Participant* _participant;

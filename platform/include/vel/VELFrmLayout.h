@@ -34,6 +34,8 @@ class VEL_EXPORT VELFrmWindow : public VELEventSubscriber {
   VELMetaClass* GetMetaObject() const override;
   static VELMetaClass* MetaObject();
   static const char* ClassName();
+  // Its window id is answered directly once it has one.
+  HRESULT QueryInterface(const IID& iIID, void** oPPV) override;
 
   static const char* WINDOW_ACTIVATED();
   static const char* WINDOW_CREATED();
@@ -49,6 +51,7 @@ class VEL_EXPORT VELFrmWindow : public VELEventSubscriber {
   std::string _name;
   VELFrmEditor& _editor;
   bool _collaborated;
+  VELBaseUnknown* _windowId = nullptr;  // its window-id extension, one of its own
 };
 
 class VEL_EXPORT VELFrmLayout : public VELEventSubscriber {

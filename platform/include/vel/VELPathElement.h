@@ -19,11 +19,13 @@ class PathElementBlocks;
 }
 }  // namespace vel
 
-class VEL_EXPORT VELPathElement : public VELBaseUnknown {
+// Final: sets, lists and reads count, make and destroy path elements by the
+// million, each call of theirs direct.
+class VEL_EXPORT VELPathElement final : public VELBaseUnknown {
  public:
   using Entities = std::span<const vel::Entity* const>;
 
-  VELPathElement() = default;
+  VELPathElement();
   explicit VELPathElement(Entities iChain);
   // A copy is a path element of its own.
   VELPathElement(const VELPathElement& iOther);
@@ -40,11 +42,16 @@ class VEL_EXPORT VELPathElement : public VELBaseUnknown {
   // element while one lives: every caller and every selection set that holds
   // it shares one object. Any other chain gets a new path element.
   static VELPathElement* Of(Entities iChain);
-  // The same, a new element made in the room of a list read (the platform's).
-  static VELPathElement* Of(Entities iChain, vel::detail::PathElementBlocks& ioRoom);
+  // The same, a new element made in the room of a list read (the platform's),
+  // which tells whether the chain is an entity's path: it resolved a root,
+  // then children.
+  static VELPathElement* Of(Entities iChain, bool iEntityPath,
+                            vel::detail::PathElementBlocks& ioRoom);
 
-  // An element made in a list read's room goes in place with its last reference.
-  ULONG Release() override;
+  // Counted as every object is, inline. An element made in a list read's
+  // room goes in place with its last reference.
+  ULONG AddRef() override { return VELBaseUnknown::AddRef(); }
+  ULONG Release() override { return GetRefCount() > 1 ? DropReference() : ReleaseLast(); }
 
   int GetSize() const;
   bool IsEmpty() const { return _form == kEmpty; }
@@ -75,7 +82,6 @@ class VEL_EXPORT VELPathElement : public VELBaseUnknown {
   friend bool operator==(const VELPathElement& iA, const VELPathElement& iB);
 
  private:
-  friend class vel::Entity;
   friend class vel::Document;
   // An entity's path is its leaf alone, the rest found through the parents;
   // any other chain has one of its own, its length first. A path element is
@@ -89,12 +95,15 @@ class VEL_EXPORT VELPathElement : public VELBaseUnknown {
     }
     const vel::Entity* Last() const { return Entities()[size - 1]; }
   };
-  // Made at its place in a block (PathElementBlocks).
+  // Made at its place in a block (PathElementBlocks): of the chain, or of
+  // the path of the leaf.
   VELPathElement(Entities iChain, std::uint16_t iPlace);
+  VELPathElement(const vel::Entity* iLeaf, std::uint16_t iPlace);
   // The leaf's own path element when the chain is its path and it has one,
   // else iMake(), which becomes it.
   template <class Make>
-  static VELPathElement* OwnOrMade(Entities iChain, Make&& iMake);
+  static VELPathElement* OwnOrMade(Entities iChain, bool iEntityPath, Make&& iMake);
+  ULONG ReleaseLast();
   // Takes the chain, or another element's; what can fail comes first, so that
   // a failure leaves the path as it was.
   void Assign(Entities iChain);

@@ -63,6 +63,9 @@ class EmbeddedCoReview final : LeaderSeat::Carrier {
   // ForceSynchro on every leader messenger; not on the window messenger while
   // the leader works in a private window.
   void Sync();
+  // The same forced synchronization for one observer only: it is brought in
+  // step with the leader, and the others keep what they show.
+  void Resync(Participant& iObserver);
   // A new observer joins a running co-review: it opens the leader's shared
   // documents, then the leader synchronizes.
   Participant& Join(std::string iName);
@@ -89,6 +92,8 @@ class EmbeddedCoReview final : LeaderSeat::Carrier {
     Camera camera;
   };
   Member& MemberOf(const Participant& iParticipant) const;
+  // Whether what the leader carries now goes to the member.
+  bool Carries(const Member& iMember) const;
   void CarryMessage(std::string_view iMessenger, std::string_view iBytes) override;
   void CarryShare(const std::string& iDocument, const std::string& iWindow) override;
   void CarryView(const std::string& iWindow, const Camera& iCamera);
@@ -113,6 +118,8 @@ class EmbeddedCoReview final : LeaderSeat::Carrier {
   ViewThrottle _views;
   // While a participant's action runs, what it carries waits for its end.
   bool _acting = false;
+  // While one observer alone is brought in step, what is carried goes to it only.
+  const Member* _only = nullptr;
 };
 
 }  // namespace vel

@@ -44,6 +44,10 @@ class RateLimit {
 // a random one, far from any other.
 std::uint64_t FirstObserverSequence(std::uint64_t iIncarnation);
 
+// Why an observer asks to be brought in step when its person follows the
+// leader again: its choice, not a fault of the session.
+inline constexpr std::string_view kFollowAgainReason = "its person follows the leader again";
+
 // What an observer makes of each frame it receives from the leader.
 class ObserverSequence {
  public:

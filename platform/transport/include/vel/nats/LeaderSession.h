@@ -56,6 +56,8 @@ class LeaderSession final : LeaderSeat::Carrier {
     std::string name;
     Standing standing = Standing::Connected;
     Clock::time_point lastHeard;
+    // Brought in step and not yet shown to have applied it, away or not.
+    bool catchingUp = false;
   };
 
   // Connects and subscribes; makes the session's secret when the settings
@@ -74,6 +76,7 @@ class LeaderSession final : LeaderSeat::Carrier {
   // What the parts of observers' unfinished messages hold now, and how many
   // observers the leader keeps, those gone a while included: both bounded.
   std::size_t HeldBytes() const { return _link->HeldBytes(); }
+  InputBound Unread() const { return _link->Unread(); }
   std::size_t MembersKept() const { return _members.size(); }
   // What observers take part with; never shown by the session itself.
   Invite SessionInvite() const;

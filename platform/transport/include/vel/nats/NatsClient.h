@@ -1,9 +1,9 @@
 // One connection of this process to a NATS server or cluster. The library's
 // threads never reach the caller: each message received is copied, handed
-// back to the library, and posted to the run loop, which calls the handler.
-// What it holds unread is bounded: a few messages posted to the run loop at
-// a time, the rest in the library, which drops what comes beyond its share
-// (a slow consumer) and counts it.
+// back to the library, and handed over to the run loop, which takes what came
+// in one go and calls the handler for each. What it holds unread is bounded:
+// a few messages handed over at a time, the rest in the library, which drops
+// what comes beyond its share (a slow consumer) and counts it.
 #pragma once
 
 #include <chrono>
@@ -20,9 +20,9 @@
 namespace vel {
 
 // What a connection holds at most of what it has received and its handlers
-// have not run yet, whoever sends it: at most a 32nd of it posted to the run
-// loop at once (one message whatever its size), the rest waiting in the
-// library.
+// have not run yet, whoever sends it: at most a 64th of it handed over to
+// the run loop at once (one message whatever its size), as much again being
+// handled, the rest waiting in the library.
 struct InputBound {
   std::size_t messages = std::size_t{1} << 17;
   std::size_t bytes = std::size_t{256} << 20;
@@ -76,6 +76,9 @@ class NatsClient {
   // The messages dropped unread so far because more came than the input
   // bound holds (told by a SlowConsumer event as it begins).
   std::int64_t Overflow() const;
+  // What it holds now that no handler has run for yet, in the library and
+  // handed over (what the run loop handles now aside): within the bound.
+  InputBound Unread() const;
   // Fails too when the server has refused this connection a publish or a
   // subscription by then.
   Status Flush(std::chrono::milliseconds iTimeout);

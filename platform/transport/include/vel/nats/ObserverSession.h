@@ -55,6 +55,7 @@ class ObserverSession {
   const SessionCounters& Counters() const { return _link->Counters(); }
   // What the parts of the leader's unfinished messages hold now.
   std::size_t HeldBytes() const { return _link->HeldBytes(); }
+  InputBound Unread() const { return _link->Unread(); }
   const DistributedSettings& Settings() const { return _link->Settings(); }
   // The connection to the server is up (else the library is reconnecting).
   bool Connected() const { return _link->Connected(); }
@@ -69,6 +70,9 @@ class ObserverSession {
 
   // The observer's own action: nothing of it is carried.
   void Act(const std::function<void()>& iAction) { _seat->Act(iAction); }
+  // Its person follows the leader again in everything: it asks to be
+  // brought in step, as after a gap, and applies nothing until it is.
+  void AskToBeBroughtInStep();
 
   // Taking part: welcomed by the leader.
   bool Welcomed() const { return _sequence.Welcomed(); }

@@ -186,6 +186,8 @@ class SessionLink {
   std::string Refusal() const { return _connection->Refusal(); }
   // What the parts of unfinished messages hold now.
   std::size_t HeldBytes() const { return _assembler.HeldBytes(); }
+  // What the connection holds unread now.
+  InputBound Unread() const { return _connection->Unread(); }
   // What a sender that has gone had begun.
   void Forget(std::string_view iSender) { _assembler.Forget(iSender); }
 

@@ -32,8 +32,10 @@ class RawNatsClient {
   // given; false when the server does not take the connection.
   bool Connect(int iPort, const std::string& iUser = "", const std::string& iPassword = "");
   void Publish(std::string_view iSubject, std::string_view iPayload);
-  // The same message iCount times, as fast as the socket takes them: a flood.
+  // The same message iCount times, or each of iPayloads, as fast as the
+  // socket takes them: a flood.
   void PublishRepeatedly(std::string_view iSubject, std::string_view iPayload, long iCount);
+  void PublishEach(std::string_view iSubject, const std::vector<std::string>& iPayloads);
   void Subscribe(std::string_view iSubject);
   // Once the server has answered everything sent so far.
   bool Flush(std::chrono::milliseconds iLimit = std::chrono::seconds(2));

@@ -20,6 +20,20 @@ std::string Quoted(const std::string& iText) {
   return quoted + "\"";
 }
 
+// A few hundred KiB a write when flooding: a system call per message would be
+// the bottleneck.
+constexpr std::size_t kWriteBytes = std::size_t{256} << 10;
+
+void AppendPublish(std::string& ioCommands, std::string_view iSubject, std::string_view iPayload) {
+  ioCommands.append("PUB ")
+      .append(iSubject)
+      .append(" ")
+      .append(std::to_string(iPayload.size()))
+      .append("\r\n")
+      .append(iPayload)
+      .append("\r\n");
+}
+
 }  // namespace
 
 RawNatsClient::~RawNatsClient() {
@@ -52,24 +66,33 @@ void RawNatsClient::Send(std::string_view iBytes) {
 }
 
 void RawNatsClient::Publish(std::string_view iSubject, std::string_view iPayload) {
-  std::string command = "PUB ";
-  command.append(iSubject).append(" ").append(std::to_string(iPayload.size())).append("\r\n");
-  command.append(iPayload).append("\r\n");
+  std::string command;
+  AppendPublish(command, iSubject, iPayload);
   Send(command);
 }
 
 void RawNatsClient::PublishRepeatedly(std::string_view iSubject, std::string_view iPayload,
                                       long iCount) {
-  std::string command = "PUB ";
-  command.append(iSubject).append(" ").append(std::to_string(iPayload.size())).append("\r\n");
-  command.append(iPayload).append("\r\n");
-  // A few hundred KiB a write: a system call per message would be the bottleneck.
-  const long perWrite = std::max<long>(1, (256 << 10) / static_cast<long>(command.size()));
+  std::string command;
+  AppendPublish(command, iSubject, iPayload);
+  const long perWrite = std::max<long>(1, static_cast<long>(kWriteBytes / command.size()));
   std::string batch;
   for (long i = 0; i < perWrite; ++i) batch += command;
   for (long left = iCount; left > 0; left -= perWrite)
     Send(std::string_view(batch).substr(
         0, command.size() * static_cast<std::size_t>(std::min(left, perWrite))));
+}
+
+void RawNatsClient::PublishEach(std::string_view iSubject,
+                                const std::vector<std::string>& iPayloads) {
+  std::string batch;
+  for (const std::string& payload : iPayloads) {
+    AppendPublish(batch, iSubject, payload);
+    if (batch.size() < kWriteBytes) continue;
+    Send(batch);
+    batch.clear();
+  }
+  Send(batch);
 }
 
 void RawNatsClient::Subscribe(std::string_view iSubject) {

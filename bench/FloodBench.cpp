@@ -1,0 +1,562 @@
+// Floods of a session, through the programs themselves: a leader at its
+// prompt and an observer, each a coreview process, on a nats-server of the
+// benchmark's own, and a client that speaks NATS itself sending as fast as
+// the server takes it. Each flood is one that was seen to strand a review, at
+// the size it had:
+//
+//   claiming the leader   4 x 2,500,000 frames of 140 bytes on the leader's
+//                         subject, sealed with a guessed key, from 4 clients
+//                         that hold no secret
+//   random-key hellos     400,000 hellos, each with a key of its own, from a
+//                         client that holds no secret
+//   resync asks           1,000 requests for a resynchronization from one
+//                         insider (invited, welcomed)
+//   invented names        1,000 hellos of one insider under invented names,
+//                         which keep beating and never answer
+//   old-format hellos     1,000 hellos in the frame format before the seals
+//
+// What each costs the leader and the observer, read from /proc: the CPU time
+// from the flood's start until both are idle again (busy_s, wall), the
+// resident memory at its peak and after, above what they held before; the
+// time of a leader step sent right after the flood (step_s, the benchmark's
+// time), against the same step before it (undisturbed_step_s); what the
+// leader published on its subject meanwhile; whether the observer ends in
+// step, and (invented names) whether a real observer that comes afterwards
+// is taken. A wait is given up at its limit, and the figure is the limit.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NatsServer.h"
+#include "RawNatsClient.h"
+#include "vel/nats/SessionLink.h"
+#include "vel/service/Invite.h"
+#include "vel/service/SessionFrame.h"
+#include "vel/service/SessionKeys.h"
+#include "vel/service/SessionRules.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double Seconds(Clock::duration iDuration) {
+  return std::chrono::duration<double>(iDuration).count();
+}
+
+std::string ReadWhole(const fs::path& iFile) {
+  std::ifstream in(iFile, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+long Occurrences(const std::string& iText, const std::string& iPart) {
+  long count = 0;
+  for (std::size_t at = iText.find(iPart); at != std::string::npos;
+       at = iText.find(iPart, at + iPart.size()))
+    ++count;
+  return count;
+}
+
+// A coreview process, its outputs in files of the folder, its input a pipe
+// that Type writes into as a person types.
+class Program {
+ public:
+  Program(const fs::path& iFolder, const std::string& iLabel, std::vector<std::string> iWords)
+      : _out(iFolder / (iLabel + ".out")) {
+    iWords.insert(iWords.begin(), COREVIEW);
+    std::vector<char*> argv;
+    argv.reserve(iWords.size() + 1);
+    for (std::string& word : iWords) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::string state = "XDG_STATE_HOME=" + (iFolder / "state").string();
+    std::vector<char*> environment = {state.data()};
+    for (char** variable = environ; *variable; ++variable)
+      if (std::string_view(*variable).rfind("XDG_STATE_HOME=", 0) != 0)
+        environment.push_back(*variable);
+    environment.push_back(nullptr);
+    int input[2];
+    if (pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, _out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string err = (iFolder / (iLabel + ".err")).string();
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int spawned =
+        posix_spawn(&_pid, COREVIEW, &actions, nullptr, argv.data(), environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(input[0]);
+    _input = input[1];
+    if (spawned != 0) throw std::runtime_error("cannot start coreview");
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  ~Program() {
+    if (_input >= 0) close(_input);
+    kill(_pid, SIGKILL);
+    waitpid(_pid, nullptr, 0);
+  }
+
+  void Type(const std::string& iLine) const {
+    const std::string line = iLine + "\n";
+    if (write(_input, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+      throw std::runtime_error("coreview does not read what is typed");
+  }
+  std::string Output() const { return ReadWhole(_out); }
+  // Until its output holds iText iCount times, for at most iLimit.
+  bool WaitFor(const std::string& iText, long iCount = 1, Clock::duration iLimit = 30s) const {
+    const auto deadline = Clock::now() + iLimit;
+    while (Occurrences(Output(), iText) < iCount) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+
+  // Its CPU time, user and system, in seconds.
+  double CpuSeconds() const {
+    std::ifstream stat("/proc/" + std::to_string(_pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // The fields after the name, which may hold blanks: state is the 3rd.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int at = 3; fields >> field && at <= 15; ++at)
+      if (at >= 14) ticks += std::stod(field);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  // A line of /proc/PID/status in MiB: VmHWM (the peak) or VmRSS.
+  double MiB(const std::string& iField) const {
+    std::ifstream status("/proc/" + std::to_string(_pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind(iField + ":", 0) == 0) return std::stod(line.substr(iField.size() + 1)) / 1024;
+    return 0;
+  }
+
+ private:
+  fs::path _out;
+  pid_t _pid = -1;
+  int _input = -1;
+};
+
+// A session between a leader at its prompt and observer1, Bracket open, and
+// a watcher of what the leader publishes (none for a flood of the leader's
+// subject, which the watcher would have to hold).
+class Session {
+ public:
+  static constexpr const char* kId = "flood";
+  static constexpr const char* kStateLine = "observers in step:";
+
+  explicit Session(bool iWatched = true) {
+    if (!_server.Running()) throw std::runtime_error(_server.Error());
+    fs::remove_all(_folder);
+    fs::create_directories(_folder);
+    const fs::path invite = _folder / "invite.txt";
+    const vel::SecretText text = vel::InviteText({kId, _secret});
+    std::ofstream(invite) << std::string_view(text) << "\n";
+    fs::permissions(invite, fs::perms::owner_read | fs::perms::owner_write);
+    if (!_watcher.Connect(_server.Port())) throw std::runtime_error("the watcher cannot connect");
+    if (iWatched) _watcher.Subscribe(vel::LeaderSubject(kId));
+    _watcher.Flush();
+    leader = std::make_unique<Program>(_folder, "leader",
+                                       Words({"lead", "--session", kId, "--timeout", "3s"}));
+    observer = Observe("observer1");
+    if (!leader->WaitFor("coreview: observer1 takes part in the co-review"))
+      throw std::runtime_error("observer1 did not come: " + ReadWhole(_folder / "leader.err"));
+    for (const char* command : {"start", "leader open Bracket"})
+      if (!Step(command, 30s)) throw std::runtime_error(std::string("no answer to ") + command);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() {
+    observers.clear();
+    observer.reset();
+    leader.reset();
+    fs::remove_all(_folder);
+  }
+
+  std::unique_ptr<Program> Observe(const std::string& iName) {
+    return std::make_unique<Program>(_folder, iName, Words({"observe", "--name", iName}));
+  }
+
+  // How long the leader took to carry out iCommand, up to its state line;
+  // none when it did not within iLimit.
+  std::optional<double> Step(const std::string& iCommand, Clock::duration iLimit) {
+    const long lines = Occurrences(leader->Output(), kStateLine);
+    const auto start = Clock::now();
+    leader->Type(iCommand);
+    if (!leader->WaitFor(kStateLine, lines + 1, iLimit)) return std::nullopt;
+    return Seconds(Clock::now() - start);
+  }
+  // Whether the leader's last state line says its observers are in step.
+  bool InStep() const {
+    const std::string out = leader->Output();
+    return out.compare(out.rfind(kStateLine), 22, "observers in step: yes") == 0;
+  }
+
+  int Port() const { return _server.Port(); }
+  const vel::SessionSecret& Secret() const { return _secret; }
+  // What the leader published so far, as its frames.
+  std::vector<vel::testing::RawNatsClient::Message> Published() {
+    _watcher.Flush();
+    return _watcher.Messages();
+  }
+  // The leader's epoch and public agreement key, from its signs of life.
+  struct LeaderKeys {
+    std::uint64_t epoch = 0;
+    vel::KeyBytes agreement{};
+  };
+  LeaderKeys LeaderKey() {
+    for (const auto& message : Published())
+      if (const vel::Expected<vel::SessionFrame> frame = vel::DecodeFrame(message.payload))
+        if (const vel::Expected<vel::ControlRecord> alive = vel::DecodeControl(frame->payload);
+            alive && alive->type == vel::ControlType::Alive &&
+            alive->key.size() == vel::kKeyBytes) {
+          LeaderKeys keys{frame->epoch};
+          std::copy(alive->key.begin(), alive->key.end(), keys.agreement.begin());
+          return keys;
+        }
+    throw std::runtime_error("the leader tells no key");
+  }
+
+  std::unique_ptr<Program> leader;
+  std::unique_ptr<Program> observer;
+  std::vector<std::unique_ptr<Program>> observers;  // those that come later
+
+ private:
+  std::vector<std::string> Words(std::vector<std::string> iWords) const {
+    iWords.insert(iWords.end(),
+                  {"--nats", _server.Url(), "--invite", (_folder / "invite.txt").string()});
+    return iWords;
+  }
+
+  vel::testing::NatsServer _server;
+  fs::path _folder = fs::temp_directory_path() / ("bench-floods-" + std::to_string(getpid()));
+  vel::SessionSecret _secret = vel::SessionSecret::Generate();
+  vel::testing::RawNatsClient _watcher;
+};
+
+// One who speaks the protocol through a raw client, sealing as it can.
+struct Speaker {
+  static std::string Sealed(const std::string& iSender, std::uint64_t iEpoch,
+                            std::uint64_t iSequence, const vel::ControlRecord& iRecord,
+                            const vel::FrameKey& iKey) {
+    vel::SessionFrame frame;
+    frame.kind = vel::FrameKind::Control;
+    frame.coReview = Session::kId;
+    frame.sender = iSender;
+    frame.epoch = iEpoch;
+    frame.sequence = iSequence;
+    frame.payload = vel::EncodeControl(iRecord);
+    return vel::EncodeFrame(frame, iKey);
+  }
+
+  static vel::ControlRecord Hello(const std::string& iName, const vel::KeyBytes& iPublic) {
+    vel::ControlRecord hello;
+    hello.type = vel::ControlType::Hello;
+    hello.client = "c-" + iName;
+    hello.name = iName;
+    hello.key.assign(iPublic.begin(), iPublic.end());
+    return hello;
+  }
+};
+
+// An insider's name under the session: the key it agreed with the leader.
+struct Insider {
+  std::string name;
+  vel::FrameKey key;
+  std::uint64_t sequence = vel::FirstObserverSequence(0);
+};
+
+// Says hello under iName (into oHellos): its key from then on.
+Insider Invited(const Session& iSession, const std::string& iName,
+                const Session::LeaderKeys& iLeader, std::vector<std::string>& oHellos) {
+  const vel::AgreementKey mine = vel::AgreementKey::Generate();
+  Insider insider{
+      iName, *vel::PairwiseKey(iSession.Secret(), Session::kId, mine, iLeader.agreement, false)};
+  oHellos.push_back(Speaker::Sealed(iName, iLeader.epoch, ++insider.sequence,
+                                    Speaker::Hello(iName, mine.Public()), insider.key));
+  return insider;
+}
+
+constexpr auto kStepLimit = 60s;
+constexpr auto kBusyLimit = 120s;
+
+// Measures iFlood (which sends and returns) and the step after it.
+template <class Flood>
+void Measure(benchmark::State& ioState, Session& ioSession, Flood&& iFlood) {
+  Program& leader = *ioSession.leader;
+  Program& observer = *ioSession.observer;
+  const std::optional<double> undisturbed =
+      ioSession.Step("leader select Bracket/Body/Pad.1", kStepLimit);
+  const double leaderCpu = leader.CpuSeconds();
+  const double observerCpu = observer.CpuSeconds();
+  const double leaderPeak = leader.MiB("VmHWM");
+  const double observerPeak = observer.MiB("VmHWM");
+  const double leaderResident = leader.MiB("VmRSS");
+  const double observerResident = observer.MiB("VmRSS");
+  std::size_t published = 0;
+  for (const auto& message : ioSession.Published()) published += message.payload.size();
+  const auto start = Clock::now();
+  iFlood();
+  const std::optional<double> step =
+      ioSession.Step("leader select Bracket/Body/Hole.4", kStepLimit);
+  // Busy until neither used more than 2% of a core over half a second.
+  for (double before = -1; Clock::now() - start < kBusyLimit;) {
+    const double now = leader.CpuSeconds() + observer.CpuSeconds();
+    if (before >= 0 && now - before < 0.01) break;
+    before = now;
+    std::this_thread::sleep_for(500ms);
+  }
+  const double busy = Seconds(Clock::now() - start);
+  const std::optional<double> settled =
+      ioSession.Step("leader select Bracket/Body/Fillet.3", kStepLimit);
+  std::size_t publishedAfter = 0;
+  for (const auto& message : ioSession.Published()) publishedAfter += message.payload.size();
+  const double limit = std::chrono::duration<double>(kStepLimit).count();
+  ioState.SetIterationTime(step.value_or(limit));
+  ioState.counters["undisturbed_step_s"] = undisturbed.value_or(limit);
+  ioState.counters["step_s"] = step.value_or(limit);
+  ioState.counters["step_given_up"] = step ? 0 : 1;
+  ioState.counters["busy_s"] = busy;
+  ioState.counters["leader_cpu_s"] = leader.CpuSeconds() - leaderCpu;
+  ioState.counters["observer_cpu_s"] = observer.CpuSeconds() - observerCpu;
+  ioState.counters["leader_peak_mib"] = std::max(0.0, leader.MiB("VmHWM") - leaderPeak);
+  ioState.counters["observer_peak_mib"] = std::max(0.0, observer.MiB("VmHWM") - observerPeak);
+  ioState.counters["leader_after_mib"] = leader.MiB("VmRSS") - leaderResident;
+  ioState.counters["observer_after_mib"] = observer.MiB("VmRSS") - observerResident;
+  ioState.counters["leader_published_mib"] =
+      static_cast<double>(publishedAfter - published) / (1 << 20);
+  ioState.counters["in_step"] = settled && ioSession.InStep() ? 1 : 0;
+}
+
+// Each flood once, at its size, timed by the step sent after it.
+void Once(benchmark::internal::Benchmark* ioBenchmark) {
+  ioBenchmark->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+// A client that speaks NATS itself, connected to the session's server.
+std::unique_ptr<vel::testing::RawNatsClient> Flooder(const Session& iSession) {
+  auto client = std::make_unique<vel::testing::RawNatsClient>();
+  if (!client->Connect(iSession.Port()))
+    throw std::runtime_error("a flooding client cannot connect");
+  return client;
+}
+
+template <class Body>
+void Flood(benchmark::State& ioState, Body&& iBody, bool iWatched = true) {
+  for (auto _ : ioState) {
+    try {
+      Session session(iWatched);
+      iBody(ioState, session);
+    } catch (const std::exception& error) {
+      ioState.SkipWithError(error.what());
+      break;
+    }
+  }
+}
+
+void BM_FloodClaimingTheLeader(benchmark::State& ioState) {
+  const long perClient = ioState.range(0);
+  Flood(
+      ioState,
+      [&](benchmark::State& iState, Session& ioSession) {
+        vel::SessionFrame frame;
+        frame.kind = vel::FrameKind::Message;
+        frame.coReview = Session::kId;
+        frame.sender = std::string(vel::kLeaderName);
+        frame.epoch = 1;
+        frame.sequence = 2;
+        frame.messenger = "VELAfrCollabSelection";
+        const vel::FrameKey guessed{vel::SecretKeyBytes::Random()};
+        frame.payload.assign(
+            140 - std::min<std::size_t>(140, vel::EncodeFrame(frame, guessed).size()), 'x');
+        const std::string forged = vel::EncodeFrame(frame, guessed);
+        Measure(iState, ioSession, [&] {
+          std::vector<std::thread> clients;
+          clients.reserve(4);
+          for (int i = 0; i < 4; ++i)
+            clients.emplace_back([&, client = Flooder(ioSession)] {
+              client->PublishRepeatedly(vel::LeaderSubject(Session::kId), forged, perClient);
+              client->Flush(60s);
+            });
+          for (std::thread& client : clients) client.join();
+        });
+      },
+      false);
+}
+BENCHMARK(BM_FloodClaimingTheLeader)->Arg(2500000)->Apply(Once);
+
+void BM_FloodRandomKeyHellos(benchmark::State& ioState) {
+  const long hellos = ioState.range(0);
+  Flood(ioState, [&](benchmark::State& iState, Session& ioSession) {
+    const std::uint64_t epoch = ioSession.LeaderKey().epoch;
+    const vel::FrameKey guessed{vel::SecretKeyBytes::Random()};
+    std::vector<std::string> frames;
+    frames.reserve(static_cast<std::size_t>(hellos));
+    for (long i = 0; i < hellos; ++i) {
+      const std::string name = "outsider" + std::to_string(i);
+      frames.push_back(Speaker::Sealed(name, epoch, vel::FirstObserverSequence(0) + 1,
+                                       Speaker::Hello(name, vel::RandomKeyBytes()), guessed));
+    }
+    const auto client = Flooder(ioSession);
+    Measure(iState, ioSession, [&] {
+      client->PublishEach(vel::ObserverSubject(Session::kId), frames);
+      client->Flush(60s);
+    });
+  });
+}
+BENCHMARK(BM_FloodRandomKeyHellos)->Arg(400000)->Apply(Once);
+
+// Until the leader has welcomed iInsider's hello.
+bool Welcomed(Session& ioSession, const Insider& iInsider) {
+  const auto deadline = Clock::now() + 30s;
+  while (Clock::now() < deadline) {
+    for (const auto& message : ioSession.Published())
+      if (const vel::Expected<vel::SessionFrame> frame = vel::DecodeFrame(message.payload))
+        if (const vel::Expected<vel::ControlRecord> record = vel::DecodeControl(frame->payload);
+            record && record->type == vel::ControlType::Welcome &&
+            record->client == "c-" + iInsider.name)
+          return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+void BM_FloodResyncAsks(benchmark::State& ioState) {
+  const long asks = ioState.range(0);
+  Flood(ioState, [&](benchmark::State& iState, Session& ioSession) {
+    const Session::LeaderKeys leader = ioSession.LeaderKey();
+    const auto client = Flooder(ioSession);
+    // Welcomed, it asks again and again, then says goodbye: no step waits
+    // for an answer of its own.
+    Measure(iState, ioSession, [&] {
+      std::vector<std::string> frames;
+      Insider insider = Invited(ioSession, "insider", leader, frames);
+      client->PublishEach(vel::ObserverSubject(Session::kId), frames);
+      if (!Welcomed(ioSession, insider)) throw std::runtime_error("the insider was not welcomed");
+      frames.clear();
+      vel::ControlRecord ask;
+      ask.type = vel::ControlType::ResyncAsk;
+      ask.client = "c-insider";
+      ask.text = "a flood";
+      for (long i = 1; i <= asks; ++i) {
+        ask.token = static_cast<std::uint64_t>(i);
+        frames.push_back(
+            Speaker::Sealed(insider.name, leader.epoch, ++insider.sequence, ask, insider.key));
+      }
+      vel::ControlRecord bye;
+      bye.type = vel::ControlType::Bye;
+      bye.client = "c-insider";
+      frames.push_back(
+          Speaker::Sealed(insider.name, leader.epoch, ++insider.sequence, bye, insider.key));
+      client->PublishEach(vel::ObserverSubject(Session::kId), frames);
+      client->Flush(60s);
+    });
+  });
+}
+BENCHMARK(BM_FloodResyncAsks)->Arg(1000)->Apply(Once);
+
+void BM_FloodInventedNames(benchmark::State& ioState) {
+  const long names = ioState.range(0);
+  Flood(ioState, [&](benchmark::State& iState, Session& ioSession) {
+    const Session::LeaderKeys leader = ioSession.LeaderKey();
+    std::vector<std::string> hellos;
+    std::vector<Insider> insiders;
+    for (long i = 1; i <= names; ++i)
+      insiders.push_back(Invited(ioSession, "invented" + std::to_string(i), leader, hellos));
+    const auto client = Flooder(ioSession);
+    // Every name beats as a participant does, and never answers.
+    std::atomic<bool> beating = true;
+    std::thread beats([&] {
+      for (std::uint64_t beat = 1; beating; ++beat) {
+        std::vector<std::string> alive;
+        for (const Insider& insider : insiders) {
+          vel::ControlRecord record;
+          record.type = vel::ControlType::Alive;
+          record.client = "c-" + insider.name;
+          record.beat = beat;
+          alive.push_back(Speaker::Sealed(insider.name, leader.epoch, 0, record, insider.key));
+        }
+        client->PublishEach(vel::ObserverSubject(Session::kId), alive);
+        std::this_thread::sleep_for(200ms);
+      }
+    });
+    Measure(iState, ioSession, [&] {
+      client->PublishEach(vel::ObserverSubject(Session::kId), hellos);
+      client->Flush(60s);
+    });
+    // A real observer that comes now.
+    ioSession.observers.push_back(ioSession.Observe("observer2"));
+    iState.counters["late_observer_taken"] =
+        ioSession.leader->WaitFor("coreview: observer2 takes part in the co-review", 1, 15s) ? 1
+                                                                                             : 0;
+    beating = false;
+    beats.join();
+  });
+}
+BENCHMARK(BM_FloodInventedNames)->Arg(1000)->Apply(Once);
+
+void BM_FloodOldFormatHellos(benchmark::State& ioState) {
+  constexpr std::uint8_t kOldFormat = 3;
+  const long hellos = ioState.range(0);
+  Flood(ioState, [&](benchmark::State& iState, Session& ioSession) {
+    std::vector<std::string> frames;
+    for (long i = 1; i <= hellos; ++i) {
+      vel::ControlRecord hello;
+      hello.type = vel::ControlType::Hello;
+      hello.client = "c-old" + std::to_string(i);
+      hello.name = "old" + std::to_string(i);
+      vel::SessionFrame frame;
+      frame.kind = vel::FrameKind::Control;
+      frame.coReview = Session::kId;
+      frame.sender = hello.name;
+      frame.sequence = 1;
+      frame.payload = vel::EncodeControl(hello, kOldFormat);
+      frames.push_back(vel::EncodeUnsealedFrame(frame, kOldFormat));
+    }
+    const auto client = Flooder(ioSession);
+    long refusalsBefore = 0;
+    const auto refusals = [&] {
+      long count = 0;
+      for (const auto& message : ioSession.Published())
+        count += vel::FrameFormatVersion(message.payload) == kOldFormat ? 1 : 0;
+      return count;
+    };
+    refusalsBefore = refusals();
+    Measure(iState, ioSession, [&] {
+      client->PublishEach(vel::ObserverSubject(Session::kId), frames);
+      client->Flush(60s);
+    });
+    iState.counters["old_format_refusals"] = static_cast<double>(refusals() - refusalsBefore);
+  });
+}
+BENCHMARK(BM_FloodOldFormatHellos)->Arg(1000)->Apply(Once);
+
+}  // namespace
+
+BENCHMARK_MAIN();
