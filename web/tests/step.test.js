@@ -51,8 +51,8 @@ async function shown(page, screenshot) {
   await page.waitForFunction(() => window.coreviewPage.views.frames > 0);
   const [cyan, magenta, model] = await waitFor(async () => {
     const seen = await pixels(page);
-    return seen[0] > 1000 && seen[1] > 1000 && seen;
-  }, 'the highlight in the 3D view');
+    return seen[0] > 1000 && seen[1] > 1000 && seen[2] > 10000 && seen;
+  }, 'the model and its highlight in the 3D view');
   if (screenshot) await page.screenshot({ path: screenshot });
   const state = await pageState(page);
   // One action to look on one's own, one to follow the leader's view again.
