@@ -28,6 +28,8 @@ WebModels::WebModels(std::filesystem::path iFolder, const vel::SessionSecret& iS
                      std::string iSession)
     : _folder(std::move(iFolder)), _secret(iSecret), _session(std::move(iSession)) {}
 
+WebModels::~WebModels() = default;
+
 vel::Expected<nlohmann::json> WebModels::Store(const vel::DocumentDefinition& iDefinition) {
   return NotBuilt(iDefinition.file);
 }

@@ -55,6 +55,12 @@ vel::SecretText WebLink(const Options& iOptions, const vel::Invite& iInvite) {
   encoded(std::string_view(invite.data(), invite.size()));
   link += "&nats=";
   encoded(iOptions.websocket);
+  // The page takes the session's timings from the leader's, as observers
+  // given the same --timeout do.
+  if (!iOptions.timeout.empty()) {
+    link += "&timeout=";
+    encoded(iOptions.timeout);
+  }
   return link;
 }
 

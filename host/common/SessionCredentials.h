@@ -38,7 +38,8 @@ vel::Status ShowInvite(const Options& iOptions, const vel::Invite& iInvite,
 // Where the leader stores models for browsers (--web-models), or null.
 std::shared_ptr<WebModels> WebModelsFor(const Options& iOptions, const vel::Invite& iInvite);
 // The link that opens coreview-web as an observer of the session:
-// PAGE#invite=INVITE&nats=WEBSOCKET, the fragment percent-encoded.
+// PAGE#invite=INVITE&nats=WEBSOCKET, and &timeout=TIMEOUT when --timeout is given, the
+// fragment percent-encoded.
 vel::SecretText WebLink(const Options& iOptions, const vel::Invite& iInvite);
 
 struct ObserverCredentials {
