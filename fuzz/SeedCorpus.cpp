@@ -13,6 +13,7 @@
 #include "vel/VELPathElement.h"
 #include "vel/frame/Settings.h"
 #include "vel/service/CoReview.h"
+#include "vel/service/ReviewRecords.h"
 #include "vel/service/SessionFrame.h"
 
 namespace {
@@ -123,6 +124,50 @@ int main(int argc, char** argv) {
           std::string{'\0', static_cast<char>(bytes.size() & 0xff),
                       static_cast<char>(bytes.size() >> 8)} +
               bytes);
+  }
+  // The review's records, each behind the byte that chooses its decoder.
+  {
+    std::filesystem::create_directories(root / "review_records");
+    const auto seed = [&root](const std::string& iName, char iChoice, const std::string& iBytes) {
+      Write(root / "review_records" / iName, std::string(1, iChoice) + iBytes);
+    };
+    vel::ParticipantState state;
+    state.name = "observer1";
+    state.role = "observer";
+    state.windows = {{"Bracket", "Bracket", 1, false}};
+    state.currentWindow = "Bracket";
+    state.selection = {"Bracket/Body/Pad.1"};
+    state.uiActive = "Bracket/Body";
+    state.notices = {{"coreview", "Document not opened", "why"}};
+    state.modesInForce = {256};
+    state.cameras = {{"Bracket", "1 2 3 0 0 0 0 0 1 orthographic 10"}};
+    using vel::RequestKind;
+    seed("request-act", 0,
+         vel::EncodeRequest(
+             {.kind = RequestKind::Act, .command = "observer1 select Bracket/Body/Pad.1"}));
+    seed("request-set", 0,
+         vel::EncodeRequest({.kind = RequestKind::Set, .variable = "VEL_SWITCH", .value = "1"}));
+    seed("request-workshops", 0,
+         vel::EncodeRequest({.kind = RequestKind::Workshops, .names = {"Probe", "Other"}}));
+    seed("answer-report", 1, vel::EncodeAnswer({.state = state, .trace = {"observer1: line"}}));
+    seed("answer-notes", 1, vel::EncodeAnswer({.error = "no command", .notes = {"selected"}}));
+    seed("setup", 2,
+         vel::EncodeSetup({{{"VEL_SWITCH", "1"}, {"OTHER", std::nullopt}}, 2, {"Probe"}}));
+    const vel::DocumentDefinition plate{"Plate", "Part", {"Body", "Body/Pad.1"}};
+    const vel::DocumentDefinition gearbox{"Gearbox", "", {}, std::string(64, 'f'), "gearbox.step"};
+    seed("document", 3, vel::EncodeSharedDocument({plate}));
+    seed("document-file", 3,
+         vel::EncodeSharedDocument({gearbox, vel::WebModel{std::string(64, 'a'), "m.glb"}}));
+    seed("documents", 4, vel::EncodeDocuments({plate, gearbox}));
+    vel::ControlRecord request;
+    request.type = vel::ControlType::Request;
+    request.token = 3;
+    request.text = vel::EncodeRequest({.kind = RequestKind::Report, .trace = true});
+    seed("control-request", 5, vel::EncodeControl(request));
+    vel::ControlRecord share;
+    share.type = vel::ControlType::Share;
+    share.windows = {{"Plate", "Plate", -1, false, "", vel::EncodeSharedDocument({plate})}};
+    seed("control-share", 5, vel::EncodeControl(share));
   }
   // The hello of an observer of each format before frames were sealed.
   for (std::uint8_t version = 1; version < vel::SessionFrame::kFirstSealedFormat; ++version) {

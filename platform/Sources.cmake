@@ -40,6 +40,7 @@ set(VEL_SERVICE_PORTABLE_SOURCES
   service/CoReviewRules.cpp
   service/DocumentDigest.cpp
   service/Duration.cpp
+  service/ReviewRecords.cpp
   service/RunLoop.cpp
   service/Seat.cpp
   service/SessionFrame.cpp

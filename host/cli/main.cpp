@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -48,7 +49,7 @@
 #include "ObserverProcesses.h"
 #include "ObserverReview.h"
 #include "SessionCredentials.h"
-#include "SessionSetup.h"
+#include "vel/service/ReviewRecords.h"
 #endif
 
 namespace {
@@ -130,9 +131,14 @@ int Run(const std::string& iMode, const Options& iOptions, const coreview::Scrip
         coreview::ObserverSettings(iOptions, STDIN_FILENO);
     if (!credentials) return Told(credentials.GetStatus());
     observer.settings = credentials->settings;
-    if (iOptions.leaderDocuments)
-      for (std::string line; std::getline(std::cin, line);)
-        observer.leaderDocuments.push_back(coreview::DocumentFrom(nlohmann::json::parse(line)));
+    if (iOptions.leaderDocuments) {
+      const std::string bytes{std::istreambuf_iterator<char>(std::cin), {}};
+      vel::Expected<std::vector<vel::DocumentDefinition>> documents = vel::DecodeDocuments(bytes);
+      if (!documents)
+        return Told(vel::Status::BadInput("the leader's documents cannot be read: " +
+                                          documents.GetStatus().Why()));
+      observer.leaderDocuments = std::move(*documents);
+    }
     observer.name = iOptions.name;
     observer.json = iOptions.json;
     observer.traceBuffer = iOptions.gatherTrace ? &gathered : nullptr;

@@ -6,13 +6,11 @@
 #include "Actions.h"
 #include "DocumentFiles.h"
 #include "Platform.h"
-#include "SessionSetup.h"
 #include "vel/frame/Settings.h"
 
 namespace coreview {
 namespace {
 
-using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr auto kGatherLimit = 30s;
@@ -54,32 +52,31 @@ DistributedReview::DistributedReview(LeaderOptions iOptions)
 
 DistributedReview::~DistributedReview() = default;
 
-std::string DistributedReview::Setup() const {
-  Json variables = Json::array();
-  for (const auto& [name, value] : _variables) variables.push_back(VariableJson(name, value));
-  Json setup = {{"variables", variables},
-                {"workshops", std::vector<std::string>(_workshops.begin(), _workshops.end())}};
-  if (_projectLevel) setup["projectLevel"] = *_projectLevel;
-  return setup.dump();
+vel::ReviewSetup DistributedReview::Setup() const {
+  return {_variables, _projectLevel,
+          std::vector<std::string>(_workshops.begin(), _workshops.end())};
 }
 
-std::string DistributedReview::Definition(const std::string& iDocument) const {
+std::optional<vel::SharedDocument> DistributedReview::Definition(
+    const std::string& iDocument) const {
   for (const vel::DocumentDefinition& definition : _documents) {
     if (definition.name != iDocument) continue;
-    if (definition.digest.empty()) return DocumentJson(definition).dump();
-    Json file = FileJson(definition);
-    if (auto model = _models.find(iDocument); model != _models.end()) file["model"] = model->second;
-    return file.dump();
+    if (definition.digest.empty())
+      return vel::SharedDocument{{definition.name, definition.kind, definition.entities}, {}};
+    // Which file and its digest, never its content: each participant reads its own copy.
+    vel::SharedDocument file{{definition.name, {}, {}, definition.digest, definition.file}, {}};
+    if (auto model = _models.find(iDocument); model != _models.end()) file.model = model->second;
+    return file;
   }
-  return "";
+  return std::nullopt;
 }
 
 void DistributedReview::AnnounceWorkshops(const Done& iDone) {
   if (_privateWorkshops.empty()) return iDone(vel::Status());
-  Json names = Json::array();
-  for (const std::string& name : _privateWorkshops) names.push_back(name);
+  vel::ReviewRequest request{.kind = vel::RequestKind::Workshops};
+  request.names.assign(_privateWorkshops.begin(), _privateWorkshops.end());
   _workshops.merge(_privateWorkshops);
-  Broadcast({{"op", "workshops"}, {"names", names}}, iDone);
+  Broadcast(request, iDone);
 }
 
 void DistributedReview::GatherObservers(int iCount, const Done& iDone) {
@@ -131,15 +128,12 @@ vel::RunLoop::TimerId DistributedReview::TellGathering(int iCount) {
   return _runLoop.Every(std::chrono::seconds(1), tell);
 }
 
-void DistributedReview::Broadcast(const Json& iRequest, const Done& iDone) {
+void DistributedReview::Broadcast(const vel::ReviewRequest& iRequest, const Done& iDone) {
   _service->Ask(
-      "", iRequest.dump(),
+      "", iRequest,
       [iDone](const vel::LeaderSession::Answers& iAnswers) {
-        for (const auto& [name, answer] : iAnswers) {
-          const Json reply = Json::parse(answer, nullptr, false);
-          if (reply.is_object() && reply.contains("error"))
-            return iDone(vel::Status::BadInput(name + ": " + reply["error"].get<std::string>()));
-        }
+        for (const auto& [name, answer] : iAnswers)
+          if (answer.error) return iDone(vel::Status::BadInput(name + ": " + *answer.error));
         iDone(vel::Status());
       },
       _patience);
@@ -149,13 +143,13 @@ void DistributedReview::SetVariable(const std::string& iName, std::optional<std:
                                     Done iDone) {
   vel::SetEnvironmentVariable(iName, iValue);
   _variables.emplace_back(iName, iValue);
-  Broadcast({{"op", "set"}, {"variable", VariableJson(iName, iValue)}}, iDone);
+  Broadcast({.kind = vel::RequestKind::Set, .variable = iName, .value = iValue}, iDone);
 }
 
 void DistributedReview::SetProjectLevel(int iLevel, Done iDone) {
   vel::SetProjectActivationLevel(iLevel);
   _projectLevel = iLevel;
-  Broadcast({{"op", "project-level"}, {"level", iLevel}}, iDone);
+  Broadcast({.kind = vel::RequestKind::ProjectLevel, .level = iLevel}, iDone);
 }
 
 void DistributedReview::DefineDocument(vel::DocumentDefinition iDefinition, Done iDone) {
@@ -165,7 +159,8 @@ void DistributedReview::DefineDocument(vel::DocumentDefinition iDefinition, Done
   if (_options.webModels && !iDefinition.digest.empty()) {
     vel::Expected<nlohmann::json> model = _options.webModels->Store(iDefinition);
     if (!model) return iDone(model.GetStatus());
-    _models[iDefinition.name] = std::move(*model);
+    _models[iDefinition.name] = {(*model)["sha256"].get<std::string>(),
+                                 (*model)["file"].get<std::string>()};
   }
   if (vel::Status defined = _library.Define(iDefinition); !defined) return iDone(defined);
   // Observers have it with the first window that shares it.
@@ -180,21 +175,15 @@ std::vector<std::string> DistributedReview::OrderedObservers() const {
   return names;
 }
 
-std::string DistributedReview::ReportRequest() const {
-  return Json{{"op", "report"}, {"trace", _options.trace != nullptr}}.dump();
+vel::ReviewRequest DistributedReview::ReportRequest() const {
+  return {.kind = vel::RequestKind::Report, .trace = _options.trace != nullptr};
 }
 
-void DistributedReview::TakeReport(const std::string& iName, const std::string& iAnswer) {
-  const Json reply = Json::parse(iAnswer, nullptr, false);
-  if (!reply.is_object() || !reply.contains("state")) return;
-  try {
-    _observerStates.insert_or_assign(iName, ParticipantFromJson(reply["state"]));
-  } catch (const Json::exception&) {
-    return;
-  }
-  if (_options.trace && reply.contains("trace") && reply["trace"].is_array())
-    for (const Json& line : reply["trace"])
-      if (line.is_string()) *_options.trace << line.get<std::string>() << "\n";
+void DistributedReview::TakeReport(const std::string& iName, const vel::ReviewAnswer& iAnswer) {
+  if (!iAnswer.state) return;
+  _observerStates.insert_or_assign(iName, *iAnswer.state);
+  if (_options.trace)
+    for (const std::string& line : iAnswer.trace) *_options.trace << line << "\n";
 }
 
 void DistributedReview::Settle(const Done& iDone) {
@@ -347,19 +336,17 @@ void DistributedReview::Prepare(const Command& iCommand, Then<LaterStep> iReady)
   }
 }
 
-void DistributedReview::AskObserver(const std::string& iName, const char* iOp,
-                                    const std::string& iCommand, const Then<Json>& iDone) {
-  _service->Ask(iName, Json{{"op", iOp}, {"command", iCommand}}.dump(),
+void DistributedReview::AskObserver(const std::string& iName, vel::RequestKind iKind,
+                                    const std::string& iCommand,
+                                    const Then<vel::ReviewAnswer>& iDone) {
+  _service->Ask(iName, {.kind = iKind, .command = iCommand},
                 [iName, iDone](vel::LeaderSession::Answers iAnswers) {
                   const auto answer = iAnswers.find(iName);
                   if (answer == iAnswers.end())
                     return iDone(vel::Status::BadInput(iName + " has left the co-review"));
-                  Json reply = Json::parse(answer->second, nullptr, false);
-                  if (!reply.is_object())
-                    return iDone(vel::Status::BadInput(iName + " gave no answer that can be read"));
-                  if (reply.contains("error"))
-                    return iDone(vel::Status::BadInput(reply["error"].get<std::string>()));
-                  iDone(std::move(reply));
+                  if (answer->second.error)
+                    return iDone(vel::Status::BadInput(*answer->second.error));
+                  iDone(std::move(answer->second));
                 });
 }
 
@@ -405,25 +392,22 @@ void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterS
     return iReady(vel::Status::BadInput(UnknownParticipant(iCommand.participant, names)));
   }
   AskObserver(
-      iCommand.participant, "check", iCommand.text,
+      iCommand.participant, vel::RequestKind::Check, iCommand.text,
       [this, iReady, announceWorkshop, name = iCommand.participant,
-       text = iCommand.text](const vel::Expected<Json>& iChecked) {
+       text = iCommand.text](const vel::Expected<vel::ReviewAnswer>& iChecked) {
         if (!iChecked) return iReady(iChecked.GetStatus());
         auto outcome = std::make_shared<Outcome>();
         iReady(SettledStep(
             [this, announceWorkshop, outcome, name, text](const Done& iWorked) {
               announceWorkshop([this, outcome, name, text, iWorked](const vel::Status& iAnnounced) {
                 if (!iAnnounced) return iWorked(iAnnounced);
-                AskObserver(name, "act", text,
-                            [outcome, name, iWorked](vel::Expected<Json> iReply) {
-                              if (!iReply) return iWorked(iReply.GetStatus());
-                              const Json& reply = *iReply;
-                              if (reply.contains("notes") && reply["notes"].is_array())
-                                for (const Json& note : reply["notes"])
-                                  if (note.is_string())
-                                    outcome->Note(name, note.get<std::string>());
-                              iWorked(vel::Status());
-                            });
+                AskObserver(
+                    name, vel::RequestKind::Act, text,
+                    [outcome, name, iWorked](const vel::Expected<vel::ReviewAnswer>& iReply) {
+                      if (!iReply) return iWorked(iReply.GetStatus());
+                      for (const std::string& note : iReply->notes) outcome->Note(name, note);
+                      iWorked(vel::Status());
+                    });
               });
             },
             [outcome] { return *outcome; }));

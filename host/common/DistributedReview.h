@@ -23,6 +23,7 @@
 #include "vel/frame/Participant.h"
 #include "vel/nats/LeaderSession.h"
 #include "vel/nats/SessionLink.h"
+#include "vel/service/ReviewRecords.h"
 #include "vel/service/RunLoop.h"
 
 namespace coreview {
@@ -93,9 +94,9 @@ class DistributedReview final : public Review {
   // Every observer has applied everything so far: their states and trace
   // lines come back with it.
   void Settle(const Done& iDone);
-  std::string ReportRequest() const;
+  vel::ReviewRequest ReportRequest() const;
   // An observer's answer to a report: its state, and its trace lines passed on.
-  void TakeReport(const std::string& iName, const std::string& iAnswer);
+  void TakeReport(const std::string& iName, const vel::ReviewAnswer& iAnswer);
   // Asks for a report of each observer brought in step that is not asked yet.
   void ProbeNewcomers();
   // The states of the last settle are those of who takes part now.
@@ -104,16 +105,17 @@ class DistributedReview final : public Review {
   // makes once the observers have settled.
   LaterStep SettledStep(std::function<void(Done)> iWork, std::function<Outcome()> iNotes);
   // Sends a request to every observer and checks the answers.
-  void Broadcast(const nlohmann::json& iRequest, const Done& iDone);
-  // Sends a request to one observer: its answer, or why there is none.
-  void AskObserver(const std::string& iName, const char* iOp, const std::string& iCommand,
-                   const Then<nlohmann::json>& iDone);
+  void Broadcast(const vel::ReviewRequest& iRequest, const Done& iDone);
+  // Sends a script line to one observer to check or to act (iKind): its
+  // answer, or why there is none.
+  void AskObserver(const std::string& iName, vel::RequestKind iKind, const std::string& iCommand,
+                   const Then<vel::ReviewAnswer>& iDone);
   // The participants' notes of start and end: the leader's, then each observer's.
   Outcome NoteAll(const std::string& iLeader, const std::string& iObservers) const;
-  std::string Setup() const;
-  // What a document defined here holds, for an observer; "" for one that
+  vel::ReviewSetup Setup() const;
+  // What a document defined here holds, for an observer; none for one that
   // every participant has.
-  std::string Definition(const std::string& iDocument) const;
+  std::optional<vel::SharedDocument> Definition(const std::string& iDocument) const;
   // The workshops named in a private space go to the observers only once the
   // leader is back.
   void AnnounceWorkshops(const Done& iDone);
@@ -128,7 +130,7 @@ class DistributedReview final : public Review {
   std::function<void()> _presence;
   // What a newcomer takes before it takes part.
   std::vector<vel::DocumentDefinition> _documents;
-  std::map<std::string, nlohmann::json, std::less<>> _models;  // for browsers, by document
+  std::map<std::string, vel::WebModel, std::less<>> _models;  // for browsers, by document
   std::vector<std::pair<std::string, std::optional<std::string>>> _variables;
   std::optional<int> _projectLevel;
   std::set<std::string, std::less<>> _workshops;         // told to every observer

@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-#include "SessionSetup.h"
+#include "vel/service/ReviewRecords.h"
 
 namespace coreview {
 
@@ -70,14 +70,13 @@ vel::Status ObserverProcesses::Spawn(const std::string& iName) {
   words.push_back("--leader-files");
   // Their progress would cross this process's lines on a terminal they share.
   words.push_back("--quiet");
-  // The invite, a line, then the script's documents, a line each.
+  // The invite, a line, then the script's documents, one record.
   const vel::SecretText line = _invite + "\n";
   std::string documents;
-  if (!_documents.empty()) words.push_back("--leader-documents");
-  for (const vel::DocumentDefinition& document : _documents)
-    documents +=
-        DocumentJson(document).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-        "\n";
+  if (!_documents.empty()) {
+    words.push_back("--leader-documents");
+    documents = vel::EncodeDocuments(_documents);
+  }
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());

@@ -6,13 +6,10 @@
 #include "Actions.h"
 #include "DocumentFiles.h"
 #include "Script.h"
-#include "SessionSetup.h"
 #include "vel/frame/Settings.h"
 
 namespace coreview {
 namespace {
-
-using Json = nlohmann::json;
 
 // Lines written to the buffer since the last call.
 std::vector<std::string> TakeLines(std::ostringstream* iBuffer) {
@@ -35,30 +32,18 @@ ObserverRequests::ObserverRequests(vel::Participant& iSelf, vel::DocumentLibrary
       _trace(iTrace),
       _hooks(std::move(iHooks)) {}
 
-void ObserverRequests::Setup(const std::string& iSetup) {
-  // Read whole before any of it applies: a record that is not what the
-  // leader writes is told and none of it applies.
-  const vel::Expected<NewcomerSettings> settings = ReadSetup(iSetup);
-  if (!settings) {
-    _self.ShowNotice({"coreview", "Settings not applied",
-                      "the leader's settings cannot be read: " + settings.GetStatus().Why()});
-    return;
-  }
-  ApplySetup(*settings, _self.workshops);
+void ObserverRequests::Setup(const vel::ReviewSetup& iSetup) {
+  for (const auto& [name, value] : iSetup.variables) vel::SetEnvironmentVariable(name, value);
+  if (iSetup.projectLevel) vel::SetProjectActivationLevel(*iSetup.projectLevel);
+  _self.workshops.insert(iSetup.workshops.begin(), iSetup.workshops.end());
 }
 
-void ObserverRequests::Define(const std::string& iDefinition) {
+void ObserverRequests::Define(const vel::SharedDocument& iDocument) {
   vel::Status defined;
-  try {
-    const Json document = Json::parse(iDefinition);
-    if (document.contains("digest")) {
-      defined = DefineFile(document);
-    } else {
-      vel::DocumentDefinition definition = DocumentFrom(document);
-      if (!_library.Find(definition.name)) defined = _library.Define(std::move(definition));
-    }
-  } catch (const Json::exception& error) {
-    defined = vel::Status::BadInput(error.what());
+  if (iDocument.FromFile()) {
+    defined = DefineFile(iDocument);
+  } else if (!_library.Find(iDocument.definition.name)) {
+    defined = _library.Define(iDocument.definition);
   }
   // Told: its windows are not opened here, and the observer follows the rest.
   if (!defined)
@@ -66,19 +51,19 @@ void ObserverRequests::Define(const std::string& iDefinition) {
                       "the leader's document cannot be defined: " + defined.Why()});
 }
 
-vel::Status ObserverRequests::DefineFile(const Json& iFile) {
-  const std::string name = iFile.at("name").get<std::string>();
+vel::Status ObserverRequests::DefineFile(const vel::SharedDocument& iFile) {
+  const std::string& name = iFile.definition.name;
   if (_library.Find(name)) return vel::Status();
   if (!_readsLeaderFiles) {
     const bool known = std::any_of(_lacking.begin(), _lacking.end(), [&](const Lacking& iLacking) {
       return iLacking.document == name;
     });
     if (!known)
-      _lacking.push_back({name, iFile.at("digest").get<std::string>(),
-                          std::filesystem::path(iFile.value("file", "")).filename().string()});
+      _lacking.push_back({name, iFile.definition.digest,
+                          std::filesystem::path(iFile.definition.file).filename().string()});
     return vel::Status();
   }
-  vel::Expected<DocumentFile> read = ReadDocumentFile(iFile.at("file").get<std::string>(), name);
+  vel::Expected<DocumentFile> read = ReadDocumentFile(iFile.definition.file, name);
   if (!read) {
     _self.ShowNotice({"coreview", "Document not read", read.GetStatus().Why()});
     return vel::Status();
@@ -107,37 +92,38 @@ vel::Status ObserverRequests::DefineCopy(vel::DocumentDefinition iDefinition) {
   return _library.Define(std::move(iDefinition));
 }
 
-std::string ObserverRequests::Handle(const std::string& iBody) {
-  Json reply = Json::object();
-  // Ok, or why the request cannot be done, told in the reply.
+vel::ReviewAnswer ObserverRequests::Handle(const vel::ReviewRequest& iRequest) {
+  vel::ReviewAnswer answer;
+  // Ok, or why the request cannot be done, told in the answer.
   vel::Status handled;
-  try {
-    const Json request = Json::parse(iBody);
-    const std::string op = request.at("op").get<std::string>();
-    if (op == "report") {
+  switch (iRequest.kind) {
+    case vel::RequestKind::Settle:
+      break;
+    case vel::RequestKind::Report:
       _hooks.report();
-      reply["state"] = ToJson(_hooks.state());
-      if (request.value("trace", false)) reply["trace"] = TakeLines(_trace);
-    } else if (op == "check" || op == "act") {
-      handled = CheckOrAct(op == "act", request.at("command").get<std::string>(), reply);
-    } else if (op == "set") {
-      if (vel::Status applied = ApplyVariable(request.at("variable")); !applied)
-        handled = vel::Status::BadInput("bad request: " + applied.Why());
-    } else if (op == "project-level") {
-      vel::SetProjectActivationLevel(request.at("level").get<int>());
-    } else if (op == "workshops") {
-      for (const Json& name : request.at("names")) _self.workshops.insert(name.get<std::string>());
-    } else if (op != "settle") {
-      handled = vel::Status::BadInput("unknown request '" + op + "'");
-    }
-  } catch (const Json::exception& error) {
-    handled = vel::Status::BadInput(std::string("bad request: ") + error.what());
+      answer.state = _hooks.state();
+      if (iRequest.trace) answer.trace = TakeLines(_trace);
+      break;
+    case vel::RequestKind::Check:
+    case vel::RequestKind::Act:
+      handled = CheckOrAct(iRequest.kind == vel::RequestKind::Act, iRequest.command, answer);
+      break;
+    case vel::RequestKind::Set:
+      vel::SetEnvironmentVariable(iRequest.variable, iRequest.value);
+      break;
+    case vel::RequestKind::ProjectLevel:
+      vel::SetProjectActivationLevel(iRequest.level);
+      break;
+    case vel::RequestKind::Workshops:
+      _self.workshops.insert(iRequest.names.begin(), iRequest.names.end());
+      break;
   }
-  if (!handled) reply["error"] = handled.Why();
-  return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (!handled) answer.error = handled.Why();
+  return answer;
 }
 
-vel::Status ObserverRequests::CheckOrAct(bool iAct, const std::string& iLine, Json& oReply) {
+vel::Status ObserverRequests::CheckOrAct(bool iAct, const std::string& iLine,
+                                         vel::ReviewAnswer& oReply) {
   vel::Expected<std::optional<Command>> command = ParseLine(iLine);
   if (!command) return command.GetStatus();
   if (!*command) return vel::Status::BadInput("no command");
@@ -151,7 +137,7 @@ vel::Status ObserverRequests::CheckOrAct(bool iAct, const std::string& iLine, Js
   if (auto mine = outcome->notes.find(_self.Name()); mine != outcome->notes.end())
     notes = mine->second;
   if (_hooks.notes && !notes.empty()) _hooks.notes(notes);
-  oReply["notes"] = notes;
+  oReply.notes = std::move(notes);
   return vel::Status();
 }
 

@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "Review.h"
 #include "State.h"
 #include "vel/frame/Document.h"
 #include "vel/frame/Participant.h"
+#include "vel/service/ReviewRecords.h"
 
 namespace coreview {
 
@@ -53,22 +52,22 @@ class ObserverRequests {
   // and lacking no more.
   vel::Status DefineCopy(vel::DocumentDefinition iDefinition);
 
-  // The answer's body to a request's body.
-  std::string Handle(const std::string& iBody);
+  // The answer to a request.
+  vel::ReviewAnswer Handle(const vel::ReviewRequest& iRequest);
   // The settings that the leader gives a newcomer.
-  void Setup(const std::string& iSetup);
+  void Setup(const vel::ReviewSetup& iSetup);
   // A document the leader shares, defined unless this observer has it. One
   // that cannot be taken is told to the person in a notice.
-  void Define(const std::string& iDefinition);
+  void Define(const vel::SharedDocument& iDocument);
 
  private:
   // A script line that the leader asks this observer to check, or to act.
-  vel::Status CheckOrAct(bool iAct, const std::string& iLine, nlohmann::json& oReply);
+  vel::Status CheckOrAct(bool iAct, const std::string& iLine, vel::ReviewAnswer& oReply);
   // The leader's file document. An observer with a copy of its own keeps it:
   // the leader's digest tells whether it may be opened when it is shared. An
   // observer that this leader's process started on its own machine reads the
   // leader's file; any other one is never made to read a file the leader names.
-  vel::Status DefineFile(const nlohmann::json& iFile);
+  vel::Status DefineFile(const vel::SharedDocument& iFile);
 
   vel::Participant& _self;
   vel::DocumentLibrary& _library;

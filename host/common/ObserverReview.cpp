@@ -9,7 +9,6 @@
 #include "LineReader.h"
 #include "Options.h"
 #include "Platform.h"
-#include "SessionSetup.h"
 #include "Suggest.h"
 #include "Table.h"
 #include "Timeline.h"
@@ -65,12 +64,13 @@ vel::Expected<std::unique_ptr<ObserverReview>> ObserverReview::Open(ObserverOpti
   observer->_service = std::move(*service);
   ObserverReview* self = observer.get();
   vel::ObserverSession& session = *self->_service;
-  session.SetSetupHandler([self](const std::string& iSetup) { self->_requests.Setup(iSetup); });
+  session.SetSetupHandler(
+      [self](const vel::ReviewSetup& iSetup) { self->_requests.Setup(iSetup); });
   // The leader's documents come with the first window that shares them.
   session.SetDefinitionHandler(
-      [self](const std::string& iDefinition) { self->_requests.Define(iDefinition); });
+      [self](const vel::SharedDocument& iDocument) { self->_requests.Define(iDocument); });
   session.SetRequestHandler(
-      [self](const std::string& iBody) { return self->_requests.Handle(iBody); });
+      [self](const vel::ReviewRequest& iRequest) { return self->_requests.Handle(iRequest); });
   for (const vel::DocumentDefinition& document : self->_options.documents) {
     if (self->_library.Find(document.name))
       return vel::Status::BadInput("document '" + document.name + "' is defined already");

@@ -150,16 +150,6 @@ std::string ListSummary(const std::vector<std::string>& iItems) {
   return text + ",... " + std::to_string(iItems.size()) + " in all]";
 }
 
-const WindowState* ParticipantState::Window(std::string_view iName) const {
-  for (const WindowState& window : windows)
-    if (window.name == iName) return &window;
-  return nullptr;
-}
-
-const WindowState* ParticipantState::Current() const {
-  return currentWindow ? Window(*currentWindow) : nullptr;
-}
-
 const ParticipantState* ReviewState::Find(std::string_view iName) const {
   for (const ParticipantState& participant : participants)
     if (participant.name == iName) return &participant;

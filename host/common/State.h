@@ -14,6 +14,7 @@
 #include "Script.h"
 #include "vel/frame/FrameRecord.h"
 #include "vel/frame/Status.h"
+#include "vel/service/ParticipantState.h"
 #include "vel/service/SessionCounters.h"
 
 namespace vel {
@@ -22,45 +23,11 @@ class Participant;
 
 namespace coreview {
 
-struct WindowState {
-  std::string name;
-  std::string document;
-  int id = -1;
-  bool isPrivate = false;  // opened as an unshared window
-  friend bool operator==(const WindowState&, const WindowState&) = default;
-};
-
-// The camera of a window's 3D view: the leader's own, or on an observer the
-// leader's last one; in its text form (vel::EncodeCamera).
-struct CameraState {
-  std::string window;
-  std::string camera;
-  friend bool operator==(const CameraState&, const CameraState&) = default;
-};
-
-struct ParticipantState {
-  std::string name;
-  std::string role;                  // "leader" or "observer"
-  std::vector<WindowState> windows;  // layout order
-  std::optional<std::string> currentWindow;
-  std::vector<std::string> selection;  // set order
-  std::string uiActive;
-  std::string workbench;
-  std::string workshop;
-  int activateCommands = 0;
-  std::vector<vel::Notice> notices;  // in the order shown
-  std::vector<unsigned int> modesInForce;
-  long sent = 0;
-  long received = 0;
-  bool following = true;             // an observer's 3D views show the leader's cameras
-  std::vector<CameraState> cameras;  // of its open windows, in layout order
-  // Between processes: what its session dropped (none in one process).
-  vel::SessionCounters counters;
-  friend bool operator==(const ParticipantState&, const ParticipantState&) = default;
-
-  const WindowState* Window(std::string_view iName) const;
-  const WindowState* Current() const;
-};
+// What each participant shows: the session service's record of it, which
+// an observer's answers carry to the leader.
+using vel::CameraState;
+using vel::ParticipantState;
+using vel::WindowState;
 
 // A participant as this process knows of it: the who command's line, and an
 // entry of the JSON state's presence, which the studio's panel shows.

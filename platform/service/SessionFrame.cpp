@@ -5,6 +5,9 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "WireCodec.h"
+#include "vel/service/ReviewRecords.h"
+
 namespace vel {
 namespace {
 
@@ -13,70 +16,15 @@ constexpr char kMagic[4] = {'V', 'E', 'L', 'F'};
 constexpr std::uint8_t kFirstDigestFormat = 2;
 // The first with the roster record.
 constexpr std::uint8_t kFirstRosterFormat = 3;
+// The first with the leader's batches.
+constexpr std::uint8_t kFirstBatchFormat = 5;
+// The first whose requests, answers, welcomes and shares carry typed records.
+constexpr std::uint8_t kFirstTypedFormat = 6;
 
-class Writer {
- public:
-  void Bytes(std::string_view iBytes) { _out.append(iBytes); }
-  void U8(std::uint8_t iValue) { _out.push_back(static_cast<char>(iValue)); }
-  void U16(std::uint16_t iValue) { Unsigned(iValue, 2); }
-  void U32(std::uint32_t iValue) { Unsigned(iValue, 4); }
-  void U64(std::uint64_t iValue) { Unsigned(iValue, 8); }
-  void Name(const std::string& iName) {
-    U16(static_cast<std::uint16_t>(iName.size()));
-    Bytes(iName);
-  }
-  void Text(const std::string& iText) {
-    U32(static_cast<std::uint32_t>(iText.size()));
-    Bytes(iText);
-  }
-  std::string Take() { return std::move(_out); }
+using wire::Reader;
+using wire::Writer;
 
- private:
-  void Unsigned(std::uint64_t iValue, int iBytes) {
-    for (int i = 0; i < iBytes; ++i) _out.push_back(static_cast<char>(iValue >> (8 * i)));
-  }
-  std::string _out;
-};
-
-class Reader {
- public:
-  explicit Reader(std::string_view iBytes) : _in(iBytes) {}
-
-  bool Bytes(std::size_t iCount, std::string_view& oBytes) {
-    if (_in.size() - _at < iCount) return false;
-    oBytes = _in.substr(_at, iCount);
-    _at += iCount;
-    return true;
-  }
-  template <class T>
-  bool Unsigned(T& oValue) {
-    std::string_view bytes;
-    if (!Bytes(sizeof(T), bytes)) return false;
-    oValue = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-      oValue |= static_cast<T>(static_cast<T>(static_cast<unsigned char>(bytes[i])) << (8 * i));
-    return true;
-  }
-  bool Name(std::string& oName) {
-    std::uint16_t length = 0;
-    std::string_view bytes;
-    if (!Unsigned(length) || length > SessionFrame::kMaxName || !Bytes(length, bytes)) return false;
-    oName.assign(bytes);
-    return true;
-  }
-  bool Text(std::string& oText) {
-    std::uint32_t length = 0;
-    std::string_view bytes;
-    if (!Unsigned(length) || !Bytes(length, bytes)) return false;
-    oText.assign(bytes);
-    return true;
-  }
-  std::size_t Left() const { return _in.size() - _at; }
-
- private:
-  std::string_view _in;
-  std::size_t _at = 0;
-};
+constexpr std::size_t kName = SessionFrame::kMaxName;
 
 // Everything of the frame but its seal.
 std::string EncodeBody(const SessionFrame& iFrame, std::uint8_t iVersion) {
@@ -109,7 +57,7 @@ Status ReadBody(Reader& ioIn, std::uint8_t iVersion, SessionFrame& oFrame) {
   if (!ioIn.Unsigned(version) || version != iVersion) {
     return Status::BadInput("unsupported frame format version");
   }
-  const std::uint8_t lastKind = iVersion >= SessionFrame::kFormatVersion
+  const std::uint8_t lastKind = iVersion >= kFirstBatchFormat
                                     ? static_cast<std::uint8_t>(FrameKind::Batch)
                                     : static_cast<std::uint8_t>(FrameKind::Control);
   if (!ioIn.Unsigned(kind) || kind < static_cast<std::uint8_t>(FrameKind::Message) ||
@@ -117,9 +65,10 @@ Status ReadBody(Reader& ioIn, std::uint8_t iVersion, SessionFrame& oFrame) {
     return Status::BadInput("unknown frame kind");
   }
   oFrame.kind = static_cast<FrameKind>(kind);
-  if (!ioIn.Name(oFrame.coReview) || !ioIn.Name(oFrame.sender) || !ioIn.Unsigned(oFrame.epoch) ||
-      !ioIn.Unsigned(oFrame.sequence) || !ioIn.Unsigned(oFrame.part) ||
-      !ioIn.Unsigned(oFrame.parts) || !ioIn.Name(oFrame.messenger) || !ioIn.Unsigned(length) ||
+  if (!ioIn.Name(oFrame.coReview, kName) || !ioIn.Name(oFrame.sender, kName) ||
+      !ioIn.Unsigned(oFrame.epoch) || !ioIn.Unsigned(oFrame.sequence) ||
+      !ioIn.Unsigned(oFrame.part) || !ioIn.Unsigned(oFrame.parts) ||
+      !ioIn.Name(oFrame.messenger, kName) || !ioIn.Unsigned(length) ||
       !ioIn.Bytes(length, payload)) {
     return Status::BadInput("truncated frame");
   }
@@ -162,6 +111,19 @@ std::optional<std::string_view> BodyBefore(std::string_view iBytes, std::size_t 
   if (!ReadBody(in, SessionFrame::kFormatVersion, frame) || in.Left() != iSealBytes)
     return std::nullopt;
   return iBytes.substr(0, iBytes.size() - iSealBytes);
+}
+
+// The typed records that a record carries decode whole: a record with one
+// that does not is as malformed as one whose own fields do not.
+Status CheckTypedRecords(const ControlRecord& iRecord) {
+  Status checked;
+  if (iRecord.type == ControlType::Request) checked = DecodeRequest(iRecord.text).GetStatus();
+  if (iRecord.type == ControlType::Answer) checked = DecodeAnswer(iRecord.text).GetStatus();
+  if (iRecord.type == ControlType::Welcome) checked = DecodeSetup(iRecord.text).GetStatus();
+  for (const WindowRecord& window : iRecord.windows)
+    if (checked && !window.definition.empty())
+      checked = DecodeSharedDocument(window.definition).GetStatus();
+  return checked;
 }
 
 bool Unsealed(std::uint8_t iVersion) {
@@ -272,7 +234,7 @@ Expected<std::vector<SessionFrame>> Unbatch(const SessionFrame& iBatch) {
   while (in.Left() > 0) {
     SessionFrame entry;
     std::uint8_t kind = 0;
-    if (!in.Unsigned(kind) || !in.Name(entry.messenger) || !in.Text(entry.payload))
+    if (!in.Unsigned(kind) || !in.Name(entry.messenger, kName) || !in.Text(entry.payload))
       return Status::BadInput("truncated batch");
     if (kind == static_cast<std::uint8_t>(FrameKind::Message)
             ? entry.messenger.empty()
@@ -398,10 +360,10 @@ Expected<ControlRecord> DecodeControl(std::string_view iBytes, std::uint8_t iVer
     return Status::BadInput("unknown control record");
   }
   record.type = static_cast<ControlType>(type);
-  if (!in.Name(record.to) || !in.Name(record.client) || !in.Name(record.name) ||
-      !in.Unsigned(record.token) || (sealed && !in.Unsigned(record.beat)) || !in.Unsigned(active) ||
-      active > 1 || !in.Text(record.text) || (sealed && !in.Name(record.key)) ||
-      !in.Unsigned(windows)) {
+  if (!in.Name(record.to, kName) || !in.Name(record.client, kName) ||
+      !in.Name(record.name, kName) || !in.Unsigned(record.token) ||
+      (sealed && !in.Unsigned(record.beat)) || !in.Unsigned(active) || active > 1 ||
+      !in.Text(record.text) || (sealed && !in.Name(record.key, kName)) || !in.Unsigned(windows)) {
     return Status::BadInput("truncated control record");
   }
   record.active = active == 1;
@@ -417,7 +379,7 @@ Expected<ControlRecord> DecodeControl(std::string_view iBytes, std::uint8_t iVer
     std::uint8_t current = 0;
     if (!in.Text(window.document) || !in.Text(window.name) || !in.Unsigned(id) ||
         !in.Unsigned(current) || current > 1 ||
-        (iVersion >= kFirstDigestFormat && !in.Name(window.digest)) ||
+        (iVersion >= kFirstDigestFormat && !in.Name(window.digest, kName)) ||
         (sealed && !in.Text(window.definition))) {
       return Status::BadInput("truncated control record");
     }
@@ -428,6 +390,8 @@ Expected<ControlRecord> DecodeControl(std::string_view iBytes, std::uint8_t iVer
   if (in.Left() != 0) {
     return Status::BadInput("bytes after the control record");
   }
+  if (iVersion >= kFirstTypedFormat)
+    if (Status typed = CheckTypedRecords(record); !typed) return typed;
   return record;
 }
 

@@ -121,8 +121,8 @@ void LeaderSession::CarryMessage(std::string_view iMessenger, std::string_view i
 void LeaderSession::CarryShare(const std::string& iDocument, const std::string& iWindow) {
   _views.Flush();
   ControlRecord share = Record(ControlType::Share);
-  share.windows.push_back({iDocument, iWindow, -1, false, rules::DigestOf(Self(), iDocument),
-                           _definitionProvider ? _definitionProvider(iDocument) : ""});
+  share.windows.push_back(
+      {iDocument, iWindow, -1, false, rules::DigestOf(Self(), iDocument), DefinitionOf(iDocument)});
   _link->PublishControl(share);
 }
 
@@ -244,9 +244,14 @@ void LeaderSession::Left(Member& iMember, const std::string& iLine, SessionNote 
 
 std::vector<WindowRecord> LeaderSession::SharedWindowRecords() {
   std::vector<WindowRecord> windows = detail::ToRecords(rules::SharedWindowsOf(Self()));
-  if (_definitionProvider)
-    for (WindowRecord& window : windows) window.definition = _definitionProvider(window.document);
+  for (WindowRecord& window : windows) window.definition = DefinitionOf(window.document);
   return windows;
+}
+
+std::string LeaderSession::DefinitionOf(const std::string& iDocument) const {
+  const std::optional<SharedDocument> document =
+      _definitionProvider ? _definitionProvider(iDocument) : std::nullopt;
+  return document ? EncodeSharedDocument(*document) : std::string();
 }
 
 std::optional<FrameKey> LeaderSession::KnownKey(const KeyBytes& iTheirs) const {
@@ -560,7 +565,7 @@ void LeaderSession::Admit(Member& iMember, const Process& iProcess, Admission iA
   welcome.name = iMember.name;
   welcome.active = Active();
   if (Active()) welcome.windows = SharedWindowRecords();
-  if (_setupProvider) welcome.text = _setupProvider();
+  if (_setupProvider) welcome.text = EncodeSetup(_setupProvider());
   _link->PublishControl(welcome);
   iMember.welcomed = _link->LastSequence();
   if (iAdmission == Admission::Newcomer)
@@ -739,10 +744,10 @@ void LeaderSession::JudgeSilences() {
   }
 }
 
-void LeaderSession::Ask(const std::string& iTo, std::string iBody,
+void LeaderSession::Ask(const std::string& iTo, const ReviewRequest& iRequest,
                         std::function<void(Answers)> iDone,
                         std::optional<std::chrono::milliseconds> iPatience) {
-  Ask(iTo.empty() ? std::vector<std::string>() : std::vector<std::string>{iTo}, std::move(iBody),
+  Ask(iTo.empty() ? std::vector<std::string>() : std::vector<std::string>{iTo}, iRequest,
       std::move(iDone), iPatience);
 }
 
@@ -765,11 +770,11 @@ std::vector<std::string> LeaderSession::Addressees(const Request& iRequest, bool
   return waiting;
 }
 
-void LeaderSession::Ask(std::vector<std::string> iTo, std::string iBody,
+void LeaderSession::Ask(std::vector<std::string> iTo, const ReviewRequest& iRequest,
                         std::function<void(Answers)> iDone,
                         std::optional<std::chrono::milliseconds> iPatience) {
   const Clock::time_point now = Clock::now();
-  _requests.push_back({std::move(iTo), std::move(iBody), std::move(iDone),
+  _requests.push_back({std::move(iTo), EncodeRequest(iRequest), std::move(iDone),
                        RequestBook(++_lastToken, {}), now, now, std::nullopt, 0, false});
   Request& request = _requests.back();
   request.book = RequestBook(request.book.Token(), Addressees(request, iPatience.has_value()));
@@ -807,8 +812,14 @@ void LeaderSession::SettleRequests() {
       continue;
     }
     _runLoop.Cancel(request.patience);
-    _runLoop.Post(
-        [done = std::move(request.done), answers = request.book.TakeAnswers()] { done(answers); });
+    _runLoop.Post([done = std::move(request.done), answers = request.book.TakeAnswers()] {
+      // Each decoded when it came: a record that does not was dropped then.
+      Answers typed;
+      for (const auto& [name, bytes] : answers)
+        if (Expected<ReviewAnswer> answer = DecodeAnswer(bytes))
+          typed.emplace(name, std::move(*answer));
+      done(std::move(typed));
+    });
     it = _requests.erase(it);
   }
 }

@@ -248,7 +248,7 @@ void ObserverSession::OnFrame(const SessionFrame& iFrame,
     _link->Note(SessionNote::Event, "taking part again as " + Self().Name() + ", following " +
                                         std::string(kLeaderName) + " in session " +
                                         _link->Settings().session);
-    if (_setupHandler) _setupHandler(record->text);
+    Setup(record->text);
     Resynced(*record);
     _link->SetProgress(iFrame.sequence, true);
     return;
@@ -347,10 +347,18 @@ void ObserverSession::NewLeader(std::uint64_t iEpoch) {
   _roster.clear();
 }
 
+// The records were read whole with the control record that carries them.
+void ObserverSession::Setup(const std::string& iSetup) {
+  if (Expected<ReviewSetup> setup = DecodeSetup(iSetup); setup && _setupHandler)
+    _setupHandler(*setup);
+}
+
 void ObserverSession::Define(const std::vector<WindowRecord>& iWindows) {
   if (!_definitionHandler) return;
   for (const WindowRecord& window : iWindows)
-    if (!window.definition.empty()) _definitionHandler(window.definition);
+    if (!window.definition.empty())
+      if (Expected<SharedDocument> document = DecodeSharedDocument(window.definition))
+        _definitionHandler(*document);
 }
 
 void ObserverSession::Welcome(const SessionFrame& iFrame, const ControlRecord& iWelcome) {
@@ -363,7 +371,7 @@ void ObserverSession::Welcome(const SessionFrame& iFrame, const ControlRecord& i
   _link->Note(SessionNote::Event, "taking part as " + iWelcome.name + ", following " +
                                       std::string(kLeaderName) + " in session " +
                                       _link->Settings().session);
-  if (_setupHandler) _setupHandler(iWelcome.text);
+  Setup(iWelcome.text);
   if (!iWelcome.active) return;
   StartHere();
   Define(iWelcome.windows);
@@ -477,7 +485,9 @@ void ObserverSession::Answer(const ControlRecord& iRequest) {
       return;
     case AnswerMemo::Reply::Fresh:
       try {
-        _answers.Remember(_requestHandler ? _requestHandler(iRequest.text) : std::string());
+        const Expected<ReviewRequest> request = DecodeRequest(iRequest.text);
+        _answers.Remember(
+            EncodeAnswer(request && _requestHandler ? _requestHandler(*request) : ReviewAnswer()));
       } catch (const std::exception& error) {
         _link->Note(SessionNote::Fault, std::string("a request failed: ") + error.what());
       }

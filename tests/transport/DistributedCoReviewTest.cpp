@@ -229,7 +229,7 @@ TEST_F(DistributedCoReviewTest, AnObserverThatFallsSilentIsAwayThenGoneWhileTheL
   // waits for a silent observer.
   bool settled = false;
   leader.service->Act([&] { Select(*leader.participant, {"Bracket/Body/Hole.4"}); });
-  leader.service->Ask("", "settle", [&](const LeaderSession::Answers& iAnswers) {
+  leader.service->Ask("", ReviewRequest(), [&](const LeaderSession::Answers& iAnswers) {
     settled = iAnswers.size() == 1 && iAnswers.count("observer1") == 1;
   });
   EXPECT_TRUE(RunUntil([&] { return settled; }, 10s));
@@ -256,7 +256,7 @@ TEST_F(DistributedCoReviewTest, ARequestWaitingLongTellsWhoOwesAnAnswer) {
   mute.Send(ControlType::Hello);
   ASSERT_TRUE(RunUntil([&] { return mute.Got(ControlType::Welcome); }));
   bool answered = false;
-  leader.service->Ask("", "settle", [&](const LeaderSession::Answers&) { answered = true; });
+  leader.service->Ask("", ReviewRequest(), [&](const LeaderSession::Answers&) { answered = true; });
   auto beat = Clock::now();
   EXPECT_TRUE(RunUntil([&] {
     if (Clock::now() - beat > 100ms) {
@@ -430,16 +430,8 @@ TEST_F(DistributedCoReviewTest, AnObserverOfAnOlderFormatIsRefusedInWordsItReads
           const auto record = DecodeControl(frame->payload, version);
           if (record && record->type == ControlType::Refuse) refusals.push_back(*record);
         }));
-    ControlRecord hello;
-    hello.type = ControlType::Hello;
-    hello.client = "00000000000000a" + std::to_string(version);
-    hello.name = "observer1";
-    SessionFrame frame;
-    frame.kind = FrameKind::Control;
-    frame.coReview = "review-1";
-    frame.sender = "observer1";
-    frame.sequence = 1;
-    frame.payload = EncodeControl(hello, version);
+    const std::string client = "00000000000000a" + std::to_string(version);
+    const SessionFrame frame = HelloFrame("observer1", client, version);
     const std::string why = "a participant of session format " + std::to_string(version) +
                             " cannot take part with one of format " +
                             std::to_string(SessionFrame::kFormatVersion) +
@@ -447,7 +439,7 @@ TEST_F(DistributedCoReviewTest, AnObserverOfAnOlderFormatIsRefusedInWordsItReads
     for (std::size_t told = 1; told <= 2; ++told, ++hellos) {
       ASSERT_TRUE(old->Publish(ObserverSubject("review-1"), EncodeUnsealedFrame(frame, version)));
       ASSERT_TRUE(RunUntil([&] { return refusals.size() == told; }));
-      EXPECT_EQ(refusals.back().client, hello.client);
+      EXPECT_EQ(refusals.back().client, client);
       EXPECT_EQ(refusals.back().text, why);
     }
   }
@@ -461,6 +453,51 @@ TEST_F(DistributedCoReviewTest, AnObserverOfAnOlderFormatIsRefusedInWordsItReads
       << notes.front();
   EXPECT_TRUE(leader.service->Observers().empty());
   EXPECT_EQ(leader.service->Counters().malformed, hellos);
+}
+
+// A peer of the sealed formats before this one reads no frame of it, nor it
+// theirs: each side drops and counts the other's frames and says why, and
+// nobody takes part.
+TEST_F(DistributedCoReviewTest, APeerOfAnEarlierSealedFormatIsToldAndTakesNoPart) {
+  AddLeader();
+  ObserverNode& observer = AddObserver("observer1");
+  std::vector<std::string> led;
+  std::vector<std::string> seen;
+  leader.service->SetNoteListener(
+      [&](SessionNote, const std::string& iLine) { led.push_back(iLine); });
+  observer.service->SetNoteListener(
+      [&](SessionNote, const std::string& iLine) { seen.push_back(iLine); });
+  auto older = Intruder();
+  ASSERT_TRUE(older);
+  const long ledBefore = leader.service->Counters().malformed;
+  const long seenBefore = observer.service->Counters().malformed;
+  for (std::uint8_t version = SessionFrame::kFirstSealedFormat;
+       version < SessionFrame::kFormatVersion; ++version) {
+    std::string bytes =
+        EncodeFrame(HelloFrame("observer2", "00000000000000b" + std::to_string(version)),
+                    FrameKey{testing::Must(SecretKeyBytes::Random())});
+    bytes[4] = static_cast<char>(version);
+    ASSERT_TRUE(older->Publish(ObserverSubject("review-1"), bytes));
+    bytes = LeaderFrame(1, 1, "VELAfrCollabSelection", "");
+    bytes[4] = static_cast<char>(version);
+    ASSERT_TRUE(older->Publish(LeaderSubject("review-1"), bytes));
+  }
+  ASSERT_TRUE(older->Flush(2s));
+  const long formats = SessionFrame::kFormatVersion - SessionFrame::kFirstSealedFormat;
+  ASSERT_TRUE(RunUntil([&] {
+    return leader.service->Counters().malformed == ledBefore + formats &&
+           observer.service->Counters().malformed == seenBefore + formats;
+  }));
+  const std::string why = "dropped a frame of session frame format " +
+                          std::to_string(SessionFrame::kFirstSealedFormat) +
+                          ": its sender runs another version of coreview (this one speaks " +
+                          std::to_string(SessionFrame::kFormatVersion) +
+                          ") and cannot take part until both run the same";
+  for (const std::vector<std::string>* notes : {&led, &seen})
+    EXPECT_EQ(std::count_if(notes->begin(), notes->end(),
+                            [&](const std::string& iLine) { return iLine.rfind(why, 0) == 0; }),
+              1);
+  EXPECT_EQ(leader.service->Observers(), std::vector<std::string>{"observer1"});
 }
 
 TEST_F(DistributedCoReviewTest, MalformedAndForeignFramesAreDroppedAndCounted) {

@@ -395,7 +395,8 @@ TEST_F(HostileClientTest, AnObserverCannotSpeakForAnother) {
   Review();
   for (ObserverNode& observer : observers) {
     const std::string name = observer.participant->Name();
-    observer.service->SetRequestHandler([name](const std::string&) { return "real " + name; });
+    observer.service->SetRequestHandler(
+        [name](const ReviewRequest&) { return ReviewAnswer{.notes = {"real " + name}}; });
   }
   Speaker intruder(server.Port(), "review-1");
   const std::uint64_t epoch = LastAlive().frame.epoch;
@@ -406,10 +407,11 @@ TEST_F(HostileClientTest, AnObserverCannotSpeakForAnother) {
   // one guessed.
   LeaderSession::Answers answers;
   bool answered = false;
-  leader.service->Ask("observer1", "report", [&](LeaderSession::Answers iAnswers) {
-    answers = std::move(iAnswers);
-    answered = true;
-  });
+  leader.service->Ask("observer1", {.kind = RequestKind::Report},
+                      [&](LeaderSession::Answers iAnswers) {
+                        answers = std::move(iAnswers);
+                        answered = true;
+                      });
   std::uint64_t token = 0;
   for (const Captured& frame : Wire())
     if (frame.record && frame.record->type == ControlType::Request) token = frame.record->token;
@@ -418,17 +420,58 @@ TEST_F(HostileClientTest, AnObserverCannotSpeakForAnother) {
     ControlRecord answer = RecordOf(ControlType::Answer);
     answer.client = "c-observer1";
     answer.token = token;
-    answer.text = "invented";
+    answer.text = EncodeAnswer({.notes = {"invented"}});
     intruder.Record(true, "observer1", epoch, ++sequence, answer, *key);
     intruder.Record(true, "observer1", epoch, ++sequence, RecordOf(ControlType::Bye), *key);
   }
   ASSERT_TRUE(intruder.client.Flush());
   ASSERT_TRUE(RunUntil([&] { return answered; }));
-  EXPECT_EQ(answers, (LeaderSession::Answers{{"observer1", "real observer1"}}));
+  EXPECT_EQ(answers,
+            (LeaderSession::Answers{{"observer1", ReviewAnswer{.notes = {"real observer1"}}}}));
   EXPECT_GE(leader.service->Counters().forged, 4);
   // The intruder, silent from now on, is gone once its silence is judged.
   ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 2; }));
   ExpectAnUndisturbedEnd();
+}
+
+// A member's answer that is no answer, sealed with its own key, is dropped
+// and counted: the request waits for a good one.
+TEST_F(HostileClientTest, AnAnswerThatDoesNotDecodeIsDroppedAndTheRequestWaits) {
+  Review();
+  Speaker intruder(server.Port(), "review-1");
+  const std::uint64_t epoch = LastAlive().frame.epoch;
+  std::uint64_t sequence = FirstObserverSequence(1);
+  HearLeader();
+  const FrameKey own = TakePartAsIntruder(intruder, ++sequence);
+  std::optional<LeaderSession::Answers> answers;
+  leader.service->Ask("intruder", {.kind = RequestKind::Report},
+                      [&](LeaderSession::Answers iAnswers) { answers = std::move(iAnswers); });
+  std::uint64_t token = 0;
+  ASSERT_TRUE(RunUntil([&] {
+    for (const Captured& frame : Wire())
+      if (frame.record && frame.record->type == ControlType::Request &&
+          frame.record->to == "intruder")
+        token = frame.record->token;
+    return token != 0;
+  }));
+  const long before = leader.service->Counters().malformed;
+  ControlRecord answer = RecordOf(ControlType::Answer);
+  answer.client = "c-intruder";
+  answer.token = token;
+  const std::string good = EncodeAnswer({.notes = {"mine"}});
+  for (const std::string& text : {std::string("{\"state\":{}}"), good + "x", good.substr(1)}) {
+    answer.text = text;
+    intruder.Record(true, "intruder", epoch, ++sequence, answer, own);
+  }
+  ASSERT_TRUE(intruder.client.Flush());
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().malformed == before + 3; }));
+  EXPECT_TRUE(LeaderSaid("dropped a control record that does not decode: a truncated answer"));
+  EXPECT_FALSE(answers);
+  answer.text = good;
+  intruder.Record(true, "intruder", epoch, ++sequence, answer, own);
+  ASSERT_TRUE(intruder.client.Flush());
+  ASSERT_TRUE(RunUntil([&] { return answers.has_value(); }));
+  EXPECT_EQ(*answers, (LeaderSession::Answers{{"intruder", ReviewAnswer{.notes = {"mine"}}}}));
 }
 
 // A hello is sealed with the key it holds, which proves it. Its parts, sealed
@@ -644,11 +687,13 @@ TEST_F(HostileClientTest, MembersThatNeverAnswerHoldAStepUpForOneAnswerLimitInAl
     return leader.service->Observers().size() == 14;
   }));
   bool probed = false;
-  leader.service->Ask(names, "report", [&](const LeaderSession::Answers&) { probed = true; });
+  leader.service->Ask(names, {.kind = RequestKind::Report},
+                      [&](const LeaderSession::Answers&) { probed = true; });
   for (int step = 0; step < 2; ++step) {
     bool answered = false;
     const auto asked = Clock::now();
-    leader.service->Ask("", "report", [&](const LeaderSession::Answers&) { answered = true; });
+    leader.service->Ask("", {.kind = RequestKind::Report},
+                        [&](const LeaderSession::Answers&) { answered = true; });
     ASSERT_TRUE(RunUntil(
         [&] {
           beating();

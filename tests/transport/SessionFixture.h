@@ -153,7 +153,8 @@ class DistributedCoReviewTest : public ::testing::Test {
   // Every observer has applied everything the leader sent so far.
   void Settle() {
     bool settled = false;
-    leader.service->Ask("", "settle", [&](const LeaderSession::Answers&) { settled = true; });
+    leader.service->Ask("", ReviewRequest(),
+                        [&](const LeaderSession::Answers&) { settled = true; });
     ASSERT_TRUE(RunUntil([&] { return settled; }, 150s));
   }
 
@@ -188,6 +189,23 @@ class DistributedCoReviewTest : public ::testing::Test {
     auto client = NatsClient::Connect(settings, runLoop);
     EXPECT_TRUE(client) << client.GetStatus().Why();
     return client ? std::move(*client) : nullptr;
+  }
+
+  // The first frame of an observer of review-1: its hello, without key or
+  // tag, its record laid out as in format iVersion.
+  static SessionFrame HelloFrame(const std::string& iName, const std::string& iClient,
+                                 std::uint8_t iVersion = SessionFrame::kFormatVersion) {
+    ControlRecord hello;
+    hello.type = ControlType::Hello;
+    hello.client = iClient;
+    hello.name = iName;
+    SessionFrame frame;
+    frame.kind = FrameKind::Control;
+    frame.coReview = "review-1";
+    frame.sender = iName;
+    frame.sequence = 1;
+    frame.payload = EncodeControl(hello, iVersion);
+    return frame;
   }
 
   // A frame as the leader would send it: signed with the leader's key (as

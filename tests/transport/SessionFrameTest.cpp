@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/FrameFixture.h"
+#include "vel/service/ReviewRecords.h"
 #include "vel/service/SessionFrame.h"
 
 namespace {
@@ -380,9 +381,10 @@ TEST(ControlRecordTest, EncodedRecordsDecodeToTheSameRecord) {
   record.token = 77;
   record.beat = 5;
   record.active = true;
-  record.text = std::string("{\"documents\":[]}\0", 17);
+  record.text = vel::EncodeSetup({{{"VEL_SWITCH", std::string("on\0", 3)}}, 2, {"Probe"}});
   record.key = std::string(32, '\x07');
-  record.windows = {{"Bracket", "Bracket", 1, false, "", "Bracket Part Body"},
+  record.windows = {{"Bracket", "Bracket", 1, false, "",
+                     vel::EncodeSharedDocument({{"Bracket", "Part", {"Body"}}})},
                     {"Gearbox", std::string(300, 'w'), 2, true, std::string(64, 'f')}};
   const auto decoded = vel::DecodeControl(vel::EncodeControl(record));
   ASSERT_TRUE(decoded) << decoded.GetStatus().Why();

@@ -4,7 +4,7 @@
 // records without windows.
 import { createHmac, createPublicKey, diffieHellman, generateKeyPairSync, hkdfSync } from 'node:crypto';
 
-const kFormat = 5;
+const kFormat = 6;
 const kControl = 2;
 const kBatch = 3;
 export const kAlive = 1;

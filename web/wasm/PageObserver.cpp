@@ -10,7 +10,6 @@
 #include "Actions.h"
 #include "Platform.h"
 #include "Records.h"
-#include "SessionSetup.h"
 #include "Timeline.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/VELVar.h"
@@ -19,6 +18,7 @@
 #include "vel/service/CoReviewRules.h"
 #include "vel/service/DocumentDigest.h"
 #include "vel/service/Duration.h"
+#include "vel/service/ReviewRecords.h"
 
 namespace coreview::web {
 namespace {
@@ -217,17 +217,16 @@ void PageObserver::Take(vel::SessionFrame iFrame) {
 bool PageObserver::HoldForModels(const vel::SessionFrame& iFrame, const ControlRecord& iRecord) {
   for (const vel::WindowRecord& window : iRecord.windows) {
     if (window.definition.empty() || window.digest.empty()) continue;
-    const nlohmann::json definition = nlohmann::json::parse(window.definition, nullptr, false);
-    if (!definition.is_object() || !definition.contains("model") ||
-        !definition["model"].is_object())
-      continue;
-    const std::string name = definition.value("name", "");
+    const vel::Expected<vel::SharedDocument> document =
+        vel::DecodeSharedDocument(window.definition);
+    if (!document || !document->model) continue;
+    const std::string& name = document->definition.name;
     if (name.empty() || _library.Find(name) || _modelsAsked.count(name)) continue;
     _modelsAsked.insert(name);
-    nlohmann::json model = definition["model"];
-    model["document"] = name;
-    model["digest"] = window.digest;
-    _pendingModels.push_back(std::move(model));
+    _pendingModels.push_back({{"sha256", document->model->sha256},
+                              {"file", document->model->file},
+                              {"document", name},
+                              {"digest", window.digest}});
   }
   if (_pendingModels.empty()) return false;
   _held.emplace(iFrame, iRecord);
@@ -498,7 +497,9 @@ void PageObserver::NewLeader(std::uint64_t iEpoch) {
 
 void PageObserver::Define(const std::vector<vel::WindowRecord>& iWindows) {
   for (const vel::WindowRecord& window : iWindows)
-    if (!window.definition.empty()) _requests.Define(window.definition);
+    if (!window.definition.empty())
+      if (const auto document = vel::DecodeSharedDocument(window.definition))
+        _requests.Define(*document);
 }
 
 void PageObserver::Welcome(const vel::SessionFrame& iFrame, const ControlRecord& iWelcome) {
@@ -510,7 +511,7 @@ void PageObserver::Welcome(const vel::SessionFrame& iFrame, const ControlRecord&
   SendAlive();
   _link.Note(NoteKind::Event, "taking part as " + iWelcome.name + ", following " +
                                   std::string(kLeaderName) + " in session " + _session);
-  _requests.Setup(iWelcome.text);
+  if (const auto setup = vel::DecodeSetup(iWelcome.text)) _requests.Setup(*setup);
   if (iWelcome.active) {
     StartHere();
     Define(iWelcome.windows);
@@ -529,7 +530,7 @@ void PageObserver::WelcomedAgain(const vel::SessionFrame& iFrame, const ControlR
   _rejoined.reset();
   _link.Note(NoteKind::Event, "taking part again as " + _self.Name() + ", following " +
                                   std::string(kLeaderName) + " in session " + _session);
-  _requests.Setup(iWelcome.text);
+  if (const auto setup = vel::DecodeSetup(iWelcome.text)) _requests.Setup(*setup);
   Resynced(iWelcome);
   SendAlive();
 }
@@ -634,7 +635,9 @@ void PageObserver::Answer(const ControlRecord& iRequest) {
       return;
     case vel::AnswerMemo::Reply::Fresh:
       try {
-        _answers.Remember(_requests.Handle(iRequest.text));
+        const vel::Expected<vel::ReviewRequest> request = vel::DecodeRequest(iRequest.text);
+        _answers.Remember(
+            vel::EncodeAnswer(request ? _requests.Handle(*request) : vel::ReviewAnswer()));
       } catch (const std::exception& error) {
         _link.Note(NoteKind::Fault, std::string("a request failed: ") + error.what());
       }

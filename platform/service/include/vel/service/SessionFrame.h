@@ -34,8 +34,10 @@ struct SessionFrame {
   // their beats, a document's definition in its first share. 5: the
   // leader's frames signed, and batched; a hello's tag; a welcome and a
   // refusal name the key of the observer they answer; an observer's sign of
-  // life tells the leader's last frame it took.
-  static constexpr std::uint8_t kFormatVersion = 5;
+  // life tells the leader's last frame it took. 6: requests, answers, a
+  // welcome's setup and a share's document as typed records
+  // (vel/service/ReviewRecords.h).
+  static constexpr std::uint8_t kFormatVersion = 6;
   // The formats before frames were sealed lay frames out as this one without
   // the seal, and control records without the agreement key and the beat.
   static constexpr std::uint8_t kFirstSealedFormat = 4;
@@ -184,7 +186,7 @@ struct WindowRecord {
   std::int32_t id = -1;
   bool current = false;
   std::string digest = {};      // of the document, when it was read from a file
-  std::string definition = {};  // what the document holds, for those who lack it
+  std::string definition = {};  // a SharedDocument, for those who lack it; or none
   friend bool operator==(const WindowRecord&, const WindowRecord&) = default;
 };
 
@@ -198,8 +200,9 @@ struct ControlRecord {
   std::uint64_t token = 0;
   std::uint64_t beat = 0;  // alive: the sender's beat, counted from 1
   bool active = false;     // welcome, resync: whether the co-review is running
-  // Reasons; request and answer bodies; welcome: the setup; view: the
-  // camera; roster: who takes part; hello: its tag (HelloTag).
+  // Reasons; request: a ReviewRequest, answer: a ReviewAnswer, welcome: a
+  // ReviewSetup (vel/service/ReviewRecords.h); view: the camera; roster: who
+  // takes part; hello: its tag (HelloTag).
   std::string text;
   // Hello: the observer's public agreement key, and welcome and refuse that
   // of the observer they answer; the leader's signs of life: the leader's.
@@ -213,7 +216,8 @@ struct ControlRecord {
 // iVersion: the layout of that format's frames, for a peer of a format before.
 std::string EncodeControl(const ControlRecord& iRecord,
                           std::uint8_t iVersion = SessionFrame::kFormatVersion);
-// Why not, for bytes that are not exactly one well-formed record.
+// Why not, for bytes that are not exactly one well-formed record, the typed
+// records it carries included.
 Expected<ControlRecord> DecodeControl(std::string_view iBytes,
                                       std::uint8_t iVersion = SessionFrame::kFormatVersion);
 

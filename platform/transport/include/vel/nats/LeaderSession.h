@@ -31,6 +31,7 @@
 #include "vel/frame/Participant.h"
 #include "vel/nats/SessionLink.h"
 #include "vel/service/Invite.h"
+#include "vel/service/ReviewRecords.h"
 #include "vel/service/RunLoop.h"
 #include "vel/service/Seat.h"
 #include "vel/service/SessionKeys.h"
@@ -42,13 +43,13 @@ namespace vel {
 class LeaderSession final : LeaderSeat::Carrier {
  public:
   // The settings that a newcomer takes before it takes part.
-  using SetupProvider = std::function<std::string()>;
-  // What a document holds, for an observer that lacks it, as the host's
-  // observers read it; "" for a document that every participant has. A
-  // document read from a file goes by its digest, never its content: each
-  // observer reads its own copy.
-  using DefinitionProvider = std::function<std::string(const std::string& iDocument)>;
-  using Answers = std::map<std::string, std::string>;
+  using SetupProvider = std::function<ReviewSetup()>;
+  // What a document holds, for an observer that lacks it; none for a
+  // document that every participant has. A document read from a file goes by
+  // its digest, never its content: each observer reads its own copy.
+  using DefinitionProvider =
+      std::function<std::optional<SharedDocument>(const std::string& iDocument)>;
+  using Answers = std::map<std::string, ReviewAnswer>;
   using Clock = std::chrono::steady_clock;
 
   // An observer that said hello, as the leader sees it.
@@ -132,9 +133,11 @@ class LeaderSession final : LeaderSeat::Carrier {
   // answers. Requests go out as they are asked, each in its place in the
   // leader's sequence; an observer that answers none within the answer limit
   // (the timeout, until it has shown that it follows the leader) has left.
-  void Ask(std::vector<std::string> iTo, std::string iBody, std::function<void(Answers)> iDone,
+  void Ask(std::vector<std::string> iTo, const ReviewRequest& iRequest,
+           std::function<void(Answers)> iDone,
            std::optional<std::chrono::milliseconds> iPatience = std::nullopt);
-  void Ask(const std::string& iTo, std::string iBody, std::function<void(Answers)> iDone,
+  void Ask(const std::string& iTo, const ReviewRequest& iRequest,
+           std::function<void(Answers)> iDone,
            std::optional<std::chrono::milliseconds> iPatience = std::nullopt);
 
  private:
@@ -196,7 +199,7 @@ class LeaderSession final : LeaderSeat::Carrier {
   enum class Admission { Newcomer, Again, TakenBack, Back };
   struct Request {
     std::vector<std::string> to;  // none: every observer
-    std::string body;
+    std::string body;             // the request encoded
     std::function<void(Answers)> done;
     RequestBook book;
     Clock::time_point started;
@@ -263,6 +266,8 @@ class LeaderSession final : LeaderSeat::Carrier {
   void ResyncNow(Member& iMember, std::uint64_t iToken, const std::string& iWhy);
   void ResyncWhenDue();
   std::vector<WindowRecord> SharedWindowRecords();
+  // The document's record for those who lack it, encoded; "" for none.
+  std::string DefinitionOf(const std::string& iDocument) const;
   Member* FindMember(std::string_view iName);
   const Member* FindMember(std::string_view iName) const;
   void Left(Member& iMember, const std::string& iLine, SessionNote iKind);

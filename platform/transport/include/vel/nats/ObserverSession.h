@@ -20,6 +20,7 @@
 
 #include "vel/frame/Participant.h"
 #include "vel/nats/SessionLink.h"
+#include "vel/service/ReviewRecords.h"
 #include "vel/service/RunLoop.h"
 #include "vel/service/Seat.h"
 #include "vel/service/SessionKeys.h"
@@ -31,13 +32,13 @@ class ObserverSession {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // A request of the leader's host; answers the answer's body.
-  using RequestHandler = std::function<std::string(const std::string& iBody)>;
+  // A request of the leader's host, and its answer.
+  using RequestHandler = std::function<ReviewAnswer(const ReviewRequest& iRequest)>;
   // Applies the settings that the leader gives a newcomer.
-  using SetupHandler = std::function<void(const std::string& iSetup)>;
+  using SetupHandler = std::function<void(const ReviewSetup& iSetup)>;
   // Defines a document that the leader shares, from what the leader's host
   // says it holds, unless this observer has it already.
-  using DefinitionHandler = std::function<void(const std::string& iDefinition)>;
+  using DefinitionHandler = std::function<void(const SharedDocument& iDocument)>;
 
   // Connects and subscribes; says hello once it hears the leader. iSelf must
   // outlive the session; an empty name is given by the leader. Fails with a
@@ -124,6 +125,7 @@ class ObserverSession {
   // The leader of this session started again: what the one before left is
   // over (the windows it shared go), and this observer takes part anew.
   void NewLeader(std::uint64_t iEpoch);
+  void Setup(const std::string& iSetup);
   void Define(const std::vector<WindowRecord>& iWindows);
   void Welcome(const SessionFrame& iFrame, const ControlRecord& iWelcome);
   void Resynced(const ControlRecord& iResync);
