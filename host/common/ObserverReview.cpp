@@ -8,6 +8,7 @@
 
 #include "Actions.h"
 #include "LineReader.h"
+#include "Options.h"
 #include "SessionSetup.h"
 #include "Suggest.h"
 #include "Table.h"
@@ -109,6 +110,8 @@ std::string ObserverReview::WaitingLine() const {
 }
 
 std::string ObserverReview::EndLine() const {
+  if (_service.GaveUp())
+    return "gave up " + WaitingLine() + ": " + _service.Ending() + " (--leader-wait)";
   if (_service.Closed()) return "the session is over: " + _service.Ending();
   // Stopped before the leader gave it a name.
   return (_self.Name().empty() ? std::string("this observer") : _self.Name()) +
@@ -212,10 +215,12 @@ int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostrea
     return 2;
   }
   observer.Report();
-  oOut << "coreview: " << observer.EndLine() << "\n";
-  oOut.flush();
+  // A leader never heard is a failure to take part, told as one.
+  std::ostream& to = observer.Service().GaveUp() ? oErr : oOut;
+  to << "coreview: " << observer.EndLine() << "\n";
+  to.flush();
   if (!iOptions.json.empty()) observer.WriteJson(iOptions.json);
-  return 0;
+  return observer.Service().GaveUp() ? kBadInput : 0;
 }
 
 }  // namespace coreview
