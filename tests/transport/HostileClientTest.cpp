@@ -79,7 +79,7 @@ class Speaker {
   // then on.
   FrameKey Hello(const SessionSecret& iSecret, const std::string& iName, std::uint64_t iEpoch,
                  const KeyBytes& iLeaderPublic, std::uint64_t iSequence,
-                 const AgreementKey& iMine = AgreementKey::Generate(),
+                 const AgreementKey& iMine = testing::Must(AgreementKey::Generate()),
                  const std::string& iClient = "") {
     FrameKey key = *PairwiseKey(iSecret, _session, iMine, iLeaderPublic, false);
     ControlRecord hello;
@@ -248,7 +248,7 @@ class HostileClientTest : public testing::DistributedCoReviewTest {
   }
 
   RawNatsClient watcher;
-  const FrameKey guessed{SecretKeyBytes::Random()};
+  const FrameKey guessed{testing::Must(SecretKeyBytes::Random())};
   std::vector<std::string> notes;
 };
 
@@ -282,7 +282,7 @@ TEST_F(HostileClientTest, AnInviteeSpeakingAsTheLeaderIsForgedWhateverItClaims) 
   Review();
   Speaker invited(server.Port(), "review-1");
   const Captured last = LastSequenced();
-  const FrameSeal own(std::make_shared<const SigningKey>(SigningKey::Generate()));
+  const FrameSeal own(std::make_shared<const SigningKey>(testing::Must(SigningKey::Generate())));
   ControlRecord share = RecordOf(ControlType::Share);
   share.windows.push_back({"Gearbox", "Gearbox", -1, false, ""});
   ControlRecord alive = RecordOf(ControlType::Alive);
@@ -309,13 +309,14 @@ TEST_F(HostileClientTest, AnImpostorLeaderWithAnObserversInviteTakesNobody) {
   Review();
   {
     Participant impostor("leader", library);
-    LeaderSession other(impostor, ImpostorSettings(), runLoop);
-    other.Start();
-    other.Act([&] {
+    const std::unique_ptr<LeaderSession> other =
+        testing::Must(LeaderSession::Open(impostor, ImpostorSettings(), runLoop));
+    other->Start();
+    other->Act([&] {
       impostor.nextWindowCollaborated = true;
-      impostor.Layout().OpenWindow(impostor.LoadDocument("Gearbox"));
+      impostor.Layout().OpenWindow(*impostor.LoadDocument("Gearbox"));
     });
-    other.Act([&] { Select(impostor, {"Gearbox/Bearings"}); });
+    other->Act([&] { Select(impostor, {"Gearbox/Bearings"}); });
     ASSERT_TRUE(RunUntil([&] { return Observed(&SessionCounters::forged) >= 8; }));
   }
   ASSERT_TRUE(RunUntil([&] { return Told("whose seal is not that of its sender") == 2; }));
@@ -332,18 +333,20 @@ TEST_F(HostileClientTest, AnImpostorBesideTheLeaderIsNoSignOfAStaleInvite) {
   Review();
   Participant straying("observer3", library);
   DistributedSettings stale = Settings();
-  stale.leaderKey = SigningKey::Generate().Public();
-  ObserverSession staleObserver(straying, stale, runLoop);
+  stale.leaderKey = testing::Must(SigningKey::Generate()).Public();
+  const std::unique_ptr<ObserverSession> staleObserver =
+      testing::Must(ObserverSession::Open(straying, stale, runLoop));
   long told = 0;
-  staleObserver.SetNoteListener([&](SessionNote, const std::string& iLine) {
+  staleObserver->SetNoteListener([&](SessionNote, const std::string& iLine) {
     if (iLine.find("the invite does not match what is heard on session review-1") !=
         std::string::npos)
       ++told;
   });
   {
     Participant impostor("leader", library);
-    LeaderSession other(impostor, ImpostorSettings(), runLoop);
-    other.Start();
+    const std::unique_ptr<LeaderSession> other =
+        testing::Must(LeaderSession::Open(impostor, ImpostorSettings(), runLoop));
+    other->Start();
     ASSERT_TRUE(RunUntil([&] {
       return told == 1 && std::all_of(observers.begin(), observers.end(), [](const auto& iNode) {
                return iNode.service->Counters().forged >= 10;
@@ -351,7 +354,7 @@ TEST_F(HostileClientTest, AnImpostorBesideTheLeaderIsNoSignOfAStaleInvite) {
     }));
   }
   EXPECT_EQ(Told("the invite does not match"), 0);
-  EXPECT_FALSE(staleObserver.Welcomed());
+  EXPECT_FALSE(staleObserver->Welcomed());
   ExpectAnUndisturbedEnd();
 }
 
@@ -406,11 +409,12 @@ TEST_F(HostileClientTest, TheFramesOfAnEarlierLeaderOfTheSessionAreRefused) {
     Participant before("leader", library);
     DistributedSettings settings = Settings();
     settings.epoch = ++leaderStarts;
-    LeaderSession earlier(before, settings, runLoop);
-    earlier.Start();
-    earlier.Act([&] {
+    const std::unique_ptr<LeaderSession> earlier =
+        testing::Must(LeaderSession::Open(before, settings, runLoop));
+    earlier->Start();
+    earlier->Act([&] {
       before.nextWindowCollaborated = true;
-      before.Layout().OpenWindow(before.LoadDocument("Gearbox"));
+      before.Layout().OpenWindow(*before.LoadDocument("Gearbox"));
     });
     runLoop.RunOne(300ms);
   }
@@ -477,7 +481,7 @@ TEST_F(HostileClientTest, AHelloInPartsOrWithoutAUsableKeyIsDropped) {
   std::uint64_t sequence = FirstObserverSequence(1);
   const FrameKey own = TakePartAsIntruder(intruder, ++sequence);
   ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 2; }));
-  const AgreementKey other = AgreementKey::Generate();
+  const AgreementKey other = testing::Must(AgreementKey::Generate());
   const std::string unproved(other.Public().begin(), other.Public().end());
   struct Case {
     std::string key;
@@ -520,25 +524,27 @@ TEST_F(HostileClientTest, ANameTakenIsRefusedButTheSameParticipantTakesItsPlaceB
   // Another participant under observer1's name: refused.
   Participant twin("observer1", library);
   {
-    ObserverSession other(twin, Settings(), runLoop);
-    ASSERT_TRUE(RunUntil([&] { return other.Closed(); }));
-    EXPECT_EQ(other.Refusal(), "the name 'observer1' is taken in this co-review");
+    const std::unique_ptr<ObserverSession> other =
+        testing::Must(ObserverSession::Open(twin, Settings(), runLoop));
+    ASSERT_TRUE(RunUntil([&] { return other->Closed(); }));
+    EXPECT_EQ(other->Refusal(), "the name 'observer1' is taken in this co-review");
   }
   // The same participant started again, with its key: welcomed in its place.
   // Its key file counts the processes that took part with it.
   DistributedSettings same = Settings();
-  const AgreementKey identity = AgreementKey::Generate();
+  const AgreementKey identity = testing::Must(AgreementKey::Generate());
   same.identity = identity;
   same.incarnation = 1;
   Participant first("observer3", library);
-  auto before = std::make_unique<ObserverSession>(first, same, runLoop);
+  auto before = testing::Must(ObserverSession::Open(first, same, runLoop));
   ASSERT_TRUE(RunUntil([&] { return before->Welcomed(); }));
   Participant again("observer3", library);
   same.incarnation = 2;
-  ObserverSession restarted(again, same, runLoop);
-  ASSERT_TRUE(RunUntil([&] { return restarted.Welcomed(); }));
+  const std::unique_ptr<ObserverSession> restarted =
+      testing::Must(ObserverSession::Open(again, same, runLoop));
+  ASSERT_TRUE(RunUntil([&] { return restarted->Welcomed(); }));
   Settle();
-  EXPECT_EQ(restarted.PublicKey(), identity.Public());
+  EXPECT_EQ(restarted->PublicKey(), identity.Public());
   EXPECT_EQ(leader.service->Observers(),
             (std::vector<std::string>{"observer1", "observer2", "observer3"}));
   EXPECT_EQ(Selection(again), (std::vector<std::string>{"Bracket/Body/Pad.1"}));
@@ -562,7 +568,7 @@ TEST_F(HostileClientTest, ANameIsNotTakenOverWithTheClientIdOfItsMember) {
   ASSERT_FALSE(client.empty());
   Speaker invited(server.Port(), "review-1");
   invited.client.Subscribe(LeaderSubject("review-1"));
-  const AgreementKey own = AgreementKey::Generate();
+  const AgreementKey own = testing::Must(AgreementKey::Generate());
   invited.Hello(secret, "observer2", LastAlive().frame.epoch, LeaderPublic(),
                 FirstObserverSequence(7), own, client);
   ASSERT_TRUE(invited.client.Flush());
@@ -593,7 +599,7 @@ TEST_F(HostileClientTest, HelloFloodsCostLittleAndARealObserverStillComesIn) {
   Speaker crowd(server.Port(), "review-1");
   const std::uint64_t epoch = LastAlive().frame.epoch;
   const KeyBytes leaderPublic = LeaderPublic();
-  const SessionSecret other = SessionSecret::Generate();
+  const SessionSecret other = testing::Must(SessionSecret::Generate());
   for (int i = 0; i < 5000; ++i)
     crowd.Hello(other, "stranger" + std::to_string(i), epoch, leaderPublic, 1);
   ASSERT_TRUE(crowd.client.Flush());
