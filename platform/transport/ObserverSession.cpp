@@ -234,7 +234,9 @@ void ObserverSession::WaitForLeader(Clock::time_point iNow) {
     return;
   }
   if (waited <= _nextWaitNote) return;
-  _nextWaitNote = std::min(_nextWaitNote * 2, _nextWaitNote + kWaitNotesAtMost);
+  // Once, however long a pause of this side took it past several.
+  while (_nextWaitNote < waited)
+    _nextWaitNote += std::clamp(_nextWaitNote, std::chrono::milliseconds(1), kWaitNotesAtMost);
   if (_leaderSeen && !_leaderSilent) {
     // Paused, or cut off for a while: it may come back, and this observer
     // with it.
