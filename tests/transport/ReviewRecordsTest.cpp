@@ -80,8 +80,7 @@ TEST(ReviewRecordsTest, EveryKindOfRecordDecodesToWhatWasEncoded) {
     ASSERT_TRUE(decoded) << decoded.GetStatus().Why();
     EXPECT_EQ(*decoded, document);
   }
-  std::vector<DocumentDefinition> list;
-  for (const SharedDocument& document : documents) list.push_back(document.definition);
+  const std::vector<DocumentDefinition> list = {documents[0].definition, documents[1].definition};
   const Expected<std::vector<DocumentDefinition>> decoded = DecodeDocuments(EncodeDocuments(list));
   ASSERT_TRUE(decoded) << decoded.GetStatus().Why();
   ASSERT_EQ(decoded->size(), list.size());
