@@ -19,9 +19,10 @@
 
 namespace vel {
 
-// The most bytes a record takes: a script's documents and lines are bound
-// below this.
-inline constexpr std::size_t kMaxReviewRecord = std::size_t{96} << 20;
+// The most bytes a record takes: a script is at most 64 MiB, and its
+// documents, each entity's name counted in 4 bytes more, fit in this; the
+// parts of a message hold at most 256 MiB.
+inline constexpr std::size_t kMaxReviewRecord = std::size_t{192} << 20;
 
 enum class RequestKind : std::uint8_t {
   Settle = 1,    // answered once everything before it is applied
