@@ -4,8 +4,10 @@ own formatting comes from report.py, which calls flood_rows."""
 
 FLOODS = [
     ("BM_FloodClaimingTheLeader/2500000", "4 x 2,500,000 frames of 140 B claiming the leader"),
-    ("BM_FloodRandomKeyHellos/400000", "400,000 hellos with random keys from an outsider"),
-    ("BM_FloodResyncAsks/1000", "1,000 resync asks from one insider"),
+    ("BM_FloodRandomKeyHellos/400000/0", "400,000 hellos with random keys from an outsider"),
+    ("BM_FloodRandomKeyHellos/400000/1", "400,000 hellos with random keys from an insider"),
+    ("BM_FloodResyncAsks/1000/0", "1,000 resync asks from one insider"),
+    ("BM_FloodResyncAsks/1000/1", "1,000 hellos again from one insider"),
     ("BM_FloodInventedNames/1000", "1,000 hellos under invented names that never answer"),
     ("BM_FloodOldFormatHellos/1000", "1,000 hellos of the format before the seals"),
 ]
@@ -40,6 +42,10 @@ def flood_rows(results, table, ratio_of):
                   + (" (given up at the limit)" if given_up else ""),
                   seconds(step), f"{seconds(undisturbed)} the same step before the flood",
                   ratio_of(step, undisturbed))
+        observer_step = counter("observer_step_s")
+        table.row(f"8 flood, {label}: until the observer has applied that step"
+                  + (" (given up at the limit)" if counter("observer_step_given_up") else ""),
+                  seconds(observer_step), "-", None)
         table.row(f"8 flood, {label}: CPU, leader / observer, until both are idle",
                   f"{seconds(counter('leader_cpu_s'))} / {seconds(counter('observer_cpu_s'))}",
                   f"busy {seconds(counter('busy_s'))} in all", None)
@@ -53,7 +59,8 @@ def flood_rows(results, table, ratio_of):
             extra.append(f"{counter('old_format_refusals'):.0f} refusals of the old format")
         if counter("late_observer_taken") is not None:
             extra.append("a real observer that came after: "
-                         + ("taken" if counter("late_observer_taken") else "refused"))
+                         + (f"taken in {seconds(counter('late_observer_s'))}"
+                            if counter("late_observer_taken") else "not taken"))
         in_step = counter("in_step")
         ends.append(in_step)
         table.row(f"8 flood, {label}: the leader published meanwhile", mib(published),

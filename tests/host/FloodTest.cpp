@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -16,13 +17,16 @@
 #include "DistributedFixture.h"
 #include "RawNatsClient.h"
 #include "vel/nats/SessionLink.h"
+#include "vel/service/Invite.h"
 #include "vel/service/SessionFrame.h"
+#include "vel/service/SessionRules.h"
 
 namespace {
 
 using coreview::testing::Json;
 using coreview::testing::PromptedReviewTest;
 using coreview::testing::Read;
+using coreview::testing::WhoLine;
 using coreview::testing::WithoutCounts;
 using coreview::testing::Write;
 using vel::testing::RawNatsClient;
@@ -156,5 +160,132 @@ INSTANTIATE_TEST_SUITE_P(Floods, FloodTest,
                          [](const ::testing::TestParamInfo<Flood>& iInfo) {
                            return std::string(iInfo.param.name);
                          });
+
+// Names that an invitee made up, each with a key of its own, on a client
+// that speaks NATS itself: each says hello, then beats as a participant
+// does, telling that it takes every frame of the leader, and answers nothing.
+class Mutes {
+ public:
+  Mutes(int iPort, const std::string& iSession, const vel::SessionSecret& iSecret, int iCount)
+      : _session(iSession) {
+    EXPECT_TRUE(_client.Connect(iPort));
+    _client.Subscribe(vel::LeaderSubject(iSession));
+    EXPECT_TRUE(_client.Flush());
+    const std::optional<vel::ControlRecord> leaderAlive = LeaderAlive();
+    if (!leaderAlive) return;
+    vel::KeyBytes leader{};
+    std::copy(leaderAlive->key.begin(), leaderAlive->key.end(), leader.begin());
+    std::vector<std::string> hellos;
+    for (int i = 0; i < iCount; ++i) {
+      const vel::AgreementKey own = vel::AgreementKey::Generate();
+      const std::string name = "mute" + std::to_string(i);
+      _keys.emplace_back(name,
+                         *vel::PairwiseKey(iSecret, iSession, own, leader, /*iLeader=*/false));
+      vel::ControlRecord hello = Record(vel::ControlType::Hello, name);
+      hello.name = name;
+      hello.key.assign(own.Public().begin(), own.Public().end());
+      vel::SessionFrame frame = Frame(name, vel::FirstObserverSequence(0));
+      hello.text = vel::HelloTag(vel::HelloKey(iSecret, iSession), frame, hello);
+      frame.payload = vel::EncodeControl(hello);
+      hellos.push_back(vel::EncodeFrame(frame, _keys.back().second));
+    }
+    _client.PublishEach(vel::ObserverSubject(iSession), hellos);
+    _beats = std::thread([this] {
+      for (std::uint64_t beat = 1; !_stop; ++beat) {
+        const std::optional<vel::ControlRecord> last = LeaderAlive();
+        std::vector<std::string> frames;
+        for (const auto& [name, key] : _keys) {
+          vel::ControlRecord alive = Record(vel::ControlType::Alive, name);
+          alive.beat = beat;
+          alive.token = last ? last->token : 0;
+          vel::SessionFrame frame = Frame(name, 0);
+          frame.payload = vel::EncodeControl(alive);
+          frames.push_back(vel::EncodeFrame(frame, key));
+        }
+        _client.PublishEach(vel::ObserverSubject(_session), frames);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+    });
+  }
+  Mutes(const Mutes&) = delete;
+  Mutes& operator=(const Mutes&) = delete;
+  // Silent from then on.
+  ~Mutes() {
+    _stop = true;
+    if (_beats.joinable()) _beats.join();
+  }
+
+ private:
+  // The leader's last sign of life: its key and its last frame.
+  std::optional<vel::ControlRecord> LeaderAlive() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::vector<RawNatsClient::Message> messages = _client.Messages();
+      for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+        if (const vel::Expected<vel::SessionFrame> frame = vel::DecodeFrame(it->payload);
+            frame && frame->sequence == 0)
+          if (vel::Expected<vel::ControlRecord> alive = vel::DecodeControl(frame->payload)) {
+            _epoch = frame->epoch;
+            return std::move(*alive);
+          }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "the leader gives no sign of life";
+    return std::nullopt;
+  }
+  vel::SessionFrame Frame(const std::string& iName, std::uint64_t iSequence) const {
+    vel::SessionFrame frame;
+    frame.kind = vel::FrameKind::Control;
+    frame.coReview = _session;
+    frame.sender = iName;
+    frame.epoch = _epoch;
+    frame.sequence = iSequence;
+    return frame;
+  }
+  static vel::ControlRecord Record(vel::ControlType iType, const std::string& iName) {
+    vel::ControlRecord record;
+    record.type = iType;
+    record.client = "c-" + iName;
+    return record;
+  }
+
+  std::string _session;
+  RawNatsClient _client;
+  std::uint64_t _epoch = 0;  // the leader's, from its signs of life
+  std::vector<std::pair<std::string, vel::FrameKey>> _keys;
+  std::atomic<bool> _stop = false;
+  std::thread _beats;
+};
+
+using InventedNamesTest = PromptedReviewTest;
+
+// A dozen names of an invitee's that never answer: at the leader's prompt a
+// step waits for them no longer than a person waits, once, however many
+// they are; a real observer comes in meanwhile, and the others stay in step.
+TEST_F(InventedNamesTest, HoldAPersonsStepNoLongerThanItsPatienceOnce) {
+  const auto [leader, first, second] = LeadTwo("mutes");
+  const vel::Expected<vel::Invite> invite = vel::ParseInvite(Read(InviteFile("mutes")));
+  ASSERT_TRUE(invite);
+  pid_t third = 0;
+  {
+    Mutes mutes(server.Port(), "mutes", invite->secret, 12);
+    ASSERT_TRUE(WhoSays(leader, "mute11", "catching up")) << Read(folder / "leader.out");
+    for (const char* path :
+         {"Bracket/Body/Hole.4", "Bracket/Body/Pad.1", "Bracket/Body/Fillet.3"}) {
+      const auto start = std::chrono::steady_clock::now();
+      Command(leader, std::string("leader select ") + path);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << path;
+    }
+    third = Observe("observer3", Session("mutes"));
+    Joined({"observer3"});
+    for (const char* observer : {"observer1", "observer2", "observer3"})
+      EXPECT_TRUE(WhoSays(leader, observer, "yes")) << observer;
+  }
+  ASSERT_TRUE(WaitFor(folder / "leader.err", "coreview: mute11 has left the co-review"));
+  Command(leader, "leader workbench Assembly");
+  const Json state = Quit(leader);
+  EXPECT_TRUE(state["inStep"].get<bool>()) << state["presence"].dump();
+  ExpectOwnAccounts(state, {first, second, third});
+}
 
 }  // namespace
