@@ -25,10 +25,11 @@
 // from the flood's start until both are idle again (busy_s, wall), the
 // resident memory at its peak and after, above what they held before; the
 // time of a leader step sent right after the flood (step_s, the benchmark's
-// time: a person's step waits for no observer long) and until the observer
-// has applied it (observer_step_s), against the same step before it
-// (undisturbed_step_s); what the leader published on its subject meanwhile;
-// whether the observer ends in step, and (invented names) whether a real
+// time: a person's step waits for no observer long), until the observer has
+// applied it (observer_step_s), and of one once both are idle (later_step_s,
+// the flood of invented names going on), against the same step before the
+// flood (undisturbed_step_s); what each dropped, read or unread; what the leader published on its
+// subject meanwhile; whether the observer ends in step, and (invented names) whether a real
 // observer that comes afterwards is taken, and when. A wait is given up at
 // its limit, and the figure is the limit.
 #include <benchmark/benchmark.h>
@@ -51,6 +52,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "NatsServer.h"
@@ -153,6 +155,17 @@ class Program {
       std::this_thread::sleep_for(1ms);
     }
     return true;
+  }
+
+  // What its who command prints now: the table, then what it dropped.
+  std::string Who() const {
+    const long before = Occurrences(Output(), "participant  role");
+    Type("who");
+    if (!WaitFor("participant  role", before + 1, 30s)) return "";
+    // The lines after the table's head come in the same write, or a moment later.
+    std::this_thread::sleep_for(100ms);
+    const std::string out = Output();
+    return out.substr(out.rfind("participant  role"));
   }
 
   // Its CPU time, user and system, in seconds.
@@ -362,6 +375,32 @@ Insider Invited(const Session& iSession, const std::string& iName) {
       *vel::PairwiseKey(iSession.Secret(), Session::kId, mine, iSession.Leader().agreement, false)};
 }
 
+// Whether iName's line in a who table says it is in step.
+bool SaysInStep(const std::string& iWho, const std::string& iName) {
+  std::istringstream lines(iWho);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(iName + " ", 0) == 0) return line.ends_with("yes");
+  return false;
+}
+
+// What a who table tells that the process dropped: read (forged, foreign,
+// over a limit...) and unread (overflow).
+std::pair<double, double> DroppedIn(const std::string& iWho) {
+  const std::string head = "dropped by this process: ";
+  const std::size_t at = iWho.find(head);
+  if (at == std::string::npos) return {0, 0};
+  std::istringstream kinds(iWho.substr(at + head.size(), iWho.find('\n', at) - at - head.size()));
+  double read = 0;
+  double unread = 0;
+  for (std::string kind; kinds >> kind;) {
+    double count = 0;
+    kinds >> count;
+    kinds.ignore(1);  // the comma
+    (kind == "overflow" ? unread : read) += count;
+  }
+  return {read, unread};
+}
+
 constexpr auto kStepLimit = 60s;
 constexpr auto kBusyLimit = 120s;
 
@@ -400,11 +439,15 @@ void Measure(benchmark::State& ioState, Session& ioSession, Flood&& iFlood) {
       ioSession.Step("leader select Bracket/Body/Fillet.3", kStepLimit);
   std::size_t publishedAfter = 0;
   for (const auto& message : ioSession.Published()) publishedAfter += message.payload.size();
+  const std::string leaderWho = leader.Who();
+  const auto [leaderRead, leaderUnread] = DroppedIn(leaderWho);
+  const auto [observerRead, observerUnread] = DroppedIn(observer.Who());
   const double limit = std::chrono::duration<double>(kStepLimit).count();
   ioState.SetIterationTime(step.value_or(limit));
   ioState.counters["undisturbed_step_s"] = undisturbed.value_or(limit);
   ioState.counters["step_s"] = step.value_or(limit);
   ioState.counters["step_given_up"] = step ? 0 : 1;
+  ioState.counters["later_step_s"] = settled.value_or(limit);
   ioState.counters["observer_step_s"] = observerStep;
   ioState.counters["observer_step_given_up"] = applied ? 0 : 1;
   ioState.counters["busy_s"] = busy;
@@ -416,7 +459,14 @@ void Measure(benchmark::State& ioState, Session& ioSession, Flood&& iFlood) {
   ioState.counters["observer_after_mib"] = observer.MiB("VmRSS") - observerResident;
   ioState.counters["leader_published_mib"] =
       static_cast<double>(publishedAfter - published) / (1 << 20);
-  ioState.counters["in_step"] = settled && ioSession.InStep() ? 1 : 0;
+  ioState.counters["leader_dropped_read"] = leaderRead;
+  ioState.counters["leader_dropped_unread"] = leaderUnread;
+  ioState.counters["observer_dropped_read"] = observerRead;
+  ioState.counters["observer_dropped_unread"] = observerUnread;
+  // The observer in step, as the leader tells it; and the leader's verdict
+  // on all it knows of (invented names that never answer are catching up).
+  ioState.counters["in_step"] = settled && SaysInStep(leaderWho, "observer1") ? 1 : 0;
+  ioState.counters["verdict_in_step"] = settled && ioSession.InStep() ? 1 : 0;
 }
 
 // Each flood once, at its size, timed by the step sent after it.

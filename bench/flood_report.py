@@ -13,7 +13,7 @@ FLOODS = [
 ]
 
 OBSERVER_GOAL = ("an observer flooded with frames claiming the leader grows by at most 128 MiB, "
-                 "steps within 2 s, and ends in step")
+                 "has applied the leader's next step within 2 s of the flood's end, and ends in step")
 IN_STEP_GOAL = "every flood ends with the observer in step"
 
 
@@ -42,6 +42,8 @@ def flood_rows(results, table, ratio_of):
                   + (" (given up at the limit)" if given_up else ""),
                   seconds(step), f"{seconds(undisturbed)} the same step before the flood",
                   ratio_of(step, undisturbed))
+        table.row(f"8 flood, {label}: a leader step once both are idle",
+                  seconds(counter("later_step_s")), "-", None)
         observer_step = counter("observer_step_s")
         table.row(f"8 flood, {label}: until the observer has applied that step"
                   + (" (given up at the limit)" if counter("observer_step_given_up") else ""),
@@ -61,14 +63,22 @@ def flood_rows(results, table, ratio_of):
             extra.append("a real observer that came after: "
                          + (f"taken in {seconds(counter('late_observer_s'))}"
                             if counter("late_observer_taken") else "not taken"))
+        dropped = [counter(key) for key in ("leader_dropped_read", "leader_dropped_unread",
+                                            "observer_dropped_read", "observer_dropped_unread")]
+        if None not in dropped:
+            table.row(f"8 flood, {label}: frames dropped, leader / observer, read / unread",
+                      f"{dropped[0]:.0f} / {dropped[1]:.0f}, {dropped[2]:.0f} / {dropped[3]:.0f}",
+                      "-", None)
         in_step = counter("in_step")
         ends.append(in_step)
+        if counter("verdict_in_step") == 0:
+            extra.append("the leader's verdict: not in step (others catching up)")
         table.row(f"8 flood, {label}: the leader published meanwhile", mib(published),
                   "; ".join(extra + ["in step after: " + {None: "-", 0: "no", 1: "yes"}.get(
                       in_step, "-")]), None)
     name = FLOODS[0][0]
     peak = results.median(name, "observer_peak_mib")
-    step = results.median(name, "step_s")
+    step = results.median(name, "observer_step_s")
     in_step = results.median(name, "in_step")
     if peak is None or step is None or in_step is None:
         table.goal(OBSERVER_GOAL, None, "incomplete")

@@ -67,6 +67,7 @@ struct Flood {
   const char* flooded;      // the participant whose memory is watched
   std::size_t participant;  // its place in the leader's state
   const char* dropAs;       // how it counts what it read
+  double mostMiB;           // what it may grow by
 };
 
 void PrintTo(const Flood& iFlood, std::ostream* oStream) {
@@ -146,17 +147,19 @@ TEST_P(FloodTest, LeavesTheFloodedBoundedAndTheReviewAsAnUndisturbedOne) {
   EXPECT_GE(dropped[flood.dropAs].get<long>() + dropped["overflow"].get<long>(), kFrames)
       << dropped;
   EXPECT_GT(dropped["overflow"].get<long>(), 0) << dropped;
-  // What 131,072 frames of 140 bytes take, held, is 37 MiB; without the bound
-  // the observer grew by 185 MiB from a flood of a million frames on this
-  // machine.
-  EXPECT_LT(peak - before, 60) << before << " MiB before the flood";
+  EXPECT_LT(peak - before, flood.mostMiB) << before << " MiB before the flood";
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, FloodTest,
+                         // What the frames of 140 bytes that each holds unread take, held:
+                         // the leader's 131,072, 37 MiB; an observer's 16,384 (it checks
+                         // each one's signature), 5 MiB. An observer that held as many as
+                         // the leader grew by 48 MiB here; by 185 MiB from a flood of a
+                         // million frames before any bound.
                          ::testing::Values(Flood{"FramesClaimingTheLeaderToTheObservers", "leader",
-                                                 "observer1", 1, "forged"},
+                                                 "observer1", 1, "forged", 20},
                                            Flood{"FramesOfNoParticipantToTheLeader", "intruder",
-                                                 "leader", 0, "foreign"}),
+                                                 "leader", 0, "foreign", 60}),
                          [](const ::testing::TestParamInfo<Flood>& iInfo) {
                            return std::string(iInfo.param.name);
                          });
