@@ -55,6 +55,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchCommon.h"
 #include "NatsServer.h"
 #include "RawNatsClient.h"
 #include "vel/nats/SessionLink.h"
@@ -69,6 +70,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// Bytes that a stranger's hello gives as its key.
+vel::KeyBytes RandomKey() {
+  const vel::SecretKeyBytes bytes = bench::Must(vel::SecretKeyBytes::Random());
+  vel::KeyBytes key{};
+  std::copy(bytes.data(), bytes.data() + key.size(), key.begin());
+  return key;
+}
 using namespace std::chrono_literals;
 
 double Seconds(Clock::duration iDuration) {
@@ -369,7 +378,7 @@ struct Insider {
 
 // An insider under iName, with a key of its own.
 Insider Invited(const Session& iSession, const std::string& iName) {
-  const vel::AgreementKey mine = vel::AgreementKey::Generate();
+  const vel::AgreementKey mine = bench::Must(vel::AgreementKey::Generate());
   return {
       iName, mine.Public(),
       *vel::PairwiseKey(iSession.Secret(), Session::kId, mine, iSession.Leader().agreement, false)};
@@ -510,7 +519,7 @@ void BM_FloodClaimingTheLeader(benchmark::State& ioState) {
         frame.sequence = ioSession.Leader().lastSequence + 1;
         frame.messenger = "VELAfrCollabSelection";
         const vel::FrameSeal own(
-            std::make_shared<const vel::SigningKey>(vel::SigningKey::Generate()));
+            std::make_shared<const vel::SigningKey>(bench::Must(vel::SigningKey::Generate())));
         frame.payload.assign(140 - std::min<std::size_t>(140, vel::EncodeFrame(frame, own).size()),
                              'x');
         const std::string forged = vel::EncodeFrame(frame, own);
@@ -538,12 +547,12 @@ void BM_FloodRandomKeyHellos(benchmark::State& ioState) {
   Flood(ioState, [&](benchmark::State& iState, Session& ioSession) {
     const std::uint64_t epoch = ioSession.Leader().epoch;
     const vel::FrameKey tagged = invited ? vel::HelloKey(ioSession.Secret(), Session::kId)
-                                         : vel::FrameKey{vel::SecretKeyBytes::Random()};
-    const vel::FrameKey guessed{vel::SecretKeyBytes::Random()};
+                                         : vel::FrameKey{bench::Must(vel::SecretKeyBytes::Random())};
+    const vel::FrameKey guessed{bench::Must(vel::SecretKeyBytes::Random())};
     std::vector<std::string> frames;
     frames.reserve(static_cast<std::size_t>(hellos));
     for (long i = 0; i < hellos; ++i)
-      frames.push_back(Speaker::Hello("outsider" + std::to_string(i), vel::RandomKeyBytes(), epoch,
+      frames.push_back(Speaker::Hello("outsider" + std::to_string(i), RandomKey(), epoch,
                                       vel::FirstObserverSequence(0) + 1, tagged, guessed));
     const auto client = Flooder(ioSession);
     Measure(iState, ioSession, [&] {

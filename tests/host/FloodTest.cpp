@@ -52,8 +52,9 @@ std::string Forged(const std::string& iSession, const std::string& iSender, std:
   frame.sequence = 2;
   if (asLeader) frame.messenger = "VELAfrCollabSelection";
   const vel::FrameSeal guessed =
-      asLeader ? vel::FrameSeal(std::make_shared<vel::SigningKey>(vel::SigningKey::Generate()))
-               : vel::FrameSeal(vel::FrameKey{vel::SecretKeyBytes::Random()});
+      asLeader ? vel::FrameSeal(std::make_shared<vel::SigningKey>(
+                     vel::testing::Must(vel::SigningKey::Generate())))
+               : vel::FrameSeal(vel::FrameKey{vel::testing::Must(vel::SecretKeyBytes::Random())});
   const std::size_t bare = vel::EncodeFrame(frame, guessed).size();
   frame.payload.assign(iBytes > bare ? iBytes - bare : 0, 'x');
   return vel::EncodeFrame(frame, guessed);
@@ -180,7 +181,7 @@ class Mutes {
     std::copy(leaderAlive->key.begin(), leaderAlive->key.end(), leader.begin());
     std::vector<std::string> hellos;
     for (int i = 0; i < iCount; ++i) {
-      const vel::AgreementKey own = vel::AgreementKey::Generate();
+      const vel::AgreementKey own = vel::testing::Must(vel::AgreementKey::Generate());
       const std::string name = "mute" + std::to_string(i);
       _keys.emplace_back(name,
                          *vel::PairwiseKey(iSecret, iSession, own, leader, /*iLeader=*/false));

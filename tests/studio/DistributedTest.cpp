@@ -25,6 +25,7 @@
 #include <QToolButton>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -51,7 +52,9 @@
 #include "StepFileChooser.h"
 #include "StudioFixture.h"
 #include "host/Files.h"
+#include "support/FrameFixture.h"
 #include "vel/service/Invite.h"
+#include "vel/service/ModelSeal.h"
 
 namespace studio::testing {
 namespace {
@@ -177,8 +180,8 @@ class StudioSession : public StudioWindows {
     if (!invites.count(iSession)) {
       coreview::Options options;
       options.invite = (folder / file).string();
-      std::optional<coreview::LeaderKeyFile> key;
-      invites.emplace(iSession, coreview::LeaderInvite(options, iSession, key));
+      std::unique_ptr<coreview::LeaderKeyFile> key;
+      invites.emplace(iSession, vel::testing::Must(coreview::LeaderInvite(options, iSession, key)));
     }
     return file;
   }
@@ -199,9 +202,10 @@ class StudioSession : public StudioWindows {
     settings.secret = invite.secret;
     settings.leaderKey = invite.leaderKey;
     // The leader's key, as a leader of this machine started again finds it.
-    const coreview::LeaderKeyFile key(iSession, invite.leaderKey, "the test's invite");
-    settings.signing = key.Key();
-    settings.epoch = key.Epoch();
+    const std::unique_ptr<coreview::LeaderKeyFile> key = vel::testing::Must(
+        coreview::LeaderKeyFile::Open(iSession, invite.leaderKey, "the test's invite"));
+    settings.signing = key->Key();
+    settings.epoch = key->Epoch();
     return settings;
   }
   void Write(const std::string& iFile, std::string_view iText) const {
@@ -210,34 +214,34 @@ class StudioSession : public StudioWindows {
 
   // This process's participant, in a window of its own.
   void Observe(const std::string& iSession, const std::string& iName) {
-    coreview::PreparePlatform(nullptr, false);
+    vel::testing::Must(coreview::PreparePlatform(nullptr, false));
     coreview::ObserverOptions options;
     options.settings = Settings(iSession);
     options.name = iName;
-    observer = std::make_unique<ObserverShownReview>(options, ObserverShownReview::Models{},
-                                                     followed, errors);
+    observer = vel::testing::Must(
+        ObserverShownReview::Open(options, ObserverShownReview::Models{}, followed, errors));
     studio = std::make_unique<Studio>(*observer);
     studio->Show();
   }
   // iTimeout: a silent observer has left after that long (away after a third).
   void Lead(const std::string& iSession,
             std::optional<std::chrono::milliseconds> iTimeout = std::nullopt) {
-    coreview::PreparePlatform(nullptr, false);
+    vel::testing::Must(coreview::PreparePlatform(nullptr, false));
     coreview::LeaderOptions options;
     options.settings = Settings(iSession);
     if (iTimeout) options.settings.SetTimeout(*iTimeout);
-    leader = std::make_unique<LeaderShownReview>(options, timeline, errors);
+    leader = vel::testing::Must(LeaderShownReview::Open(options, timeline, errors));
     studio = std::make_unique<Studio>(*leader);
     studio->Show();
   }
   // The leader's command as its window's gesture would give it; until done.
   void Command(const std::string& iLine) {
     bool done = false;
-    coreview::Command command;
-    ASSERT_TRUE(coreview::ParseLine(iLine, command));
-    leader->Submit("test", command, [&](const std::optional<coreview::ScriptError>& iError) {
+    const auto command = coreview::ParseLine(iLine);
+    ASSERT_TRUE(command && *command) << command.GetStatus().Why();
+    leader->Submit("test", **command, [&](const vel::Status& iDone) {
       done = true;
-      EXPECT_FALSE(iError) << iError->what();
+      EXPECT_TRUE(iDone) << iDone.Why();
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kPatience)) << iLine;
   }
@@ -633,6 +637,43 @@ TEST_F(StudioSession, ALeadersInviteIsShownOnceOrWrittenAndObserversTakePartWith
   // Shown this once, and nowhere else.
   EXPECT_EQ(shown.Out().find("velcollab-invite-", at + 1), std::string::npos);
   EXPECT_EQ(shown.Err().find("velcollab-invite-"), std::string::npos);
+}
+
+TEST_F(StudioSession, ALeaderMakesTheModelsForBrowsersAndRemovesThemWithItsSession) {
+  const fs::path gearbox = fs::path(MODELS) / "gearbox.step";
+  if (!fs::exists(gearbox)) GTEST_SKIP() << "STEP support is not built";
+  const fs::path models = folder / "models";
+  const auto files = [&models] {
+    std::vector<fs::path> found;
+    if (fs::exists(models))
+      for (const auto& entry : fs::directory_iterator(models)) found.push_back(entry.path());
+    return found;
+  };
+  StudioProcess lead(
+      folder, "leader",
+      Words({"lead", "--websocket", "ws://127.0.0.1:1", "--web-link", "web.link", "--web-models",
+             "models", "--timeout", "2s", "--document", gearbox.string()},
+            Session("web")));
+  // Made as the document is read, before anyone waits for it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files().size() == 1; }, kPatience)) << lead.Err();
+  const vel::Expected<std::string> glb =
+      vel::OpenModel(invites.at("web").secret, "web", coreview::testing::Read(files().front()));
+  ASSERT_TRUE(glb) << glb.GetStatus().Why();
+  const std::unique_ptr<FILE, int (*)(FILE*)> sum(
+      popen(("sha256sum '" + gearbox.string() + "'").c_str(), "r"), pclose);
+  char digest[65] = {};
+  ASSERT_EQ(std::fread(digest, 1, 64, sum.get()), 64u);
+  EXPECT_NE(glb->find("\"sha256\":\"" + std::string(digest) + "\""), std::string::npos);
+  // The link for browsers, its owner's only, with the leader's timeout for the page.
+  const std::string link = coreview::testing::Read(folder / "web.link");
+  EXPECT_THAT(link,
+              ::testing::StartsWith("http://127.0.0.1:8080/#invite=velcollab-invite-3%3Aweb%3A"));
+  EXPECT_THAT(link, HasSubstr("&nats=ws%3A%2F%2F127.0.0.1%3A1&timeout=2s\n"));
+  struct stat status {};
+  ASSERT_EQ(stat((folder / "web.link").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  ASSERT_EQ(lead.Stop(), 0) << lead.Err();
+  EXPECT_EQ(files(), std::vector<fs::path>{});
 }
 
 TEST_F(StudioSession, AnObserverTellsItsConnectionThroughAServerThatGoesAndComesBack) {

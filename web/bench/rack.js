@@ -1,12 +1,12 @@
 // rack.step (10,000 parts) in the page: its first picture and a leader's
 // click's highlight, against three.js drawing the same model as its loader
 // gives it (a mesh and a draw call per part, the highlight a material's
-// colour). Prints the medians of a few rounds; bench/README.md keeps them.
+// colour); and what the page takes to check the leader's signature of a
+// frame. Prints the medians of a few rounds; bench/README.md keeps them.
 //   node web/bench/rack.js [ROUNDS]   (COREVIEW_WEB_SCREENSHOT=FILE: a picture of the page)
 import { join } from 'node:path';
 import { build, coreview, folder, openPage, pageLink, readInvite, site, start, startBrowser,
   startNats, startSite, waitFor } from '../tests/support.js';
-import { writeFileSync } from 'node:fs';
 
 const rounds = Number(process.argv[2] ?? 3);
 const cells = Array.from({ length: rounds }, (_, i) => `rack/Rack/Tray.${10 + i}/Cell.${3 + i}`);
@@ -14,16 +14,15 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 
 const [nats, server, browser] = await Promise.all([startNats(), startSite(), startBrowser()]);
 const dir = folder();
-const script = join(dir, 'rack.review');
-writeFileSync(script, [`load ${join(build, 'models/rack.step')}`, 'start', 'leader open rack',
-  ...cells.map((cell) => `leader select ${cell}`)].join('\n'));
 const invite = join(dir, 's.invite');
+// At its prompt: a click comes once the page has drawn the one before.
 const leader = start(coreview, ['lead', '--session', 'rack', '--nats', nats.url, '--invite', invite,
-  '--observers', '1', '--script', script, '--web-models', join(site, 'models')], { cwd: dir });
+  '--observers', '1', '--document', join(build, 'models/rack.step'), '--web-models', join(site, 'models')],
+{ cwd: dir });
+const type = (line) => leader.child.stdin.write(`${line}\n`);
 const { page } = await openPage(browser, pageLink(server.url, await readInvite(invite), nats.ws, 'observer1'));
 await page.setViewport({ width: 1200, height: 800 });
-// Each step of the leader waits for the page's answer: the page's own
-// clock times the frame's arrival to the picture that shows it.
+// The page's own clock times the frame's arrival to the picture that shows it.
 const clicks = [];
 page.on('console', () => {});
 await page.exposeFunction('benchClick', (ms) => clicks.push(ms));
@@ -40,7 +39,14 @@ await page.evaluate(() => {
     }
   };
 });
-await waitFor(() => clicks.length >= rounds, 'the clicks', 600000);
+type('start');
+type('leader open rack');
+await waitFor(() => page.evaluate(() => window.coreviewPage.views.firstPictureAt), 'the first picture', 600000);
+for (const cell of cells) {
+  const before = clicks.length;
+  type(`leader select ${cell}`);
+  await waitFor(() => clicks.length > before, 'the click', 600000);
+}
 // COREVIEW_WEB_SCREENSHOT=FILE keeps the page as the last click left it.
 if (process.env.COREVIEW_WEB_SCREENSHOT) await page.screenshot({ path: process.env.COREVIEW_WEB_SCREENSHOT });
 const first = await page.evaluate(() => {
@@ -73,9 +79,23 @@ const baseline = await page.evaluate(async (runs) => {
   }
   return { firstPicture, highlights, meshes: meshes.length };
 }, rounds);
+// What checking the leader's signature costs the page, for a frame of 264 bytes.
+const verify = await page.evaluate(async () => {
+  const { leaderKey, signedByLeader } = await import('./session/seals.js');
+  const pair = await crypto.subtle.generateKey({ name: 'Ed25519' }, true, ['sign', 'verify']);
+  const frame = crypto.getRandomValues(new Uint8Array(264));
+  frame.set(new Uint8Array(await crypto.subtle.sign({ name: 'Ed25519' }, pair.privateKey, frame.subarray(0, 200))), 200);
+  const key = await leaderKey(new Uint8Array(await crypto.subtle.exportKey('raw', pair.publicKey)));
+  const count = 2000;
+  const started = performance.now();
+  for (let i = 0; i < count; ++i) if (!(await signedByLeader(key, frame))) throw new Error('not signed');
+  return ((performance.now() - started) / count) * 1000;
+});
+type('quit');
 await leader.exited;
 console.log(`page (instanced meshes): first picture, from the model's fetch: ${first.toFixed(0)} ms`);
 console.log(`page: a click's highlight, frame in to picture drawn: median ${median(clicks).toFixed(1)} ms of ${clicks.map((c) => c.toFixed(1)).join(', ')}`);
+console.log(`page: the leader's signature of a frame of 264 bytes checked in ${verify.toFixed(1)} µs`);
 console.log(`baseline (a mesh per part, ${baseline.meshes} meshes): first picture ${baseline.firstPicture.toFixed(0)} ms; highlight drawn: median ${median(baseline.highlights).toFixed(1)} ms`);
 await browser.close();
 server.stop();

@@ -10,6 +10,19 @@ import { appendActivity, connectionText, limitsText, showNotices, showParticipan
 
 const $ = (id) => document.getElementById(id);
 
+// coreview's timeout by default and at least, as --timeout takes it.
+const kTimeout = 3000;
+const kShortestTimeout = 1000;
+
+// The leader's timeout from the link, in ms, or an Error.
+function linkTimeout(wasm, text) {
+  if (!text) return kTimeout;
+  const timeout = wasm.durationMs(text);
+  if (timeout < 0) throw new Error(`the link's timeout is not a duration: ${text}`);
+  if (timeout < kShortestTimeout) throw new Error("the link's timeout is at least 1 s");
+  return timeout;
+}
+
 class Page {
   constructor() {
     this.tree = new EntityTree($('tree'));
@@ -115,7 +128,14 @@ async function main() {
   }
   const wasm = await CoreviewObserver();
   wasm.prepare();
-  page.session = new PageSession(wasm, invite, link, {
+  let timeout;
+  try {
+    timeout = linkTimeout(wasm, link.timeout);
+  } catch (error) {
+    page.fail(`cannot take part: ${error.message}`);
+    return;
+  }
+  page.session = new PageSession(wasm, invite, link, timeout, {
     changed: () => page.changed(),
     note: (kind, line) => {
       page.notes.push({ kind, line });

@@ -8,6 +8,7 @@ export async function rawNats(url) {
   let buffer = Buffer.alloc(0);
   const messages = [];
   let pong = null;
+  let subscriptions = 0;
   socket.on('data', (chunk) => {
     buffer = Buffer.concat([buffer, chunk]);
     for (;;) {
@@ -30,7 +31,7 @@ export async function rawNats(url) {
   socket.write('CONNECT {"verbose":false,"pedantic":false}\r\n');
   return {
     messages,
-    subscribe: (subject) => socket.write(`SUB ${subject} 1\r\n`),
+    subscribe: (subject) => socket.write(`SUB ${subject} ${++subscriptions}\r\n`),
     publish: (subject, bytes) => {
       socket.write(`PUB ${subject} ${bytes.length}\r\n`);
       socket.write(bytes);

@@ -51,8 +51,8 @@ async function shown(page, screenshot) {
   await page.waitForFunction(() => window.coreviewPage.views.frames > 0);
   const [cyan, magenta, model] = await waitFor(async () => {
     const seen = await pixels(page);
-    return seen[0] > 1000 && seen[1] > 1000 && seen;
-  }, 'the highlight in the 3D view');
+    return seen[0] > 1000 && seen[1] > 1000 && seen[2] > 10000 && seen;
+  }, 'the model and its highlight in the 3D view');
   if (screenshot) await page.screenshot({ path: screenshot });
   const state = await pageState(page);
   // One action to look on one's own, one to follow the leader's view again.
@@ -75,6 +75,8 @@ const noStep = !existsSync(join(models, 'gearbox.step')) && 'STEP support is not
 
 test('the page follows a review of STEP documents through their models', { timeout: 120000, skip: noStep }, async () => {
   const script = stepScript();
+  const sealedModels = () => readdirSync(join(site, 'models')).filter((f) => f.endsWith('.glb.sealed'));
+  const before = sealedModels();
   const options = { session: 'step', script, leader: ['--web-models', join(site, 'models')], observer: ['--leader-files'] };
   const native = await playReview(shared, { ...options, withPage: false });
   const seen = await playReview(shared, {
@@ -85,7 +87,8 @@ test('the page follows a review of STEP documents through their models', { timeo
   assert.notDeepEqual(seen.turned, [200, -160, 150]);
   // The model drawn, its selection cyan and its UI-active part magenta.
   assert.ok(seen.model > 10000 && seen.cyan > 1000 && seen.magenta > 1000, JSON.stringify(seen));
-  assert.ok(readdirSync(join(site, 'models')).some((f) => f.endsWith('.glb.sealed')));
+  // Each leader's models go with its session.
+  assert.deepEqual(sealedModels(), before);
 });
 
 test("a model that is not the leader's is refused before anything of it is read", { timeout: 60000 }, async () => {

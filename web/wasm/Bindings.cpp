@@ -3,13 +3,17 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "PageObserver.h"
 #include "vel/frame/ObjectModel.h"
 #include "vel/frame/Settings.h"
+#include "vel/service/Duration.h"
 
 namespace coreview::web {
 namespace {
@@ -23,13 +27,17 @@ val Bytes(const std::string& iBytes) {
       .call<val>("slice");
 }
 
-// The hooks: {send(bytes), agree(leaderKey), note(kind, line), activity(lines)}.
+// The hooks: {send(bytes), agree(leaderKey), tagHello(untagged, ticket),
+// note(kind, line), activity(lines)}.
 class HooksLink final : public PageLink {
  public:
   explicit HooksLink(val iHooks) : _hooks(std::move(iHooks)) {}
   void Send(const std::string& iBody) override { _hooks.call<void>("send", Bytes(iBody)); }
   void Agree(const std::string& iLeaderPublicKey) override {
     _hooks.call<void>("agree", Bytes(iLeaderPublicKey));
+  }
+  void TagHello(const std::string& iUntagged, int iTicket) override {
+    _hooks.call<void>("tagHello", Bytes(iUntagged), iTicket);
   }
   void Note(NoteKind iKind, const std::string& iLine) override {
     static constexpr const char* kKinds[] = {"event", "fault", "progress"};
@@ -48,32 +56,44 @@ class HooksLink final : public PageLink {
 // The observer with the link it owns, as the page holds it.
 class Observer {
  public:
+  // The page is told what cannot be done as its JavaScript expects: an Error.
   Observer(const std::string& iSession, const std::string& iPublicKey, const std::string& iName,
-           val iHooks)
-      : _link(std::move(iHooks)), _observer(iSession, iPublicKey, iName, _link) {}
+           double iTimeoutMs, val iHooks)
+      : _link(std::move(iHooks)) {
+    vel::Expected<std::unique_ptr<PageObserver>> opened =
+        PageObserver::Open(iSession, iPublicKey, iName,
+                           std::chrono::milliseconds(static_cast<std::int64_t>(iTimeoutMs)), _link);
+    if (!opened) Refused(opened.GetStatus());
+    _observer = std::move(*opened);
+  }
 
-  void Receive(const std::string& iBytes, bool iAuthentic) {
-    _observer.Receive(iBytes, iAuthentic);
-  }
-  void Agreed(bool iAgreed) { _observer.Agreed(iAgreed); }
-  void Disconnected() { _observer.Disconnected(); }
-  void Reconnected(const std::string& iServer) { _observer.Reconnected(iServer); }
-  void Tick() { _observer.Tick(); }
-  void Leave() { _observer.Leave(); }
-  std::string State() { return _observer.StateJson(); }
-  std::string View() { return _observer.ViewJson(); }
-  void SetFollowing(bool iFollowing) { _observer.SetFollowing(iFollowing); }
+  void Receive(const std::string& iBytes, bool iSigned) { _observer->Receive(iBytes, iSigned); }
+  void Agreed(bool iAgreed) { _observer->Agreed(iAgreed); }
+  void HelloTagged(int iTicket, const std::string& iTag) { _observer->HelloTagged(iTicket, iTag); }
+  void Disconnected() { _observer->Disconnected(); }
+  void Reconnected(const std::string& iServer) { _observer->Reconnected(iServer); }
+  void Tick() { _observer->Tick(); }
+  void Leave() { _observer->Leave(); }
+  std::string State() { return _observer->StateJson(); }
+  std::string View() { return _observer->ViewJson(); }
+  void SetFollowing(bool iFollowing) { _observer->SetFollowing(iFollowing); }
   void DefineDocument(const std::string& iName, val iPaths, const std::string& iDigest) {
-    _observer.DefineDocument(iName, emscripten::vecFromJSArray<std::string>(iPaths), iDigest);
+    const vel::Status defined =
+        _observer->DefineDocument(iName, emscripten::vecFromJSArray<std::string>(iPaths), iDigest);
+    if (!defined) Refused(defined);
   }
-  std::string PendingModels() const { return _observer.PendingModels(); }
-  void Resume() { _observer.Resume(); }
-  bool Welcomed() const { return _observer.Welcomed(); }
-  bool Closed() const { return _observer.Closed(); }
+  std::string PendingModels() const { return _observer->PendingModels(); }
+  void Resume() { _observer->Resume(); }
+  bool Welcomed() const { return _observer->Welcomed(); }
+  bool Closed() const { return _observer->Closed(); }
 
  private:
+  [[noreturn]] static void Refused(const vel::Status& iFailure) {
+    val::global("Error").new_(iFailure.Why()).throw_();
+  }
+
   HooksLink _link;
-  PageObserver _observer;
+  std::unique_ptr<PageObserver> _observer;
 };
 
 // The frame as coreview prepares it: the module's switches as a script
@@ -88,16 +108,25 @@ std::vector<std::string> Components() {
   return vel::ComponentsWithFactory();
 }
 
+// A duration as coreview's options take one ("3s", "1500ms"), in
+// milliseconds; -1 for a text that is none.
+double DurationMs(const std::string& iText) {
+  const std::optional<std::chrono::milliseconds> duration = vel::ParseDuration(iText);
+  return duration ? static_cast<double>(duration->count()) : -1;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(coreview_observer) {
   emscripten::register_vector<std::string>("StringList");
   emscripten::function("prepare", &Prepare);
   emscripten::function("components", &Components);
+  emscripten::function("durationMs", &DurationMs);
   emscripten::class_<Observer>("Observer")
-      .constructor<std::string, std::string, std::string, emscripten::val>()
+      .constructor<std::string, std::string, std::string, double, emscripten::val>()
       .function("receive", &Observer::Receive)
       .function("agreed", &Observer::Agreed)
+      .function("helloTagged", &Observer::HelloTagged)
       .function("disconnected", &Observer::Disconnected)
       .function("reconnected", &Observer::Reconnected)
       .function("tick", &Observer::Tick)

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <random>
-#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "Actions.h"
+#include "Platform.h"
 #include "Records.h"
 #include "SessionSetup.h"
 #include "Timeline.h"
@@ -29,9 +30,8 @@ using vel::detail::Record;
 using Verdict = vel::ObserverSequence::Verdict;
 
 constexpr std::string_view kLeaderName = "leader";
-// The timings of a session's participants by default: every participant of
-// a session should take the same.
-constexpr auto kSilence = 3000ms;
+// How long an observer waits for a silent leader by default, and how often
+// it asks again at most, as on the desktop.
 constexpr auto kLeaderWait = std::chrono::milliseconds(5min);
 constexpr auto kRetry = 1000ms;
 constexpr auto kDropNotes = 10s;
@@ -48,13 +48,28 @@ std::string ClientId() {
 
 }  // namespace
 
+vel::Expected<std::unique_ptr<PageObserver>> PageObserver::Open(std::string iSession,
+                                                                std::string iPublicKey,
+                                                                std::string iName,
+                                                                std::chrono::milliseconds iTimeout,
+                                                                PageLink& iLink) {
+  if (iPublicKey.size() != vel::kKeyBytes)
+    return vel::Status::BadInput("an agreement key is 32 bytes");
+  std::unique_ptr<PageObserver> observer(new PageObserver(
+      std::move(iSession), std::move(iPublicKey), std::move(iName), iTimeout, iLink));
+  if (vel::Status loaded = LoadSampleDocuments(observer->_library); !loaded) return loaded;
+  return observer;
+}
+
 PageObserver::PageObserver(std::string iSession, std::string iPublicKey, std::string iName,
-                           PageLink& iLink)
+                           std::chrono::milliseconds iTimeout, PageLink& iLink)
     : _session(std::move(iSession)),
+      _silence(iTimeout),
+      _retry(std::min(kRetry, iTimeout / 3)),
       _client(ClientId()),
       _publicKey(std::move(iPublicKey)),
       _link(iLink),
-      _self(std::move(iName), WithSamples(_library)),
+      _self(std::move(iName), _library),
       _seat(std::make_unique<vel::Seat>(_self)),
       _requests(_self, _library, false, nullptr,
                 {[this] { return State(); },
@@ -63,10 +78,7 @@ PageObserver::PageObserver(std::string iSession, std::string iPublicKey, std::st
                  {}}),
       _sender(_self.Name().empty() ? "client-" + _client : _self.Name()),
       _sequenceOut(vel::FirstObserverSequence(0)),
-      _lastResyncToken(vel::FirstObserverSequence(0)) {
-  if (_publicKey.size() != vel::kKeyBytes)
-    throw std::invalid_argument("an agreement key is 32 bytes");
-}
+      _lastResyncToken(vel::FirstObserverSequence(0)) {}
 
 PageObserver::~PageObserver() {
   _seat.reset();
@@ -85,14 +97,19 @@ void PageObserver::Drop(long vel::SessionCounters::*iCounter, const std::string&
   _link.Note(NoteKind::Fault, iLine + " (" + std::to_string(_counters.*iCounter) + " so far)");
 }
 
-void PageObserver::Publish(const ControlRecord& iRecord) {
-  if (!_sealed) return;
+vel::SessionFrame PageObserver::Frame(std::uint64_t iSequence) const {
   vel::SessionFrame frame;
   frame.kind = vel::FrameKind::Control;
   frame.coReview = _session;
   frame.sender = _sender;
   frame.epoch = _sequence.Epoch();
-  frame.sequence = ++_sequenceOut;
+  frame.sequence = iSequence;
+  return frame;
+}
+
+void PageObserver::Publish(const ControlRecord& iRecord) {
+  if (!_sealed) return;
+  vel::SessionFrame frame = Frame(++_sequenceOut);
   frame.payload = vel::EncodeControl(iRecord);
   for (const std::string& body : vel::SplitIntoFrameBodies(frame, kMaxPayload, vel::kMacBytes))
     _link.Send(body);
@@ -103,16 +120,14 @@ void PageObserver::SendAlive() {
   ControlRecord alive = Record(ControlType::Alive);
   alive.client = _client;
   alive.beat = ++_beats;
-  vel::SessionFrame frame;
-  frame.kind = vel::FrameKind::Control;
-  frame.coReview = _session;
-  frame.sender = _sender;
-  frame.epoch = _sequence.Epoch();
+  // Tells the leader that it reads what the leader sends.
+  alive.token = _sequence.Last();
+  vel::SessionFrame frame = Frame(0);
   frame.payload = vel::EncodeControl(alive);
   _link.Send(vel::EncodeFrameBody(frame));
 }
 
-void PageObserver::Receive(const std::string& iBytes, bool iAuthentic) {
+void PageObserver::Receive(const std::string& iBytes, bool iSigned) {
   if (const std::optional<std::uint8_t> format = vel::FrameFormatVersion(iBytes);
       format && *format != vel::SessionFrame::kFormatVersion) {
     Drop(&vel::SessionCounters::malformed,
@@ -134,9 +149,12 @@ void PageObserver::Receive(const std::string& iBytes, bool iAuthentic) {
              vel::Quoted(frame->sender) + ")");
     return;
   }
-  if (!iAuthentic) {
+  // The signature is what follows the frame, all of it: a frame that ends in
+  // a MAC is no frame of the leader's.
+  if (!iSigned ||
+      vel::FrameOverhead(*frame, vel::kSignatureBytes) + frame->payload.size() != iBytes.size()) {
     Drop(&vel::SessionCounters::forged,
-         "dropped a frame whose seal is not that of the leader: forged or damaged");
+         "dropped a frame whose signature is not the leader's: forged or damaged");
     return;
   }
   if (frame->kind == vel::FrameKind::Control && frame->sequence == 0) {
@@ -146,11 +164,36 @@ void PageObserver::Receive(const std::string& iBytes, bool iAuthentic) {
       return;
     }
     OnFrame(*frame, std::move(*alive));
+    // The leader's signs of life keep coming when this tab's timers are slowed.
+    Tick();
     return;
   }
+  if (frame->kind != vel::FrameKind::Batch) {
+    _queue.push_back(std::move(*frame));
+  } else {
+    vel::Expected<std::vector<vel::SessionFrame>> entries = vel::Unbatch(*frame);
+    if (!entries) {
+      Drop(&vel::SessionCounters::malformed,
+           "dropped a batch that does not decode: " + entries.GetStatus().Why());
+      return;
+    }
+    for (vel::SessionFrame& entry : *entries) _queue.push_back(std::move(entry));
+  }
+  Drain();
+}
+
+void PageObserver::Drain() {
+  while (!_held && !_queue.empty()) {
+    vel::SessionFrame next = std::move(_queue.front());
+    _queue.pop_front();
+    Take(std::move(next));
+  }
+}
+
+void PageObserver::Take(vel::SessionFrame iFrame) {
   const long dropped = _assembler.Dropped();
   const long overLimit = _assembler.OverLimit();
-  std::optional<vel::SessionFrame> whole = _assembler.Add(std::move(*frame));
+  std::optional<vel::SessionFrame> whole = _assembler.Add(std::move(iFrame));
   if (_assembler.Dropped() != dropped || _assembler.OverLimit() != overLimit) {
     _counters.brokenParts += _assembler.Dropped() - dropped;
     _counters.overLimit += _assembler.OverLimit() - overLimit;
@@ -198,16 +241,23 @@ std::string PageObserver::PendingModels() const {
 
 void PageObserver::Resume() {
   _pendingModels.clear();
-  if (!_held) return;
-  auto held = std::move(*_held);
-  _held.reset();
-  OnFrame(held.first, held.second);
+  if (_held) {
+    auto held = std::move(*_held);
+    _held.reset();
+    OnFrame(held.first, held.second);
+  }
+  Drain();
 }
 
 void PageObserver::OnFrame(const vel::SessionFrame& iFrame,
                            const std::optional<ControlRecord>& iRecord) {
   if (_closed) return;
   const ControlRecord* record = iRecord ? &*iRecord : nullptr;
+  if (record && record->type == ControlType::Welcome && ForThisPage(*record) &&
+      _sequence.WelcomesAgain(iFrame.epoch, iFrame.sequence)) {
+    WelcomedAgain(iFrame, *record);
+    return;
+  }
   const Verdict verdict = _sequence.Take(iFrame.epoch, iFrame.sequence, record, _self.Name());
   if (verdict != Verdict::EarlierEpoch && verdict != Verdict::Stale) HeardLeader();
   switch (verdict) {
@@ -228,7 +278,8 @@ void PageObserver::OnFrame(const vel::SessionFrame& iFrame,
       End("the leader has closed it");
       break;
     case Verdict::Unwelcomed:
-      if (record && record->client == _client) {
+      // Nothing of the co-review applies before the welcome.
+      if (record && ForThisPage(*record)) {
         if (record->type == ControlType::Welcome) Welcome(iFrame, *record);
         if (record->type == ControlType::Refuse) {
           _refusal = record->text;
@@ -243,9 +294,9 @@ void PageObserver::OnFrame(const vel::SessionFrame& iFrame,
       Drop(&vel::SessionCounters::stale, "dropped a copy of a frame of the leader already seen");
       break;
     case Verdict::Gap:
-      if (record && record->type == ControlType::Alive) SendAlive();
       Drop(&vel::SessionCounters::gaps, "a gap in the leader's sequence: frames were lost");
       NeedResync("a gap in the leader's sequence");
+      if (record && record->type == ControlType::Alive) SendAlive();
       break;
     case Verdict::Apply:
       if (record)
@@ -281,14 +332,46 @@ void PageObserver::Agreed(bool iAgreed) {
   if (!Welcomed()) SayHello();
 }
 
-void PageObserver::SayHello() {
-  if (!_sealed) return;
-  _helloSent = Clock::now();
+ControlRecord PageObserver::Hello() const {
   ControlRecord hello = Record(ControlType::Hello);
   hello.client = _client;
   hello.name = _self.Name();
   hello.key = _publicKey;
+  return hello;
+}
+
+void PageObserver::SayHello() {
+  if (!_sealed) return;
+  _helloSent = Clock::now();
+  // Tagged for the frame that will carry it: the next of this page's.
+  vel::SessionFrame frame = Frame(_sequenceOut + 1);
+  frame.payload = vel::EncodeControl(Hello());
+  _helloUntagged = UntaggedHello{++_helloTickets, frame.sequence, frame.epoch};
+  _link.TagHello(vel::EncodeFrameBody(frame), _helloUntagged->ticket);
+}
+
+void PageObserver::HelloTagged(int iTicket, const std::string& iTag) {
+  // A hello tagged for a frame that another took, or for a leader before, is
+  // said again at the next retry.
+  if (!_sealed || !_helloUntagged || _helloUntagged->ticket != iTicket ||
+      _helloUntagged->sequence != _sequenceOut + 1 || _helloUntagged->epoch != _sequence.Epoch())
+    return;
+  _helloUntagged.reset();
+  ControlRecord hello = Hello();
+  hello.text = iTag;
   Publish(hello);
+}
+
+void PageObserver::Rejoin() {
+  const Clock::time_point now = Clock::now();
+  if (_rejoined && now - *_rejoined < _retry) return;
+  _rejoined = now;
+  // Welcomed again, it is brought in step from there.
+  SayHello();
+}
+
+bool PageObserver::ForThisPage(const ControlRecord& iRecord) const {
+  return iRecord.client == _client && iRecord.key == _publicKey;
 }
 
 void PageObserver::NeedResync(const std::string& iWhy) {
@@ -346,15 +429,23 @@ void PageObserver::Tick() {
     _counters.overLimit += _assembler.OverLimit() - overLimit;
     NeedResync("parts of a message were lost");
   }
-  if (!Welcomed() && _sealed && now - _helloSent > kRetry) SayHello();
-  if (_sequence.Resyncing() && now - _resyncAsked > kRetry) AskResync(_resyncWhy);
+  if (!Welcomed() && _sealed && now - _helloSent > _retry) SayHello();
+  // One whose resynchronization does not come may have been taken for gone,
+  // perhaps forgotten: it says hello again.
+  if (_sequence.Resyncing()) {
+    if (!_holdingSince) _holdingSince = now;
+  } else {
+    _holdingSince.reset();
+  }
+  if (Welcomed() && _holdingSince && now - *_holdingSince > _silence) Rejoin();
+  if (_sequence.Resyncing() && now - _resyncAsked > _retry) AskResync(_resyncWhy);
   if (!_heardLeader) return;
   const auto silent = now - _leaderSeen;
   if (silent > kLeaderWait) {
     End("the leader has left (silent for " + vel::FormatDuration(kLeaderWait) + ")");
-  } else if (silent > kSilence && !_leaderSilent) {
+  } else if (silent > _silence && !_leaderSilent) {
     _leaderSilent = true;
-    _link.Note(NoteKind::Fault, "the leader is silent (for " + vel::FormatDuration(kSilence) +
+    _link.Note(NoteKind::Fault, "the leader is silent (for " + vel::FormatDuration(_silence) +
                                     "): waiting up to " + vel::FormatDuration(kLeaderWait) +
                                     " for it to come back");
   }
@@ -387,11 +478,19 @@ void PageObserver::NewLeader(std::uint64_t iEpoch) {
     _self.CollectGarbage();
   }
   EndHere();
+  {
+    // What the leader before chose is over too, its workbench included: the
+    // new one's comes with its forced synchronization, as a newcomer's does.
+    vel::CurrentParticipantScope scope(&_self);
+    _self.Context().SetWorkshopName(VELString());
+  }
   _sequence.Reset(iEpoch);
   _resyncAsked = Clock::time_point();
   _answers.Reset();
+  // Nothing goes out until the new leader's key is known.
   _leaderPublic.reset();
   _agreeing.reset();
+  _helloUntagged.reset();
   _sealed = false;
   _signsOfLife = false;
   _roster.clear();
@@ -407,6 +506,8 @@ void PageObserver::Welcome(const vel::SessionFrame& iFrame, const ControlRecord&
   _self.SetName(iWelcome.name);
   _sender = iWelcome.name;
   _signsOfLife = true;
+  // A sign of life at once shows the leader that it reads what it sends.
+  SendAlive();
   _link.Note(NoteKind::Event, "taking part as " + iWelcome.name + ", following " +
                                   std::string(kLeaderName) + " in session " + _session);
   _requests.Setup(iWelcome.text);
@@ -420,6 +521,17 @@ void PageObserver::Welcome(const vel::SessionFrame& iFrame, const ControlRecord&
     _self.CollectGarbage();
   }
   Report();
+}
+
+void PageObserver::WelcomedAgain(const vel::SessionFrame& iFrame, const ControlRecord& iWelcome) {
+  HeardLeader();
+  _sequence.Welcome(iFrame.epoch, iFrame.sequence);
+  _rejoined.reset();
+  _link.Note(NoteKind::Event, "taking part again as " + _self.Name() + ", following " +
+                                  std::string(kLeaderName) + " in session " + _session);
+  _requests.Setup(iWelcome.text);
+  Resynced(iWelcome);
+  SendAlive();
 }
 
 void PageObserver::StartHere() {
@@ -451,7 +563,7 @@ void PageObserver::Resynced(const ControlRecord& iResync) {
     if (found || !CanOpen(window)) continue;
     _self.nextWindowCollaborated = true;
     VELFrmWindow* opened =
-        _self.Layout().OpenWindow(_self.LoadDocument(window.document), window.name);
+        _self.Layout().OpenWindow(*_self.LoadDocument(window.document), window.name);
     vel::rules::SetWindowIdOf(opened, window.id);
   }
   for (VELFrmWindow* local : _self.Layout().GetWindowList(0, 0)) {
@@ -486,9 +598,15 @@ void PageObserver::Apply(const ControlRecord& iRecord) {
       break;
     case ControlType::Roster:
       _roster = vel::DecodeRoster(iRecord.text);
+      // Taken for gone, or forgotten: it says hello again.
+      if (std::none_of(_roster.begin(), _roster.end(), [&](const vel::RosterEntry& iEntry) {
+            return iEntry.name == _self.Name() && iEntry.standing != vel::Standing::Left;
+          }))
+        Rejoin();
       break;
     case ControlType::Refuse:
-      if (iRecord.client == _client) {
+      // Its place was taken by another process under its name.
+      if (ForThisPage(iRecord)) {
         _refusal = iRecord.text;
         End("the leader refused this observer");
       }
@@ -531,13 +649,14 @@ void PageObserver::Answer(const ControlRecord& iRequest) {
   Publish(reply);
 }
 
-Outcome PageObserver::Act(const Command& iCommand) {
-  PreparedAction action = [&] {
+vel::Expected<Outcome> PageObserver::Act(const Command& iCommand) {
+  vel::Expected<PreparedAction> action = [&] {
     vel::CurrentParticipantScope scope(&_self);
     return PrepareAction(_self, iCommand);
   }();
+  if (!action) return action.GetStatus();
   Outcome outcome;
-  _seat->Act([&] { outcome = action(); });
+  _seat->Act([&] { outcome = (*action)(); });
   return outcome;
 }
 
@@ -595,15 +714,16 @@ void PageObserver::SetFollowing(bool iFollowing) {
   _self.View().SetFollowing(iFollowing);
 }
 
-void PageObserver::DefineDocument(const std::string& iName, const std::vector<std::string>& iPaths,
-                                  const std::string& iDigest) {
-  if (_library.Find(iName)) return;
+vel::Status PageObserver::DefineDocument(const std::string& iName,
+                                         const std::vector<std::string>& iPaths,
+                                         const std::string& iDigest) {
+  if (_library.Find(iName)) return vel::Status();
   vel::DocumentDefinition definition;
   definition.name = iName;
   definition.kind = "Product";
   definition.entities = iPaths;
   definition.digest = iDigest;
-  _library.Define(std::move(definition));
+  return _library.Define(std::move(definition));
 }
 
 }  // namespace coreview::web

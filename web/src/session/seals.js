@@ -1,9 +1,11 @@
-// The session's keys and seals in WebCrypto, as coreview makes them with
-// OpenSSL: HMAC-SHA256 over each frame, the leader's key derived (HKDF) from
-// the session's secret, the page's own key agreed with the leader (X25519,
-// then HKDF salted with the secret over both public keys). No key here can
-// be exported: the agreement key's private half never leaves WebCrypto.
-const kSeal = 32;
+// The session's keys and seals in WebCrypto, as coreview makes them: the
+// leader's frames signed (Ed25519) with the key that the invite names, the
+// page's own sealed with HMAC-SHA256 under the key agreed with the leader
+// (X25519, then HKDF salted with the secret over both public keys), its
+// hellos tagged with a key derived (HKDF) from the session's secret. No key
+// here can be exported: the agreement key's private half never leaves
+// WebCrypto.
+const kSignature = 64;
 const text = new TextEncoder();
 
 function info(purpose, session, ...keys) {
@@ -20,12 +22,34 @@ function info(purpose, session, ...keys) {
 
 const kHmac = { name: 'HMAC', hash: 'SHA-256', length: 256 };
 
-// The key that checks the leader's frames.
-export async function leaderFrameKey(secret, session) {
+// A key of the session for a purpose, derived from its secret (HKDF, no salt).
+async function purposeKey(secret, purpose, session, algorithm, uses) {
   const root = await crypto.subtle.importKey('raw', secret, 'HKDF', false, ['deriveKey']);
   return crypto.subtle.deriveKey(
-    { name: 'HKDF', hash: 'SHA-256', salt: new Uint8Array(0), info: info('leader frames', session) },
-    root, kHmac, false, ['verify']);
+    { name: 'HKDF', hash: 'SHA-256', salt: new Uint8Array(0), info: info(purpose, session) },
+    root, algorithm, false, uses);
+}
+
+// The key that checks the leader's frames: the invite's, raw Ed25519.
+export function leaderKey(publicKey) {
+  return crypto.subtle.importKey('raw', publicKey, { name: 'Ed25519' }, false, ['verify']);
+}
+
+// Whether the frame's last 64 bytes are the leader's signature of the bytes before them.
+export async function signedByLeader(key, frame) {
+  if (frame.length <= kSignature) return false;
+  const at = frame.length - kSignature;
+  return crypto.subtle.verify({ name: 'Ed25519' }, key, frame.subarray(at), frame.subarray(0, at));
+}
+
+// The key of the tags of hellos, which every invitee holds.
+export function helloKey(secret, session) {
+  return purposeKey(secret, 'hellos', session, kHmac, ['sign']);
+}
+
+// A hello's tag: the MAC of the frame that carries it, as it is untagged.
+export async function helloTag(key, untagged) {
+  return new Uint8Array(await crypto.subtle.sign('HMAC', key, untagged));
 }
 
 // The page's agreement key: {pair, publicKey (32 raw bytes)}.
@@ -46,28 +70,18 @@ export async function pairwiseKey(secret, session, mine, leaderPublic) {
     shared, kHmac, false, ['sign']);
 }
 
-// Whether the frame's last 32 bytes are its seal by that key.
-export async function authentic(key, frame) {
-  if (frame.length < kSeal) return false;
-  const body = frame.subarray(0, frame.length - kSeal);
-  return crypto.subtle.verify('HMAC', key, frame.subarray(frame.length - kSeal), body);
-}
-
 // The frame: its body and its seal.
 export async function seal(key, body) {
   const mac = new Uint8Array(await crypto.subtle.sign('HMAC', key, body));
-  const frame = new Uint8Array(body.length + kSeal);
+  const frame = new Uint8Array(body.length + mac.length);
   frame.set(body);
   frame.set(mac, body.length);
   return frame;
 }
 
 // The key that opens what the leader stores for browsers (its models).
-export async function modelKey(secret, session) {
-  const root = await crypto.subtle.importKey('raw', secret, 'HKDF', false, ['deriveKey']);
-  return crypto.subtle.deriveKey(
-    { name: 'HKDF', hash: 'SHA-256', salt: new Uint8Array(0), info: info('model', session) },
-    root, { name: 'AES-GCM', length: 256 }, false, ['decrypt']);
+export function modelKey(secret, session) {
+  return purposeKey(secret, 'model', session, { name: 'AES-GCM', length: 256 }, ['decrypt']);
 }
 
 // Its bytes, or a rejection when the session's key did not seal them.

@@ -1,22 +1,28 @@
 // The page's observer: the frame and the module in WebAssembly follow the
-// leader through the frames this side carries. Every frame of the leader is
-// checked against its seal before the observer reads anything of it, and
-// the frames are handed over one at a time, in the order they came; what
-// the observer sends is sealed with the key agreed with the leader and goes
-// out in the order it was made. Signs of life answer the leader's own, so
-// that a tab in the background, whose timers are slowed, stays in step.
+// leader through the frames this side carries. Every frame of the leader (a
+// batch of them, or a part of one) has its signature checked with the
+// invite's key before the observer reads anything of it, and the frames are
+// handed over one at a time, in the order they came; what the observer sends
+// is sealed with the key agreed with the leader and goes out in the order it
+// was made, its hellos tagged as only an invitee can. Signs of life answer
+// the leader's own, so that a tab in the background, whose timers are
+// slowed, stays in step.
 import { loadModel } from './models.js';
-import { agreementKey, authentic, leaderFrameKey, modelKey, pairwiseKey, seal } from './seals.js';
+import {
+  agreementKey, helloKey, helloTag, leaderKey, modelKey, pairwiseKey, seal, signedByLeader,
+} from './seals.js';
 import { openTransport, printableUrl } from './transport.js';
 
 export class PageSession {
-  // wasm: the observer's module; link: what takeLink gave; listener: what
-  // the page shows: changed() after each frame, note(kind, line),
-  // activity(lines), and model(document, glb), awaited, for each model taken.
-  constructor(wasm, invite, link, listener) {
+  // wasm: the observer's module; invite: what parseInvite gave; link: what
+  // takeLink gave; timeout: the leader's, in ms; listener: what the page
+  // shows: changed() after each frame, note(kind, line), activity(lines),
+  // and model(document, glb), awaited, for each model taken.
+  constructor(wasm, invite, link, timeout, listener) {
     this.wasm = wasm;
     this.invite = invite;
     this.link = link;
+    this.timeout = timeout;
     this.listener = listener;
     this.incoming = Promise.resolve();
     this.outgoing = Promise.resolve();
@@ -27,12 +33,14 @@ export class PageSession {
 
   async start() {
     const { session, secret } = this.invite;
-    this.leaderKey = await leaderFrameKey(secret, session);
+    this.leaderKey = await leaderKey(this.invite.leaderKey);
+    this.helloKey = await helloKey(secret, session);
     this.modelKey = await modelKey(secret, session);
     this.agreement = await agreementKey();
-    this.observer = new this.wasm.Observer(session, this.agreement.publicKey, this.link.name, {
+    this.observer = new this.wasm.Observer(session, this.agreement.publicKey, this.link.name, this.timeout, {
       send: (body) => this.send(body),
       agree: (leaderPublic) => this.agree(leaderPublic),
+      tagHello: (untagged, ticket) => this.tagHello(untagged, ticket),
       note: (kind, line) => this.listener.note(kind, line),
       activity: (lines) => this.listener.activity(lines),
     });
@@ -56,16 +64,20 @@ export class PageSession {
 
   receive(bytes) {
     this.received = performance.now();
-    const checked = authentic(this.leaderKey, bytes);
+    // Checked at once, taken in order: one signature for a whole batch.
+    const checked = signedByLeader(this.leaderKey, bytes).catch(() => false);
     this.serial(async () => {
-      const good = await checked;
+      const signed = await checked;
       ++this.frames;
-      this.observer.receive(bytes, good);
-      const pending = JSON.parse(this.observer.pendingModels());
-      if (pending.length === 0) return;
-      // Nothing more is read until the models are in (or given up).
-      for (const record of pending) await this.takeModel(record);
-      this.observer.resume();
+      this.observer.receive(bytes, signed);
+      // Nothing more is read until the models are in (or given up); a batch
+      // may share more than one document.
+      for (;;) {
+        const pending = JSON.parse(this.observer.pendingModels());
+        if (pending.length === 0) return;
+        for (const record of pending) await this.takeModel(record);
+        this.observer.resume();
+      }
     });
   }
 
@@ -93,6 +105,11 @@ export class PageSession {
         this.observer.agreed(false);
       }
     });
+  }
+
+  tagHello(untagged, ticket) {
+    const tag = helloTag(this.helloKey, untagged);
+    this.serial(async () => this.observer.helloTagged(ticket, await tag));
   }
 
   send(body) {
