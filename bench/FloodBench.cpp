@@ -236,7 +236,7 @@ class Session {
     const fs::path invite = _folder / "invite.txt";
     leader = std::make_unique<Program>(_folder, "leader",
                                        Words({"lead", "--session", kId, "--timeout", "3s"}));
-    const auto deadline = Clock::now() + 30s;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (ReadWhole(invite).find('\n') == std::string::npos)
       if (Clock::now() > deadline)
         throw std::runtime_error("the leader wrote no invite: " +
@@ -546,8 +546,9 @@ void BM_FloodRandomKeyHellos(benchmark::State& ioState) {
   const bool invited = ioState.range(1) != 0;
   Flood(ioState, [&](benchmark::State& iState, Session& ioSession) {
     const std::uint64_t epoch = ioSession.Leader().epoch;
-    const vel::FrameKey tagged = invited ? vel::HelloKey(ioSession.Secret(), Session::kId)
-                                         : vel::FrameKey{bench::Must(vel::SecretKeyBytes::Random())};
+    const vel::FrameKey tagged = invited
+                                     ? vel::HelloKey(ioSession.Secret(), Session::kId)
+                                     : vel::FrameKey{bench::Must(vel::SecretKeyBytes::Random())};
     const vel::FrameKey guessed{bench::Must(vel::SecretKeyBytes::Random())};
     std::vector<std::string> frames;
     frames.reserve(static_cast<std::size_t>(hellos));
@@ -648,7 +649,7 @@ void BM_FloodInventedNames(benchmark::State& ioState) {
           std::lock_guard lock(sending);
           client->PublishEach(vel::ObserverSubject(Session::kId), alive);
         }
-        if (Clock::now() - helloed >= 1s) {
+        if (Clock::now() - helloed >= std::chrono::seconds(1)) {
           hellos(false);
           helloed = Clock::now();
         }
@@ -666,6 +667,17 @@ void BM_FloodInventedNames(benchmark::State& ioState) {
         ioSession.leader->WaitFor("coreview: observer2 takes part in the co-review", 1, 60s);
     iState.counters["late_observer_taken"] = taken ? 1 : 0;
     iState.counters["late_observer_s"] = Seconds(Clock::now() - coming);
+    // Each name welcomed since the last step is waited for once: steps wait
+    // for the patience until the leader has welcomed them all (50 keys a
+    // second). Until when, counted from the real observer's coming.
+    const char* selections[] = {"Bracket/Body/Pad.1", "Bracket/Body/Hole.4"};
+    long steps = 0;
+    for (std::optional<double> step; Clock::now() - coming < kStepLimit; ++steps) {
+      step = ioSession.Step(std::string("leader select ") + selections[steps % 2], kStepLimit);
+      if (step && *step < 0.1) break;
+    }
+    iState.counters["held_steps"] = static_cast<double>(steps);
+    iState.counters["held_steps_s"] = Seconds(Clock::now() - coming);
     beating = false;
     beats.join();
   });

@@ -63,6 +63,9 @@ def flood_rows(results, table, ratio_of):
             extra.append("a real observer that came after: "
                          + (f"taken in {seconds(counter('late_observer_s'))}"
                             if counter("late_observer_taken") else "not taken"))
+        if counter("held_steps") is not None:
+            extra.append(f"then {counter('held_steps'):.0f} steps waited for the patience, "
+                         f"until {seconds(counter('held_steps_s'))} after it came")
         dropped = [counter(key) for key in ("leader_dropped_read", "leader_dropped_unread",
                                             "observer_dropped_read", "observer_dropped_unread")]
         if None not in dropped:

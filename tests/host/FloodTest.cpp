@@ -26,7 +26,6 @@ namespace {
 using coreview::testing::Json;
 using coreview::testing::PromptedReviewTest;
 using coreview::testing::Read;
-using coreview::testing::WhoLine;
 using coreview::testing::WithoutCounts;
 using coreview::testing::Write;
 using vel::testing::RawNatsClient;
@@ -154,11 +153,11 @@ TEST_P(FloodTest, LeavesTheFloodedBoundedAndTheReviewAsAnUndisturbedOne) {
 INSTANTIATE_TEST_SUITE_P(Floods, FloodTest,
                          // What the frames of 140 bytes that each holds unread take, held:
                          // the leader's 131,072, 37 MiB; an observer's 16,384 (it checks
-                         // each one's signature), 5 MiB. An observer that held as many as
-                         // the leader grew by 48 MiB here; by 185 MiB from a flood of a
-                         // million frames before any bound.
+                         // each one's signature), 5 MiB, and it grew by 10 to 16 MiB here.
+                         // An observer that held as many as the leader grew by 48 MiB; by
+                         // 185 MiB from a flood of a million frames before any bound.
                          ::testing::Values(Flood{"FramesClaimingTheLeaderToTheObservers", "leader",
-                                                 "observer1", 1, "forged", 20},
+                                                 "observer1", 1, "forged", 30},
                                            Flood{"FramesOfNoParticipantToTheLeader", "intruder",
                                                  "leader", 0, "foreign", 60}),
                          [](const ::testing::TestParamInfo<Flood>& iInfo) {

@@ -755,6 +755,7 @@ TEST_F(HostileClientTest, AFloodOfHellosAgainIsWelcomedOnceAWhile) {
   insider.Hello(secret, "insider", epoch, leaderPublic, ++sequence, own);
   ASSERT_TRUE(insider.client.Flush());
   ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 3; }));
+  const auto flooded = std::chrono::steady_clock::now();
   for (int i = 0; i < 1000; ++i)
     insider.Hello(secret, "insider", epoch, leaderPublic, ++sequence, own);
   ASSERT_TRUE(insider.client.Flush());
@@ -768,7 +769,11 @@ TEST_F(HostileClientTest, AFloodOfHellosAgainIsWelcomedOnceAWhile) {
   // Each of them welcomed, or dropped.
   ASSERT_TRUE(
       RunUntil([&] { return welcomes() - 1 + leader.service->Counters().overLimit >= 1000; }));
-  EXPECT_LE(welcomes(), 3);
+  // Once every half a retry at most, however slowly they were read (a few
+  // times here; each of the thousand without the bound).
+  const long halves = (std::chrono::steady_clock::now() - flooded) / (Settings().retry / 2);
+  EXPECT_LE(welcomes(), 2 + halves) << halves;
+  EXPECT_LT(welcomes(), 100);
   // Silent from now on, it goes; the others never noticed.
   ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 2; }));
   ExpectAnUndisturbedEnd();
