@@ -835,15 +835,15 @@ TEST_F(HostileClientTest, HellosOfAnOlderFormatAreRefusedAFewAtATime) {
   for (int i = 0; i < 1000; ++i) old.ToLeader(EncodeUnsealedFrame(frame, 1));
   ASSERT_TRUE(old.client.Flush());
   ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().malformed == 1000; }));
+  // The leader's refusals may still be on their way to the watcher.
   const auto refusals = [&] {
-    EXPECT_TRUE(watcher.Flush());
     long count = 0;
     for (const RawNatsClient::Message& message : watcher.Messages())
       if (const auto refusal = DecodeUnsealedFrame(message.payload, 1); refusal) ++count;
     return count;
   };
-  // The leader's refusals reach the watcher a moment after it has read them all.
   ASSERT_TRUE(RunUntil([&] { return refusals() >= 1; }));
+  ASSERT_TRUE(watcher.Flush());
   EXPECT_LE(refusals(), 20);
   ExpectAnUndisturbedEnd();
 }
