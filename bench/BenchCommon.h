@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,12 +54,28 @@ inline void PerElement(benchmark::State& ioState, double iCount) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// What a benchmark needs done; a failure stops it, saying why.
+inline void Must(const vel::Status& iDone) {
+  if (iDone) return;
+  std::fprintf(stderr, "a benchmark cannot be set up: %s\n", iDone.Why().c_str());
+  std::abort();
+}
+template <class T>
+T Must(vel::Expected<T> iResult) {
+  Must(iResult.GetStatus());
+  return std::move(*iResult);
+}
+
+inline void Define(vel::DocumentLibrary& ioLibrary, vel::DocumentDefinition iDefinition) {
+  Must(ioLibrary.Define(std::move(iDefinition)));
+}
+
 // "Left" and "Right", small parts that a window event switches between.
 inline const vel::DocumentLibrary& TwoDocuments() {
   static const auto* library = [] {
     auto* made = new vel::DocumentLibrary();
-    made->Define({"Left", "Part", {"Body/Pad", "Body/Pocket"}});
-    made->Define({"Right", "Part", {"Body/Pad", "Sketch"}});
+    Define(*made, {"Left", "Part", {"Body/Pad", "Body/Pocket"}});
+    Define(*made, {"Right", "Part", {"Body/Pad", "Sketch"}});
     return made;
   }();
   return *library;
@@ -74,7 +92,7 @@ inline const vel::DocumentLibrary& BigLibrary(int iCount, bool iSpare = false) {
     big.entities.reserve(static_cast<std::size_t>(total));
     for (int i = 0; i < total; ++i)
       big.entities.push_back((i < iCount ? "Body/F" : "Spare/F") + std::to_string(i));
-    it->second.Define(std::move(big));
+    Define(it->second, std::move(big));
   }
   return it->second;
 }
@@ -83,7 +101,7 @@ inline const vel::DocumentLibrary& BigLibrary(int iCount, bool iSpare = false) {
 inline void OpenBig(vel::Participant& iParticipant) {
   vel::CurrentParticipantScope scope(&iParticipant);
   iParticipant.nextWindowCollaborated = true;
-  iParticipant.Layout().OpenWindow(iParticipant.LoadDocument("Big"));
+  iParticipant.Layout().OpenWindow(*iParticipant.LoadDocument("Big"));
 }
 
 // The identifier of feature iFeature of "Big", of iTotal selectable features.

@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchCommon.h"
 #include "NatsServer.h"
 #include "RawNatsClient.h"
 #include "vel/nats/SessionLink.h"
@@ -57,6 +58,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// Bytes that a stranger's hello gives as its key.
+vel::KeyBytes RandomKey() {
+  const vel::SecretKeyBytes bytes = bench::Must(vel::SecretKeyBytes::Random());
+  vel::KeyBytes key{};
+  std::copy(bytes.data(), bytes.data() + key.size(), key.begin());
+  return key;
+}
 using namespace std::chrono_literals;
 
 double Seconds(Clock::duration iDuration) {
@@ -256,7 +265,7 @@ class Session {
 
   vel::testing::NatsServer _server;
   fs::path _folder = fs::temp_directory_path() / ("bench-floods-" + std::to_string(getpid()));
-  vel::SessionSecret _secret = vel::SessionSecret::Generate();
+  vel::SessionSecret _secret = bench::Must(vel::SessionSecret::Generate());
   vel::testing::RawNatsClient _watcher;
 };
 
@@ -295,7 +304,7 @@ struct Insider {
 // Says hello under iName (into oHellos): its key from then on.
 Insider Invited(const Session& iSession, const std::string& iName,
                 const Session::LeaderKeys& iLeader, std::vector<std::string>& oHellos) {
-  const vel::AgreementKey mine = vel::AgreementKey::Generate();
+  const vel::AgreementKey mine = bench::Must(vel::AgreementKey::Generate());
   Insider insider{
       iName, *vel::PairwiseKey(iSession.Secret(), Session::kId, mine, iLeader.agreement, false)};
   oHellos.push_back(Speaker::Sealed(iName, iLeader.epoch, ++insider.sequence,
@@ -392,7 +401,7 @@ void BM_FloodClaimingTheLeader(benchmark::State& ioState) {
         frame.epoch = 1;
         frame.sequence = 2;
         frame.messenger = "VELAfrCollabSelection";
-        const vel::FrameKey guessed{vel::SecretKeyBytes::Random()};
+        const vel::FrameKey guessed{bench::Must(vel::SecretKeyBytes::Random())};
         frame.payload.assign(
             140 - std::min<std::size_t>(140, vel::EncodeFrame(frame, guessed).size()), 'x');
         const std::string forged = vel::EncodeFrame(frame, guessed);
@@ -415,13 +424,13 @@ void BM_FloodRandomKeyHellos(benchmark::State& ioState) {
   const long hellos = ioState.range(0);
   Flood(ioState, [&](benchmark::State& iState, Session& ioSession) {
     const std::uint64_t epoch = ioSession.LeaderKey().epoch;
-    const vel::FrameKey guessed{vel::SecretKeyBytes::Random()};
+    const vel::FrameKey guessed{bench::Must(vel::SecretKeyBytes::Random())};
     std::vector<std::string> frames;
     frames.reserve(static_cast<std::size_t>(hellos));
     for (long i = 0; i < hellos; ++i) {
       const std::string name = "outsider" + std::to_string(i);
       frames.push_back(Speaker::Sealed(name, epoch, vel::FirstObserverSequence(0) + 1,
-                                       Speaker::Hello(name, vel::RandomKeyBytes()), guessed));
+                                       Speaker::Hello(name, RandomKey()), guessed));
     }
     const auto client = Flooder(ioSession);
     Measure(iState, ioSession, [&] {

@@ -117,7 +117,7 @@ class Review {
     for (const char* document : {"Left", "Right"})
       _leader->service->Act([&] {
         leader.nextWindowCollaborated = true;
-        leader.Layout().OpenWindow(leader.LoadDocument(document));
+        leader.Layout().OpenWindow(*leader.LoadDocument(document));
       });
     _windows[0] = leader.Layout().FindWindow("Left");
     _windows[1] = leader.Layout().FindWindow("Right");
@@ -198,7 +198,10 @@ class Review {
     settings.secret = _secret;
     settings.leaderKey = _leaderKey.Public();
     settings.signing = _leaderKey;
-    node->service = std::make_unique<Session>(*node->participant, std::move(settings), node->loop);
+    vel::Expected<std::unique_ptr<Session>> service =
+        Session::Open(*node->participant, std::move(settings), node->loop);
+    if (!service) throw std::runtime_error(service.GetStatus().Why());
+    node->service = std::move(*service);
     return node;
   }
 
@@ -210,8 +213,8 @@ class Review {
   static inline int sessions = 0;
   std::string _session;
   // The invite that every participant has, and the leader's key.
-  vel::SessionSecret _secret = vel::SessionSecret::Generate();
-  vel::SigningKey _leaderKey = vel::SigningKey::Generate();
+  vel::SessionSecret _secret = bench::Must(vel::SessionSecret::Generate());
+  vel::SigningKey _leaderKey = bench::Must(vel::SigningKey::Generate());
   std::unique_ptr<Node<vel::LeaderSession>> _leader;
   // Leave before the leader closes.
   std::vector<std::unique_ptr<Node<vel::ObserverSession>>> _observers;
@@ -305,14 +308,16 @@ vel::SessionFrame ActivationFrame() {
 }
 
 void BM_SealSign(benchmark::State& ioState) {
-  const vel::FrameSeal seal(std::make_shared<const vel::SigningKey>(vel::SigningKey::Generate()));
+  const vel::FrameSeal seal(
+      std::make_shared<const vel::SigningKey>(bench::Must(vel::SigningKey::Generate())));
   const vel::SessionFrame frame = ActivationFrame();
   for (auto _ : ioState) benchmark::DoNotOptimize(vel::EncodeFrame(frame, seal));
 }
 BENCHMARK(BM_SealSign);
 
 void BM_SealVerify(benchmark::State& ioState) {
-  const auto signer = std::make_shared<const vel::SigningKey>(vel::SigningKey::Generate());
+  const auto signer =
+      std::make_shared<const vel::SigningKey>(bench::Must(vel::SigningKey::Generate()));
   const vel::VerifyKey key = *vel::VerifyKey::FromPublic(signer->Public());
   const std::string bytes = vel::EncodeFrame(ActivationFrame(), vel::FrameSeal(signer));
   for (auto _ : ioState) benchmark::DoNotOptimize(vel::FrameSigned(bytes, key));
@@ -320,14 +325,14 @@ void BM_SealVerify(benchmark::State& ioState) {
 BENCHMARK(BM_SealVerify);
 
 void BM_SealMac(benchmark::State& ioState) {
-  const vel::FrameKey key{vel::SecretKeyBytes::Random()};
+  const vel::FrameKey key{bench::Must(vel::SecretKeyBytes::Random())};
   const vel::SessionFrame frame = ActivationFrame();
   for (auto _ : ioState) benchmark::DoNotOptimize(vel::EncodeFrame(frame, key));
 }
 BENCHMARK(BM_SealMac);
 
 void BM_SealMacCheck(benchmark::State& ioState) {
-  const vel::FrameKey key{vel::SecretKeyBytes::Random()};
+  const vel::FrameKey key{bench::Must(vel::SecretKeyBytes::Random())};
   const std::string bytes = vel::EncodeFrame(ActivationFrame(), key);
   for (auto _ : ioState) benchmark::DoNotOptimize(vel::FrameAuthentic(bytes, key));
 }

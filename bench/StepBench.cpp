@@ -37,7 +37,7 @@ std::size_t BytesInUse() {
 
 // Imports once, so that what the first import sets up for good is not counted.
 const std::shared_ptr<const vel::step::Model>& Rack() {
-  static const auto model = vel::step::Import(kRack);
+  static const auto model = bench::Must(vel::step::Import(kRack));
   return model;
 }
 
@@ -50,7 +50,7 @@ std::vector<std::string> PartPaths() {
 
 void BM_StepImport(benchmark::State& ioState) {
   for (auto _ : ioState) {
-    const auto model = vel::step::Import(kRack);
+    const auto model = bench::Must(vel::step::Import(kRack));
     const vel::Document document(model->Definition());
     benchmark::DoNotOptimize(document.EntityCount());
     if (document.EntityCount() != model->Entities().size() + 1)
@@ -71,7 +71,7 @@ void BM_StepMemory(benchmark::State& ioState) {
   Rack();
   for (auto _ : ioState) {
     const std::size_t before = BytesInUse();
-    const auto model = vel::step::Import(kRack);
+    const auto model = bench::Must(vel::step::Import(kRack));
     const std::size_t withModel = BytesInUse();
     const vel::Document document(model->Definition());
     const std::size_t withDocument = BytesInUse();
@@ -96,14 +96,14 @@ void BM_StepBareMemory(benchmark::State& ioState) {
 void BM_StepSelectAllParts(benchmark::State& ioState) {
   bench::Quiet();
   vel::DocumentLibrary library;
-  library.Define(Rack()->Definition());
+  bench::Define(library, Rack()->Definition());
   const std::string name = Rack()->DocumentName();
   vel::RunLoop loop;
   vel::EmbeddedCoReview review(library, loop);
   vel::Participant& leader = review.AddParticipant("leader");
   for (int i = 1; i <= kObservers; ++i) review.AddParticipant("observer" + std::to_string(i));
   review.Start();
-  review.Act(leader, [&] { leader.Layout().OpenWindow(leader.LoadDocument(name)); });
+  review.Act(leader, [&] { leader.Layout().OpenWindow(*leader.LoadDocument(name)); });
   std::vector<VELPathElement*> paths;
   for (const std::string& path : PartPaths())
     paths.push_back(new VELPathElement(vel::Document::ChainTo(*leader.ResolveOpenEntity(path))));
@@ -135,14 +135,14 @@ void BM_StepSelectAllParts(benchmark::State& ioState) {
 void BM_StepSelectionBaseline(benchmark::State& ioState) {
   bench::Quiet();
   vel::DocumentLibrary library;
-  library.Define(Rack()->Definition());
+  bench::Define(library, Rack()->Definition());
   const std::string name = Rack()->DocumentName();
   std::vector<std::unique_ptr<vel::Participant>> participants;
   for (int i = 0; i <= kObservers; ++i) {
     participants.push_back(std::make_unique<vel::Participant>(
         i == 0 ? std::string("leader") : "observer" + std::to_string(i), library));
     vel::CurrentParticipantScope scope(participants.back().get());
-    participants.back()->Layout().OpenWindow(participants.back()->LoadDocument(name));
+    participants.back()->Layout().OpenWindow(*participants.back()->LoadDocument(name));
   }
   std::vector<const vel::Entity*> parts;
   for (const std::string& path : PartPaths())

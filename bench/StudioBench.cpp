@@ -61,9 +61,7 @@ std::ostream& Nowhere() {
 }
 
 Command Line(const std::string& iLine) {
-  Command command;
-  coreview::ParseLine(iLine, command);
-  return command;
+  return bench::Must(coreview::ParseLine(iLine)).value();
 }
 
 // "Big": kEntities features "Body/F<i>".
@@ -94,9 +92,9 @@ struct Shown {
   bool Run(const Command& iCommand) {
     bool ran = false;
     bool failed = false;
-    review.Submit("bench", iCommand, [&](const std::optional<coreview::ScriptError>& iError) {
+    review->Submit("bench", iCommand, [&](const vel::Status& iDone) {
       ran = true;
-      failed = iError.has_value();
+      failed = !iDone;
     });
     while (!ran) QApplication::processEvents();
     return !failed;
@@ -121,17 +119,18 @@ struct Shown {
     return true;
   }
 
-  studio::EmbeddedShownReview review{2, Nowhere(), Nowhere()};
-  studio::Studio studio{review};
+  std::unique_ptr<studio::EmbeddedShownReview> review =
+      bench::Must(studio::EmbeddedShownReview::Open(2, Nowhere(), Nowhere()));
+  studio::Studio studio{*review};
 };
 
 // The same review as coreview holds it, without windows.
 struct Host {
   explicit Host(const std::vector<Command>& iCommands) {
-    for (const Command& command : iCommands) runner.Run("bench", command);
+    for (const Command& command : iCommands) bench::Must(runner.Run("bench", command));
   }
-  coreview::EmbeddedReview review{2};
-  coreview::Runner runner{review, Nowhere(), Nowhere()};
+  std::unique_ptr<coreview::EmbeddedReview> review = bench::Must(coreview::EmbeddedReview::Open(2));
+  coreview::Runner runner{*review, Nowhere(), Nowhere()};
 };
 
 const char* const kClicked[] = {"Bracket/Body/Pad.1", "Bracket/Body/Pocket.2"};
@@ -162,11 +161,12 @@ void BM_HostSelect(benchmark::State& ioState) {
   int next = 0;
   for (auto _ : ioState) {
     const Clock::time_point start = Clock::now();
-    host.runner.Run("bench", commands[next ^= 1]);
+    if (!host.runner.Run("bench", commands[next ^= 1]))
+      return ioState.SkipWithError("the selection was refused");
     latencies.push_back(Seconds(Clock::now() - start));
     ioState.SetIterationTime(latencies.back());
   }
-  if (host.review.States().back().selection.size() != 1)
+  if (host.review->States().back().selection.size() != 1)
     ioState.SkipWithError("the observer does not show the selection");
   bench::Percentiles(ioState, latencies);
 }
@@ -277,10 +277,11 @@ void BM_HostSelect10k(benchmark::State& ioState) {
   for (auto _ : ioState) {
     next ^= 1;
     const Clock::time_point start = Clock::now();
-    host.runner.Run("bench", Select10k(next));
+    if (!host.runner.Run("bench", Select10k(next)))
+      return ioState.SkipWithError("the selection was refused");
     ioState.SetIterationTime(Seconds(Clock::now() - start));
   }
-  if (host.review.States().back().selection.size() != kEntities / kEvery)
+  if (host.review->States().back().selection.size() != kEntities / kEvery)
     ioState.SkipWithError("the observer does not show the rows");
 }
 BENCHMARK(BM_HostSelect10k)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
@@ -293,7 +294,7 @@ int main(int argc, char** argv) {
   studio::QuietScreenNotes();
   int arguments = 1;
   QApplication application(arguments, argv);
-  coreview::PreparePlatform(nullptr, false);
+  bench::Must(coreview::PreparePlatform(nullptr, false));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -30,7 +30,7 @@ inline std::array<VELFrmWindow*, 2> OpenTwoWindows(vel::Participant& iParticipan
   for (const char* document : {"Left", "Right"}) {
     iParticipant.nextWindowCollaborated = true;
     windows[static_cast<std::size_t>(at++)] =
-        iParticipant.Layout().OpenWindow(iParticipant.LoadDocument(document));
+        iParticipant.Layout().OpenWindow(*iParticipant.LoadDocument(document));
   }
   return windows;
 }

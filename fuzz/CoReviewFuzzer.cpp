@@ -56,7 +56,7 @@ void Person(vel::Participant& iParticipant, unsigned iWhat, unsigned iChoice) {
     case 1:
       if (layout.GetWindowList(0, 0).Size() >= kMostWindows) break;
       iParticipant.nextWindowCollaborated = iWhat == 0;
-      layout.OpenWindow(iParticipant.LoadDocument(kDocuments[iChoice % 3]));
+      layout.OpenWindow(*iParticipant.LoadDocument(kDocuments[iChoice % 3]));
       break;
     case 2:
       layout.SetCurrentWindow(WindowAt(iParticipant, iChoice));

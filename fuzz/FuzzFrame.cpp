@@ -15,9 +15,11 @@ namespace vel::fuzzing {
 const DocumentLibrary& Library() {
   static const DocumentLibrary library = [] {
     DocumentLibrary made;
-    made.Define({"Bracket", "Part", {"Body/Pad", "Body/Pocket", "Sketch"}});
-    made.Define({"Gearbox", "Product", {"Shaft", "Housing/Cover"}});
-    made.Define({"Notes", "Drawing", {"Sheet"}});
+    for (DocumentDefinition definition :
+         {DocumentDefinition{"Bracket", "Part", {"Body/Pad", "Body/Pocket", "Sketch"}},
+          DocumentDefinition{"Gearbox", "Product", {"Shaft", "Housing/Cover"}},
+          DocumentDefinition{"Notes", "Drawing", {"Sheet"}}})
+      if (!made.Define(std::move(definition))) __builtin_trap();
     return made;
   }();
   return library;
@@ -77,12 +79,12 @@ struct Frame {
     // changed nothing but what the next publish announces.
     p.Record().recordSelectionCalls = true;
     p.nextWindowCollaborated = false;
-    p.Layout().OpenWindow(p.LoadDocument("Notes"));
+    p.Layout().OpenWindow(*p.LoadDocument("Notes"));
     p.nextWindowCollaborated = true;
-    Number(p.Layout().OpenWindow(p.LoadDocument("Gearbox")), 2);
-    VELFrmWindow* bracket = p.Layout().OpenWindow(p.LoadDocument("Bracket"));
+    Number(p.Layout().OpenWindow(*p.LoadDocument("Gearbox")), 2);
+    VELFrmWindow* bracket = p.Layout().OpenWindow(*p.LoadDocument("Bracket"));
     Number(bracket, 1);
-    p.Layout().OpenWindow(p.LoadDocument("Bracket"));  // a second window, without an id
+    p.Layout().OpenWindow(*p.LoadDocument("Bracket"));  // a second window, without an id
     p.Layout().SetCurrentWindow(bracket);
     Select(p, "Bracket/Body/Pad", 0);
     Select(p, "Bracket/Sketch", 1);

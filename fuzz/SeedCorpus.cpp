@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   leader.Record().recordSentMessages = true;
   leader.workshops.insert("Assembly");
   review.Start();
-  review.Act(leader, [&] { leader.Layout().OpenWindow(leader.LoadDocument("Bracket")); });
+  review.Act(leader, [&] { leader.Layout().OpenWindow(*leader.LoadDocument("Bracket")); });
   review.Act(leader, [&] { Select(leader, {"Bracket/Body/Pad", "Bracket/Sketch"}); });
   review.Act(leader, [&] { Select(leader, {"Bracket/Body/Pocket"}); });
   review.Act(leader, [&] {
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   review.Act(leader, [&] { leader.Context().SetWorkshopName("Assembly"); });
   review.Act(leader, [&] {
     leader.nextWindowCollaborated = false;
-    leader.Layout().OpenWindow(leader.LoadDocument("Notes"));
+    leader.Layout().OpenWindow(*leader.LoadDocument("Notes"));
   });
   review.Act(leader, [&] { leader.Layout().CloseWindow(leader.Layout().GetCurrentWindow()); });
   review.Sync();

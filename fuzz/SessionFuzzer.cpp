@@ -40,7 +40,7 @@ void Act(vel::Participant& iParticipant, std::uint8_t iWhat) {
       // A handful of windows shows every case; hundreds would only slow the run.
       if (iParticipant.Layout().GetWindowList(0, 0).Size() >= kMostWindows) break;
       iParticipant.nextWindowCollaborated = (choice & 1) == 0;
-      iParticipant.Layout().OpenWindow(iParticipant.LoadDocument(kDocuments[choice % 3]));
+      iParticipant.Layout().OpenWindow(*iParticipant.LoadDocument(kDocuments[choice % 3]));
       break;
     case 1:
       iParticipant.Layout().SetCurrentWindow(WindowAt(iParticipant, choice));

@@ -182,8 +182,11 @@ class Terminal {
       rl_filename_completion_desired = 1;
       return rl_completion_matches(iWord, &rl_filename_completion_function);
     }
+    // A review that cannot say who takes part completes no name of theirs.
+    const vel::Expected<ReviewState> state = current->_runner.State();
     current->_matches = current->_completer.Candidates(
-        before, iWord, current->_runner.State().participants, current->_runner.Documents());
+        before, iWord, state ? state->participants : std::vector<ParticipantState>(),
+        current->_runner.Documents());
     char** matches = rl_completion_matches(iWord, &NextMatch);
     // A path that goes deeper takes its next name right after the "/".
     if (matches && !matches[1] && std::strlen(matches[0]) > 0 &&
@@ -241,8 +244,8 @@ void Say(std::ostream& oStream, const std::string& iLine) {
     write();
 }
 
-int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr,
-             const std::function<void()>& iIdle) {
+vel::Expected<int> RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr,
+                            const std::function<void()>& iIdle) {
   const bool interactive = isatty(STDIN_FILENO) != 0;
   std::optional<Terminal> terminal;
   // Input that is not typed at a terminal.
@@ -255,7 +258,9 @@ int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr,
     oOut << "coreview shell: type commands, Tab to complete, 'help' for the list, 'quit' to "
             "leave.\n";
   }
-  PrintStateLine(oOut, ioRunner.State());
+  const vel::Expected<ReviewState> first = ioRunner.State();
+  if (!first) return first.GetStatus();
+  PrintStateLine(oOut, *first);
   bool badInput = false;
   for (int number = 1;; ++number) {
     oOut.flush();
@@ -276,23 +281,28 @@ int RunShell(Runner& ioRunner, std::ostream& oOut, std::ostream& oErr,
       oOut << kHelp;
       continue;
     }
-    Command command;
-    command.line = number;
-    try {
-      if (!ParseLine(*line, command)) continue;
-      ioRunner.Run(kFile, command);
-    } catch (const LineError& error) {
-      oErr << kFile << ":" << number << ": " << error.what() << "\n";
+    vel::Expected<std::optional<Command>> parsed = ParseLine(*line);
+    if (!parsed) {
+      oErr << ScriptFailure(kFile, number, parsed.GetStatus().Why()).Why() << "\n";
       badInput = true;
       continue;
-    } catch (const ScriptError& error) {
-      oErr << error.what() << "\n";
+    }
+    if (!*parsed) continue;
+    Command& command = **parsed;
+    command.line = number;
+    if (vel::Status ran = ioRunner.Run(kFile, command); !ran) {
+      // Bad input is told and mended on the next line; a failure of the review ends the shell.
+      if (ran.GetKind() != vel::Status::Kind::BadInput) return ran;
+      oErr << ran.Why() << "\n";
       badInput = true;
       continue;
     }
     if (command.verb != Verb::Print && command.verb != Verb::Heading &&
-        command.verb != Verb::List && command.verb != Verb::Who)
-      PrintStateLine(oOut, ioRunner.State());
+        command.verb != Verb::List && command.verb != Verb::Who) {
+      const vel::Expected<ReviewState> state = ioRunner.State();
+      if (!state) return state.GetStatus();
+      PrintStateLine(oOut, *state);
+    }
   }
   // Typed at a terminal, a mistake is mended on the next line; read from a
   // pipe or a file, it is bad input like a script's.

@@ -45,7 +45,6 @@
 #include "Usage.h"
 #if VEL_NATS
 #include "DistributedReview.h"
-#include "IdentityFile.h"
 #include "ObserverProcesses.h"
 #include "ObserverReview.h"
 #include "SessionCredentials.h"
@@ -65,18 +64,41 @@ int OutOfMemory() {
   return coreview::kOutOfMemory;
 }
 
+// What stops a run, told as coreview tells what it cannot do.
+int Told(const vel::Status& iFailure) {
+  std::cout.flush();
+  std::cerr << "coreview: " << iFailure.Why() << "\n";
+  return kBadInput;
+}
+
+// What stops a script or a file of the run: bad input names its file and
+// line as it is; anything else is told after the program's name.
+int Stopped(const vel::Status& iFailure) {
+  if (iFailure.GetKind() != vel::Status::Kind::BadInput) return Told(iFailure);
+  std::cout.flush();
+  std::cerr << iFailure.Why() << "\n";
+  return kBadInput;
+}
+
+// How a run ends: its exit status, or why it could not end as it should.
+int Ended(const vel::Expected<int>& iStatus) {
+  return iStatus ? *iStatus : Stopped(iStatus.GetStatus());
+}
+
 // The script that the mode plays, read whole before anything runs: a bad one
-// stops there. Throws ScriptError.
-coreview::Script ScriptOf(const std::string& iMode, const Options& iOptions) {
+// stops there.
+vel::Expected<coreview::Script> ScriptOf(const std::string& iMode, const Options& iOptions) {
   if (iMode == "demo")
     return coreview::ParseScript("demo", coreview::DemoScript(iOptions.observers));
   if (iMode == "run" || (iMode == "lead" && !iOptions.script.empty()))
     return coreview::LoadScript(iOptions.script);
-  return {};
+  return coreview::Script();
 }
 
 int Run(const std::string& iMode, const Options& iOptions, const coreview::Script& iScript) {
-  coreview::RunOutput output(iOptions);
+  vel::Expected<std::unique_ptr<coreview::RunOutput>> opened = coreview::RunOutput::Open(iOptions);
+  if (!opened) return Told(opened.GetStatus());
+  coreview::RunOutput& output = **opened;
   std::ostream& out = output.Timeline();
   std::ostream* trace = output.Trace();
   if ((iMode == "run" || !iOptions.script.empty()) &&
@@ -87,21 +109,27 @@ int Run(const std::string& iMode, const Options& iOptions, const coreview::Scrip
 #if VEL_NATS
   if (iMode == "observe") {
     std::ostringstream gathered;
-    coreview::PreparePlatform(iOptions.gatherTrace ? &gathered : trace, iOptions.tracePointers);
+    if (vel::Status prepared = coreview::PreparePlatform(iOptions.gatherTrace ? &gathered : trace,
+                                                         iOptions.tracePointers);
+        !prepared)
+      return Told(prepared);
     struct TraceRelease {
       ~TraceRelease() { coreview::ReleaseTrace(); }
     } release;
-    // A named observer's key lasts as long as it takes part.
-    std::optional<coreview::IdentityFile> identity;
     coreview::ObserverOptions observer;
     for (const std::string& file : iOptions.documents) {
-      coreview::DocumentFile document = coreview::ReadDocumentFile(file);
-      for (const std::string& warning : document.warnings) std::cerr << warning << "\n";
-      observer.documents.push_back(std::move(document.definition));
+      vel::Expected<coreview::DocumentFile> document = coreview::ReadDocumentFile(file);
+      if (!document) return Told(document.GetStatus());
+      for (const std::string& warning : document->warnings) std::cerr << warning << "\n";
+      observer.documents.push_back(std::move(document->definition));
     }
-    // The invite is read from the descriptor up to its line's end, the
-    // documents after it through the stream.
-    observer.settings = coreview::ObserverSettings(iOptions, STDIN_FILENO, identity);
+    // A named observer's key lasts as long as it takes part. The invite is
+    // read from the descriptor up to its line's end, the documents after it
+    // through the stream.
+    vel::Expected<coreview::ObserverCredentials> credentials =
+        coreview::ObserverSettings(iOptions, STDIN_FILENO);
+    if (!credentials) return Told(credentials.GetStatus());
+    observer.settings = credentials->settings;
     if (iOptions.leaderDocuments)
       for (std::string line; std::getline(std::cin, line);)
         observer.leaderDocuments.push_back(coreview::DocumentFrom(nlohmann::json::parse(line)));
@@ -113,7 +141,8 @@ int Run(const std::string& iMode, const Options& iOptions, const coreview::Scrip
   }
 #endif
 
-  coreview::PreparePlatform(trace, iOptions.tracePointers);
+  if (vel::Status prepared = coreview::PreparePlatform(trace, iOptions.tracePointers); !prepared)
+    return Told(prepared);
   struct TraceRelease {
     ~TraceRelease() { coreview::ReleaseTrace(); }
   } release;
@@ -123,7 +152,7 @@ int Run(const std::string& iMode, const Options& iOptions, const coreview::Scrip
   // once the wait for them runs out.
   std::unique_ptr<coreview::ObserverProcesses> children;
   // The leader's key stays locked as long as it leads.
-  std::optional<coreview::LeaderKeyFile> leaderKey;
+  std::unique_ptr<coreview::LeaderKeyFile> leaderKey;
 #endif
   std::unique_ptr<coreview::Review> review;
 #if VEL_NATS
@@ -135,8 +164,12 @@ int Run(const std::string& iMode, const Options& iOptions, const coreview::Scrip
     coreview::LeaderOptions leader;
     // Observers that this process starts take the invite through a pipe;
     // others from the file, or from what is shown here once.
-    vel::Invite invite;
-    leader.settings = coreview::LeaderSettings(iOptions, session, invite, leaderKey);
+    vel::Expected<coreview::LeaderCredentials> credentials =
+        coreview::LeaderSettings(iOptions, session);
+    if (!credentials) return Told(credentials.GetStatus());
+    const vel::Invite& invite = credentials->invite;
+    leader.settings = credentials->settings;
+    leaderKey = std::move(credentials->key);
     leader.trace = trace;
     leader.webModels = coreview::WebModelsFor(iOptions, invite);
     // The timeline is the account of a run; a leader that observers join by
@@ -146,14 +179,18 @@ int Run(const std::string& iMode, const Options& iOptions, const coreview::Scrip
     if (iMode != "lead") {
       children = std::make_unique<coreview::ObserverProcesses>(
           iOptions, session, vel::InviteText(invite), coreview::DefinedDocuments(iScript));
-      leader.spawn = [&children](const std::string& iName) { children->Spawn(iName); };
-    } else {
-      leader.progress = [](const std::string& iLine) {
-        coreview::Say(std::cerr, "coreview: " + iLine);
-      };
+      leader.spawn = [&children](const std::string& iName) { return children->Spawn(iName); };
     }
-    auto distributedReview = std::make_unique<coreview::DistributedReview>(std::move(leader));
-    if (iMode == "lead") coreview::ShowInvite(iOptions, invite, "coreview", out);
+    vel::Expected<std::unique_ptr<coreview::DistributedReview>> leading =
+        coreview::DistributedReview::Open(std::move(leader));
+    if (!leading) return Told(leading.GetStatus());
+    std::unique_ptr<coreview::DistributedReview> distributedReview = std::move(*leading);
+    if (watched) {
+      distributedReview->SetProgressListener(
+          [](const std::string& iLine) { coreview::Say(std::cerr, "coreview: " + iLine); });
+      if (vel::Status shown = coreview::ShowInvite(iOptions, invite, "coreview", out); !shown)
+        return Told(shown);
+    }
     distributedReview->Service().SetNoteListener(
         [&out, watched](vel::SessionNote iKind, const std::string& iLine) {
           if (iKind == vel::SessionNote::Fault)
@@ -170,7 +207,7 @@ int Run(const std::string& iMode, const Options& iOptions, const coreview::Scrip
                                                            iOptions.observers, iDone);
                                                      });
         !gathered)
-      throw std::runtime_error(gathered.Why());
+      return Told(gathered);
     // A person at the prompt waits for no observer that does not answer.
     if (iMode == "lead" && iOptions.script.empty())
       distributedReview->SetPatience(coreview::kPersonsPatience);
@@ -178,13 +215,19 @@ int Run(const std::string& iMode, const Options& iOptions, const coreview::Scrip
     review = std::move(distributedReview);
   }
 #endif
-  if (!review) review = std::make_unique<coreview::EmbeddedReview>(iOptions.observers);
+  if (!review) {
+    vel::Expected<std::unique_ptr<coreview::EmbeddedReview>> embedded =
+        coreview::EmbeddedReview::Open(iOptions.observers);
+    if (!embedded) return Told(embedded.GetStatus());
+    review = std::move(*embedded);
+  }
   coreview::Runner runner(*review, out, std::cerr);
-  for (const std::string& file : iOptions.documents) runner.Run("", coreview::LoadCommand(file));
-  if (iMode == "shell") return coreview::RunShell(runner, out, std::cerr);
+  for (const std::string& file : iOptions.documents)
+    if (vel::Status read = runner.Run("", coreview::LoadCommand(file)); !read) return Stopped(read);
+  if (iMode == "shell") return Ended(coreview::RunShell(runner, out, std::cerr));
   if (iMode == "lead" && iOptions.script.empty()) {
     // Between lines, whatever arrived meanwhile.
-    const int status = coreview::RunShell(runner, out, std::cerr, [&review] {
+    const vel::Expected<int> status = coreview::RunShell(runner, out, std::cerr, [&review] {
       for (int i = 0; i < 1000; ++i)
         if (!review->Loop().RunOne(std::chrono::milliseconds(0))) break;
     });
@@ -192,12 +235,16 @@ int Run(const std::string& iMode, const Options& iOptions, const coreview::Scrip
     // The state it ends with is every observer's own.
     if (led) led->SetPatience(std::nullopt);
 #endif
-    if (!iOptions.json.empty()) coreview::WriteJsonFile(iOptions.json, runner.State());
-    return status;
+    if (!status || iOptions.json.empty()) return Ended(status);
+    const vel::Expected<coreview::ReviewState> state = runner.State();
+    if (!state) return Stopped(state.GetStatus());
+    if (vel::Status written = coreview::WriteJsonFile(iOptions.json, *state); !written)
+      return Stopped(written);
+    return *status;
   }
 
-  runner.RunScript(iScript);
-  return coreview::FinishRun(runner, iOptions, out);
+  if (vel::Status ran = runner.RunScript(iScript); !ran) return Stopped(ran);
+  return Ended(coreview::FinishRun(runner, iOptions, out));
 }
 
 int Coreview(int argc, char** argv) {
@@ -276,14 +323,13 @@ int Coreview(int argc, char** argv) {
   if (const auto helped = usage.AnswerHelp(std::cout, std::cerr)) return *helped;
   coreview::ProgressLine::Allow(coreview::ProgressLine::AtTerminal(options.quiet), "coreview");
   if (inspect->parsed()) {
-    try {
-      coreview::InspectDocumentFile(inspected, inspectJson, std::cout, std::cerr);
-      return 0;
-    } catch (const coreview::DocumentFileError& error) {
-      std::cout.flush();
-      std::cerr << "coreview: " << error.what() << "\n";
-      return error.outOfMemory ? coreview::kOutOfMemory : kBadInput;
-    }
+    const vel::Status inspectedFile =
+        coreview::InspectDocumentFile(inspected, inspectJson, std::cout, std::cerr);
+    if (inspectedFile) return 0;
+    Told(inspectedFile);
+    // A read fails only when memory ran out: the file may well be sound.
+    return inspectedFile.GetKind() == vel::Status::Kind::Failed ? coreview::kOutOfMemory
+                                                                : kBadInput;
   }
 #if !VEL_NATS
   if (lead->parsed() || observe->parsed() || !options.nats.empty()) {
@@ -296,39 +342,28 @@ int Coreview(int argc, char** argv) {
   if (lead->parsed()) mode = "lead";
   if (observe->parsed()) mode = "observe";
   // The options made whole and checked, the script read: a usage error is
-  // told with the help to read, a file that cannot be used as such.
+  // told with the help to read, a file that cannot be used as such after
+  // the program's name, a bad script as it is.
   coreview::Script script;
-  std::string why;
-  try {
-    CLI::App& command = *app.get_subcommands().front();
-    if (mode == "lead" || mode == "observe") {
-      why = coreview::CompleteSessionOptions(command, options);
-    } else {
-      why = coreview::CommandLineUrlProblem(command, options.nats);
-      if (why.empty()) coreview::ApplyConfig(command, options, false);
-    }
-    if (why.empty()) script = ScriptOf(mode, options);
-    if (why.empty())
-      why = coreview::OutputConflict(options, coreview::InputFiles(options, &script));
-    if (why.empty()) coreview::CheckOutputFiles(options);
-  } catch (const coreview::ScriptError& error) {
-    std::cerr << error.Told("coreview") << "\n";
-    return kBadInput;
-  } catch (const std::runtime_error& error) {
-    std::cerr << "coreview: " << error.what() << "\n";
-    return kBadInput;
+  CLI::App& command = *app.get_subcommands().front();
+  const bool distributed = mode == "lead" || mode == "observe";
+  vel::Status completed = distributed ? coreview::CompleteSessionOptions(command, options)
+                                      : coreview::CheckCommandLineUrl(command, options.nats);
+  if (completed && !distributed) completed = coreview::ApplyConfig(command, options, false);
+  if (completed) {
+    vel::Expected<coreview::Script> loaded = ScriptOf(mode, options);
+    if (!loaded) return Stopped(loaded.GetStatus());
+    script = std::move(*loaded);
+    completed = coreview::CheckOutputConflicts(options, coreview::InputFiles(options, &script));
   }
-  if (!why.empty()) return usage.Error(why, std::cerr);
+  if (completed) completed = coreview::CheckOutputFiles(options);
+  if (!completed && completed.GetKind() != vel::Status::Kind::BadInput) return Told(completed);
+  if (!completed) return usage.Error(completed.Why(), std::cerr);
+  // What the libraries throw ends here.
   try {
     return Run(mode, options, script);
   } catch (const std::bad_alloc&) {
     return OutOfMemory();
-  } catch (const coreview::ScriptError& error) {
-    std::cout.flush();
-    std::cerr << error.Told("coreview") << "\n";
-  } catch (const coreview::DocumentFileError& error) {
-    std::cout.flush();
-    std::cerr << "coreview: " << error.what() << "\n";
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << "coreview: " << error.what() << "\n";

@@ -21,22 +21,20 @@
 namespace coreview {
 namespace {
 
-VELFrmWindow& FindWindow(vel::Participant& iParticipant, const std::string& iName) {
+vel::Expected<VELFrmWindow*> FindWindow(vel::Participant& iParticipant, const std::string& iName) {
   VELFrmWindow* window = iParticipant.Layout().FindWindow(iName);
-  if (!window) {
-    std::vector<std::string> names;
-    for (VELFrmWindow* each : iParticipant.Layout().GetWindowList(0, 0))
-      names.push_back(each->GetName());
-    throw BadInput("unknown window " + vel::Quoted(iName) + " on " + iParticipant.Name() +
-                   DidYouMean(iName, names));
-  }
-  return *window;
+  if (window) return window;
+  std::vector<std::string> names;
+  for (VELFrmWindow* each : iParticipant.Layout().GetWindowList(0, 0))
+    names.push_back(each->GetName());
+  return vel::Status::BadInput("unknown window " + vel::Quoted(iName) + " on " +
+                               iParticipant.Name() + DidYouMean(iName, names));
 }
 
-void RequireDocument(const vel::Participant& iParticipant, const std::string& iName) {
-  if (!iParticipant.Library().Find(iName))
-    throw BadInput("unknown document " + vel::Quoted(iName) +
-                   DidYouMean(iName, iParticipant.Library().Names()));
+vel::Status RequireDocument(const vel::Participant& iParticipant, const std::string& iName) {
+  if (iParticipant.Library().Find(iName)) return vel::Status();
+  return vel::Status::BadInput("unknown document " + vel::Quoted(iName) +
+                               DidYouMean(iName, iParticipant.Library().Names()));
 }
 
 // The path of an entity that iPath names with a slip in any of its names (a
@@ -65,36 +63,42 @@ std::string EntitySuggestion(vel::Document& iDocument, std::string_view iPath) {
   return " (did you mean " + vel::Quoted(mended) + "?)";
 }
 
-VELFrmEditor& CurrentEditor(vel::Participant& iParticipant) {
+vel::Expected<VELFrmEditor*> CurrentEditor(vel::Participant& iParticipant) {
   VELFrmWindow* window = iParticipant.Layout().GetCurrentWindow();
-  if (!window) throw BadInput(iParticipant.Name() + " has no current window");
-  return window->GetEditor();
+  if (!window) return vel::Status::BadInput(iParticipant.Name() + " has no current window");
+  return &window->GetEditor();
 }
 
 // PATH is DOC/ENTITY, in the document of the current window: a user selects
 // and edits what the current editor shows.
-const vel::Entity& Resolve(vel::Participant& iParticipant, const VELFrmEditor& iEditor,
-                           const std::string& iPath) {
+vel::Expected<const vel::Entity*> Resolve(vel::Participant& iParticipant,
+                                          const VELFrmEditor& iEditor, const std::string& iPath) {
   const std::string document = iPath.substr(0, iPath.find('/'));
-  RequireDocument(iParticipant, document);
+  if (vel::Status required = RequireDocument(iParticipant, document); !required) return required;
   vel::Document* loaded = iParticipant.FindLoadedDocument(document);
   if (!loaded || !iParticipant.Layout().IsOpen(*loaded))
-    throw BadInput("document '" + document + "' is not open on " + iParticipant.Name());
+    return vel::Status::BadInput("document '" + document + "' is not open on " +
+                                 iParticipant.Name());
   const vel::Entity* entity = loaded->Resolve(iPath);
   if (!entity)
-    throw BadInput("unknown entity " + vel::Quoted(iPath) + EntitySuggestion(*loaded, iPath));
+    return vel::Status::BadInput("unknown entity " + vel::Quoted(iPath) +
+                                 EntitySuggestion(*loaded, iPath));
   if (&entity->OwnerDocument() != &iEditor.Document())
-    throw BadInput(vel::Quoted(iPath) + " is not in the current window of " + iParticipant.Name() +
-                   " (" + iEditor.Document().Name() + ")");
-  return *entity;
+    return vel::Status::BadInput(vel::Quoted(iPath) + " is not in the current window of " +
+                                 iParticipant.Name() + " (" + iEditor.Document().Name() + ")");
+  return entity;
 }
 
-std::vector<const vel::Entity*> ResolveAll(vel::Participant& iParticipant,
-                                           const VELFrmEditor& iEditor,
-                                           const std::vector<std::string>& iPaths) {
+vel::Expected<std::vector<const vel::Entity*>> ResolveAll(vel::Participant& iParticipant,
+                                                          const VELFrmEditor& iEditor,
+                                                          const std::vector<std::string>& iPaths) {
   std::vector<const vel::Entity*> entities;
   entities.reserve(iPaths.size());
-  for (const std::string& path : iPaths) entities.push_back(&Resolve(iParticipant, iEditor, path));
+  for (const std::string& path : iPaths) {
+    vel::Expected<const vel::Entity*> entity = Resolve(iParticipant, iEditor, path);
+    if (!entity) return entity.GetStatus();
+    entities.push_back(*entity);
+  }
   return entities;
 }
 
@@ -129,9 +133,11 @@ bool IsFollowAgain(const Command& iCommand) {
   return iCommand.verb == Verb::Follow && !iCommand.args.empty() && iCommand.args[0] == "again";
 }
 
-void CheckFollowAgain(bool iLeader, bool iActive) {
-  if (iLeader) throw BadInput("the leader follows nobody: 'follow again' is an observer's");
-  if (!iActive) throw BadInput("no co-review is running");
+vel::Status CheckFollowAgain(bool iLeader, bool iActive) {
+  if (iLeader)
+    return vel::Status::BadInput("the leader follows nobody: 'follow again' is an observer's");
+  if (!iActive) return vel::Status::BadInput("no co-review is running");
+  return vel::Status();
 }
 
 std::string Refusal(const vel::Participant& iParticipant, const VELCommandHeader& iHeader) {
@@ -142,32 +148,37 @@ std::string Refusal(const vel::Participant& iParticipant, const VELCommandHeader
   return iHeader.GetName() + " refused: not available in mode " + modes;
 }
 
-PreparedAction PrepareAction(vel::Participant& iParticipant, const Command& iCommand) {
+vel::Expected<PreparedAction> PrepareAction(vel::Participant& iParticipant,
+                                            const Command& iCommand) {
   vel::Participant* participant = &iParticipant;
   const std::vector<std::string>& args = iCommand.args;
   switch (iCommand.verb) {
     case Verb::Open: {
       const std::string& document = args.at(0);
-      RequireDocument(*participant, document);
+      if (vel::Status required = RequireDocument(*participant, document); !required)
+        return required;
       if (!iCommand.windowName.empty() && participant->Layout().FindWindow(iCommand.windowName))
-        throw BadInput("window " + vel::Quoted(iCommand.windowName) + " is open already on " +
-                       participant->Name());
-      return [participant, document, shared = !iCommand.isPrivate, name = iCommand.windowName] {
-        participant->nextWindowCollaborated = shared;
-        participant->Layout().OpenWindow(participant->LoadDocument(document), name);
-        return Outcome{};
-      };
+        return vel::Status::BadInput("window " + vel::Quoted(iCommand.windowName) +
+                                     " is open already on " + participant->Name());
+      return PreparedAction(
+          [participant, document, shared = !iCommand.isPrivate, name = iCommand.windowName] {
+            participant->nextWindowCollaborated = shared;
+            participant->Layout().OpenWindow(*participant->LoadDocument(document), name);
+            return Outcome{};
+          });
     }
     case Verb::Activate: {
-      VELFrmWindow* window = &FindWindow(*participant, args.at(0));
-      return [participant, window] {
+      vel::Expected<VELFrmWindow*> window = FindWindow(*participant, args.at(0));
+      if (!window) return window.GetStatus();
+      return PreparedAction([participant, window = *window] {
         participant->Layout().SetCurrentWindow(window);
         return Outcome{};
-      };
+      });
     }
     case Verb::Close: {
-      VELFrmWindow* window = &FindWindow(*participant, args.at(0));
-      return [participant, window] {
+      vel::Expected<VELFrmWindow*> window = FindWindow(*participant, args.at(0));
+      if (!window) return window.GetStatus();
+      return PreparedAction([participant, window = *window] {
         VELCommandHeader* header = participant->FindHeader("FileClose");
         if (!header) return Note(*participant, "the frame has no FileClose command");
         // A refused command leaves the windows as they were.
@@ -178,25 +189,31 @@ PreparedAction PrepareAction(vel::Participant& iParticipant, const Command& iCom
         participant->Layout().SetCurrentWindow(window);
         header->StartHeaderCommand();
         return Outcome{};
-      };
+      });
     }
     case Verb::Select:
     case Verb::SelectAdd:
     case Verb::SelectRemove:
     case Verb::SelectClear: {
-      VELFrmEditor& editor = CurrentEditor(*participant);
-      std::vector<const vel::Entity*> entities = ResolveAll(*participant, editor, args);
-      return [set = editor.GetCSO(), verb = iCommand.verb, entities = std::move(entities)] {
-        ChangeSelection(*set, verb, entities);
-        return Outcome{};
-      };
+      vel::Expected<VELFrmEditor*> editor = CurrentEditor(*participant);
+      if (!editor) return editor.GetStatus();
+      vel::Expected<std::vector<const vel::Entity*>> entities =
+          ResolveAll(*participant, **editor, args);
+      if (!entities) return entities.GetStatus();
+      return PreparedAction(
+          [set = (*editor)->GetCSO(), verb = iCommand.verb, entities = std::move(*entities)] {
+            ChangeSelection(*set, verb, entities);
+            return Outcome{};
+          });
     }
     case Verb::Edit:
     case Verb::ActivateCommand: {
-      VELFrmEditor* editor = &CurrentEditor(*participant);
-      const vel::Entity* entity = &Resolve(*participant, *editor, args.at(0));
+      vel::Expected<VELFrmEditor*> editor = CurrentEditor(*participant);
+      if (!editor) return editor.GetStatus();
+      vel::Expected<const vel::Entity*> entity = Resolve(*participant, **editor, args.at(0));
+      if (!entity) return entity.GetStatus();
       const bool edit = iCommand.verb == Verb::Edit;
-      return [participant, editor, entity, edit] {
+      return PreparedAction([participant, editor = *editor, entity = *entity, edit] {
         VELCommandHeader* header = participant->FindHeader(edit ? "EditObject" : "ActivateObject");
         if (header && !header->CanStart()) return Refused(*participant, *header);
         if (edit) {
@@ -207,38 +224,39 @@ PreparedAction PrepareAction(vel::Participant& iParticipant, const Command& iCom
           new VELFrmActivateCommand();
         }
         return Outcome{};
-      };
+      });
     }
     case Verb::Workbench:
     case Verb::Workshop: {
       const bool workshop = iCommand.verb == Verb::Workshop;
-      return [participant, name = args.at(0), workshop] {
+      return PreparedAction([participant, name = args.at(0), workshop] {
         if (workshop)
           participant->Context().SetWorkshopName(VELString(name));
         else
           participant->Context().SetWorkbenchName(VELString(name));
         return Outcome{};
-      };
+      });
     }
     case Verb::View: {
-      FindWindow(*participant, args.at(0));
+      if (vel::Expected<VELFrmWindow*> window = FindWindow(*participant, args.at(0)); !window)
+        return window.GetStatus();
       const vel::Expected<vel::Camera> camera = vel::DecodeCamera(args.at(1));
-      if (!camera) throw BadInput(camera.GetStatus().Why());
-      return [participant, window = args.at(0), camera = *camera] {
+      if (!camera) return vel::Status::BadInput(camera.GetStatus().Why());
+      return PreparedAction([participant, window = args.at(0), camera = *camera] {
         participant->View().Move(window, camera);
         return Outcome{};
-      };
+      });
     }
     case Verb::Follow:
       // Again: the leader's cameras once more, as on; the review brings the
       // rest in step.
-      return [participant, follow = args.at(0) != "off"] {
+      return PreparedAction([participant, follow = args.at(0) != "off"] {
         participant->View().SetFollowing(follow);
         return Outcome{};
-      };
+      });
     default:
-      throw BadInput(std::string("'") + VerbName(iCommand.verb) +
-                     "' is not a participant's action");
+      return vel::Status::BadInput(std::string("'") + VerbName(iCommand.verb) +
+                                   "' is not a participant's action");
   }
 }
 

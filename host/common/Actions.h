@@ -19,16 +19,16 @@ namespace coreview {
 using PreparedAction = std::function<Outcome()>;
 
 // Checks a participant verb against the participant's frame and answers the
-// action, to be run with the participant current. Throws BadInput for what
-// the frame does not have (document, window, entity); nothing has changed then.
-PreparedAction PrepareAction(vel::Participant& iParticipant, const Command& iCommand);
+// action, to be run with the participant current; bad input for what the
+// frame does not have (document, window, entity): nothing has changed then.
+vel::Expected<PreparedAction> PrepareAction(vel::Participant& iParticipant,
+                                            const Command& iCommand);
 
 // "P follow again": the observer follows the leader in everything at once,
 // its review bringing it in step through the session's own
-// resynchronization. Throws BadInput for the leader, or when no co-review
-// runs.
+// resynchronization. Bad input for the leader, or when no co-review runs.
 bool IsFollowAgain(const Command& iCommand);
-void CheckFollowAgain(bool iLeader, bool iActive);
+vel::Status CheckFollowAgain(bool iLeader, bool iActive);
 // What the observer's person is told once it is brought in step.
 inline constexpr const char* kFollowsAgain = "follows the leader again";
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <iostream>
 #include <mutex>
-#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "FileMessages.h"
@@ -71,34 +71,33 @@ Untold& UntoldFailures() {
   return untold;
 }
 
-int OpenForWriting(const std::string& iName) {
-  const int fd = open(iName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw std::runtime_error(CannotWrite(iName, errno));
-  return fd;
-}
-
 }  // namespace
 
-OutputFile::OutputFile(const std::string& iName)
-    : _name(iName), _fd(OpenForWriting(iName)), _buffer(_fd), _stream(&_buffer) {}
+vel::Expected<std::unique_ptr<OutputFile>> OutputFile::Open(const std::string& iName) {
+  const int fd = open(iName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return vel::Status::Failed(CannotWrite(iName, errno));
+  return std::unique_ptr<OutputFile>(new OutputFile(iName, fd));
+}
+
+OutputFile::OutputFile(std::string iName, int iFd)
+    : _name(std::move(iName)), _fd(iFd), _buffer(_fd), _stream(&_buffer) {}
 
 OutputFile::~OutputFile() {
   if (_fd < 0) return;
-  try {
-    Close();
-  } catch (const std::runtime_error& error) {
+  if (const vel::Status closed = Close(); !closed) {
     Untold& untold = UntoldFailures();
     const std::lock_guard<std::mutex> lock(untold.mutex);
-    untold.messages.emplace_back(error.what());
+    untold.messages.push_back(closed.Why());
   }
 }
 
-void OutputFile::Close() {
+vel::Status OutputFile::Close() {
   _buffer.pubsync();
   int failure = _buffer.Failure();
   if (close(_fd) != 0 && failure == 0) failure = errno;
   _fd = -1;
-  if (failure != 0) throw std::runtime_error(CannotWrite(_name, failure));
+  if (failure != 0) return vel::Status::Failed(CannotWrite(_name, failure));
+  return vel::Status();
 }
 
 namespace {
@@ -140,14 +139,15 @@ int StandardStreams::Finish(int iStatus, std::string_view iProgram) {
   return failures.empty() ? iStatus : kBadInput;
 }
 
-void WriteTextFile(const std::string& iFile, std::string_view iText) {
+vel::Status WriteTextFile(const std::string& iFile, std::string_view iText) {
   if (iFile == "-") {
     std::cout << iText << std::flush;
-    return;
+    return vel::Status();
   }
-  OutputFile file(iFile);
-  file.Stream() << iText;
-  file.Close();
+  vel::Expected<std::unique_ptr<OutputFile>> file = OutputFile::Open(iFile);
+  if (!file) return file.GetStatus();
+  (*file)->Stream() << iText;
+  return (*file)->Close();
 }
 
 }  // namespace coreview

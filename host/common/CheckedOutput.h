@@ -6,10 +6,13 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
 #include <string_view>
+
+#include "vel/frame/Status.h"
 
 namespace coreview {
 
@@ -41,22 +44,24 @@ class CheckedBuffer final : public std::streambuf {
 };
 
 // A file that a run writes: made, or emptied, when it is opened. A failure
-// that Close did not throw is told when the program finishes
+// that Close did not answer is told when the program finishes
 // (StandardStreams::Finish).
 class OutputFile {
  public:
-  // Throws std::runtime_error ("FILE: cannot be written (cause)").
-  explicit OutputFile(const std::string& iName);
+  // Fails "FILE: cannot be written (cause)".
+  static vel::Expected<std::unique_ptr<OutputFile>> Open(const std::string& iName);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
   std::ostream& Stream() { return _stream; }
-  // Writes what is left and closes the file; throws std::runtime_error
-  // ("FILE: cannot be written (cause)") when any write failed.
-  void Close();
+  // Writes what is left and closes the file; fails "FILE: cannot be written
+  // (cause)" when any write failed.
+  vel::Status Close();
 
  private:
+  OutputFile(std::string iName, int iFd);
+
   std::string _name;
   int _fd;
   CheckedBuffer _buffer;
@@ -85,8 +90,8 @@ class StandardStreams {
   std::streambuf* _previous;
 };
 
-// iText as the whole of the file, or on standard output for "-". Throws
-// std::runtime_error ("FILE: cannot be written (cause)").
-void WriteTextFile(const std::string& iFile, std::string_view iText);
+// iText as the whole of the file, or on standard output for "-". Fails
+// "FILE: cannot be written (cause)".
+vel::Status WriteTextFile(const std::string& iFile, std::string_view iText);
 
 }  // namespace coreview

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -103,19 +102,19 @@ std::filesystem::path DefaultConfigFile() {
   return {};
 }
 
-std::map<std::string, ConfigSetting, std::less<>> ReadConfig(const std::filesystem::path& iFile) {
+vel::Expected<ConfigSettings> ReadConfig(const std::filesystem::path& iFile) {
   std::error_code error;
   if (std::filesystem::is_directory(iFile, error))
-    throw std::runtime_error(FileMessage(iFile.string(), "is a folder, not a config file"));
+    return vel::Status::Failed(FileMessage(iFile.string(), "is a folder, not a config file"));
   // It names the servers and the CA to trust: nobody else may change it.
-  CheckTrustedFile(iFile, "config");
+  if (vel::Status trusted = CheckTrustedFile(iFile, "config"); !trusted) return trusted;
   std::ifstream in(iFile, std::ios::binary);
-  if (!in) throw std::runtime_error(CannotRead(iFile.string(), errno));
-  std::map<std::string, ConfigSetting, std::less<>> settings;
+  if (!in) return vel::Status::Failed(CannotRead(iFile.string(), errno));
+  ConfigSettings settings;
   std::string text;
   for (int number = 1; std::getline(in, text); ++number) {
-    const auto fail = [&](const std::string& iReason) {
-      throw std::runtime_error(iFile.string() + ":" + std::to_string(number) + ": " + iReason);
+    const auto refused = [&](const std::string& iReason) {
+      return vel::Status::Failed(iFile.string() + ":" + std::to_string(number) + ": " + iReason);
     };
     // Some editors begin a UTF-8 file with a byte order mark.
     std::string_view line = text;
@@ -123,12 +122,13 @@ std::map<std::string, ConfigSetting, std::less<>> ReadConfig(const std::filesyst
     line = Trimmed(WithoutComment(line));
     if (line.empty()) continue;
     const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) fail("expected NAME = VALUE");
+    if (equals == std::string_view::npos) return refused("expected NAME = VALUE");
     const std::string_view name = Trimmed(line.substr(0, equals));
     const std::string_view value = Trimmed(line.substr(equals + 1));
-    if (std::string why = Refusal(name, value); !why.empty()) fail(why);
+    if (std::string why = Refusal(name, value); !why.empty()) return refused(why);
     if (const auto given = settings.find(name); given != settings.end())
-      fail(std::string(name) + " is set already on line " + std::to_string(given->second.line));
+      return refused(std::string(name) + " is set already on line " +
+                     std::to_string(given->second.line));
     std::string whole(value);
     if (FindKey(name)->isFile) whole = (iFile.parent_path() / whole).lexically_normal().string();
     settings.emplace(std::string(name), ConfigSetting{std::move(whole), number});
@@ -144,15 +144,16 @@ void AddConfigOption(CLI::App& ioCommand, Options& oOptions) {
       ->type_name("FILE");
 }
 
-void ApplyConfig(const CLI::App& iCommand, Options& ioOptions, bool iServer) {
+vel::Status ApplyConfig(const CLI::App& iCommand, Options& ioOptions, bool iServer) {
   // Only a review through a server reads it: one in this process needs nothing of it.
-  if (!iCommand.get_option_no_throw("--config") || (!iServer && ioOptions.nats.empty())) return;
+  if (!iCommand.get_option_no_throw("--config") || (!iServer && ioOptions.nats.empty()))
+    return vel::Status();
   // The environment comes between the command line and the config file.
   const std::string_view url = Environment(kServerVariable);
   const bool serverGiven = !ioOptions.nats.empty() || !iServer;
   if (!serverGiven && !url.empty()) {
     if (std::string why = ServerSchemeProblem(url); !why.empty())
-      throw std::runtime_error(std::string(kServerVariable) + " " + why);
+      return vel::Status::Failed(std::string(kServerVariable) + " " + why);
     ioOptions.nats = url;
   }
   const std::map<std::string_view, bool> fromEnvironment = {
@@ -162,10 +163,12 @@ void ApplyConfig(const CLI::App& iCommand, Options& ioOptions, bool iServer) {
   if (ioOptions.config.empty()) {
     const std::filesystem::path file = DefaultConfigFile();
     std::error_code error;
-    if (file.empty() || !std::filesystem::exists(file, error)) return;
+    if (file.empty() || !std::filesystem::exists(file, error)) return vel::Status();
     ioOptions.config = file.string();
   }
-  for (const auto& [name, setting] : ReadConfig(ioOptions.config)) {
+  const vel::Expected<ConfigSettings> settings = ReadConfig(ioOptions.config);
+  if (!settings) return settings.GetStatus();
+  for (const auto& [name, setting] : *settings) {
     if (const auto given = fromEnvironment.find(name);
         given != fromEnvironment.end() && given->second)
       continue;
@@ -174,6 +177,7 @@ void ApplyConfig(const CLI::App& iCommand, Options& ioOptions, bool iServer) {
     ioOptions.*FindKey(name)->field = setting.value;
     if (name == "nats") ioOptions.natsFromConfig = true;
   }
+  return vel::Status();
 }
 
 }  // namespace coreview

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Options.h"
+#include "vel/frame/Status.h"
 
 namespace coreview {
 
@@ -24,9 +25,10 @@ struct ConfigSetting {
   std::string value;  // files named relative to the config file's folder, made whole
   int line = 0;
 };
-// Reads a config file; throws std::runtime_error ("FILE:LINE: reason"), or
-// when others may change the file.
-std::map<std::string, ConfigSetting, std::less<>> ReadConfig(const std::filesystem::path& iFile);
+using ConfigSettings = std::map<std::string, ConfigSetting, std::less<>>;
+// Reads a config file; fails "FILE:LINE: reason", or when it cannot be read
+// or others may change it.
+vel::Expected<ConfigSettings> ReadConfig(const std::filesystem::path& iFile);
 
 // --config FILE: the config file instead of the default one.
 void AddConfigOption(CLI::App& ioCommand, Options& oOptions);
@@ -35,8 +37,8 @@ void AddConfigOption(CLI::App& ioCommand, Options& oOptions);
 // $NATS_URL when the command line gave none, then from the config file (the
 // one --config names, else the default one if it is there) every setting that
 // iCommand has as an option and that neither its command line nor the
-// environment gave. Sets ioOptions.config to the file read. Throws
-// std::runtime_error.
-void ApplyConfig(const CLI::App& iCommand, Options& ioOptions, bool iServer);
+// environment gave. Sets ioOptions.config to the file read. Fails as
+// ReadConfig does, or for a $NATS_URL that is no server's.
+vel::Status ApplyConfig(const CLI::App& iCommand, Options& ioOptions, bool iServer);
 
 }  // namespace coreview

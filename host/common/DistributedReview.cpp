@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <stdexcept>
 
 #include "Actions.h"
 #include "DocumentFiles.h"
+#include "Platform.h"
 #include "SessionSetup.h"
 #include "vel/frame/Settings.h"
 
@@ -27,21 +27,30 @@ int Rank(const std::string& iName) {
 
 }  // namespace
 
-DistributedReview::DistributedReview(LeaderOptions iOptions)
-    : _options(std::move(iOptions)),
-      _leader("leader", WithSamples(_library)),
-      _service(_leader, _options.settings, _runLoop) {
-  _service.SetSetupProvider([this] { return Setup(); });
-  _service.SetDefinitionProvider(
-      [this](const std::string& iDocument) { return Definition(iDocument); });
+vel::Expected<std::unique_ptr<DistributedReview>> DistributedReview::Open(LeaderOptions iOptions) {
+  std::unique_ptr<DistributedReview> review(new DistributedReview(std::move(iOptions)));
+  if (vel::Status loaded = LoadSampleDocuments(review->_library); !loaded) return loaded;
+  vel::Expected<std::unique_ptr<vel::LeaderSession>> service =
+      vel::LeaderSession::Open(review->_leader, review->_options.settings, review->_runLoop);
+  if (!service) return service.GetStatus();
+  review->_service = std::move(*service);
+  vel::LeaderSession& session = *review->_service;
+  DistributedReview* self = review.get();
+  session.SetSetupProvider([self] { return self->Setup(); });
+  session.SetDefinitionProvider(
+      [self](const std::string& iDocument) { return self->Definition(iDocument); });
   // Inside the leader's action: no request is out, this one goes at once,
   // before the forced synchronization that brings the observers back.
-  _service.SetCatchUpListener([this] { AnnounceWorkshops([](const vel::Status&) {}); });
-  _service.SetPresenceListener([this] {
-    ProbeNewcomers();
-    if (_options.presence) _options.presence();
+  session.SetCatchUpListener([self] { self->AnnounceWorkshops([](const vel::Status&) {}); });
+  session.SetPresenceListener([self] {
+    self->ProbeNewcomers();
+    if (self->_presence) self->_presence();
   });
+  return review;
 }
+
+DistributedReview::DistributedReview(LeaderOptions iOptions)
+    : _options(std::move(iOptions)), _leader("leader", _library) {}
 
 DistributedReview::~DistributedReview() = default;
 
@@ -79,8 +88,8 @@ void DistributedReview::GatherObservers(int iCount, const Done& iDone) {
   for (int i = 1; i <= iCount; ++i) names.push_back("observer" + std::to_string(i));
   if (!_options.spawn) {
     if (iCount == 0) return iDone(vel::Status());
-    const vel::RunLoop::TimerId reminder = _options.progress ? TellGathering(iCount) : 0;
-    _service.WaitForObserverCount(
+    const vel::RunLoop::TimerId reminder = _progress ? TellGathering(iCount) : 0;
+    _service->WaitForObserverCount(
         static_cast<std::size_t>(iCount), std::chrono::minutes(10),
         [this, iCount, iDone, reminder](bool iCame) {
           _runLoop.Cancel(reminder);
@@ -90,12 +99,9 @@ void DistributedReview::GatherObservers(int iCount, const Done& iDone) {
         });
     return;
   }
-  if (vel::Status spawned = AttemptDone([&] {
-        for (const std::string& name : names) _options.spawn(name);
-      });
-      !spawned)
-    return iDone(spawned);
-  _service.WaitForObservers(names, kGatherLimit, [iDone](std::vector<std::string> iMissing) {
+  for (const std::string& name : names)
+    if (vel::Status spawned = _options.spawn(name); !spawned) return iDone(spawned);
+  _service->WaitForObservers(names, kGatherLimit, [iDone](std::vector<std::string> iMissing) {
     iDone(iMissing.empty()
               ? vel::Status()
               : vel::Status::Failed(iMissing.front() + " did not take part within 30 s"));
@@ -110,7 +116,7 @@ vel::RunLoop::TimerId DistributedReview::TellGathering(int iCount) {
   };
   auto told = std::make_shared<std::optional<Told>>();
   const auto tell = [this, iCount, told] {
-    const std::vector<std::string> came = _service.Observers();
+    const std::vector<std::string> came = _service->Observers();
     const auto now = vel::RunLoop::Clock::now();
     if (*told && (*told)->came == came.size() && now - (*told)->at < kGatherReminder) return;
     *told = Told{came.size(), now};
@@ -119,14 +125,14 @@ vel::RunLoop::TimerId DistributedReview::TellGathering(int iCount) {
                        " at " + vel::PrintableUrl(_options.settings.nats.url) + ": " +
                        std::to_string(came.size()) + " so far";
     for (std::size_t i = 0; i < came.size(); ++i) line.append(i ? ", " : " (").append(came[i]);
-    _options.progress(came.empty() ? line : line + ")");
+    _progress(came.empty() ? line : line + ")");
   };
   tell();
   return _runLoop.Every(std::chrono::seconds(1), tell);
 }
 
 void DistributedReview::Broadcast(const Json& iRequest, const Done& iDone) {
-  _service.Ask(
+  _service->Ask(
       "", iRequest.dump(),
       [iDone](const vel::LeaderSession::Answers& iAnswers) {
         for (const auto& [name, answer] : iAnswers) {
@@ -155,23 +161,20 @@ void DistributedReview::SetProjectLevel(int iLevel, Done iDone) {
 void DistributedReview::DefineDocument(vel::DocumentDefinition iDefinition, Done iDone) {
   if (_library.Find(iDefinition.name))
     return iDone(vel::Status::BadInput("document '" + iDefinition.name + "' is defined already"));
-  try {
-    // Made before anyone waits for it: the first share of the document says where it is.
-    if (_options.webModels && !iDefinition.digest.empty())
-      _models[iDefinition.name] = _options.webModels->Store(iDefinition);
-    _library.Define(iDefinition);
-  } catch (const std::invalid_argument& error) {
-    return iDone(vel::Status::BadInput(error.what()));
-  } catch (const DocumentFileError& error) {
-    return iDone(vel::Status::BadInput(error.what()));
+  // Made before anyone waits for it: the first share of the document says where it is.
+  if (_options.webModels && !iDefinition.digest.empty()) {
+    vel::Expected<nlohmann::json> model = _options.webModels->Store(iDefinition);
+    if (!model) return iDone(model.GetStatus());
+    _models[iDefinition.name] = std::move(*model);
   }
+  if (vel::Status defined = _library.Define(iDefinition); !defined) return iDone(defined);
   // Observers have it with the first window that shares it.
   _documents.push_back(std::move(iDefinition));
   iDone(vel::Status());
 }
 
 std::vector<std::string> DistributedReview::OrderedObservers() const {
-  std::vector<std::string> names = _service.Observers();
+  std::vector<std::string> names = _service->Observers();
   std::stable_sort(names.begin(), names.end(),
                    [](const std::string& a, const std::string& b) { return Rank(a) < Rank(b); });
   return names;
@@ -195,11 +198,11 @@ void DistributedReview::TakeReport(const std::string& iName, const std::string& 
 }
 
 void DistributedReview::Settle(const Done& iDone) {
-  _service.Ask(
+  _service->Ask(
       "", ReportRequest(),
       [this, iDone](vel::LeaderSession::Answers iAnswers) {
         // One that came while this was asked keeps the state its own request brought.
-        const std::vector<std::string> present = _service.Observers();
+        const std::vector<std::string> present = _service->Observers();
         std::erase_if(_observerStates, [&](const auto& iState) {
           return std::find(present.begin(), present.end(), iState.first) == present.end();
         });
@@ -218,11 +221,11 @@ void DistributedReview::ProbeNewcomers() {
   // which holds no step up: their states count from then on, and they are
   // caught up.
   std::vector<std::string> names;
-  for (const vel::LeaderSession::MemberPresence& member : _service.Presence())
+  for (const vel::LeaderSession::MemberPresence& member : _service->Presence())
     if (member.standing == vel::Standing::CatchingUp && _probed.insert(member.name).second)
       names.push_back(member.name);
   if (names.empty()) return;
-  _service.Ask(names, ReportRequest(), [this, names](vel::LeaderSession::Answers iAnswers) {
+  _service->Ask(names, ReportRequest(), [this, names](vel::LeaderSession::Answers iAnswers) {
     for (const std::string& name : names) {
       _probed.erase(name);
       if (const auto answer = iAnswers.find(name); answer != iAnswers.end())
@@ -231,7 +234,7 @@ void DistributedReview::ProbeNewcomers() {
     // One brought in step again while this was out answered too early to
     // count: it is asked again.
     ProbeNewcomers();
-    if (_options.presence) _options.presence();
+    if (_presence) _presence();
   });
 }
 
@@ -239,9 +242,9 @@ std::optional<PresenceState> DistributedReview::Presence() const {
   PresenceState presence;
   presence.session = _options.settings.session;
   presence.leader = presence.self = _leader.Name();
-  presence.server = _service.Server();
+  presence.server = _service->Server();
   presence.participants.push_back({_leader.Name(), "leader", "this process", {}, {}, false});
-  std::vector<vel::LeaderSession::MemberPresence> members = _service.Presence();
+  std::vector<vel::LeaderSession::MemberPresence> members = _service->Presence();
   std::stable_sort(members.begin(), members.end(),
                    [](const auto& iA, const auto& iB) { return Rank(iA.name) < Rank(iB.name); });
   const auto now = vel::LeaderSession::Clock::now();
@@ -267,9 +270,9 @@ Review::LaterStep DistributedReview::SettledStep(std::function<void(Done)> iWork
       Settle([this, iNotes, iDone](const vel::Status& iSettled) {
         if (!iSettled) return iDone(iSettled);
         // A leader that the server no longer lets publish reaches nobody.
-        if (const std::string refusal = _service.Refusal(); !refusal.empty())
+        if (const std::string refusal = _service->Refusal(); !refusal.empty())
           return iDone(vel::Status::Failed(refusal));
-        iDone(Attempt<Outcome>(iNotes));
+        iDone(iNotes());
       });
     });
   };
@@ -286,26 +289,27 @@ Outcome DistributedReview::NoteAll(const std::string& iLeader,
 void DistributedReview::Prepare(const Command& iCommand, Then<LaterStep> iReady) {
   switch (iCommand.verb) {
     case Verb::Start:
-      if (_service.Active()) return iReady(vel::Status::BadInput("a co-review is running already"));
+      if (_service->Active())
+        return iReady(vel::Status::BadInput("a co-review is running already"));
       return iReady(SettledStep(
           [this](const Done& iWorked) {
-            _service.Start();
+            _service->Start();
             iWorked(vel::Status());
           },
           [this] { return NoteAll("leads the co-review", "follows the co-review"); }));
     case Verb::End:
-      if (!_service.Active()) return iReady(vel::Status::BadInput("no co-review is running"));
+      if (!_service->Active()) return iReady(vel::Status::BadInput("no co-review is running"));
       return iReady(SettledStep(
           [this](const Done& iWorked) {
-            _service.End();
+            _service->End();
             iWorked(vel::Status());
           },
           [this] { return NoteAll("the co-review has ended", "the co-review has ended"); }));
     case Verb::Sync:
-      if (!_service.Active()) return iReady(vel::Status::BadInput("no co-review is running"));
+      if (!_service->Active()) return iReady(vel::Status::BadInput("no co-review is running"));
       return iReady(SettledStep(
           [this](const Done& iWorked) {
-            _service.Sync();
+            _service->Sync();
             iWorked(vel::Status());
           },
           [] {
@@ -314,7 +318,7 @@ void DistributedReview::Prepare(const Command& iCommand, Then<LaterStep> iReady)
             return outcome;
           }));
     case Verb::Join:
-      if (!_service.Active()) return iReady(vel::Status::BadInput("no co-review is running"));
+      if (!_service->Active()) return iReady(vel::Status::BadInput("no co-review is running"));
       if (!_options.spawn)
         return iReady(vel::Status::BadInput(
             "'join' starts an observer under 'coreview run' only: here an observer joins by "
@@ -323,11 +327,10 @@ void DistributedReview::Prepare(const Command& iCommand, Then<LaterStep> iReady)
           [this](const Done& iWorked) {
             // Numbered past every name given, those that left included.
             std::vector<std::string> given;
-            for (const auto& member : _service.Presence()) given.push_back(member.name);
+            for (const auto& member : _service->Presence()) given.push_back(member.name);
             const std::string name = vel::NextObserverName(given);
-            if (vel::Status spawned = AttemptDone([&] { _options.spawn(name); }); !spawned)
-              return iWorked(spawned);
-            _service.WaitForObservers(
+            if (vel::Status spawned = _options.spawn(name); !spawned) return iWorked(spawned);
+            _service->WaitForObservers(
                 {name}, kGatherLimit, [name, iWorked](const std::vector<std::string>& iMissing) {
                   iWorked(iMissing.empty()
                               ? vel::Status()
@@ -346,26 +349,26 @@ void DistributedReview::Prepare(const Command& iCommand, Then<LaterStep> iReady)
 
 void DistributedReview::AskObserver(const std::string& iName, const char* iOp,
                                     const std::string& iCommand, const Then<Json>& iDone) {
-  _service.Ask(iName, Json{{"op", iOp}, {"command", iCommand}}.dump(),
-               [iName, iDone](vel::LeaderSession::Answers iAnswers) {
-                 const auto answer = iAnswers.find(iName);
-                 if (answer == iAnswers.end())
-                   return iDone(vel::Status::BadInput(iName + " has left the co-review"));
-                 Json reply = Json::parse(answer->second, nullptr, false);
-                 if (!reply.is_object())
-                   return iDone(vel::Status::BadInput(iName + " gave no answer that can be read"));
-                 if (reply.contains("error"))
-                   return iDone(vel::Status::BadInput(reply["error"].get<std::string>()));
-                 iDone(std::move(reply));
-               });
+  _service->Ask(iName, Json{{"op", iOp}, {"command", iCommand}}.dump(),
+                [iName, iDone](vel::LeaderSession::Answers iAnswers) {
+                  const auto answer = iAnswers.find(iName);
+                  if (answer == iAnswers.end())
+                    return iDone(vel::Status::BadInput(iName + " has left the co-review"));
+                  Json reply = Json::parse(answer->second, nullptr, false);
+                  if (!reply.is_object())
+                    return iDone(vel::Status::BadInput(iName + " gave no answer that can be read"));
+                  if (reply.contains("error"))
+                    return iDone(vel::Status::BadInput(reply["error"].get<std::string>()));
+                  iDone(std::move(reply));
+                });
 }
 
 void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterStep>& iReady) {
-  if (IsFollowAgain(iCommand)) {
-    const vel::Status refused =
-        AttemptDone([&] { CheckFollowAgain(iCommand.participant == "leader", _service.Active()); });
-    if (!refused) return iReady(refused);
-  }
+  if (IsFollowAgain(iCommand))
+    if (vel::Status checked =
+            CheckFollowAgain(iCommand.participant == vel::kLeaderName, _service->Active());
+        !checked)
+      return iReady(checked);
   const bool workshop = iCommand.verb == Verb::Workshop;
   const std::string workshopName = iCommand.args.empty() ? std::string() : iCommand.args.front();
   // A name used with workshop is a workshop for every participant first;
@@ -379,22 +382,23 @@ void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterS
     AnnounceWorkshops(iAnnounced);
   };
   if (iCommand.participant == "leader") {
-    vel::Expected<PreparedAction> action = Attempt<PreparedAction>([&] {
+    vel::Expected<PreparedAction> action = [&] {
       vel::CurrentParticipantScope scope(&_leader);
       return coreview::PrepareAction(_leader, iCommand);
-    });
+    }();
     if (!action) return iReady(action.GetStatus());
     auto outcome = std::make_shared<Outcome>();
     return iReady(SettledStep(
         [this, announceWorkshop, outcome, action = std::move(*action)](const Done& iWorked) {
           announceWorkshop([this, outcome, action, iWorked](const vel::Status& iAnnounced) {
             if (!iAnnounced) return iWorked(iAnnounced);
-            iWorked(AttemptDone([&] { _service.Act([&] { *outcome = action(); }); }));
+            _service->Act([&] { *outcome = action(); });
+            iWorked(vel::Status());
           });
         },
         [outcome] { return *outcome; }));
   }
-  const std::vector<std::string> observers = _service.Observers();
+  const std::vector<std::string> observers = _service->Observers();
   if (std::find(observers.begin(), observers.end(), iCommand.participant) == observers.end()) {
     std::vector<std::string> names = {std::string(vel::kLeaderName)};
     names.insert(names.end(), observers.begin(), observers.end());
@@ -431,13 +435,13 @@ bool DistributedReview::StatesCurrent() const {
   // One catching up has not told its state since it was brought in step, or
   // since a step went on without it: asked again, unless a person waits
   // (its state comes when it answers).
-  const std::vector<vel::LeaderSession::MemberPresence> members = _service.Presence();
+  const std::vector<vel::LeaderSession::MemberPresence> members = _service->Presence();
   if (!_patience && std::any_of(members.begin(), members.end(), [](const auto& iMember) {
         return iMember.catchingUp && iMember.standing != vel::Standing::Left;
       }))
     return false;
   // Someone came or went since: the states are asked for again.
-  const std::vector<std::string> observers = _service.Observers();
+  const std::vector<std::string> observers = _service->Observers();
   return observers.size() == _observerStates.size() &&
          std::all_of(observers.begin(), observers.end(),
                      [this](const std::string& iName) { return _observerStates.count(iName) > 0; });
@@ -446,7 +450,7 @@ bool DistributedReview::StatesCurrent() const {
 void DistributedReview::States(Then<std::vector<ParticipantState>> iDone) {
   const auto answer = [this, iDone] {
     std::vector<ParticipantState> states{Capture(_leader, true)};
-    states.front().counters = _service.Counters();
+    states.front().counters = _service->Counters();
     for (const std::string& name : OrderedObservers())
       if (auto state = _observerStates.find(name); state != _observerStates.end())
         states.push_back(state->second);

@@ -32,15 +32,9 @@ struct LeaderOptions {
   // Where the observers' trace lines go, gathered at each step; null: they
   // trace nothing.
   std::ostream* trace = nullptr;
-  // Starts an observer process of that name (coreview run); null when
-  // observers come by themselves (coreview lead).
-  std::function<void(const std::string& iName)> spawn;
-  // Where the progress of a wait for observers goes, a line at a time; null:
-  // nowhere.
-  std::function<void(const std::string& iLine)> progress;
-  // Runs on the run loop whenever who takes part, or how, changes, and when a
-  // newcomer's state has come; null: nothing does.
-  std::function<void()> presence;
+  // Starts an observer process of that name (coreview run), or fails saying
+  // why; null when observers come by themselves (coreview lead).
+  std::function<vel::Status(const std::string& iName)> spawn;
   // Where the models of shared STEP documents go for browsers; null: nowhere.
   std::shared_ptr<WebModels> webModels;
 };
@@ -52,11 +46,20 @@ inline constexpr std::chrono::milliseconds kPersonsPatience{500};
 
 class DistributedReview final : public Review {
  public:
-  // Connects; throws std::runtime_error with a one-line reason.
-  explicit DistributedReview(LeaderOptions iOptions);
+  // Connects, or fails with a one-line reason.
+  static vel::Expected<std::unique_ptr<DistributedReview>> Open(LeaderOptions iOptions);
   DistributedReview(const DistributedReview&) = delete;
   DistributedReview& operator=(const DistributedReview&) = delete;
   ~DistributedReview() override;
+
+  // Where the progress of a wait for observers goes, a line at a time; none:
+  // nowhere.
+  void SetProgressListener(std::function<void(const std::string& iLine)> iListener) {
+    _progress = std::move(iListener);
+  }
+  // Runs on the run loop whenever who takes part, or how, changes, and when a
+  // newcomer's state has come; none: nothing does.
+  void SetPresenceListener(std::function<void()> iListener) { _presence = std::move(iListener); }
 
   // Starts observer1 ... observerN (with a spawner) or waits for N observers
   // to come; iDone fails when they do not.
@@ -68,7 +71,7 @@ class DistributedReview final : public Review {
   void SetProjectLevel(int iLevel, Done iDone) override;
   void DefineDocument(vel::DocumentDefinition iDefinition, Done iDone) override;
   const vel::DocumentLibrary& Documents() const override { return _library; }
-  bool Active() const override { return _service.Active(); }
+  bool Active() const override { return _service->Active(); }
   void Prepare(const Command& iCommand, Then<LaterStep> iReady) override;
   void States(Then<std::vector<ParticipantState>> iDone) override;
   std::optional<PresenceState> Presence() const override;
@@ -77,10 +80,12 @@ class DistributedReview final : public Review {
   // each step waits until every observer has answered or left).
   void SetPatience(std::optional<std::chrono::milliseconds> iPatience) { _patience = iPatience; }
 
-  vel::LeaderSession& Service() { return _service; }
-  const vel::LeaderSession& Service() const { return _service; }
+  vel::LeaderSession& Service() { return *_service; }
+  const vel::LeaderSession& Service() const { return *_service; }
 
  private:
+  explicit DistributedReview(LeaderOptions iOptions);
+
   void PrepareAction(const Command& iCommand, const Then<LaterStep>& iReady);
   // The progress of a wait for iCount observers to come, until the timer
   // answered is cancelled.
@@ -118,7 +123,9 @@ class DistributedReview final : public Review {
   vel::DocumentLibrary _library;
   vel::RunLoop _runLoop;
   vel::Participant _leader;
-  vel::LeaderSession _service;
+  std::unique_ptr<vel::LeaderSession> _service;
+  std::function<void(const std::string& iLine)> _progress;
+  std::function<void()> _presence;
   // What a newcomer takes before it takes part.
   std::vector<vel::DocumentDefinition> _documents;
   std::map<std::string, nlohmann::json, std::less<>> _models;  // for browsers, by document

@@ -16,12 +16,12 @@ void DocumentFiles::Load(Review& ioReview, const std::string& iScript, const Com
                          std::ostream& oErr, const Then<std::string>& iDone) {
   std::filesystem::path file(iCommand.args.at(0));
   if (file.is_relative()) file = std::filesystem::path(iScript).parent_path() / file;
-  auto read = std::make_shared<DocumentFile>();
-  try {
-    *read = ReadDocumentFile(file, iCommand.args.size() > 1 ? iCommand.args[1] : "");
-  } catch (const DocumentFileError& error) {
-    return iDone(vel::Status::BadInput(error.what()));
-  }
+  vel::Expected<DocumentFile> readFile =
+      ReadDocumentFile(file, iCommand.args.size() > 1 ? iCommand.args[1] : "");
+  // Memory that ran out reading it is told at the line, as a file that
+  // cannot be read is.
+  if (!readFile) return iDone(vel::Status::BadInput(readFile.GetStatus().Why()));
+  auto read = std::make_shared<DocumentFile>(std::move(*readFile));
   vel::DocumentDefinition definition = read->definition;
   ioReview.DefineDocument(
       std::move(definition), [this, read, file, &oErr, iDone](vel::Status iStatus) {

@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,14 +24,6 @@ class Model;
 
 namespace coreview {
 
-// A file that cannot be read as a document: what() is "FILE: reason".
-class DocumentFileError : public std::runtime_error {
- public:
-  explicit DocumentFileError(const std::string& iWhat, bool iOutOfMemory = false)
-      : std::runtime_error(iWhat), outOfMemory(iOutOfMemory) {}
-  bool outOfMemory;  // memory ran out while it was read
-};
-
 struct DocumentFile {
   vel::DocumentDefinition definition;
   std::string sha256;  // of the file's bytes
@@ -44,20 +35,23 @@ struct DocumentFile {
 };
 
 // Reads iFile as named (a relative name from the working folder); iName ""
-// names the document after the file. Throws DocumentFileError.
-DocumentFile ReadDocumentFile(const std::filesystem::path& iFile, const std::string& iName = "");
+// names the document after the file. A file that cannot be read as a
+// document is bad input "FILE: reason"; memory that ran out while it was
+// read, a failure.
+vel::Expected<DocumentFile> ReadDocumentFile(const std::filesystem::path& iFile,
+                                             const std::string& iName = "");
 
 // Reads iFile as a copy of another's document: iNameOf names the document
-// after the digest of the file's bytes (and throws DocumentFileError to
-// refuse it). Throws DocumentFileError.
-DocumentFile ReadDocumentCopy(
+// after the digest of the file's bytes, or refuses it saying why. Fails as
+// ReadDocumentFile does.
+vel::Expected<DocumentFile> ReadDocumentCopy(
     const std::filesystem::path& iFile,
-    const std::function<std::string(const std::string& iDigest)>& iNameOf);
+    const std::function<vel::Expected<std::string>(const std::string& iDigest)>& iNameOf);
 
 // coreview inspect: the entity tree of iFile on oOut, as an indented tree or
-// as JSON; warnings on oErr. Throws DocumentFileError.
-void InspectDocumentFile(const std::filesystem::path& iFile, bool iJson, std::ostream& oOut,
-                         std::ostream& oErr);
+// as JSON; warnings on oErr. Fails as ReadDocumentFile does.
+vel::Status InspectDocumentFile(const std::filesystem::path& iFile, bool iJson, std::ostream& oOut,
+                                std::ostream& oErr);
 
 // The command that --document FILE stands for.
 Command LoadCommand(const std::string& iFile);

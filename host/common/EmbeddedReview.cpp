@@ -1,27 +1,25 @@
 #include "EmbeddedReview.h"
 
-#include <stdexcept>
-
 #include "Actions.h"
+#include "Platform.h"
 #include "vel/frame/Participant.h"
 #include "vel/frame/Settings.h"
 
 namespace coreview {
-namespace {
 
-vel::DocumentLibrary& WithSamples(vel::DocumentLibrary& ioLibrary) {
-  ioLibrary.LoadDirectory(vel::ResourceDirectory() / "documents");
-  return ioLibrary;
+vel::Expected<std::unique_ptr<EmbeddedReview>> EmbeddedReview::Open(int iObservers) {
+  std::unique_ptr<EmbeddedReview> review(new EmbeddedReview());
+  if (vel::Status loaded = LoadSampleDocuments(review->_library); !loaded) return loaded;
+  review->_review.AddParticipant("leader");
+  for (int i = 1; i <= iObservers; ++i)
+    review->_review.AddParticipant("observer" + std::to_string(i));
+  return review;
 }
 
-}  // namespace
-
-EmbeddedReview::EmbeddedReview(int iObservers) : _review(WithSamples(_library), _runLoop) {
+EmbeddedReview::EmbeddedReview() : _review(_library, _runLoop) {
   _review.SetParticipantSetup([this](vel::Participant& iParticipant) {
     iParticipant.workshops.insert(_workshops.begin(), _workshops.end());
   });
-  _review.AddParticipant("leader");
-  for (int i = 1; i <= iObservers; ++i) _review.AddParticipant("observer" + std::to_string(i));
 }
 
 void EmbeddedReview::SetVariable(const std::string& iName, std::optional<std::string> iValue) {
@@ -32,22 +30,19 @@ void EmbeddedReview::SetProjectLevel(int iLevel) {
   vel::SetProjectActivationLevel(iLevel);
 }
 
-void EmbeddedReview::DefineDocument(vel::DocumentDefinition iDefinition) {
+vel::Status EmbeddedReview::DefineDocument(vel::DocumentDefinition iDefinition) {
   // Participants keep what they loaded: a document cannot change under them.
   if (_library.Find(iDefinition.name))
-    throw BadInput("document '" + iDefinition.name + "' is defined already");
-  try {
-    _library.Define(std::move(iDefinition));
-  } catch (const std::invalid_argument& error) {
-    throw BadInput(error.what());
-  }
+    return vel::Status::BadInput("document '" + iDefinition.name + "' is defined already");
+  return _library.Define(std::move(iDefinition));
 }
 
-void EmbeddedReview::RequireActive() const {
-  if (!_review.Active()) throw BadInput("no co-review is running");
+vel::Status EmbeddedReview::RequireActive() const {
+  if (!_review.Active()) return vel::Status::BadInput("no co-review is running");
+  return vel::Status();
 }
 
-Review::Step EmbeddedReview::Prepare(const Command& iCommand) {
+vel::Expected<Review::Step> EmbeddedReview::Prepare(const Command& iCommand) {
   const auto noteAll = [this](const std::function<std::string(vel::Participant&)>& iNote) {
     Outcome outcome;
     for (vel::Participant* participant : _review.Participants())
@@ -56,24 +51,24 @@ Review::Step EmbeddedReview::Prepare(const Command& iCommand) {
   };
   switch (iCommand.verb) {
     case Verb::Start:
-      if (_review.Active()) throw BadInput("a co-review is running already");
-      return [this, noteAll] {
+      if (_review.Active()) return vel::Status::BadInput("a co-review is running already");
+      return Step([this, noteAll] {
         _review.Start();
         return noteAll([this](vel::Participant& iParticipant) {
           return _review.RoleOf(iParticipant) == vel::Role::Leader ? "leads the co-review"
                                                                    : "follows the co-review";
         });
-      };
+      });
     case Verb::End:
-      RequireActive();
-      return [this, noteAll] {
+      if (vel::Status active = RequireActive(); !active) return active;
+      return Step([this, noteAll] {
         _review.End();
         return noteAll([](vel::Participant&) { return "the co-review has ended"; });
-      };
+      });
     case Verb::Sync:
     case Verb::Join:
-      RequireActive();
-      return [this, join = iCommand.verb == Verb::Join] {
+      if (vel::Status active = RequireActive(); !active) return active;
+      return Step([this, join = iCommand.verb == Verb::Join] {
         if (join)
           _review.Join(NextObserverName());
         else
@@ -81,7 +76,7 @@ Review::Step EmbeddedReview::Prepare(const Command& iCommand) {
         Outcome outcome;
         outcome.Note(_review.Leader().Name(), "forced synchronization of every messenger");
         return outcome;
-      };
+      });
     default:
       return PrepareAction(iCommand);
   }
@@ -95,22 +90,26 @@ std::string EmbeddedReview::NextObserverName() const {
   return "observer" + std::to_string(number);
 }
 
-Review::Step EmbeddedReview::PrepareAction(const Command& iCommand) {
+vel::Expected<Review::Step> EmbeddedReview::PrepareAction(const Command& iCommand) {
   vel::Participant* participant = _review.Find(iCommand.participant);
   if (!participant) {
     std::vector<std::string> names;
     for (const vel::Participant* each : _review.Participants()) names.push_back(each->Name());
-    throw BadInput(UnknownParticipant(iCommand.participant, names));
+    return vel::Status::BadInput(UnknownParticipant(iCommand.participant, names));
   }
-  PreparedAction action = [&] {
+  vel::Expected<PreparedAction> action = [&] {
     vel::CurrentParticipantScope scope(participant);
     return coreview::PrepareAction(*participant, iCommand);
   }();
+  if (!action) return action.GetStatus();
   const bool followAgain = IsFollowAgain(iCommand);
   if (followAgain)
-    CheckFollowAgain(_review.RoleOf(*participant) == vel::Role::Leader, _review.Active());
-  return [this, participant, action = std::move(action), verb = iCommand.verb, followAgain,
-          name = iCommand.args.empty() ? std::string() : iCommand.args.front()] {
+    if (vel::Status checked =
+            CheckFollowAgain(_review.RoleOf(*participant) == vel::Role::Leader, _review.Active());
+        !checked)
+      return checked;
+  return Step([this, participant, action = std::move(*action), verb = iCommand.verb, followAgain,
+               name = iCommand.args.empty() ? std::string() : iCommand.args.front()] {
     if (verb == Verb::Workshop) {
       _workshops.insert(name);
       for (vel::Participant* each : _review.Participants()) each->workshops.insert(name);
@@ -122,7 +121,7 @@ Review::Step EmbeddedReview::PrepareAction(const Command& iCommand) {
       outcome.Note(participant->Name(), kFollowsAgain);
     }
     return outcome;
-  };
+  });
 }
 
 std::vector<ParticipantState> EmbeddedReview::States() {
@@ -146,14 +145,13 @@ void EmbeddedReview::SetProjectLevel(int iLevel, Done iDone) {
 }
 
 void EmbeddedReview::DefineDocument(vel::DocumentDefinition iDefinition, Done iDone) {
-  iDone(AttemptDone([&] { DefineDocument(std::move(iDefinition)); }));
+  iDone(DefineDocument(std::move(iDefinition)));
 }
 
 void EmbeddedReview::Prepare(const Command& iCommand, Then<LaterStep> iReady) {
-  vel::Expected<Step> step = Attempt<Step>([&] { return Prepare(iCommand); });
+  vel::Expected<Step> step = Prepare(iCommand);
   if (!step) return iReady(step.GetStatus());
-  iReady(LaterStep(
-      [step = std::move(*step)](const Then<Outcome>& iDone) { iDone(Attempt<Outcome>(step)); }));
+  iReady(LaterStep([step = std::move(*step)](const Then<Outcome>& iDone) { iDone(step()); }));
 }
 
 void EmbeddedReview::States(Then<std::vector<ParticipantState>> iDone) {

@@ -3,6 +3,7 @@
 // is done before the call returns; its completions run at once.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -16,15 +17,15 @@ namespace coreview {
 class EmbeddedReview final : public Review {
  public:
   // A leader and iObservers observers; the sample documents are defined.
-  explicit EmbeddedReview(int iObservers);
+  static vel::Expected<std::unique_ptr<EmbeddedReview>> Open(int iObservers);
   EmbeddedReview(const EmbeddedReview&) = delete;
   EmbeddedReview& operator=(const EmbeddedReview&) = delete;
 
-  // The same operations, finished when they return; they throw BadInput.
+  // The same operations, finished when they return.
   void SetVariable(const std::string& iName, std::optional<std::string> iValue);
   void SetProjectLevel(int iLevel);
-  void DefineDocument(vel::DocumentDefinition iDefinition);
-  Step Prepare(const Command& iCommand);
+  vel::Status DefineDocument(vel::DocumentDefinition iDefinition);
+  vel::Expected<Step> Prepare(const Command& iCommand);
   std::vector<ParticipantState> States();
 
   vel::RunLoop& Loop() override { return _runLoop; }
@@ -43,9 +44,10 @@ class EmbeddedReview final : public Review {
   vel::RunLoop& RunLoop() { return _runLoop; }
 
  private:
-  void RequireActive() const;
+  EmbeddedReview();
+  vel::Status RequireActive() const;
   std::string NextObserverName() const;
-  Step PrepareAction(const Command& iCommand);
+  vel::Expected<Step> PrepareAction(const Command& iCommand);
 
   vel::DocumentLibrary _library;
   vel::RunLoop _runLoop;

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "StateFile.h"
 #include "vel/service/SessionKeys.h"
@@ -18,9 +20,9 @@ namespace coreview {
 
 class IdentityFile {
  public:
-  // Throws std::runtime_error: the name is in use here, or the file cannot
-  // be made or read.
-  IdentityFile(const std::string& iSession, const std::string& iName);
+  // Fails when the name is in use here, or the file cannot be made or read.
+  static vel::Expected<std::unique_ptr<IdentityFile>> Open(const std::string& iSession,
+                                                           const std::string& iName);
   IdentityFile(const IdentityFile&) = delete;
   IdentityFile& operator=(const IdentityFile&) = delete;
   // The observer has ended: nothing to take back any more.
@@ -31,7 +33,11 @@ class IdentityFile {
   std::uint64_t Incarnation() const { return _incarnation; }
 
  private:
-  StateFile _file;
+  IdentityFile(std::unique_ptr<StateFile> iFile, const vel::AgreementKey& iKey,
+               std::uint64_t iIncarnation)
+      : _file(std::move(iFile)), _key(iKey), _incarnation(iIncarnation) {}
+
+  std::unique_ptr<StateFile> _file;
   vel::AgreementKey _key;
   std::uint64_t _incarnation = 1;
 };

@@ -53,9 +53,11 @@ void PrintTree(std::ostream& oOut, const vel::step::Model& iModel, const ModelEn
 
 }  // namespace
 
-void InspectDocumentFile(const std::filesystem::path& iFile, bool iJson, std::ostream& oOut,
-                         std::ostream& oErr) {
-  const DocumentFile file = ReadDocumentFile(iFile);
+vel::Status InspectDocumentFile(const std::filesystem::path& iFile, bool iJson, std::ostream& oOut,
+                                std::ostream& oErr) {
+  const vel::Expected<DocumentFile> read = ReadDocumentFile(iFile);
+  if (!read) return read.GetStatus();
+  const DocumentFile& file = *read;
   const vel::step::Model& model = *file.model;
   for (const std::string& warning : file.warnings) oErr << warning << "\n";
   if (iJson) {
@@ -73,11 +75,12 @@ void InspectDocumentFile(const std::filesystem::path& iFile, bool iJson, std::os
                            {"missing", std::move(missing)},
                            {"children", std::move(children)}};
     oOut << document.dump(1, ' ', false, Json::error_handler_t::replace) << "\n";
-    return;
+    return vel::Status();
   }
   oOut << "document " << model.DocumentName() << " (" << model.Entities().size() << " entities, "
        << file.parts << " of them parts), sha256 " << model.Sha256() << "\n";
   for (std::size_t root : model.Roots()) PrintTree(oOut, model, model.Entities()[root], 1);
+  return vel::Status();
 }
 
 }  // namespace coreview

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <stdexcept>
 
 #include "HiddenLine.h"
 #include "SecretFiles.h"
@@ -13,16 +12,25 @@ namespace coreview {
 namespace {
 
 // iEarlier: what to do with an invite of the version before.
-vel::Invite Parsed(std::string_view iText, const std::string& iSource, const std::string& iSession,
-                   const std::string& iEarlier) {
+vel::Expected<vel::Invite> Parsed(std::string_view iText, const std::string& iSource,
+                                  const std::string& iSession, const std::string& iEarlier) {
   vel::Expected<vel::Invite> invite = vel::ParseInvite(iText);
   if (!invite && invite.GetStatus().Why() == vel::kEarlierInvite)
-    throw std::runtime_error(iSource + ": " + invite.GetStatus().Why() + ": " + iEarlier);
-  if (!invite) throw std::runtime_error(iSource + ": " + invite.GetStatus().Why());
+    return vel::Status::Failed(iSource + ": " + invite.GetStatus().Why() + ": " + iEarlier);
+  if (!invite) return vel::Status::Failed(iSource + ": " + invite.GetStatus().Why());
   if (!iSession.empty() && invite->session != iSession)
-    throw std::runtime_error(iSource + " is the invite of session " + vel::Quoted(invite->session) +
-                             ", not " + vel::Quoted(iSession));
-  return *invite;
+    return vel::Status::Failed(iSource + " is the invite of session " +
+                               vel::Quoted(invite->session) + ", not " + vel::Quoted(iSession));
+  return invite;
+}
+
+// The invite of the file the options name.
+vel::Expected<vel::Invite> FromFile(const Options& iOptions, const std::string& iSession,
+                                    const std::string& iEarlier) {
+  const vel::Expected<vel::SecretText> text = ReadSecretFile(iOptions.invite, "invite");
+  if (!text) return text.GetStatus();
+  return Parsed(std::string_view(text->data(), text->size()),
+                "the invite file " + vel::ShortText(iOptions.invite), iSession, iEarlier);
 }
 
 constexpr const char* kAskForANewInvite = "ask the leader for a new one";
@@ -38,33 +46,41 @@ void AddInviteOption(CLI::App& ioCommand, Options& oOptions, bool iLeader) {
       ->type_name("FILE");
 }
 
-vel::Invite LeaderInvite(const Options& iOptions, const std::string& iSession,
-                         std::optional<LeaderKeyFile>& oKey) {
+vel::Expected<vel::Invite> LeaderInvite(const Options& iOptions, const std::string& iSession,
+                                        std::unique_ptr<LeaderKeyFile>& oKey) {
   const std::string source = "the invite file " + vel::ShortText(iOptions.invite);
   std::error_code error;
   if (!iOptions.invite.empty() && std::filesystem::exists(iOptions.invite, error)) {
-    vel::Invite invite = Parsed(ReadSecretFile(iOptions.invite, "invite"), source, iSession,
-                                "remove it and start the leader again, which makes a new one for "
-                                "the observers");
-    oKey.emplace(iSession, invite.leaderKey, source);
+    vel::Expected<vel::Invite> invite =
+        FromFile(iOptions, iSession,
+                 "remove it and start the leader again, which makes a new one for the observers");
+    if (!invite) return invite;
+    vel::Expected<std::unique_ptr<LeaderKeyFile>> key =
+        LeaderKeyFile::Open(iSession, invite->leaderKey, source);
+    if (!key) return key.GetStatus();
+    oKey = std::move(*key);
     return invite;
   }
-  if (iOptions.invite.empty()) return {iSession, vel::SessionSecret::Generate(), {}};
-  oKey.emplace(iSession, std::nullopt, source);
-  vel::Invite invite{iSession, vel::SessionSecret::Generate(), oKey->Key().Public()};
-  WritePrivateFile(iOptions.invite, vel::InviteText(invite) + "\n");
+  vel::Expected<vel::SessionSecret> secret = vel::SessionSecret::Generate();
+  if (!secret) return secret.GetStatus();
+  if (iOptions.invite.empty()) return vel::Invite{iSession, *secret, {}};
+  vel::Expected<std::unique_ptr<LeaderKeyFile>> key =
+      LeaderKeyFile::Open(iSession, std::nullopt, source);
+  if (!key) return key.GetStatus();
+  oKey = std::move(*key);
+  vel::Invite invite{iSession, *secret, oKey->Key().Public()};
+  if (vel::Status written = WritePrivateFile(iOptions.invite, vel::InviteText(invite) + "\n");
+      !written)
+    return written;
   return invite;
 }
 
-vel::Invite ObserverInvite(const Options& iOptions, int iInput) {
+vel::Expected<vel::Invite> ObserverInvite(const Options& iOptions, int iInput) {
   if (iOptions.invite.empty())
-    throw std::runtime_error(
+    return vel::Status::Failed(
         "an observer takes part with the leader's invite: --invite FILE (- for standard input), "
         "which 'coreview lead' writes or prints");
-  if (iOptions.invite != "-")
-    return Parsed(ReadSecretFile(iOptions.invite, "invite"),
-                  "the invite file " + vel::ShortText(iOptions.invite), iOptions.session,
-                  kAskForANewInvite);
+  if (iOptions.invite != "-") return FromFile(iOptions, iOptions.session, kAskForANewInvite);
   // Pasted at a terminal, it is not shown.
   if (isatty(iInput) != 0) {
     const HiddenTyping hidden(iInput, "The leader's invite (not shown): ");

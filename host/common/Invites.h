@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "LeaderKeyFile.h"
@@ -23,12 +23,12 @@ void AddInviteOption(CLI::App& ioCommand, Options& oOptions, bool iLeader);
 // that starts again keeps its observers; it must name iSession, and this
 // machine must hold its key), else made anew, and written to FILE when one is
 // named. oKey: the key kept for an invite file, which must last as long as
-// the leader leads. Throws std::runtime_error.
-vel::Invite LeaderInvite(const Options& iOptions, const std::string& iSession,
-                         std::optional<LeaderKeyFile>& oKey);
+// the leader leads.
+vel::Expected<vel::Invite> LeaderInvite(const Options& iOptions, const std::string& iSession,
+                                        std::unique_ptr<LeaderKeyFile>& oKey);
 // An observer's: from --invite FILE, or a line of input iInput for "-"
 // (typed without its echo at a terminal). Its session is iOptions.session
-// when that is given. Throws std::runtime_error.
-vel::Invite ObserverInvite(const Options& iOptions, int iInput);
+// when that is given.
+vel::Expected<vel::Invite> ObserverInvite(const Options& iOptions, int iInput);
 
 }  // namespace coreview

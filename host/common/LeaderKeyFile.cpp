@@ -1,34 +1,39 @@
 #include "LeaderKeyFile.h"
 
-#include <stdexcept>
-
 namespace coreview {
 
-LeaderKeyFile::LeaderKeyFile(const std::string& iSession,
-                             const std::optional<vel::KeyBytes>& iPublic,
-                             const std::string& iInvite)
-    : _key(vel::SigningKey::Generate()),
-      _file(
-          "leaders", iSession, vel::KeyText(iPublic ? *iPublic : _key.Public()), "leader's key",
-          "the leader of session " + iSession + " with this invite runs on this machine already") {
+vel::Expected<std::unique_ptr<LeaderKeyFile>> LeaderKeyFile::Open(
+    const std::string& iSession, const std::optional<vel::KeyBytes>& iPublic,
+    const std::string& iInvite) {
+  vel::Expected<vel::SigningKey> fresh = vel::SigningKey::Generate();
+  if (!fresh) return fresh.GetStatus();
+  // The file is named after the key.
+  vel::Expected<std::unique_ptr<StateFile>> file = StateFile::Open(
+      "leaders", iSession, vel::KeyText(iPublic ? *iPublic : fresh->Public()), "leader's key",
+      "the leader of session " + iSession + " with this invite runs on this machine already");
+  if (!file) return file.GetStatus();
+  vel::SigningKey key = *fresh;
+  std::uint64_t epoch = 1;
   if (iPublic) {
-    const StateFile::Key kept = _file.Read();
-    vel::Expected<vel::SigningKey> key =
-        kept.bytes ? vel::SigningKey::FromPrivate(*kept.bytes)
-                   : vel::Expected<vel::SigningKey>(vel::Status::BadInput("no key kept"));
-    if (!key || key->Public() != *iPublic) {
+    const vel::Expected<StateFile::Key> kept = (*file)->Read();
+    if (!kept) return kept.GetStatus();
+    vel::Expected<vel::SigningKey> keptKey =
+        kept->bytes ? vel::SigningKey::FromPrivate(*kept->bytes)
+                    : vel::Expected<vel::SigningKey>(vel::Status::BadInput("no key kept"));
+    if (!keptKey || keptKey->Public() != *iPublic) {
       const std::string where =
-          _file.Kept() ? " (it would be " + _file.Path().string() + ")" : std::string();
-      if (!kept.bytes) _file.Remove();
-      throw std::runtime_error(
+          (*file)->Kept() ? " (it would be " + (*file)->Path().string() + ")" : std::string();
+      if (!kept->bytes) (*file)->Remove();
+      return vel::Status::Failed(
           "this machine holds no leader's key for " + iInvite + where +
           ": an invite that an observer was given leads no session; a session of your own needs "
           "an invite file of its own (name one that is not there)");
     }
-    _key = *key;
-    _epoch = kept.count + 1;
+    key = *keptKey;
+    epoch = kept->count + 1;
   }
-  _file.Write(_key.Private(), _epoch);
+  if (vel::Status written = (*file)->Write(key.Private(), epoch); !written) return written;
+  return std::unique_ptr<LeaderKeyFile>(new LeaderKeyFile(key, std::move(*file), epoch));
 }
 
 }  // namespace coreview

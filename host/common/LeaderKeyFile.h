@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "StateFile.h"
 #include "vel/service/SessionKeys.h"
@@ -20,11 +22,12 @@ namespace coreview {
 class LeaderKeyFile {
  public:
   // A new key for iSession (iPublic: none), or the one kept for an invite
-  // that names iPublic, its epoch counted on. Throws std::runtime_error: this
-  // machine holds no such key (iInvite names where the invite was read), it
-  // is in use here, or the file cannot be made or read.
-  LeaderKeyFile(const std::string& iSession, const std::optional<vel::KeyBytes>& iPublic,
-                const std::string& iInvite);
+  // that names iPublic, its epoch counted on. Fails: this machine holds no
+  // such key (iInvite names where the invite was read), it is in use here,
+  // or the file cannot be made or read.
+  static vel::Expected<std::unique_ptr<LeaderKeyFile>> Open(
+      const std::string& iSession, const std::optional<vel::KeyBytes>& iPublic,
+      const std::string& iInvite);
   LeaderKeyFile(const LeaderKeyFile&) = delete;
   LeaderKeyFile& operator=(const LeaderKeyFile&) = delete;
 
@@ -33,8 +36,11 @@ class LeaderKeyFile {
   std::uint64_t Epoch() const { return _epoch; }
 
  private:
-  vel::SigningKey _key;  // before the file, which is named after it
-  StateFile _file;
+  LeaderKeyFile(const vel::SigningKey& iKey, std::unique_ptr<StateFile> iFile, std::uint64_t iEpoch)
+      : _key(iKey), _file(std::move(iFile)), _epoch(iEpoch) {}
+
+  vel::SigningKey _key;
+  std::unique_ptr<StateFile> _file;
   std::uint64_t _epoch = 1;
 };
 

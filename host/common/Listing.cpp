@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "Review.h"
 #include "Suggest.h"
 #include "vel/frame/ShortText.h"
 
@@ -26,12 +25,12 @@ void ListDocuments(std::ostream& oOut, const vel::DocumentLibrary& iDocuments) {
   }
 }
 
-void ListEntities(std::ostream& oOut, const vel::DocumentLibrary& iDocuments,
-                  const std::string& iName) {
+vel::Status ListEntities(std::ostream& oOut, const vel::DocumentLibrary& iDocuments,
+                         const std::string& iName) {
   const vel::DocumentDefinition* definition = iDocuments.Find(iName);
   if (!definition)
-    throw BadInput("unknown document " + vel::Quoted(iName) +
-                   DidYouMean(iName, iDocuments.Names()));
+    return vel::Status::BadInput("unknown document " + vel::Quoted(iName) +
+                                 DidYouMean(iName, iDocuments.Names()));
   vel::Document document(*definition);
   const std::size_t count = document.EntityCount() - 1;
   oOut << iName << " (" << definition->kind << "), " << count
@@ -45,6 +44,7 @@ void ListEntities(std::ostream& oOut, const vel::DocumentLibrary& iDocuments,
     oOut << "  " << entity->Identifier() << "\n";
     pending.insert(pending.end(), entity->Children().rbegin(), entity->Children().rend());
   }
+  return vel::Status();
 }
 
 }  // namespace coreview

@@ -11,9 +11,9 @@ namespace coreview {
 
 // One line a document: its name, kind and number of entities.
 void ListDocuments(std::ostream& oOut, const vel::DocumentLibrary& iDocuments);
-// The document's entities by their path, each after its parent. Throws
-// BadInput for a document that is not defined.
-void ListEntities(std::ostream& oOut, const vel::DocumentLibrary& iDocuments,
-                  const std::string& iName);
+// The document's entities by their path, each after its parent; bad input
+// for a document that is not defined.
+vel::Status ListEntities(std::ostream& oOut, const vel::DocumentLibrary& iDocuments,
+                         const std::string& iName);
 
 }  // namespace coreview

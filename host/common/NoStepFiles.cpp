@@ -5,21 +5,23 @@
 namespace coreview {
 namespace {
 
-[[noreturn]] void NotBuilt(const std::filesystem::path& iFile) {
-  throw DocumentFileError(iFile.string() +
-                          ": STEP support is not built (this coreview was configured without "
-                          "OpenCASCADE)");
+vel::Status NotBuilt(const std::filesystem::path& iFile) {
+  return vel::Status::BadInput(iFile.string() +
+                               ": STEP support is not built (this coreview was configured "
+                               "without OpenCASCADE)");
 }
 
 }  // namespace
 
-DocumentFile ReadDocumentFile(const std::filesystem::path& iFile, const std::string&) {
-  NotBuilt(iFile);
+vel::Expected<DocumentFile> ReadDocumentFile(const std::filesystem::path& iFile,
+                                             const std::string&) {
+  return NotBuilt(iFile);
 }
 
-DocumentFile ReadDocumentCopy(const std::filesystem::path& iFile,
-                              const std::function<std::string(const std::string&)>&) {
-  NotBuilt(iFile);
+vel::Expected<DocumentFile> ReadDocumentCopy(
+    const std::filesystem::path& iFile,
+    const std::function<vel::Expected<std::string>(const std::string&)>&) {
+  return NotBuilt(iFile);
 }
 
 WebModels::WebModels(std::filesystem::path iFolder, const vel::SessionSecret& iSecret,
@@ -28,12 +30,13 @@ WebModels::WebModels(std::filesystem::path iFolder, const vel::SessionSecret& iS
 
 WebModels::~WebModels() = default;
 
-nlohmann::json WebModels::Store(const vel::DocumentDefinition& iDefinition) {
-  NotBuilt(iDefinition.file);
+vel::Expected<nlohmann::json> WebModels::Store(const vel::DocumentDefinition& iDefinition) {
+  return NotBuilt(iDefinition.file);
 }
 
-void InspectDocumentFile(const std::filesystem::path& iFile, bool, std::ostream&, std::ostream&) {
-  NotBuilt(iFile);
+vel::Status InspectDocumentFile(const std::filesystem::path& iFile, bool, std::ostream&,
+                                std::ostream&) {
+  return NotBuilt(iFile);
 }
 
 }  // namespace coreview

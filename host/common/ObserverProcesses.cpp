@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -42,7 +41,7 @@ ObserverProcesses::~ObserverProcesses() {
   }
 }
 
-void ObserverProcesses::Spawn(const std::string& iName) {
+vel::Status ObserverProcesses::Spawn(const std::string& iName) {
   std::vector<std::string> words = {"coreview", "observe",  "--session", _session,     "--name",
                                     iName,      "--invite", "-",         "--ephemeral"};
   const auto pass = [&](const char* iOption, const std::string& iValue) {
@@ -85,21 +84,22 @@ void ObserverProcesses::Spawn(const std::string& iName) {
   argv.push_back(nullptr);
   // In memory of this process's own, whatever its size: written whole before
   // the child reads it.
+  const auto cannot = [&iName] { return vel::Status::Failed("cannot start " + iName); };
   const int invite = memfd_create("coreview-observer-input", MFD_CLOEXEC);
-  if (invite < 0) throw std::runtime_error("cannot start " + iName);
+  if (invite < 0) return cannot();
   const auto writes = [invite](std::string_view iBytes) {
     return write(invite, iBytes.data(), iBytes.size()) == static_cast<ssize_t>(iBytes.size());
   };
   const bool written = writes(line) && writes(documents) && lseek(invite, 0, SEEK_SET) == 0;
   if (!written) {
     close(invite);
-    throw std::runtime_error("cannot start " + iName);
+    return cannot();
   }
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     close(invite);
-    throw std::runtime_error("cannot start " + iName);
+    return cannot();
   }
   if (pid == 0) {
     // It goes when this process goes, and writes nothing on its output.
@@ -113,6 +113,7 @@ void ObserverProcesses::Spawn(const std::string& iName) {
   }
   close(invite);
   _pids.push_back(pid);
+  return vel::Status();
 }
 
 }  // namespace coreview

@@ -13,6 +13,7 @@
 
 #include "Options.h"
 #include "vel/frame/Document.h"
+#include "vel/frame/Status.h"
 #include "vel/service/SecretMemory.h"
 
 namespace coreview {
@@ -30,8 +31,8 @@ class ObserverProcesses {
   // are still there after 10 s.
   ~ObserverProcesses();
 
-  // Throws std::runtime_error when the process cannot be started.
-  void Spawn(const std::string& iName);
+  // Fails when the process cannot be started.
+  vel::Status Spawn(const std::string& iName);
 
  private:
   const Options& _options;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <stdexcept>
 
 #include "Actions.h"
 #include "DocumentFiles.h"
@@ -38,38 +37,38 @@ ObserverRequests::ObserverRequests(vel::Participant& iSelf, vel::DocumentLibrary
 
 void ObserverRequests::Setup(const std::string& iSetup) {
   // Read whole before any of it applies: a record that is not what the
-  // leader writes is told and none of it applies, and nothing is thrown into
-  // the loop that delivered it.
-  NewcomerSettings settings;
-  try {
-    settings = ReadSetup(iSetup);
-  } catch (const std::invalid_argument& error) {
+  // leader writes is told and none of it applies.
+  const vel::Expected<NewcomerSettings> settings = ReadSetup(iSetup);
+  if (!settings) {
     _self.ShowNotice({"coreview", "Settings not applied",
-                      std::string("the leader's settings cannot be read: ") + error.what()});
+                      "the leader's settings cannot be read: " + settings.GetStatus().Why()});
     return;
   }
-  ApplySetup(settings, _self.workshops);
+  ApplySetup(*settings, _self.workshops);
 }
 
 void ObserverRequests::Define(const std::string& iDefinition) {
+  vel::Status defined;
   try {
     const Json document = Json::parse(iDefinition);
-    if (document.contains("digest")) return DefineFile(document);
-    vel::DocumentDefinition definition = DocumentFrom(document);
-    if (!_library.Find(definition.name)) _library.Define(std::move(definition));
-  } catch (const DocumentFileError& error) {
-    _self.ShowNotice({"coreview", "Document not read", error.what()});
-  } catch (const std::exception& error) {
-    // Told, not thrown into the loop that delivered it: its windows are not
-    // opened here, and the observer follows the rest.
-    _self.ShowNotice({"coreview", "Document not defined",
-                      std::string("the leader's document cannot be defined: ") + error.what()});
+    if (document.contains("digest")) {
+      defined = DefineFile(document);
+    } else {
+      vel::DocumentDefinition definition = DocumentFrom(document);
+      if (!_library.Find(definition.name)) defined = _library.Define(std::move(definition));
+    }
+  } catch (const Json::exception& error) {
+    defined = vel::Status::BadInput(error.what());
   }
+  // Told: its windows are not opened here, and the observer follows the rest.
+  if (!defined)
+    _self.ShowNotice({"coreview", "Document not defined",
+                      "the leader's document cannot be defined: " + defined.Why()});
 }
 
-void ObserverRequests::DefineFile(const Json& iFile) {
+vel::Status ObserverRequests::DefineFile(const Json& iFile) {
   const std::string name = iFile.at("name").get<std::string>();
-  if (_library.Find(name)) return;
+  if (_library.Find(name)) return vel::Status();
   if (!_readsLeaderFiles) {
     const bool known = std::any_of(_lacking.begin(), _lacking.end(), [&](const Lacking& iLacking) {
       return iLacking.document == name;
@@ -77,34 +76,41 @@ void ObserverRequests::DefineFile(const Json& iFile) {
     if (!known)
       _lacking.push_back({name, iFile.at("digest").get<std::string>(),
                           std::filesystem::path(iFile.value("file", "")).filename().string()});
-    return;
+    return vel::Status();
   }
-  DocumentFile read = ReadDocumentFile(iFile.at("file").get<std::string>(), name);
-  _library.Define(std::move(read.definition));
+  vel::Expected<DocumentFile> read = ReadDocumentFile(iFile.at("file").get<std::string>(), name);
+  if (!read) {
+    _self.ShowNotice({"coreview", "Document not read", read.GetStatus().Why()});
+    return vel::Status();
+  }
+  return _library.Define(std::move(read->definition));
 }
 
-std::string ObserverRequests::LackingWithDigest(const std::string& iDigest,
-                                                const std::string& iFile) const {
+vel::Expected<std::string> ObserverRequests::LackingWithDigest(const std::string& iDigest,
+                                                               const std::string& iFile) const {
   for (const Lacking& lacking : _lacking)
     if (lacking.digest == iDigest) return lacking.document;
   std::string leaders;
   for (const Lacking& lacking : _lacking)
     leaders += (leaders.empty() ? "" : ", ") + lacking.document + "'s " +
                lacking.digest.substr(0, 12) + "...";
-  throw DocumentFileError(iFile + " is not a copy of the leader's file: its SHA-256 is " +
-                          iDigest.substr(0, 12) + "..., the leader's " +
-                          (leaders.empty() ? std::string("none that is lacking here") : leaders));
+  return vel::Status::BadInput(
+      iFile + " is not a copy of the leader's file: its SHA-256 is " + iDigest.substr(0, 12) +
+      "..., the leader's " +
+      (leaders.empty() ? std::string("none that is lacking here") : leaders));
 }
 
-void ObserverRequests::DefineCopy(vel::DocumentDefinition iDefinition) {
+vel::Status ObserverRequests::DefineCopy(vel::DocumentDefinition iDefinition) {
   std::erase_if(_lacking, [&](const Lacking& iLacking) {
     return iLacking.document == iDefinition.name && iLacking.digest == iDefinition.digest;
   });
-  _library.Define(std::move(iDefinition));
+  return _library.Define(std::move(iDefinition));
 }
 
 std::string ObserverRequests::Handle(const std::string& iBody) {
   Json reply = Json::object();
+  // Ok, or why the request cannot be done, told in the reply.
+  vel::Status handled;
   try {
     const Json request = Json::parse(iBody);
     const std::string op = request.at("op").get<std::string>();
@@ -113,39 +119,40 @@ std::string ObserverRequests::Handle(const std::string& iBody) {
       reply["state"] = ToJson(_hooks.state());
       if (request.value("trace", false)) reply["trace"] = TakeLines(_trace);
     } else if (op == "check" || op == "act") {
-      Command command;
-      if (!ParseLine(request.at("command").get<std::string>(), command))
-        throw BadInput("no command");
-      if (op == "check") {
-        vel::CurrentParticipantScope scope(&_self);
-        PrepareAction(_self, command);
-      } else {
-        const Outcome outcome = _hooks.act(command);
-        std::vector<std::string> notes;
-        if (auto mine = outcome.notes.find(_self.Name()); mine != outcome.notes.end())
-          notes = mine->second;
-        if (_hooks.notes && !notes.empty()) _hooks.notes(notes);
-        reply["notes"] = notes;
-      }
+      handled = CheckOrAct(op == "act", request.at("command").get<std::string>(), reply);
     } else if (op == "set") {
-      ApplyVariable(request.at("variable"));
+      if (vel::Status applied = ApplyVariable(request.at("variable")); !applied)
+        handled = vel::Status::BadInput("bad request: " + applied.Why());
     } else if (op == "project-level") {
       vel::SetProjectActivationLevel(request.at("level").get<int>());
     } else if (op == "workshops") {
       for (const Json& name : request.at("names")) _self.workshops.insert(name.get<std::string>());
     } else if (op != "settle") {
-      reply["error"] = "unknown request '" + op + "'";
+      handled = vel::Status::BadInput("unknown request '" + op + "'");
     }
-  } catch (const BadInput& error) {
-    reply["error"] = error.what();
-  } catch (const LineError& error) {
-    reply["error"] = error.what();
-  } catch (const DocumentFileError& error) {
-    reply["error"] = error.what();
-  } catch (const std::exception& error) {
-    reply["error"] = std::string("bad request: ") + error.what();
+  } catch (const Json::exception& error) {
+    handled = vel::Status::BadInput(std::string("bad request: ") + error.what());
   }
+  if (!handled) reply["error"] = handled.Why();
   return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+vel::Status ObserverRequests::CheckOrAct(bool iAct, const std::string& iLine, Json& oReply) {
+  vel::Expected<std::optional<Command>> command = ParseLine(iLine);
+  if (!command) return command.GetStatus();
+  if (!*command) return vel::Status::BadInput("no command");
+  if (!iAct) {
+    vel::CurrentParticipantScope scope(&_self);
+    return PrepareAction(_self, **command).GetStatus();
+  }
+  vel::Expected<Outcome> outcome = _hooks.act(**command);
+  if (!outcome) return outcome.GetStatus();
+  std::vector<std::string> notes;
+  if (auto mine = outcome->notes.find(_self.Name()); mine != outcome->notes.end())
+    notes = mine->second;
+  if (_hooks.notes && !notes.empty()) _hooks.notes(notes);
+  oReply["notes"] = notes;
+  return vel::Status();
 }
 
 }  // namespace coreview

@@ -25,8 +25,8 @@ class ObserverRequests {
     std::function<ParticipantState()> state;
     // Prints what its frame did since it last said so.
     std::function<void()> report;
-    // Carries out one of its own actions: what it told the person.
-    std::function<Outcome(const Command& iCommand)> act;
+    // Carries out one of its own actions: what it told the person, or why not.
+    std::function<vel::Expected<Outcome>(const Command& iCommand)> act;
     // What its actions told its person, when the leader asked for them.
     std::function<void(const std::vector<std::string>& iNotes)> notes;
   };
@@ -45,12 +45,13 @@ class ObserverRequests {
     std::string file;    // the leader's file's name, without its folder
   };
   const std::vector<Lacking>& LackingDocuments() const { return _lacking; }
-  // The lacking document of which a file of that digest is a copy; throws
-  // DocumentFileError saying why iFile is none.
-  std::string LackingWithDigest(const std::string& iDigest, const std::string& iFile) const;
+  // The lacking document of which a file of that digest is a copy, or bad
+  // input saying why iFile is none.
+  vel::Expected<std::string> LackingWithDigest(const std::string& iDigest,
+                                               const std::string& iFile) const;
   // A copy of a lacking document, read under the leader's name: defined here,
   // and lacking no more.
-  void DefineCopy(vel::DocumentDefinition iDefinition);
+  vel::Status DefineCopy(vel::DocumentDefinition iDefinition);
 
   // The answer's body to a request's body.
   std::string Handle(const std::string& iBody);
@@ -61,11 +62,13 @@ class ObserverRequests {
   void Define(const std::string& iDefinition);
 
  private:
+  // A script line that the leader asks this observer to check, or to act.
+  vel::Status CheckOrAct(bool iAct, const std::string& iLine, nlohmann::json& oReply);
   // The leader's file document. An observer with a copy of its own keeps it:
   // the leader's digest tells whether it may be opened when it is shared. An
   // observer that this leader's process started on its own machine reads the
   // leader's file; any other one is never made to read a file the leader names.
-  void DefineFile(const nlohmann::json& iFile);
+  vel::Status DefineFile(const nlohmann::json& iFile);
 
   vel::Participant& _self;
   vel::DocumentLibrary& _library;

@@ -4,10 +4,11 @@
 
 #include <chrono>
 #include <csignal>
-#include <stdexcept>
 
 #include "Actions.h"
 #include "LineReader.h"
+#include "Options.h"
+#include "Platform.h"
 #include "SessionSetup.h"
 #include "Suggest.h"
 #include "Table.h"
@@ -54,46 +55,53 @@ bool ObserverCommand(const std::string& iLine, const ObserverReview& iObserver, 
 
 }  // namespace
 
-ObserverReview::ObserverReview(const ObserverOptions& iOptions, std::ostream& oOut)
-    : _options(iOptions),
+vel::Expected<std::unique_ptr<ObserverReview>> ObserverReview::Open(ObserverOptions iOptions,
+                                                                    std::ostream& oOut) {
+  std::unique_ptr<ObserverReview> observer(new ObserverReview(std::move(iOptions), oOut));
+  if (vel::Status loaded = LoadSampleDocuments(observer->_library); !loaded) return loaded;
+  vel::Expected<std::unique_ptr<vel::ObserverSession>> service =
+      vel::ObserverSession::Open(observer->_self, observer->_options.settings, observer->_runLoop);
+  if (!service) return service.GetStatus();
+  observer->_service = std::move(*service);
+  ObserverReview* self = observer.get();
+  vel::ObserverSession& session = *self->_service;
+  session.SetSetupHandler([self](const std::string& iSetup) { self->_requests.Setup(iSetup); });
+  // The leader's documents come with the first window that shares them.
+  session.SetDefinitionHandler(
+      [self](const std::string& iDefinition) { self->_requests.Define(iDefinition); });
+  session.SetRequestHandler(
+      [self](const std::string& iBody) { return self->_requests.Handle(iBody); });
+  for (const vel::DocumentDefinition& document : self->_options.documents) {
+    if (self->_library.Find(document.name))
+      return vel::Status::BadInput("document '" + document.name + "' is defined already");
+    if (vel::Status defined = self->_library.Define(document); !defined) return defined;
+  }
+  // One of them refused is refused by the leader at its line, which ends the run.
+  for (const vel::DocumentDefinition& document : self->_options.leaderDocuments)
+    if (!self->_library.Find(document.name)) static_cast<void>(self->_library.Define(document));
+  return observer;
+}
+
+ObserverReview::ObserverReview(ObserverOptions iOptions, std::ostream& oOut)
+    : _options(std::move(iOptions)),
       _out(oOut),
-      _self(iOptions.name, WithSamples(_library)),
-      _service(_self, iOptions.settings, _runLoop),
-      _requests(_self, _library, iOptions.readsLeaderFiles, iOptions.traceBuffer,
+      _self(_options.name, _library),
+      _requests(_self, _library, _options.readsLeaderFiles, _options.traceBuffer,
                 {[this] { return State(); }, [this] { Report(); },
                  [this](const Command& iCommand) { return Act(iCommand); },
                  [this](const std::vector<std::string>& iNotes) {
                    if (_notesListener) _notesListener(iNotes);
-                 }}) {
-  _service.SetSetupHandler([this](const std::string& iSetup) { _requests.Setup(iSetup); });
-  // The leader's documents come with the first window that shares them.
-  _service.SetDefinitionHandler(
-      [this](const std::string& iDefinition) { _requests.Define(iDefinition); });
-  _service.SetRequestHandler([this](const std::string& iBody) { return _requests.Handle(iBody); });
-  for (const vel::DocumentDefinition& document : iOptions.documents) {
-    if (_library.Find(document.name))
-      throw std::runtime_error("document '" + document.name + "' is defined already");
-    _library.Define(document);
-  }
-  for (const vel::DocumentDefinition& document : iOptions.leaderDocuments) {
-    if (_library.Find(document.name)) continue;
-    try {
-      _library.Define(document);
-    } catch (const std::invalid_argument&) {
-      // The leader refuses it at its line, which ends the run.
-    }
-  }
-}
+                 }}) {}
 
 ParticipantState ObserverReview::State() {
   ParticipantState state = Capture(_self, false);
-  state.counters = _service.Counters();
+  state.counters = _service->Counters();
   return state;
 }
 
 void ObserverReview::Report() {
   ParticipantState now = State();
-  if (!_last && !_service.Welcomed()) return;
+  if (!_last && !_service->Welcomed()) return;
   const std::vector<std::string> lines = DescribeChanges(_last ? &*_last : nullptr, now);
   if (!lines.empty()) {
     _out << now.name << ":\n";
@@ -109,7 +117,7 @@ std::string ObserverReview::WaitingLine() const {
 }
 
 std::string ObserverReview::EndLine() const {
-  if (_service.Closed()) return "the session is over: " + _service.Ending();
+  if (_service->Closed()) return "the session is over: " + _service->Ending();
   // Stopped before the leader gave it a name.
   return (_self.Name().empty() ? std::string("this observer") : _self.Name()) +
          " leaves the session";
@@ -117,22 +125,22 @@ std::string ObserverReview::EndLine() const {
 
 PresenceState ObserverReview::Presence() const {
   PresenceState presence;
-  presence.session = _service.Settings().session;
+  presence.session = _service->Settings().session;
   presence.leader = std::string(vel::kLeaderName);
   presence.self = _self.Name();
-  presence.server = _service.Server();
+  presence.server = _service->Server();
   PresenceEntry leader{presence.leader, "leader", "awaited", {}, {}, false};
-  if (const auto heard = _service.LeaderLastHeard()) {
-    leader.connection = _service.Closed()         ? "left"
-                        : _service.LeaderSilent() ? "silent"
-                                                  : "connected";
+  if (const auto heard = _service->LeaderLastHeard()) {
+    leader.connection = _service->Closed()         ? "left"
+                        : _service->LeaderSilent() ? "silent"
+                                                   : "connected";
     leader.lastHeard = std::chrono::duration_cast<std::chrono::milliseconds>(
         vel::ObserverSession::Clock::now() - *heard);
   }
   presence.participants.push_back(std::move(leader));
   presence.participants.push_back(
-      {_self.Name(), "observer", "this process", {}, {}, _service.CatchingUp()});
-  for (const vel::RosterEntry& other : _service.Roster()) {
+      {_self.Name(), "observer", "this process", {}, {}, _service->CatchingUp()});
+  for (const vel::RosterEntry& other : _service->Roster()) {
     if (other.name == _self.Name()) continue;
     const bool catchingUp = other.standing == vel::Standing::CatchingUp;
     presence.participants.push_back(
@@ -146,41 +154,51 @@ PresenceState ObserverReview::Presence() const {
   return presence;
 }
 
-Outcome ObserverReview::Act(const Command& iCommand) {
+vel::Expected<Outcome> ObserverReview::Act(const Command& iCommand) {
   const bool followAgain = IsFollowAgain(iCommand);
-  if (followAgain) CheckFollowAgain(false, _service.Active());
-  PreparedAction action = [&] {
+  if (followAgain)
+    if (vel::Status checked = CheckFollowAgain(false, _service->Active()); !checked) return checked;
+  vel::Expected<PreparedAction> action = [&] {
     vel::CurrentParticipantScope scope(&_self);
     return PrepareAction(_self, iCommand);
   }();
+  if (!action) return action.GetStatus();
   Outcome outcome;
-  _service.Act([&] { outcome = action(); });
+  _service->Act([&] { outcome = (*action)(); });
   if (followAgain) {
-    _service.AskToBeBroughtInStep();
+    _service->AskToBeBroughtInStep();
     outcome.Note(_self.Name(), kFollowsAgain);
   }
   if (_actedListener) _actedListener(iCommand, outcome);
   return outcome;
 }
 
-DocumentFile ObserverReview::OpenCopy(const std::filesystem::path& iFile) {
-  DocumentFile copy = ReadDocumentCopy(iFile, [&](const std::string& iDigest) {
+vel::Expected<DocumentFile> ObserverReview::OpenCopy(const std::filesystem::path& iFile) {
+  vel::Expected<DocumentFile> copy = ReadDocumentCopy(iFile, [&](const std::string& iDigest) {
     return _requests.LackingWithDigest(iDigest, iFile.string());
   });
-  _requests.DefineCopy(copy.definition);
-  _service.AskToBeBroughtInStep();
+  if (!copy) return copy;
+  if (vel::Status defined = _requests.DefineCopy(copy->definition); !defined) return defined;
+  _service->AskToBeBroughtInStep();
   return copy;
 }
 
-void ObserverReview::WriteJson(const std::string& iFile) {
+vel::Status ObserverReview::WriteJson(const std::string& iFile) {
   nlohmann::ordered_json json;
   json["participants"] = nlohmann::ordered_json::array({ToJson(State())});
   json["presence"] = ToJson(Presence());
-  WriteJsonFile(iFile, json);
+  return WriteJsonFile(iFile, json);
 }
 
 int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostream& oErr) {
-  ObserverReview observer(iOptions, oOut);
+  const auto told = [&oOut, &oErr](const vel::Status& iFailure) {
+    oOut.flush();
+    oErr << "coreview: " << iFailure.Why() << "\n";
+    return kBadInput;
+  };
+  vel::Expected<std::unique_ptr<ObserverReview>> opened = ObserverReview::Open(iOptions, oOut);
+  if (!opened) return told(opened.GetStatus());
+  ObserverReview& observer = **opened;
   observer.Service().SetNoteListener(
       [&oOut, &oErr](vel::SessionNote iKind, const std::string& iLine) {
         std::ostream& to = iKind == vel::SessionNote::Event ? oOut : oErr;
@@ -214,7 +232,8 @@ int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostrea
   observer.Report();
   oOut << "coreview: " << observer.EndLine() << "\n";
   oOut.flush();
-  if (!iOptions.json.empty()) observer.WriteJson(iOptions.json);
+  if (!iOptions.json.empty())
+    if (vel::Status written = observer.WriteJson(iOptions.json); !written) return told(written);
   return 0;
 }
 

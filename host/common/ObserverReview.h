@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -48,14 +49,15 @@ class ObserverReview {
   // What the observer's actions told its person, when the leader asked for them.
   using NotesListener = std::function<void(const std::vector<std::string>& iNotes)>;
 
-  // Connects and says hello; what its frame did goes to oOut. Throws
-  // std::runtime_error with a one-line reason.
-  ObserverReview(const ObserverOptions& iOptions, std::ostream& oOut);
+  // Connects and says hello; what its frame did goes to oOut. Fails with a
+  // one-line reason.
+  static vel::Expected<std::unique_ptr<ObserverReview>> Open(ObserverOptions iOptions,
+                                                             std::ostream& oOut);
   ObserverReview(const ObserverReview&) = delete;
   ObserverReview& operator=(const ObserverReview&) = delete;
 
-  vel::ObserverSession& Service() { return _service; }
-  const vel::ObserverSession& Service() const { return _service; }
+  vel::ObserverSession& Service() { return *_service; }
+  const vel::ObserverSession& Service() const { return *_service; }
   vel::RunLoop& Loop() { return _runLoop; }
   vel::Participant& Self() { return _self; }
   const vel::DocumentLibrary& Documents() const { return _library; }
@@ -77,28 +79,30 @@ class ObserverReview {
   // Prints what its frame did since it last said so.
   void Report();
   // An action of its own, a verb of this participant's: what it told the
-  // person. Throws BadInput or LineError for what the frame does not have
-  // (nothing has changed then).
-  Outcome Act(const Command& iCommand);
+  // person, or bad input for what the frame does not have (nothing has
+  // changed then).
+  vel::Expected<Outcome> Act(const Command& iCommand);
   // The documents the leader shares of which it has no copy.
   const std::vector<ObserverRequests::Lacking>& LackingDocuments() const {
     return _requests.LackingDocuments();
   }
   // A copy of one of them, read from iFile: defined once its digest is the
   // leader's, and the leader asked to bring this observer in step, so that
-  // the windows of it open at once. Throws DocumentFileError saying why not.
-  DocumentFile OpenCopy(const std::filesystem::path& iFile);
-  // Its final state and who took part as JSON, to the file (- for standard output, which then
-  // holds nothing else); throws std::runtime_error when it cannot be written.
-  void WriteJson(const std::string& iFile);
+  // the windows of it open at once. Fails saying why not.
+  vel::Expected<DocumentFile> OpenCopy(const std::filesystem::path& iFile);
+  // Its final state and who took part as JSON, to the file (- for standard
+  // output, which then holds nothing else); fails when it cannot be written.
+  vel::Status WriteJson(const std::string& iFile);
 
  private:
-  const ObserverOptions& _options;
+  ObserverReview(ObserverOptions iOptions, std::ostream& oOut);
+
+  const ObserverOptions _options;
   std::ostream& _out;
   vel::DocumentLibrary _library;
   vel::RunLoop _runLoop;
   vel::Participant _self;
-  vel::ObserverSession _service;
+  std::unique_ptr<vel::ObserverSession> _service;
   std::optional<ParticipantState> _last;
   NotesListener _notesListener;
   ActedListener _actedListener;

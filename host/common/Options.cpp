@@ -11,7 +11,6 @@
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -156,18 +155,21 @@ bool UrlNamesUser(std::string_view iUrls) {
                      [](const ServerUrl& iUrl) { return iUrl.namesUser; });
 }
 
-std::string CommandLineUrlProblem(const CLI::App& iCommand, const std::string& iUrl) {
+vel::Status CheckCommandLineUrl(const CLI::App& iCommand, const std::string& iUrl) {
   if (const CLI::Option* websocket = iCommand.get_option_no_throw("--websocket");
       websocket && websocket->count() != 0 && UrlNamesUser(websocket->as<std::string>()))
-    return "--websocket may name no user and no password: browsers give their own";
+    return vel::Status::BadInput(
+        "--websocket may name no user and no password: browsers give their own");
   const CLI::Option* nats = iCommand.get_option_no_throw("--nats");
-  if (!nats || nats->count() == 0) return "";
+  if (!nats || nats->count() == 0) return vel::Status();
   if (UrlNamesUser(iUrl))
-    return "--nats may name no user and no password (every process list shows the command "
-           "line): give the user with --user and the password in a file with --password-file (or "
-           "a token with --token-file)";
-  if (std::string why = ServerSchemeProblem(iUrl); !why.empty()) return "--nats " + why;
-  return "";
+    return vel::Status::BadInput(
+        "--nats may name no user and no password (every process list shows the command line): "
+        "give the user with --user and the password in a file with --password-file (or a token "
+        "with --token-file)");
+  if (std::string why = ServerSchemeProblem(iUrl); !why.empty())
+    return vel::Status::BadInput("--nats " + why);
+  return vel::Status();
 }
 
 std::string ForObserver(const std::string& iTemplate, const std::string& iName) {
@@ -179,55 +181,69 @@ std::string ForObserver(const std::string& iTemplate, const std::string& iName) 
 #if VEL_NATS
 namespace {
 
-std::optional<std::chrono::milliseconds> DurationOption(const std::string& iText,
-                                                        const char* iOption) {
-  if (iText.empty()) return std::nullopt;
+// Nothing for an option not given.
+vel::Expected<std::optional<std::chrono::milliseconds>> DurationOption(const std::string& iText,
+                                                                       const char* iOption) {
+  if (iText.empty()) return std::optional<std::chrono::milliseconds>();
   const std::optional<std::chrono::milliseconds> duration = vel::ParseDuration(iText);
   if (!duration)
-    throw std::runtime_error(std::string(iOption) + " takes a duration such as 3s or 1500ms, not " +
-                             vel::Quoted(iText));
+    return vel::Status::BadInput(
+        std::string(iOption) + " takes a duration such as 3s or 1500ms, not " + vel::Quoted(iText));
   return duration;
+}
+
+// The secret of a file, else of the setting. The NATS library keeps it in
+// memory of its own, to connect again.
+vel::Expected<std::string> Secret(const std::string& iFile, const char* iWhat,
+                                  const char* iSetting) {
+  if (iFile.empty()) return Setting(iSetting);
+  const vel::Expected<vel::SecretText> text = ReadSecretFile(iFile, iWhat);
+  if (!text) return text.GetStatus();
+  return std::string(text->begin(), text->end());
 }
 
 }  // namespace
 
-vel::DistributedSettings SessionSettings(const Options& iOptions, const std::string& iSession) {
+vel::Expected<vel::DistributedSettings> SessionSettings(const Options& iOptions,
+                                                        const std::string& iSession) {
   vel::DistributedSettings settings;
   settings.session = iSession;
   for (const std::string& url : vel::SplitUrls(iOptions.nats))
-    if (url.empty()) throw std::runtime_error("--nats lists an empty server address");
+    if (url.empty()) return vel::Status::BadInput("--nats lists an empty server address");
   settings.nats.url = iOptions.nats;
-  if (const auto timeout = DurationOption(iOptions.timeout, "--timeout")) {
-    if (*timeout < vel::kShortestTimeout)
-      throw std::runtime_error(
+  const auto timeout = DurationOption(iOptions.timeout, "--timeout");
+  if (!timeout) return timeout.GetStatus();
+  if (*timeout) {
+    if (**timeout < vel::kShortestTimeout)
+      return vel::Status::BadInput(
           "--timeout is at least " + vel::FormatDuration(vel::kShortestTimeout) +
           ": signs of life go out every " + vel::FormatDuration(settings.heartbeat));
-    settings.SetTimeout(*timeout);
+    settings.SetTimeout(**timeout);
   }
-  if (const auto wait = DurationOption(iOptions.leaderWait, "--leader-wait"))
-    settings.leaderWait = *wait;
+  const auto wait = DurationOption(iOptions.leaderWait, "--leader-wait");
+  if (!wait) return wait.GetStatus();
+  if (*wait) settings.leaderWait = **wait;
   settings.nats.user = iOptions.user;
-  // The NATS library keeps them in memory of its own, to connect again.
-  const auto fromFile = [](const std::string& iFile, const std::string& iWhat) {
-    const vel::SecretText text = ReadSecretFile(iFile, iWhat);
-    return std::string(text.begin(), text.end());
-  };
-  settings.nats.password = iOptions.passwordFile.empty()
-                               ? Setting(kPasswordVariable)
-                               : fromFile(iOptions.passwordFile, "password");
-  settings.nats.token =
-      iOptions.tokenFile.empty() ? Setting(kTokenVariable) : fromFile(iOptions.tokenFile, "token");
+  vel::Expected<std::string> password =
+      Secret(iOptions.passwordFile, "password", kPasswordVariable);
+  if (!password) return password.GetStatus();
+  settings.nats.password = std::move(*password);
+  vel::Expected<std::string> token = Secret(iOptions.tokenFile, "token", kTokenVariable);
+  if (!token) return token.GetStatus();
+  settings.nats.token = std::move(*token);
   // Files named for the library: told here in words of our own; those that
   // hold secrets are their owner's only.
   for (const auto& [file, what] :
        {std::pair{iOptions.credentials, "credentials"}, std::pair{iOptions.tlsKey, "TLS key"}})
-    if (!file.empty()) CheckPrivateFile(file, what);
+    if (!file.empty())
+      if (vel::Status checked = CheckPrivateFile(file, what); !checked) return checked;
   // The CA says which servers to trust: nobody else may change it.
-  if (!iOptions.tlsCa.empty()) CheckTrustedFile(iOptions.tlsCa, "TLS CA");
+  if (!iOptions.tlsCa.empty())
+    if (vel::Status trusted = CheckTrustedFile(iOptions.tlsCa, "TLS CA"); !trusted) return trusted;
   if (!iOptions.tlsCertificate.empty() && access(iOptions.tlsCertificate.c_str(), R_OK) != 0)
-    throw std::runtime_error(CannotRead(iOptions.tlsCertificate, errno));
+    return vel::Status::Failed(CannotRead(iOptions.tlsCertificate, errno));
   if (iOptions.tlsCertificate.empty() != iOptions.tlsKey.empty())
-    throw std::runtime_error("--tls-cert and --tls-key go together");
+    return vel::Status::BadInput("--tls-cert and --tls-key go together");
   settings.nats.credentialsFile = iOptions.credentials;
   settings.nats.caFile = iOptions.tlsCa;
   settings.nats.certificateFile = iOptions.tlsCertificate;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Limits.h"
+#include "vel/frame/Status.h"
 #if VEL_NATS
 #include "vel/nats/SessionLink.h"
 #endif
@@ -92,10 +93,10 @@ std::vector<ServerUrl> ServerUrls(std::string_view iList);
 // Why a list of servers is refused wherever it comes from: a URL of a scheme
 // other than nats:// and tls:// ("takes servers as ..., not http://"), or "".
 std::string ServerSchemeProblem(std::string_view iList);
-// Why the server URL that iCommand's --nats was given on the command line is
-// refused (it names a user or a password, which every process list shows,
-// or it is not a NATS server's), or "".
-std::string CommandLineUrlProblem(const CLI::App& iCommand, const std::string& iUrl);
+// Bad input when the server URL that iCommand's --nats was given on the
+// command line names a user or a password, which every process list shows,
+// or is not a NATS server's.
+vel::Status CheckCommandLineUrl(const CLI::App& iCommand, const std::string& iUrl);
 // Whether a URL, or any of a comma-separated list, names a user (and perhaps a password).
 bool UrlNamesUser(std::string_view iUrls);
 // iTemplate with {name} replaced by iName.
@@ -104,11 +105,12 @@ std::string ForObserver(const std::string& iTemplate, const std::string& iName);
 void AddLeaderWaitOption(CLI::App& ioCommand, Options& oOptions);
 
 #if VEL_NATS
-// Reads the secrets the options name and the timings they give; throws
-// std::runtime_error naming the file (never its content) when one cannot be
-// read, when others may read a file of secrets (the password, the token, the
-// credentials, the TLS key), or the option that is wrong.
-vel::DistributedSettings SessionSettings(const Options& iOptions, const std::string& iSession);
+// Reads the secrets the options name and the timings they give; fails
+// naming the file (never its content) when one cannot be read, when others
+// may read a file of secrets (the password, the token, the credentials, the
+// TLS key), or the option that is wrong.
+vel::Expected<vel::DistributedSettings> SessionSettings(const Options& iOptions,
+                                                        const std::string& iSession);
 #endif
 
 // A session id of its own for a run that starts its observers.

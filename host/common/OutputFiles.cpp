@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <stdexcept>
 #include <utility>
 
 #include "FileMessages.h"
@@ -62,36 +61,39 @@ std::vector<InputFile> InputFiles(const Options& iOptions, const Script* iScript
   return inputs;
 }
 
-std::string OutputConflict(const Options& iOptions, const std::vector<InputFile>& iInputs) {
+vel::Status CheckOutputConflicts(const Options& iOptions, const std::vector<InputFile>& iInputs) {
   if (iOptions.json == "-" && iOptions.trace == "-")
-    return "--json - and --trace - cannot both use standard output";
+    return vel::Status::BadInput("--json - and --trace - cannot both use standard output");
   const auto outputs = OutputFileOptions(iOptions);
   for (const auto& [option, file] : outputs)
     for (const InputFile& input : iInputs)
       if (SameFile(*file, input.file))
-        return std::string(option) + " would overwrite " + input.what + " " + vel::ShortText(*file);
+        return vel::Status::BadInput(std::string(option) + " would overwrite " + input.what + " " +
+                                     vel::ShortText(*file));
   if (outputs.size() == 2 && SameFile(iOptions.json, iOptions.trace))
-    return "--json and --trace name the same file " + vel::ShortText(iOptions.json);
-  return "";
+    return vel::Status::BadInput("--json and --trace name the same file " +
+                                 vel::ShortText(iOptions.json));
+  return vel::Status();
 }
 
-void CheckOutputFiles(const Options& iOptions) {
+vel::Status CheckOutputFiles(const Options& iOptions) {
   for (const auto& [option, file] : OutputFileOptions(iOptions)) {
     const fs::path name(*file);
     std::error_code error;
     if (fs::is_directory(name, error))
-      throw std::runtime_error(CannotWrite(*file, "it is a folder"));
+      return vel::Status::Failed(CannotWrite(*file, "it is a folder"));
     if (fs::exists(name, error)) {
-      if (access(name.c_str(), W_OK) != 0) throw std::runtime_error(CannotWrite(*file, errno));
+      if (access(name.c_str(), W_OK) != 0) return vel::Status::Failed(CannotWrite(*file, errno));
       continue;
     }
     const fs::path folder = name.has_parent_path() ? name.parent_path() : fs::path(".");
     if (!fs::is_directory(folder, error))
-      throw std::runtime_error(
+      return vel::Status::Failed(
           CannotWrite(*file, "there is no folder " + vel::ShortText(folder.string())));
     if (access(folder.c_str(), W_OK | X_OK) != 0)
-      throw std::runtime_error(CannotWrite(*file, errno));
+      return vel::Status::Failed(CannotWrite(*file, errno));
   }
+  return vel::Status();
 }
 
 }  // namespace coreview

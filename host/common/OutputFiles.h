@@ -8,6 +8,7 @@
 
 #include "Options.h"
 #include "Script.h"
+#include "vel/frame/Status.h"
 
 namespace coreview {
 
@@ -21,11 +22,11 @@ struct InputFile {
 // iScript loads, when there is one.
 std::vector<InputFile> InputFiles(const Options& iOptions, const Script* iScript);
 
-// Why the output options cannot be followed as given (both on standard
-// output, one file for both, an input overwritten), or "" when they can.
-std::string OutputConflict(const Options& iOptions, const std::vector<InputFile>& iInputs);
-// Throws std::runtime_error ("FILE: cannot be written (cause)") when an
-// output file cannot be written: a folder, no such folder, no permission.
-void CheckOutputFiles(const Options& iOptions);
+// Bad input when the output options cannot be followed as given (both on
+// standard output, one file for both, an input overwritten).
+vel::Status CheckOutputConflicts(const Options& iOptions, const std::vector<InputFile>& iInputs);
+// Fails "FILE: cannot be written (cause)" when an output file cannot be
+// written: a folder, no such folder, no permission.
+vel::Status CheckOutputFiles(const Options& iOptions);
 
 }  // namespace coreview

@@ -3,6 +3,9 @@
 
 #include <ostream>
 
+#include "vel/frame/Document.h"
+#include "vel/frame/Status.h"
+
 namespace coreview {
 
 // The module's switch variables, which only a script decides.
@@ -15,8 +18,11 @@ inline constexpr const char* kSwitchVariables[] = {"UI_COLLABSelection", "UI_COL
 // only the script decides them; makes traces pointer-free unless asked.
 // Tracing is on only when iTrace is given: every module trace line goes
 // there as "NAME: LINE", NAME the participant current when it was written.
-// Throws std::runtime_error when the module cannot be loaded.
-void PreparePlatform(std::ostream* iTrace, bool iTracePointers);
+// Fails when the module cannot be loaded.
+vel::Status PreparePlatform(std::ostream* iTrace, bool iTracePointers);
+
+// Defines the sample documents of the resources in the library.
+vel::Status LoadSampleDocuments(vel::DocumentLibrary& ioLibrary);
 
 // Sends trace lines back to the platform's default; call before iTrace goes.
 void ReleaseTrace();

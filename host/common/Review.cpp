@@ -24,18 +24,6 @@ std::string UnknownParticipant(std::string_view iName,
   return why + ")";
 }
 
-vel::Status CurrentFailure() {
-  try {
-    throw;
-  } catch (const BadInput& error) {
-    return vel::Status::BadInput(error.what());
-  } catch (const LineError& error) {
-    return vel::Status::BadInput(error.what());
-  } catch (const std::exception& error) {
-    return vel::Status::Failed(error.what());
-  }
-}
-
 vel::Status Await(vel::RunLoop& ioLoop, const std::function<void(Done)>& iStart) {
   std::optional<vel::Status> result;
   iStart([&result](vel::Status iResult) { result = std::move(iResult); });

@@ -8,11 +8,9 @@
 // stands (nothing has changed then), or with Status::Failed.
 #pragma once
 
-#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,13 +22,6 @@
 #include "vel/service/RunLoop.h"
 
 namespace coreview {
-
-// Bad input found when a command runs: what it names does not exist, or the
-// review is not in a state to do it. The runner adds the file and line.
-class BadInput : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // What the person is told about a command besides what the frames show, by
 // participant name.
@@ -57,29 +48,6 @@ using Done = std::function<void(vel::Status)>;
 // "leader, observer1 and observer2", "leader and observer1 to observer64".
 std::string UnknownParticipant(std::string_view iName,
                                const std::vector<std::string>& iParticipants);
-
-// The exception being handled, as a status: bad input (BadInput, LineError)
-// or a failure. Only inside a catch block.
-vel::Status CurrentFailure();
-
-// What iWork answers, or the exception it throws as a status.
-template <class T, class Work>
-vel::Expected<T> Attempt(Work&& iWork) {
-  try {
-    return std::forward<Work>(iWork)();
-  } catch (...) {
-    return CurrentFailure();
-  }
-}
-template <class Work>
-vel::Status AttemptDone(Work&& iWork) {
-  try {
-    std::forward<Work>(iWork)();
-    return vel::Status();
-  } catch (...) {
-    return CurrentFailure();
-  }
-}
 
 class Review {
  public:

@@ -2,7 +2,7 @@
 // that plays scripts.
 #pragma once
 
-#include <optional>
+#include <memory>
 #include <ostream>
 
 #include "CheckedOutput.h"
@@ -17,8 +17,8 @@ namespace coreview {
 // written is told when the program finishes.
 class RunOutput {
  public:
-  // Throws std::runtime_error when the trace file cannot be made.
-  explicit RunOutput(const Options& iOptions);
+  // Fails when the trace file cannot be made.
+  static vel::Expected<std::unique_ptr<RunOutput>> Open(const Options& iOptions);
   RunOutput(const RunOutput&) = delete;
   RunOutput& operator=(const RunOutput&) = delete;
 
@@ -26,15 +26,17 @@ class RunOutput {
   std::ostream* Trace() { return _trace; }
 
  private:
+  explicit RunOutput(const Options& iOptions);
+
   std::ostream& _timeline;
-  std::optional<OutputFile> _traceFile;
+  std::unique_ptr<OutputFile> _traceFile;
   std::ostream* _trace = nullptr;
 };
 
 // After the last command: the state table and the in-step line on the
 // timeline, the JSON file if asked. Answers the exit status: 1 when an expect
-// failed, else 0. Throws std::runtime_error when the JSON cannot be written.
-int FinishRun(Runner& ioRunner, const Options& iOptions, std::ostream& oTimeline);
+// failed, else 0; or why the state could not be taken or the JSON written.
+vel::Expected<int> FinishRun(Runner& ioRunner, const Options& iOptions, std::ostream& oTimeline);
 // The same through the runner's completion, for a program whose event loop
 // drives the review: iDone gets the exit status, or why the state could not
 // be taken or the JSON written.

@@ -22,12 +22,22 @@ Runner::Runner(Review& iReview, std::ostream& oOut, std::ostream& oErr)
 
 vel::Status Runner::At(const std::string& iFile, const Command& iCommand, vel::Status iStatus) {
   if (iStatus.GetKind() != vel::Status::Kind::BadInput) return iStatus;
-  _badInput.emplace(iFile, iCommand.line, iStatus.Why());
-  return vel::Status::BadInput(_badInput->what());
+  return ScriptFailure(iFile, iCommand.line, iStatus.Why());
 }
 
+namespace {
+
+// What the review could not give although the line was good: a failure, not
+// bad input of the line.
+vel::Status NotOfTheLine(vel::Status iStatus) {
+  if (iStatus.GetKind() != vel::Status::Kind::BadInput) return iStatus;
+  return vel::Status::Failed(iStatus.Why());
+}
+
+}  // namespace
+
 void Runner::Submit(const std::string& iFile, const Command& iCommand, const Done& iDone) {
-  const auto told = [this, iFile, iCommand, iDone](vel::Status iStatus) {
+  const auto told = [iFile, iCommand, iDone](vel::Status iStatus) {
     iDone(At(iFile, iCommand, std::move(iStatus)));
   };
   switch (iCommand.verb) {
@@ -70,20 +80,19 @@ void Runner::Submit(const std::string& iFile, const Command& iCommand, const Don
           });
     case Verb::List:
       _timeline.Echo(iCommand.text);
-      return told(AttemptDone([&] {
-        if (iCommand.args.at(0) == "documents")
-          ListDocuments(_out, _review.Documents());
-        else
-          ListEntities(_out, _review.Documents(), iCommand.args.at(1));
-      }));
+      if (iCommand.args.at(0) == "documents") {
+        ListDocuments(_out, _review.Documents());
+        return told(vel::Status());
+      }
+      return told(ListEntities(_out, _review.Documents(), iCommand.args.at(1)));
     case Verb::Expect:
       return Expect(iFile, iCommand, iDone);
     case Verb::Print:
-      return PrintState(iDone);
+      return PrintState([iDone](vel::Status iStatus) { iDone(NotOfTheLine(std::move(iStatus))); });
     case Verb::Who:
       _timeline.Echo(iCommand.text);
       return FetchState([this, iDone](vel::Expected<ReviewState> iState) {
-        if (!iState) return iDone(iState.GetStatus());
+        if (!iState) return iDone(NotOfTheLine(iState.GetStatus()));
         const PresenceState presence = ShownPresence(*iState);
         const ParticipantState* self = iState->Find(presence.self);
         PrintPresence(_out, presence, self ? self->counters : vel::SessionCounters());
@@ -95,7 +104,7 @@ void Runner::Submit(const std::string& iFile, const Command& iCommand, const Don
 }
 
 void Runner::Step(const std::string& iFile, const Command& iCommand, const Done& iDone) {
-  const auto told = [this, iFile, iCommand, iDone](vel::Status iStatus) {
+  const auto told = [iFile, iCommand, iDone](vel::Status iStatus) {
     iDone(At(iFile, iCommand, std::move(iStatus)));
   };
   _review.Prepare(iCommand, [this, iCommand, iDone, told](vel::Expected<Review::LaterStep> iStep) {
@@ -204,30 +213,23 @@ void Runner::Continue(const std::shared_ptr<ScriptPass>& iPass) {
   if (!iPass->waiting && iPass->done) std::exchange(iPass->done, nullptr)(iPass->failure);
 }
 
-void Runner::Throw(const vel::Status& iStatus) {
-  if (iStatus) return;
-  if (iStatus.GetKind() == vel::Status::Kind::BadInput && _badInput)
-    throw ScriptError(*std::exchange(_badInput, std::nullopt));
-  throw std::runtime_error(iStatus.Why());
+vel::Status Runner::Run(const std::string& iFile, const Command& iCommand) {
+  return Await(_review.Loop(), [&](const Done& iDone) { Submit(iFile, iCommand, iDone); });
 }
 
-void Runner::Run(const std::string& iFile, const Command& iCommand) {
-  Throw(Await(_review.Loop(), [&](const Done& iDone) { Submit(iFile, iCommand, iDone); }));
+vel::Status Runner::RunScript(const Script& iScript) {
+  return Await(_review.Loop(), [&](Done iDone) { SubmitScript(iScript, std::move(iDone)); });
 }
 
-void Runner::RunScript(const Script& iScript) {
-  Throw(Await(_review.Loop(), [&](Done iDone) { SubmitScript(iScript, std::move(iDone)); }));
-}
-
-ReviewState Runner::State() {
+vel::Expected<ReviewState> Runner::State() {
   vel::Expected<ReviewState> state = Await<ReviewState>(
       _review.Loop(), [this](const Then<ReviewState>& iDone) { FetchState(iDone); });
-  Throw(state.GetStatus());
-  return std::move(*state);
+  if (!state) return NotOfTheLine(state.GetStatus());
+  return state;
 }
 
-void Runner::PrintState() {
-  Throw(Await(_review.Loop(), [this](const Done& iDone) { PrintState(iDone); }));
+vel::Status Runner::PrintState() {
+  return NotOfTheLine(Await(_review.Loop(), [this](const Done& iDone) { PrintState(iDone); }));
 }
 
 }  // namespace coreview

@@ -38,12 +38,13 @@ class Runner {
   // The state table and the in-step line.
   void PrintState(const Done& iDone);
 
-  // The top-level driver. Throws ScriptError for bad input (nothing of the
-  // command has run then), std::runtime_error when the review fails.
-  void Run(const std::string& iFile, const Command& iCommand);
-  void RunScript(const Script& iScript);
-  ReviewState State();
-  void PrintState();
+  // The top-level driver: Ok, BadInput "FILE:LINE: reason" for bad input
+  // (nothing of the command has run then, told as it is), or Failed when the
+  // review fails (told with the program's name).
+  vel::Status Run(const std::string& iFile, const Command& iCommand);
+  vel::Status RunScript(const Script& iScript);
+  vel::Expected<ReviewState> State();
+  vel::Status PrintState();
 
   int FailedExpects() const { return _failed; }
   // Whether the timeline repeats each command.
@@ -60,9 +61,7 @@ class Runner {
   void Continue(const std::shared_ptr<ScriptPass>& iPass);
   // A failure of the review at a line of a script: bad input told with the
   // file and the line.
-  vel::Status At(const std::string& iFile, const Command& iCommand, vel::Status iStatus);
-  // The driver's end of a status: nothing, or the exception.
-  void Throw(const vel::Status& iStatus);
+  static vel::Status At(const std::string& iFile, const Command& iCommand, vel::Status iStatus);
 
   Review& _review;
   std::ostream& _out;
@@ -72,7 +71,6 @@ class Runner {
   bool _started = false;
   std::optional<SharedWindow> _shared;
   int _failed = 0;
-  std::optional<ScriptError> _badInput;  // the last one told, for the driver to throw
 };
 
 }  // namespace coreview

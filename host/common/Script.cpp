@@ -57,29 +57,32 @@ std::size_t Utf8Length(std::string_view iText, std::size_t iAt) {
   return length;
 }
 
-void CheckCharacters(std::string_view iLine) {
+vel::Status CheckCharacters(std::string_view iLine) {
   for (std::size_t at = 0; at < iLine.size();) {
     const auto c = static_cast<unsigned char>(iLine[at]);
     if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F)
-      throw LineError("control character in the line");
+      return vel::Status::BadInput("control character in the line");
     const std::size_t length = Utf8Length(iLine, at);
-    if (length == 0) throw LineError("the line is not UTF-8 text");
+    if (length == 0) return vel::Status::BadInput("the line is not UTF-8 text");
     at += length;
   }
+  return vel::Status();
 }
 
-// A quoted part from iAt (the opening quote); answers the offset past the closing one.
-std::size_t ReadQuoted(std::string_view iText, std::size_t iAt, std::string& oText) {
+// A quoted part from iAt (the opening quote), added to ioText; answers the
+// offset past the closing one.
+vel::Expected<std::size_t> ReadQuoted(std::string_view iText, std::size_t iAt,
+                                      std::string& ioText) {
   for (std::size_t at = iAt + 1; at < iText.size(); ++at) {
     const char c = iText[at];
     if (c == '"') return at + 1;
     if (c == '\\' && at + 1 < iText.size() && (iText[at + 1] == '"' || iText[at + 1] == '\\')) {
-      oText += iText[++at];
+      ioText += iText[++at];
       continue;
     }
-    oText += c;
+    ioText += c;
   }
-  throw LineError("unterminated quote");
+  return vel::Status::BadInput("unterminated quote");
 }
 
 struct VerbEntry {
@@ -155,9 +158,8 @@ class Arguments {
       : _tokens(iTokens), _next(iFirst), _verb(iVerb) {}
 
   bool More() const { return _next < _tokens.size(); }
-  const Token& Peek() const { return _tokens[_next]; }
-  const std::string& Take(const char* iWhat) {
-    if (!More()) Fail(std::string("missing argument ") + iWhat);
+  vel::Expected<std::string> Take(const char* iWhat) {
+    if (!More()) return Fail(std::string("missing argument ") + iWhat);
     return _tokens[_next++].text;
   }
   std::vector<std::string> Rest() {
@@ -165,11 +167,12 @@ class Arguments {
     while (More()) rest.push_back(_tokens[_next++].text);
     return rest;
   }
-  void End() const {
-    if (More()) Fail("unexpected argument " + vel::Quoted(_tokens[_next].text));
+  vel::Status End() const {
+    if (More()) return Fail("unexpected argument " + vel::Quoted(_tokens[_next].text));
+    return vel::Status();
   }
-  [[noreturn]] void Fail(const std::string& iReason) const {
-    throw LineError(iReason + " (usage: " + _verb.usage + ")");
+  vel::Status Fail(const std::string& iReason) const {
+    return vel::Status::BadInput(iReason + " (usage: " + _verb.usage + ")");
   }
 
  private:
@@ -178,94 +181,181 @@ class Arguments {
   const VerbEntry& _verb;
 };
 
-void ParseParticipantVerb(Arguments& iArgs, Command& oCommand) {
-  switch (oCommand.verb) {
-    case Verb::Open:
-      oCommand.args.push_back(iArgs.Take("DOC"));
+vel::Status ParseParticipantVerb(Arguments& iArgs, Command& ioCommand) {
+  switch (ioCommand.verb) {
+    case Verb::Open: {
+      vel::Expected<std::string> document = iArgs.Take("DOC");
+      if (!document) return document.GetStatus();
+      ioCommand.args.push_back(std::move(*document));
       while (iArgs.More()) {
-        const std::string& word = iArgs.Take("");
-        if (word == "private" && !oCommand.isPrivate && oCommand.windowName.empty()) {
-          oCommand.isPrivate = true;
-        } else if (word == "as" && oCommand.windowName.empty()) {
-          oCommand.windowName = iArgs.Take("NAME after 'as'");
-          if (oCommand.windowName.empty()) iArgs.Fail("empty window name");
+        const std::string word = *iArgs.Take("");
+        if (word == "private" && !ioCommand.isPrivate && ioCommand.windowName.empty()) {
+          ioCommand.isPrivate = true;
+        } else if (word == "as" && ioCommand.windowName.empty()) {
+          vel::Expected<std::string> name = iArgs.Take("NAME after 'as'");
+          if (!name) return name.GetStatus();
+          if (name->empty()) return iArgs.Fail("empty window name");
+          ioCommand.windowName = std::move(*name);
         } else {
-          iArgs.Fail("unexpected argument " + vel::Quoted(word));
+          return iArgs.Fail("unexpected argument " + vel::Quoted(word));
         }
       }
-      break;
+      return vel::Status();
+    }
     case Verb::Activate:
     case Verb::Close:
     case Verb::Workbench:
     case Verb::Workshop:
-      oCommand.args.push_back(iArgs.Take("NAME"));
-      iArgs.End();
-      break;
+    case Verb::Edit:
+    case Verb::ActivateCommand: {
+      const bool named = ioCommand.verb != Verb::Edit && ioCommand.verb != Verb::ActivateCommand;
+      vel::Expected<std::string> argument = iArgs.Take(named ? "NAME" : "PATH");
+      if (!argument) return argument.GetStatus();
+      ioCommand.args.push_back(std::move(*argument));
+      return iArgs.End();
+    }
     case Verb::Select:
     case Verb::SelectAdd:
-    case Verb::SelectRemove:
-      oCommand.args.push_back(iArgs.Take("PATH"));
-      for (std::string& path : iArgs.Rest()) oCommand.args.push_back(std::move(path));
-      break;
-    case Verb::Edit:
-    case Verb::ActivateCommand:
-      oCommand.args.push_back(iArgs.Take("PATH"));
-      iArgs.End();
-      break;
+    case Verb::SelectRemove: {
+      vel::Expected<std::string> path = iArgs.Take("PATH");
+      if (!path) return path.GetStatus();
+      ioCommand.args.push_back(std::move(*path));
+      for (std::string& more : iArgs.Rest()) ioCommand.args.push_back(std::move(more));
+      return vel::Status();
+    }
     case Verb::View: {
-      oCommand.args.push_back(iArgs.Take("WINDOW"));
+      vel::Expected<std::string> window = iArgs.Take("WINDOW");
+      if (!window) return window.GetStatus();
+      ioCommand.args.push_back(std::move(*window));
       // The camera in its own text form, checked here so that the line is named.
       std::string camera;
       for (const std::string& word : iArgs.Rest()) camera += (camera.empty() ? "" : " ") + word;
       const vel::Expected<vel::Camera> decoded = vel::DecodeCamera(camera);
-      if (!decoded) iArgs.Fail(decoded.GetStatus().Why());
-      oCommand.args.push_back(vel::EncodeCamera(*decoded));
-      break;
+      if (!decoded) return iArgs.Fail(decoded.GetStatus().Why());
+      ioCommand.args.push_back(vel::EncodeCamera(*decoded));
+      return vel::Status();
     }
     case Verb::Follow: {
-      const std::string& choice = iArgs.Take("on|off|again");
-      if (choice != "on" && choice != "off" && choice != "again")
-        iArgs.Fail("follow takes on, off or again");
-      oCommand.args.push_back(choice);
-      iArgs.End();
-      break;
+      vel::Expected<std::string> choice = iArgs.Take("on|off|again");
+      if (!choice) return choice.GetStatus();
+      if (*choice != "on" && *choice != "off" && *choice != "again")
+        return iArgs.Fail("follow takes on, off or again");
+      ioCommand.args.push_back(std::move(*choice));
+      return iArgs.End();
     }
     default:  // select-clear
-      iArgs.End();
-      break;
+      return iArgs.End();
   }
 }
 
-void ParseExpect(std::string_view iLine, const std::vector<Token>& iTokens, Arguments& iArgs,
-                 Command& oCommand) {
+vel::Status ParseExpect(std::string_view iLine, const std::vector<Token>& iTokens, Arguments& iArgs,
+                        Command& ioCommand) {
   std::size_t valueToken = 0;
-  const std::string& who = iArgs.Take("P");
-  if (who == "inStep") {
-    oCommand.field = "inStep";
+  vel::Expected<std::string> who = iArgs.Take("P");
+  if (!who) return who.GetStatus();
+  if (*who == "inStep") {
+    ioCommand.field = "inStep";
     valueToken = 2;
   } else {
-    if (!IsParticipantName(who)) iArgs.Fail(UnknownParticipant(who));
-    oCommand.participant = who;
-    oCommand.field = iArgs.Take("FIELD");
-    if (std::string why = CheckField(oCommand.field); !why.empty()) iArgs.Fail(why);
+    if (!IsParticipantName(*who)) return iArgs.Fail(UnknownParticipant(*who));
+    ioCommand.participant = std::move(*who);
+    vel::Expected<std::string> field = iArgs.Take("FIELD");
+    if (!field) return field.GetStatus();
+    ioCommand.field = std::move(*field);
+    if (vel::Status checked = CheckField(ioCommand.field); !checked)
+      return iArgs.Fail(checked.Why());
     valueToken = 3;
   }
-  if (iTokens.size() <= valueToken) iArgs.Fail("missing argument VALUE");
+  if (iTokens.size() <= valueToken) return iArgs.Fail("missing argument VALUE");
   // The value is the rest of the line as written: a list may hold blanks.
   const std::size_t begin = iTokens[valueToken].begin;
-  try {
-    oCommand.expected = ParseValue(iLine.substr(begin, iTokens.back().end - begin));
-  } catch (const LineError& error) {
-    iArgs.Fail(error.what());
-  }
+  vel::Expected<Value> value = ParseValue(iLine.substr(begin, iTokens.back().end - begin));
+  if (!value) return iArgs.Fail(value.GetStatus().Why());
+  ioCommand.expected = std::move(*value);
   // A field of true or false takes nothing else: any other word could never hold.
-  if (oCommand.participant.empty() || IsBooleanField(oCommand.field)) {
-    const Value& value = oCommand.expected;
-    const std::vector<std::string> words = value.isList ? value.items : std::vector{value.text};
+  if (ioCommand.participant.empty() || IsBooleanField(ioCommand.field)) {
+    const Value& expected = ioCommand.expected;
+    const std::vector<std::string> words =
+        expected.isList ? expected.items : std::vector{expected.text};
     for (const std::string& word : words)
       if (word != "true" && word != "false")
-        iArgs.Fail(oCommand.field + " is true or false, not " + vel::Quoted(word));
+        return iArgs.Fail(ioCommand.field + " is true or false, not " + vel::Quoted(word));
   }
+  return vel::Status();
+}
+
+vel::Status ParseDocument(Arguments& iArgs, Command& ioCommand) {
+  vel::DocumentDefinition definition;
+  vel::Expected<std::string> name = iArgs.Take("NAME");
+  if (!name) return name.GetStatus();
+  definition.name = std::move(*name);
+  vel::Expected<std::string> kind = iArgs.Take("KIND");
+  if (!kind) return kind.GetStatus();
+  definition.kind = std::move(*kind);
+  definition.entities = iArgs.Rest();
+  if (vel::Status checked = vel::CheckDefinition(definition); !checked)
+    return iArgs.Fail(checked.Why());
+  ioCommand.args = {definition.name, definition.kind};
+  for (std::string& entity : definition.entities) ioCommand.args.push_back(std::move(entity));
+  return vel::Status();
+}
+
+vel::Status ParseLoad(Arguments& iArgs, Command& ioCommand) {
+  vel::Expected<std::string> file = iArgs.Take("FILE");
+  if (!file) return file.GetStatus();
+  if (file->empty()) return iArgs.Fail("empty file name");
+  ioCommand.args = {std::move(*file)};
+  if (iArgs.More()) {
+    if (const std::string word = *iArgs.Take(""); word != "as")
+      return iArgs.Fail("unexpected argument '" + word + "'");
+    vel::Expected<std::string> name = iArgs.Take("NAME after 'as'");
+    if (!name) return name.GetStatus();
+    if (vel::Status checked = vel::CheckEntityName(*name); !checked)
+      return iArgs.Fail("document " + checked.Why());
+    ioCommand.args.push_back(std::move(*name));
+  }
+  return iArgs.End();
+}
+
+// set VAR=VALUE, unset VAR.
+vel::Status ParseVariable(Arguments& iArgs, Command& ioCommand) {
+  const bool set = ioCommand.verb == Verb::Set;
+  vel::Expected<std::string> word = iArgs.Take(set ? "VAR=VALUE" : "VAR");
+  if (!word) return word.GetStatus();
+  const auto equals = word->find('=');
+  if (set && equals == std::string::npos)
+    return iArgs.Fail("expected VAR=VALUE, not " + vel::Quoted(*word));
+  const std::string name = set ? word->substr(0, equals) : *word;
+  if (!IsVariableName(name)) return iArgs.Fail("bad variable name " + vel::Quoted(name));
+  ioCommand.args = {name};
+  if (set) ioCommand.args.push_back(word->substr(equals + 1));
+  return iArgs.End();
+}
+
+vel::Status ParseProjectLevel(Arguments& iArgs, Command& ioCommand) {
+  vel::Expected<std::string> text = iArgs.Take("N");
+  if (!text) return text.GetStatus();
+  const char* end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, ioCommand.number);
+  if (error != std::errc() || stop != end || text->empty())
+    return iArgs.Fail("the level is a whole number, not " + vel::Quoted(*text));
+  return iArgs.End();
+}
+
+vel::Status ParseList(Arguments& iArgs, Command& ioCommand) {
+  vel::Expected<std::string> what = iArgs.Take("WHAT");
+  if (!what) return what.GetStatus();
+  if (*what == "entities") {
+    vel::Expected<std::string> document = iArgs.Take("DOC");
+    if (!document) return document.GetStatus();
+    ioCommand.args = {std::move(*what), std::move(*document)};
+  } else if (*what == "documents") {
+    ioCommand.args = {std::move(*what)};
+  } else {
+    return iArgs.Fail("lists documents or entities, not " + vel::Quoted(*what) +
+                      DidYouMean(*what, {"documents", "entities"}));
+  }
+  return iArgs.End();
 }
 
 // "cannot be read (cause)".
@@ -289,15 +379,17 @@ int ReadAll(int iFd, std::string& oText) {
 
 }  // namespace
 
-std::string ScriptError::Message(const std::string& iFile, int iLine, const std::string& iReason) {
-  if (iFile.empty()) return iReason;
-  std::string message = ShownFileName(iFile);
-  if (iLine > 0) message.append(":").append(std::to_string(iLine));
-  return message.append(": ").append(iReason);
+vel::Status ScriptFailure(const std::string& iFile, int iLine, const std::string& iReason) {
+  std::string message = iFile.empty() ? std::string() : ShownFileName(iFile);
+  if (!iFile.empty() && iLine > 0) message.append(":").append(std::to_string(iLine));
+  if (!iFile.empty()) message.append(": ");
+  message.append(iReason);
+  return iLine > 0 ? vel::Status::BadInput(std::move(message))
+                   : vel::Status::Failed(std::move(message));
 }
 
-std::vector<Token> Tokenize(std::string_view iLine) {
-  CheckCharacters(iLine);
+vel::Expected<std::vector<Token>> Tokenize(std::string_view iLine) {
+  if (vel::Status checked = CheckCharacters(iLine); !checked) return checked;
   std::vector<Token> tokens;
   std::size_t at = 0;
   while (true) {
@@ -305,10 +397,13 @@ std::vector<Token> Tokenize(std::string_view iLine) {
     if (at >= iLine.size() || iLine[at] == '#') break;
     Token token{"", at, at};
     while (at < iLine.size() && !IsSpace(iLine[at])) {
-      if (iLine[at] == '"')
-        at = ReadQuoted(iLine, at, token.text);
-      else
+      if (iLine[at] != '"') {
         token.text += iLine[at++];
+        continue;
+      }
+      vel::Expected<std::size_t> past = ReadQuoted(iLine, at, token.text);
+      if (!past) return past.GetStatus();
+      at = *past;
     }
     token.end = at;
     tokens.push_back(std::move(token));
@@ -316,20 +411,23 @@ std::vector<Token> Tokenize(std::string_view iLine) {
   return tokens;
 }
 
-Value ParseValue(std::string_view iText) {
+vel::Expected<Value> ParseValue(std::string_view iText) {
   while (!iText.empty() && IsSpace(iText.front())) iText.remove_prefix(1);
   while (!iText.empty() && IsSpace(iText.back())) iText.remove_suffix(1);
-  if (iText.empty()) throw LineError("missing value");
+  if (iText.empty()) return vel::Status::BadInput("missing value");
   Value value;
-  const auto readWord = [&](std::string_view iFrom, std::size_t& ioAt, std::string_view iStops) {
+  const auto readWord = [](std::string_view iFrom, std::size_t& ioAt,
+                           std::string_view iStops) -> vel::Expected<std::string> {
     std::string word;
     if (ioAt < iFrom.size() && iFrom[ioAt] == '"') {
-      ioAt = ReadQuoted(iFrom, ioAt, word);
+      vel::Expected<std::size_t> past = ReadQuoted(iFrom, ioAt, word);
+      if (!past) return past.GetStatus();
+      ioAt = *past;
       return word;
     }
     while (ioAt < iFrom.size() && iStops.find(iFrom[ioAt]) == std::string_view::npos) {
       if (iFrom[ioAt] == '"' || iFrom[ioAt] == '[' || iFrom[ioAt] == ']')
-        throw LineError(std::string("unexpected '") + iFrom[ioAt] + "' in the value");
+        return vel::Status::BadInput(std::string("unexpected '") + iFrom[ioAt] + "' in the value");
       word += iFrom[ioAt++];
     }
     while (!word.empty() && IsSpace(word.back())) word.pop_back();
@@ -337,25 +435,30 @@ Value ParseValue(std::string_view iText) {
   };
   if (iText.front() != '[') {
     std::size_t at = 0;
-    value.text = readWord(iText, at, " \t\r");
+    vel::Expected<std::string> text = readWord(iText, at, " \t\r");
+    if (!text) return text.GetStatus();
     if (at != iText.size())
-      throw LineError("a value with blanks must be quoted: " + vel::ShortText(iText));
+      return vel::Status::BadInput("a value with blanks must be quoted: " + vel::ShortText(iText));
+    value.text = std::move(*text);
     return value;
   }
   value.isList = true;
-  if (iText.back() != ']') throw LineError("a list ends with ']'");
+  if (iText.back() != ']') return vel::Status::BadInput("a list ends with ']'");
   const std::string_view inner = iText.substr(1, iText.size() - 2);
   if (inner.find_first_not_of(" \t\r") == std::string_view::npos) return value;
   std::size_t at = 0;
   while (true) {
     while (at < inner.size() && IsSpace(inner[at])) ++at;
     const bool quoted = at < inner.size() && inner[at] == '"';
-    std::string item = readWord(inner, at, ",");
-    if (!quoted && item.empty()) throw LineError("empty item in the list (quote it: \"\")");
+    vel::Expected<std::string> item = readWord(inner, at, ",");
+    if (!item) return item.GetStatus();
+    if (!quoted && item->empty())
+      return vel::Status::BadInput("empty item in the list (quote it: \"\")");
     while (at < inner.size() && IsSpace(inner[at])) ++at;
-    value.items.push_back(std::move(item));
+    value.items.push_back(std::move(*item));
     if (at == inner.size()) break;
-    if (inner[at] != ',') throw LineError("expected ',' between the items of the list");
+    if (inner[at] != ',')
+      return vel::Status::BadInput("expected ',' between the items of the list");
     ++at;
   }
   return value;
@@ -410,22 +513,25 @@ bool IsParticipantName(std::string_view iName) {
   return number.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-bool ParseLine(std::string_view iLine, Command& oCommand) {
-  oCommand = Command{oCommand.line, {}, Verb::Print, {}, {}, 0, false, {}, {}, {}};
-  const std::vector<Token> tokens = Tokenize(iLine);
+vel::Expected<std::optional<Command>> ParseLine(std::string_view iLine) {
+  vel::Expected<std::vector<Token>> tokenized = Tokenize(iLine);
+  if (!tokenized) return tokenized.GetStatus();
+  const std::vector<Token>& tokens = *tokenized;
+  Command command;
   const std::size_t first = iLine.find_first_not_of(" \t\r");
   if (first != std::string_view::npos && iLine.substr(first).starts_with("##")) {
     std::string_view heading = iLine.substr(first + 2);
     while (!heading.empty() && IsSpace(heading.front())) heading.remove_prefix(1);
     while (!heading.empty() && IsSpace(heading.back())) heading.remove_suffix(1);
-    oCommand.verb = Verb::Heading;
-    oCommand.text = std::string(heading);
-    oCommand.args = {oCommand.text};
-    return true;
+    command.verb = Verb::Heading;
+    command.text = std::string(heading);
+    command.args = {command.text};
+    return std::optional(std::move(command));
   }
-  if (tokens.empty()) return false;
-  oCommand.text =
+  if (tokens.empty()) return std::optional<Command>();
+  command.text =
       std::string(iLine.substr(tokens.front().begin, tokens.back().end - tokens.front().begin));
+  const auto refused = [](const std::string& iWhy) { return vel::Status::BadInput(iWhy); };
 
   const std::string& head = tokens[0].text;
   std::size_t next = 1;
@@ -433,98 +539,54 @@ bool ParseLine(std::string_view iLine, Command& oCommand) {
   if (!verb) {
     if (!IsParticipantName(head)) {
       if (tokens.size() > 1 && FindVerb(tokens[1].text, true))
-        throw LineError(UnknownParticipant(head));
+        return refused(UnknownParticipant(head));
       if (const VerbEntry* own = FindVerb(head, true))
-        throw LineError("'" + head + "' is a participant's verb (usage: " + own->usage + ")");
-      throw LineError(UnknownVerb(head, false));
+        return refused("'" + head + "' is a participant's verb (usage: " + own->usage + ")");
+      return refused(UnknownVerb(head, false));
     }
-    if (tokens.size() < 2) throw LineError("missing verb after '" + head + "'");
+    if (tokens.size() < 2) return refused("missing verb after '" + head + "'");
     verb = FindVerb(tokens[1].text, true);
-    if (!verb) throw LineError(UnknownVerb(tokens[1].text, true));
-    oCommand.participant = head;
+    if (!verb) return refused(UnknownVerb(tokens[1].text, true));
+    command.participant = head;
     next = 2;
   }
-  oCommand.verb = verb->verb;
+  command.verb = verb->verb;
   Arguments args(tokens, next, *verb);
+  vel::Status parsed;
   switch (verb->verb) {
-    case Verb::Document: {
-      vel::DocumentDefinition definition;
-      definition.name = args.Take("NAME");
-      definition.kind = args.Take("KIND");
-      definition.entities = args.Rest();
-      if (std::string why = vel::CheckDefinition(definition); !why.empty()) args.Fail(why);
-      oCommand.args = {definition.name, definition.kind};
-      for (std::string& entity : definition.entities) oCommand.args.push_back(std::move(entity));
+    case Verb::Document:
+      parsed = ParseDocument(args, command);
       break;
-    }
-    case Verb::Load: {
-      oCommand.args = {args.Take("FILE")};
-      if (oCommand.args[0].empty()) args.Fail("empty file name");
-      if (args.More()) {
-        if (const std::string& word = args.Take(""); word != "as")
-          args.Fail("unexpected argument '" + word + "'");
-        oCommand.args.push_back(args.Take("NAME after 'as'"));
-        if (std::string why = vel::CheckEntityName(oCommand.args[1]); !why.empty())
-          args.Fail("document " + why);
-      }
-      args.End();
+    case Verb::Load:
+      parsed = ParseLoad(args, command);
       break;
-    }
-    case Verb::Set: {
-      const std::string& assignment = args.Take("VAR=VALUE");
-      const auto equals = assignment.find('=');
-      if (equals == std::string::npos)
-        args.Fail("expected VAR=VALUE, not " + vel::Quoted(assignment));
-      const std::string name = assignment.substr(0, equals);
-      if (!IsVariableName(name)) args.Fail("bad variable name " + vel::Quoted(name));
-      oCommand.args = {name, assignment.substr(equals + 1)};
-      args.End();
+    case Verb::Set:
+    case Verb::Unset:
+      parsed = ParseVariable(args, command);
       break;
-    }
-    case Verb::Unset: {
-      const std::string& name = args.Take("VAR");
-      if (!IsVariableName(name)) args.Fail("bad variable name " + vel::Quoted(name));
-      oCommand.args = {name};
-      args.End();
+    case Verb::ProjectLevel:
+      parsed = ParseProjectLevel(args, command);
       break;
-    }
-    case Verb::ProjectLevel: {
-      const std::string& text = args.Take("N");
-      const char* end = text.data() + text.size();
-      const auto [stop, error] = std::from_chars(text.data(), end, oCommand.number);
-      if (error != std::errc() || stop != end || text.empty())
-        args.Fail("the level is a whole number, not " + vel::Quoted(text));
-      args.End();
-      break;
-    }
     case Verb::Expect:
-      ParseExpect(iLine, tokens, args, oCommand);
+      parsed = ParseExpect(iLine, tokens, args, command);
       break;
-    case Verb::List: {
-      const std::string& what = args.Take("WHAT");
-      if (what == "entities")
-        oCommand.args = {what, args.Take("DOC")};
-      else if (what == "documents")
-        oCommand.args = {what};
-      else
-        args.Fail("lists documents or entities, not " + vel::Quoted(what) +
-                  DidYouMean(what, {"documents", "entities"}));
-      args.End();
+    case Verb::List:
+      parsed = ParseList(args, command);
       break;
-    }
     case Verb::Start:
     case Verb::Sync:
     case Verb::Join:
     case Verb::End:
     case Verb::Print:
     case Verb::Who:
-      args.End();
+      parsed = args.End();
       break;
     default:
-      ParseParticipantVerb(args, oCommand);
+      parsed = ParseParticipantVerb(args, command);
       break;
   }
-  return true;
+  if (!parsed) return parsed;
+  return std::optional(std::move(command));
 }
 
 vel::DocumentDefinition DefinitionOf(const Command& iCommand) {
@@ -540,7 +602,7 @@ std::vector<vel::DocumentDefinition> DefinedDocuments(const Script& iScript) {
   return documents;
 }
 
-Script ParseScript(const std::string& iFile, std::string_view iText) {
+vel::Expected<Script> ParseScript(const std::string& iFile, std::string_view iText) {
   Script script{iFile, {}};
   // Some editors begin a UTF-8 file with a byte order mark.
   if (iText.starts_with(kByteOrderMark)) iText.remove_prefix(kByteOrderMark.size());
@@ -548,41 +610,39 @@ Script ParseScript(const std::string& iFile, std::string_view iText) {
   for (std::size_t at = 0; at <= iText.size();) {
     const std::size_t end = std::min(iText.find('\n', at), iText.size());
     ++number;
-    Command command;
-    command.line = number;
-    try {
-      if (ParseLine(iText.substr(at, end - at), command))
-        script.commands.push_back(std::move(command));
-    } catch (const LineError& error) {
-      throw ScriptError(iFile, number, error.what());
+    vel::Expected<std::optional<Command>> command = ParseLine(iText.substr(at, end - at));
+    if (!command) return ScriptFailure(iFile, number, command.GetStatus().Why());
+    if (*command) {
+      (*command)->line = number;
+      script.commands.push_back(std::move(**command));
     }
     at = end + 1;
   }
   return script;
 }
 
-Script LoadScript(const std::string& iFile) {
+vel::Expected<Script> LoadScript(const std::string& iFile) {
   const bool standardInput = iFile == "-";
   const std::string shown = standardInput ? kStandardInput : iFile;
   std::error_code error;
   if (!standardInput && std::filesystem::is_directory(iFile, error))
-    throw ScriptError(iFile, 0, "is a folder, not a script");
+    return ScriptFailure(iFile, 0, "is a folder, not a script");
   const int fd = standardInput ? STDIN_FILENO : open(iFile.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw ScriptError(iFile, 0, CannotBeRead(errno));
+  if (fd < 0) return ScriptFailure(iFile, 0, CannotBeRead(errno));
   struct stat status {};
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
       static_cast<std::uintmax_t>(status.st_size) > kMaxScriptBytes) {
     if (!standardInput) close(fd);
-    throw ScriptError(
+    return ScriptFailure(
         shown, 0,
         "is " + std::to_string((status.st_size + (1 << 20) - 1) >> 20) + " MiB: " + ScriptBound());
   }
   std::string text;
   const int failure = ReadAll(fd, text);
   if (!standardInput) close(fd);
-  if (failure != 0) throw ScriptError(shown, 0, CannotBeRead(failure));
+  if (failure != 0) return ScriptFailure(shown, 0, CannotBeRead(failure));
   if (text.size() > kMaxScriptBytes)
-    throw ScriptError(
+    return ScriptFailure(
         shown, 0,
         "holds more than " + std::to_string(kMaxScriptBytes >> 20) + " MiB: " + ScriptBound());
   return ParseScript(shown, text);

@@ -5,43 +5,20 @@
 #pragma once
 
 #include <cstddef>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "vel/frame/Document.h"
+#include "vel/frame/Status.h"
 
 namespace coreview {
 
-// Bad input of a script: reported as "FILE:LINE: reason" ("FILE: reason" for
-// the file as a whole, "reason" for what the command line gave), exit status 2.
-class ScriptError : public std::runtime_error {
- public:
-  ScriptError(const std::string& iFile, int iLine, const std::string& iReason)
-      : std::runtime_error(Message(iFile, iLine, iReason)),
-        file(iFile),
-        line(iLine),
-        reason(iReason) {}
-  std::string file;
-  int line;
-  std::string reason;
-
-  // As a program tells it: a line's error as it is, one of a whole file or
-  // of the command line after the program's name ("coreview: FILE: reason").
-  std::string Told(std::string_view iProgram) const {
-    return line > 0 ? what() : std::string(iProgram) + ": " + what();
-  }
-
- private:
-  static std::string Message(const std::string& iFile, int iLine, const std::string& iReason);
-};
-
-// Bad input of one line, before the file and line are known.
-class LineError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// Bad input of a script, as a status: "FILE:LINE: reason", told as it is.
+// Of the file as a whole ("FILE: reason") or of what the command line gave
+// ("reason") it is a failure, told after the program's name. Exit status 2.
+vel::Status ScriptFailure(const std::string& iFile, int iLine, const std::string& iReason);
 
 struct Token {
   std::string text;   // quotes removed, escapes applied
@@ -51,9 +28,9 @@ struct Token {
 
 // Splits a line into words. White space separates words; a word beginning
 // with "#" starts a comment (so "Bracket#2" is a word); double quotes keep
-// white space and "#" in a word, with \" and \\ inside them. Throws LineError
-// for an unterminated quote, a control character or bytes that are not UTF-8.
-std::vector<Token> Tokenize(std::string_view iLine);
+// white space and "#" in a word, with \" and \\ inside them. Bad input for an
+// unterminated quote, a control character or bytes that are not UTF-8.
+vel::Expected<std::vector<Token>> Tokenize(std::string_view iLine);
 
 // The value of an expect: a text, or a list "[a,b]" ("[]" is empty, items may
 // be quoted). "" is the empty text.
@@ -63,7 +40,7 @@ struct Value {
   std::vector<std::string> items;
   friend bool operator==(const Value&, const Value&) = default;
 };
-Value ParseValue(std::string_view iText);  // throws LineError
+vel::Expected<Value> ParseValue(std::string_view iText);
 // The same form back: words as they are, others quoted.
 std::string FormatValue(const Value& iValue);
 std::string FormatText(const std::string& iText);
@@ -124,8 +101,9 @@ struct Command {
 // The participant names of a review: "leader", "observer1", "observer2"...
 bool IsParticipantName(std::string_view iName);
 
-// One line; answers false for a blank or comment line. Throws LineError.
-bool ParseLine(std::string_view iLine, Command& oCommand);
+// One line: its command (line 0), nothing for a blank or comment line, or
+// bad input saying why.
+vel::Expected<std::optional<Command>> ParseLine(std::string_view iLine);
 
 struct Script {
   std::string file;
@@ -141,11 +119,11 @@ vel::DocumentDefinition DefinitionOf(const Command& iCommand);
 // Those that the script's document commands define, in its order.
 std::vector<vel::DocumentDefinition> DefinedDocuments(const Script& iScript);
 
-// Every line of the text, a leading byte order mark ignored; throws
-// ScriptError at the first bad one.
-Script ParseScript(const std::string& iFile, std::string_view iText);
-// Reads and parses a file, standard input for "-"; throws ScriptError (line
-// 0 when unreadable).
-Script LoadScript(const std::string& iFile);
+// Every line of the text, a leading byte order mark ignored; fails at the
+// first bad one (ScriptFailure).
+vel::Expected<Script> ParseScript(const std::string& iFile, std::string_view iText);
+// Reads and parses a file, standard input for "-"; fails as ParseScript does,
+// or naming the file without a line when it cannot be read.
+vel::Expected<Script> LoadScript(const std::string& iFile);
 
 }  // namespace coreview

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 
 #include "FileMessages.h"
 
@@ -51,47 +50,49 @@ std::string OthersMayChange(const std::filesystem::path& iFolder) {
 
 }  // namespace
 
-void CheckPrivateFile(const std::filesystem::path& iFile, const std::string& iWhat) {
+vel::Status CheckPrivateFile(const std::filesystem::path& iFile, const std::string& iWhat) {
   struct stat status {};
   const std::string name = iFile.string();
-  if (stat(name.c_str(), &status) != 0) throw std::runtime_error(CannotRead(name, errno));
+  if (stat(name.c_str(), &status) != 0) return vel::Status::Failed(CannotRead(name, errno));
   if (!S_ISREG(status.st_mode))
-    throw std::runtime_error("the " + iWhat + " file " + name + " is not a regular file");
+    return vel::Status::Failed("the " + iWhat + " file " + name + " is not a regular file");
   if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-    throw std::runtime_error("the " + iWhat + " file " + name +
-                             " may be read or changed by others (mode " + Mode(status.st_mode) +
-                             "): make it its owner's only with: chmod 600 " + ShellWord(name));
+    return vel::Status::Failed("the " + iWhat + " file " + name +
+                               " may be read or changed by others (mode " + Mode(status.st_mode) +
+                               "): make it its owner's only with: chmod 600 " + ShellWord(name));
+  return vel::Status();
 }
 
-void CheckTrustedFile(const std::filesystem::path& iFile, const std::string& iWhat) {
+vel::Status CheckTrustedFile(const std::filesystem::path& iFile, const std::string& iWhat) {
   const std::string name = iFile.string();
   const std::string file = "the " + iWhat + " file " + name;
   std::error_code error;
   // Links followed: what is read is the file at the end of them.
   const std::filesystem::path real = std::filesystem::canonical(iFile, error);
-  if (error) throw std::runtime_error(CannotRead(name, error.value()));
+  if (error) return vel::Status::Failed(CannotRead(name, error.value()));
   struct stat status {};
   if (stat(real.c_str(), &status) != 0 || access(real.c_str(), R_OK) != 0)
-    throw std::runtime_error(CannotRead(name, errno));
-  if (!S_ISREG(status.st_mode)) throw std::runtime_error(file + " is not a regular file");
+    return vel::Status::Failed(CannotRead(name, errno));
+  if (!S_ISREG(status.st_mode)) return vel::Status::Failed(file + " is not a regular file");
   if (!OwnedHere(status))
-    throw std::runtime_error(file + " belongs to another user (uid " +
-                             std::to_string(status.st_uid) +
-                             "), who may change it: use a copy of your own");
+    return vel::Status::Failed(file + " belongs to another user (uid " +
+                               std::to_string(status.st_uid) +
+                               "), who may change it: use a copy of your own");
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    throw std::runtime_error(file + " may be changed by others (mode " + Mode(status.st_mode) +
-                             "): take that from them with: chmod go-w " + ShellWord(name));
+    return vel::Status::Failed(file + " may be changed by others (mode " + Mode(status.st_mode) +
+                               "): take that from them with: chmod go-w " + ShellWord(name));
   for (std::filesystem::path folder = real.parent_path();; folder = folder.parent_path()) {
     if (std::string why = OthersMayChange(folder); !why.empty())
-      throw std::runtime_error(why.insert(0, file + " may be changed by others: its folder "));
-    if (folder == folder.root_path()) return;
+      return vel::Status::Failed(why.insert(0, file + " may be changed by others: its folder "));
+    if (folder == folder.root_path()) return vel::Status();
   }
 }
 
-vel::SecretText ReadSecretFile(const std::filesystem::path& iFile, const std::string& iWhat) {
-  CheckPrivateFile(iFile, iWhat);
+vel::Expected<vel::SecretText> ReadSecretFile(const std::filesystem::path& iFile,
+                                              const std::string& iWhat) {
+  if (vel::Status checked = CheckPrivateFile(iFile, iWhat); !checked) return checked;
   const int fd = open(iFile.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error(CannotRead(iFile.string(), errno));
+  if (fd < 0) return vel::Status::Failed(CannotRead(iFile.string(), errno));
   // Read in place, a part at a time: the room that the text grows out of is
   // wiped as it is let go.
   constexpr std::size_t kPart = 256;
@@ -105,8 +106,8 @@ vel::SecretText ReadSecretFile(const std::filesystem::path& iFile, const std::st
   } while (count > 0 && text.find('\n') == vel::SecretText::npos);
   const int failure = errno;
   close(fd);
-  if (count < 0) throw std::runtime_error(CannotRead(iFile.string(), failure));
-  if (text.empty()) throw std::runtime_error(FileMessage(iFile.string(), "holds no " + iWhat));
+  if (count < 0) return vel::Status::Failed(CannotRead(iFile.string(), failure));
+  if (text.empty()) return vel::Status::Failed(FileMessage(iFile.string(), "holds no " + iWhat));
   text.resize(std::min(text.find('\n'), text.size()));
   while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
   return text;
@@ -119,16 +120,16 @@ vel::SecretText ReadSecretLine(int iFd) {
   return line;
 }
 
-void WritePrivateFile(const std::filesystem::path& iFile, std::string_view iText) {
+vel::Status WritePrivateFile(const std::filesystem::path& iFile, std::string_view iText) {
   const std::string name = iFile.string();
   const auto fail = [&](const std::string& iWhy) {
-    return std::runtime_error(CannotWrite(name, iWhy));
+    return vel::Status::Failed(CannotWrite(name, iWhy));
   };
   // Made under a name of its own, then given the name asked for unless a
   // file has it: nobody ever reads half of it, nor one that another made.
   std::string partName = name + ".XXXXXX";
   const int fd = mkstemp(partName.data());
-  if (fd < 0) throw fail(std::strerror(errno));
+  if (fd < 0) return fail(std::strerror(errno));
   const bool written =
       fchmod(fd, S_IRUSR | S_IWUSR) == 0 &&
       write(fd, iText.data(), iText.size()) == static_cast<ssize_t>(iText.size()) && fsync(fd) == 0;
@@ -136,13 +137,14 @@ void WritePrivateFile(const std::filesystem::path& iFile, std::string_view iText
   close(fd);
   if (!written) {
     unlink(partName.c_str());
-    throw fail(std::strerror(error));
+    return fail(std::strerror(error));
   }
   const bool linked = link(partName.c_str(), name.c_str()) == 0;
   const int linkError = errno;
   unlink(partName.c_str());
   if (!linked)
-    throw fail(linkError == EEXIST ? "a file of that name is there" : std::strerror(linkError));
+    return fail(linkError == EEXIST ? "a file of that name is there" : std::strerror(linkError));
+  return vel::Status();
 }
 
 }  // namespace coreview

@@ -1,22 +1,26 @@
 #include "SessionCredentials.h"
 
-#include <stdexcept>
-
 #include "FileMessages.h"
 #include "Invites.h"
 #include "SecretFiles.h"
 
 namespace coreview {
 
-vel::DistributedSettings LeaderSettings(const Options& iOptions, const std::string& iSession,
-                                        vel::Invite& oInvite, std::optional<LeaderKeyFile>& oKey) {
-  vel::DistributedSettings settings = SessionSettings(iOptions, iSession);
-  oInvite = LeaderInvite(iOptions, iSession, oKey);
-  settings.secret = oInvite.secret;
-  settings.signing = oKey ? oKey->Key() : vel::SigningKey::Generate();
-  settings.epoch = oKey ? oKey->Epoch() : 1;
-  oInvite.leaderKey = settings.signing->Public();
-  return settings;
+vel::Expected<LeaderCredentials> LeaderSettings(const Options& iOptions,
+                                                const std::string& iSession) {
+  vel::Expected<vel::DistributedSettings> settings = SessionSettings(iOptions, iSession);
+  if (!settings) return settings.GetStatus();
+  std::unique_ptr<LeaderKeyFile> key;
+  vel::Expected<vel::Invite> invite = LeaderInvite(iOptions, iSession, key);
+  if (!invite) return invite.GetStatus();
+  vel::Expected<vel::SigningKey> signing =
+      key ? vel::Expected(key->Key()) : vel::SigningKey::Generate();
+  if (!signing) return signing.GetStatus();
+  settings->secret = invite->secret;
+  settings->signing = *signing;
+  settings->epoch = key ? key->Epoch() : 1;
+  invite->leaderKey = signing->Public();
+  return LeaderCredentials{std::move(*settings), std::move(*invite), std::move(key)};
 }
 
 std::shared_ptr<WebModels> WebModelsFor(const Options& iOptions, const vel::Invite& iInvite) {
@@ -60,50 +64,56 @@ vel::SecretText WebLink(const Options& iOptions, const vel::Invite& iInvite) {
   return link;
 }
 
-void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, const std::string& iProgram,
-                std::ostream& oOut) {
+vel::Status ShowInvite(const Options& iOptions, const vel::Invite& iInvite,
+                       const std::string& iProgram, std::ostream& oOut) {
   if (iOptions.invite.empty())
     oOut << "the observers' invite (hand it over privately; it is not shown again):\n"
          << vel::InviteText(iInvite) << std::endl;
   else
     oOut << iProgram << ": the observers' invite is in " << ShownFileName(iOptions.invite)
          << " (only its owner may read it; hand it over privately)" << std::endl;
-  if (iOptions.websocket.empty()) return;
+  if (iOptions.websocket.empty()) return vel::Status();
   if (!iOptions.webLink.empty()) {
     vel::SecretText link = WebLink(iOptions, iInvite);
     link += '\n';
-    WritePrivateFile(iOptions.webLink, std::string_view(link.data(), link.size()));
-    return;
+    return WritePrivateFile(iOptions.webLink, std::string_view(link.data(), link.size()));
   }
   if (!iOptions.invite.empty()) {
     oOut << "coreview-web's link holds the invite: --web-link FILE writes it for browsers"
          << std::endl;
-    return;
+    return vel::Status();
   }
   oOut << "the link for browsers (a secret like the invite: hand it over privately; it is not "
           "shown again):\n"
        << WebLink(iOptions, iInvite) << std::endl;
+  return vel::Status();
 }
 
-vel::DistributedSettings ObserverSettings(const Options& iOptions, int iInput,
-                                          std::optional<IdentityFile>& oIdentity) {
+vel::Expected<ObserverCredentials> ObserverSettings(const Options& iOptions, int iInput) {
   for (const std::string& problem :
        {iOptions.session.empty() ? "" : vel::SessionIdProblem(iOptions.session),
         iOptions.name.empty() ? "" : vel::ParticipantNameProblem(iOptions.name)})
-    if (!problem.empty()) throw std::runtime_error(problem);
-  vel::DistributedSettings settings = SessionSettings(iOptions, iOptions.session);
-  const vel::Invite invite = ObserverInvite(iOptions, iInput);
-  if (const std::string problem = vel::SessionIdProblem(invite.session); !problem.empty())
-    throw std::runtime_error("the invite's session: " + problem);
-  settings.session = invite.session;
-  settings.secret = invite.secret;
-  settings.leaderKey = invite.leaderKey;
+    if (!problem.empty()) return vel::Status::BadInput(problem);
+  ObserverCredentials credentials;
+  vel::Expected<vel::DistributedSettings> settings = SessionSettings(iOptions, iOptions.session);
+  if (!settings) return settings.GetStatus();
+  credentials.settings = std::move(*settings);
+  const vel::Expected<vel::Invite> invite = ObserverInvite(iOptions, iInput);
+  if (!invite) return invite.GetStatus();
+  if (const std::string problem = vel::SessionIdProblem(invite->session); !problem.empty())
+    return vel::Status::BadInput("the invite's session: " + problem);
+  credentials.settings.session = invite->session;
+  credentials.settings.secret = invite->secret;
+  credentials.settings.leaderKey = invite->leaderKey;
   if (!iOptions.ephemeral && !iOptions.name.empty()) {
-    oIdentity.emplace(invite.session, iOptions.name);
-    settings.identity = oIdentity->Key();
-    settings.incarnation = oIdentity->Incarnation();
+    vel::Expected<std::unique_ptr<IdentityFile>> identity =
+        IdentityFile::Open(invite->session, iOptions.name);
+    if (!identity) return identity.GetStatus();
+    credentials.identity = std::move(*identity);
+    credentials.settings.identity = credentials.identity->Key();
+    credentials.settings.incarnation = credentials.identity->Incarnation();
   }
-  return settings;
+  return credentials;
 }
 
 }  // namespace coreview

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 
@@ -18,18 +17,24 @@
 
 namespace coreview {
 
-// The leader's settings for iSession, with the secret of oInvite: read again
-// from --invite FILE, else made (and written to FILE when one is named), and
-// the leader's signing key: with an invite file, kept in oKey, which must
-// last as long as the leader leads; else this process's own. Throws
-// std::runtime_error.
-vel::DistributedSettings LeaderSettings(const Options& iOptions, const std::string& iSession,
-                                        vel::Invite& oInvite, std::optional<LeaderKeyFile>& oKey);
+struct LeaderCredentials {
+  vel::DistributedSettings settings;  // with the invite's secret and the leader's signing key
+  vel::Invite invite;
+  // The key kept for an invite file: it must last as long as the leader
+  // leads. Without an invite file the key is this process's own.
+  std::unique_ptr<LeaderKeyFile> key;
+};
+// The leader's settings for iSession, with the secret of its invite: read
+// again from --invite FILE, else made (and written to FILE when one is named),
+// and the leader's signing key.
+vel::Expected<LeaderCredentials> LeaderSettings(const Options& iOptions,
+                                                const std::string& iSession);
 // Where no --invite file holds it, the invite goes to oOut, this once; else
 // oOut is told which file holds it, as iProgram tells it. With a WebSocket
-// listener, the link for browsers too (or to its --web-link file).
-void ShowInvite(const Options& iOptions, const vel::Invite& iInvite, const std::string& iProgram,
-                std::ostream& oOut);
+// listener, the link for browsers too (or to its --web-link file, which may
+// fail to be written).
+vel::Status ShowInvite(const Options& iOptions, const vel::Invite& iInvite,
+                       const std::string& iProgram, std::ostream& oOut);
 // Where the leader stores models for browsers (--web-models), or null.
 std::shared_ptr<WebModels> WebModelsFor(const Options& iOptions, const vel::Invite& iInvite);
 // The link that opens coreview-web as an observer of the session:
@@ -37,11 +42,14 @@ std::shared_ptr<WebModels> WebModelsFor(const Options& iOptions, const vel::Invi
 // fragment percent-encoded.
 vel::SecretText WebLink(const Options& iOptions, const vel::Invite& iInvite);
 
+struct ObserverCredentials {
+  vel::DistributedSettings settings;  // with the invite's secret, and the identity's key
+  // A named observer's, unless ephemeral: it must last as long as the
+  // observer takes part.
+  std::unique_ptr<IdentityFile> identity;
+};
 // An observer's settings: the session id and name of the command line
-// checked before its invite is read (from input iInput for --invite -). A
-// named observer, unless ephemeral, keeps its key in oIdentity, which must
-// last as long as it takes part. Throws std::runtime_error.
-vel::DistributedSettings ObserverSettings(const Options& iOptions, int iInput,
-                                          std::optional<IdentityFile>& oIdentity);
+// checked before its invite is read (from input iInput for --invite -).
+vel::Expected<ObserverCredentials> ObserverSettings(const Options& iOptions, int iInput);
 
 }  // namespace coreview

@@ -85,11 +85,12 @@ void AddDocumentOption(CLI::App& ioCommand, Options& oOptions) {
       ->allow_extra_args(false);
 }
 
-std::string CompleteSessionOptions(const CLI::App& iCommand, Options& ioOptions) {
-  if (std::string why = CommandLineUrlProblem(iCommand, ioOptions.nats); !why.empty()) return why;
-  ApplyConfig(iCommand, ioOptions, true);
-  if (ioOptions.nats.empty()) return "--nats is required (or nats in the config file)";
-  return "";
+vel::Status CompleteSessionOptions(const CLI::App& iCommand, Options& ioOptions) {
+  if (vel::Status checked = CheckCommandLineUrl(iCommand, ioOptions.nats); !checked) return checked;
+  if (vel::Status applied = ApplyConfig(iCommand, ioOptions, true); !applied) return applied;
+  if (ioOptions.nats.empty())
+    return vel::Status::BadInput("--nats is required (or nats in the config file)");
+  return vel::Status();
 }
 
 }  // namespace coreview

@@ -25,8 +25,8 @@ void AddDocumentOption(CLI::App& ioCommand, Options& oOptions);
 // After parsing lead or observe: a server URL on the command line that names
 // credentials refused, the settings its command line left out taken from
 // the config file, then the server checked.
-// Answers the usage error, or "" when the options are good. Throws
-// std::runtime_error ("FILE:LINE: reason") for a bad config file.
-std::string CompleteSessionOptions(const CLI::App& iCommand, Options& ioOptions);
+// Bad input: the command line is wrong, and its usage helps; a failure: the
+// config file cannot be read or holds a bad line ("FILE:LINE: reason").
+vel::Status CompleteSessionOptions(const CLI::App& iCommand, Options& ioOptions);
 
 }  // namespace coreview

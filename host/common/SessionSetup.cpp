@@ -2,18 +2,12 @@
 
 #include <cstdint>
 #include <limits>
-#include <stdexcept>
 
 #include "vel/frame/Settings.h"
 
 namespace coreview {
 
 using Json = nlohmann::json;
-
-vel::DocumentLibrary& WithSamples(vel::DocumentLibrary& ioLibrary) {
-  ioLibrary.LoadDirectory(vel::ResourceDirectory() / "documents");
-  return ioLibrary;
-}
 
 Json DocumentJson(const vel::DocumentDefinition& iDefinition) {
   return {
@@ -38,13 +32,16 @@ Json VariableJson(const std::string& iName, const std::optional<std::string>& iV
 
 namespace {
 
-std::pair<std::string, std::optional<std::string>> VariableFrom(const Json& iJson) {
+using Variable = std::pair<std::string, std::optional<std::string>>;
+
+vel::Expected<Variable> VariableFrom(const Json& iJson) {
   const auto value = iJson.is_object() ? iJson.find("value") : iJson.end();
   if (!iJson.is_object() || !iJson.contains("name") || !iJson["name"].is_string() ||
       value == iJson.end() || !(value->is_null() || value->is_string()))
-    throw std::invalid_argument("a variable is not a name and a text or null");
-  return {iJson["name"].get<std::string>(),
-          value->is_null() ? std::nullopt : std::optional<std::string>(value->get<std::string>())};
+    return vel::Status::BadInput("a variable is not a name and a text or null");
+  return Variable{
+      iJson["name"].get<std::string>(),
+      value->is_null() ? std::nullopt : std::optional<std::string>(value->get<std::string>())};
 }
 
 std::optional<int> IntOf(const Json& iJson) {
@@ -59,35 +56,46 @@ std::optional<int> IntOf(const Json& iJson) {
   return static_cast<int>(value);
 }
 
-// The member of that name, when the record has one, as a list.
-const Json* ListOf(const Json& iSetup, const char* iName) {
+// The member of that name as a list, null when the record has none.
+vel::Expected<const Json*> ListOf(const Json& iSetup, const char* iName) {
   if (!iSetup.contains(iName)) return nullptr;
   const Json& list = iSetup[iName];
-  if (!list.is_array()) throw std::invalid_argument(std::string("'") + iName + "' is not a list");
+  if (!list.is_array()) return vel::Status::BadInput(std::string("'") + iName + "' is not a list");
   return &list;
 }
 
 }  // namespace
 
-void ApplyVariable(const Json& iJson) {
-  const auto [name, value] = VariableFrom(iJson);
-  vel::SetEnvironmentVariable(name, value);
+vel::Status ApplyVariable(const Json& iJson) {
+  const vel::Expected<Variable> variable = VariableFrom(iJson);
+  if (!variable) return variable.GetStatus();
+  vel::SetEnvironmentVariable(variable->first, variable->second);
+  return vel::Status();
 }
 
-NewcomerSettings ReadSetup(const std::string& iSetup) {
+vel::Expected<NewcomerSettings> ReadSetup(const std::string& iSetup) {
   NewcomerSettings settings;
   if (iSetup.empty()) return settings;
   const Json setup = Json::parse(iSetup, nullptr, false);
-  if (!setup.is_object()) throw std::invalid_argument("it is not a JSON object");
-  if (const Json* variables = ListOf(setup, "variables"))
-    for (const Json& variable : *variables) settings.variables.push_back(VariableFrom(variable));
+  if (!setup.is_object()) return vel::Status::BadInput("it is not a JSON object");
+  const vel::Expected<const Json*> variables = ListOf(setup, "variables");
+  if (!variables) return variables.GetStatus();
+  if (*variables)
+    for (const Json& each : **variables) {
+      vel::Expected<Variable> variable = VariableFrom(each);
+      if (!variable) return variable.GetStatus();
+      settings.variables.push_back(std::move(*variable));
+    }
   if (setup.contains("projectLevel")) {
     settings.projectLevel = IntOf(setup["projectLevel"]);
-    if (!settings.projectLevel) throw std::invalid_argument("'projectLevel' is not a whole number");
+    if (!settings.projectLevel)
+      return vel::Status::BadInput("'projectLevel' is not a whole number");
   }
-  if (const Json* workshops = ListOf(setup, "workshops"))
-    for (const Json& name : *workshops) {
-      if (!name.is_string()) throw std::invalid_argument("a workshop is not a name");
+  const vel::Expected<const Json*> workshops = ListOf(setup, "workshops");
+  if (!workshops) return workshops.GetStatus();
+  if (*workshops)
+    for (const Json& name : **workshops) {
+      if (!name.is_string()) return vel::Status::BadInput("a workshop is not a name");
       settings.workshops.push_back(name.get<std::string>());
     }
   return settings;

@@ -13,11 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "vel/frame/Document.h"
+#include "vel/frame/Status.h"
 
 namespace coreview {
-
-// The library with the sample documents defined.
-vel::DocumentLibrary& WithSamples(vel::DocumentLibrary& ioLibrary);
 
 nlohmann::json DocumentJson(const vel::DocumentDefinition& iDefinition);
 // A document read from a file: which file, and its content's digest. Never
@@ -27,9 +25,9 @@ nlohmann::json FileJson(const vel::DocumentDefinition& iDefinition);
 vel::DocumentDefinition DocumentFrom(const nlohmann::json& iJson);
 
 nlohmann::json VariableJson(const std::string& iName, const std::optional<std::string>& iValue);
-// Sets (or unsets) the variable that VariableJson describes. Throws
-// std::invalid_argument for anything else.
-void ApplyVariable(const nlohmann::json& iJson);
+// Sets (or unsets) the variable that VariableJson describes; bad input for
+// anything else.
+vel::Status ApplyVariable(const nlohmann::json& iJson);
 
 // The settings a newcomer takes, as the leader's setup record gives them.
 struct NewcomerSettings {
@@ -37,9 +35,9 @@ struct NewcomerSettings {
   std::optional<int> projectLevel;
   std::vector<std::string> workshops;
 };
-// The record read whole; std::invalid_argument says what in it is wrong. An
-// empty record sets nothing.
-NewcomerSettings ReadSetup(const std::string& iSetup);
+// The record read whole, or bad input saying what in it is wrong. An empty
+// record sets nothing.
+vel::Expected<NewcomerSettings> ReadSetup(const std::string& iSetup);
 void ApplySetup(const NewcomerSettings& iSettings, std::set<std::string, std::less<>>& ioWorkshops);
 
 }  // namespace coreview

@@ -418,15 +418,15 @@ ReviewState ReviewFromJson(const nlohmann::json& iJson) {
   return state;
 }
 
-std::string CheckField(std::string_view iField) {
+vel::Status CheckField(std::string_view iField) {
   const std::vector<std::string> segments = Split(iField);
   const Walk walk = Follow(Template(), segments, true);
-  if (walk.error.empty()) return "";
+  if (walk.error.empty()) return vel::Status();
   std::string why = walk.error + " " + vel::Quoted(iField);
   if (const std::string mended = MendedField(segments);
       !mended.empty() && mended != iField && Follow(Template(), Split(mended), true).error.empty())
     why += " (did you mean " + vel::Quoted(mended) + "?)";
-  return why;
+  return vel::Status::BadInput(std::move(why));
 }
 
 std::vector<std::string> FieldNames() {
@@ -465,14 +465,15 @@ std::optional<Value> FieldValue(const ParticipantState& iState, std::string_view
   return value;
 }
 
-void WriteJsonFile(const std::string& iFile, const Json& iJson) {
+vel::Status WriteJsonFile(const std::string& iFile, const Json& iJson) {
   // Names come from documents and catalogs too: text that is not UTF-8 is
   // replaced rather than losing the whole state.
-  WriteTextFile(iFile, iJson.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+  return WriteTextFile(iFile,
+                       iJson.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
-void WriteJsonFile(const std::string& iFile, const ReviewState& iState) {
-  WriteJsonFile(iFile, ToJson(iState));
+vel::Status WriteJsonFile(const std::string& iFile, const ReviewState& iState) {
+  return WriteJsonFile(iFile, ToJson(iState));
 }
 
 }  // namespace coreview

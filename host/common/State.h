@@ -13,6 +13,7 @@
 
 #include "Script.h"
 #include "vel/frame/FrameRecord.h"
+#include "vel/frame/Status.h"
 #include "vel/service/SessionCounters.h"
 
 namespace vel {
@@ -145,19 +146,19 @@ nlohmann::ordered_json ToJson(const ParticipantState& iState);
 nlohmann::ordered_json ToJson(const PresenceState& iPresence);
 // With its "presence" when it has one.
 nlohmann::ordered_json ToJson(const ReviewState& iState);
-// Writes the JSON to iFile (- for standard output); throws
-// std::runtime_error ("FILE: cannot be written (cause)") when it cannot.
-void WriteJsonFile(const std::string& iFile, const nlohmann::ordered_json& iJson);
-void WriteJsonFile(const std::string& iFile, const ReviewState& iState);
+// Writes the JSON to iFile (- for standard output); fails "FILE: cannot be
+// written (cause)" when it cannot.
+vel::Status WriteJsonFile(const std::string& iFile, const nlohmann::ordered_json& iJson);
+vel::Status WriteJsonFile(const std::string& iFile, const ReviewState& iState);
 ParticipantState ParticipantFromJson(const nlohmann::json& iJson);  // throws nlohmann errors
 PresenceState PresenceFromJson(const nlohmann::json& iJson);
 ReviewState ReviewFromJson(const nlohmann::json& iJson);
 
 // Fields that an expect names: a dotted path into a participant's JSON, with
 // 1-based positions in lists ("windows.2.id"), a member of every element of a
-// list of objects ("windows.id"), and "count" of a list. "" when the path is
-// good, else why not.
-std::string CheckField(std::string_view iField);
+// list of objects ("windows.id"), and "count" of a list. Bad input when the
+// path names no field, saying why.
+vel::Status CheckField(std::string_view iField);
 // Whether the field holds true or false (each of its items, for a list).
 bool IsBooleanField(std::string_view iField);
 // The fields that an expect may name, positions left out: "role",

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,10 +20,13 @@ namespace coreview {
 class StateFile {
  public:
   // Opens (and makes) the file; nothing at all when no folder is known
-  // (Kept() is false). Throws std::runtime_error: iBusy when another process
-  // holds it, or why it cannot be made or read (iWhat names its content).
-  StateFile(const std::string& iKind, const std::string& iSession, const std::string& iName,
-            const std::string& iWhat, const std::string& iBusy);
+  // (Kept() is false). Fails: iBusy when another process holds it, or why it
+  // cannot be made or read (iWhat names its content).
+  static vel::Expected<std::unique_ptr<StateFile>> Open(const std::string& iKind,
+                                                        const std::string& iSession,
+                                                        const std::string& iName,
+                                                        const std::string& iWhat,
+                                                        const std::string& iBusy);
   StateFile(const StateFile&) = delete;
   StateFile& operator=(const StateFile&) = delete;
   ~StateFile();
@@ -34,17 +38,18 @@ class StateFile {
     std::optional<vel::SecretKeyBytes> bytes;  // none in a file just made
     std::uint64_t count = 0;
   };
-  // Throws std::runtime_error for a file that holds something else.
-  Key Read() const;
-  // Replaces what the file holds, on the disk before it returns. Throws
-  // std::runtime_error.
-  void Write(const vel::SecretKeyBytes& iKey, std::uint64_t iCount);
+  // Fails for a file that holds something else.
+  vel::Expected<Key> Read() const;
+  // Replaces what the file holds, on the disk before it returns.
+  vel::Status Write(const vel::SecretKeyBytes& iKey, std::uint64_t iCount);
   // Why the key in the file is no key of its kind.
   std::string Damaged() const;
   // The file goes, and its session's folder when it was the last one there.
   void Remove();
 
  private:
+  explicit StateFile(const std::string& iWhat) : _what(iWhat) {}
+
   std::filesystem::path _file;
   std::string _what;
   int _fd = -1;

@@ -1,6 +1,5 @@
 // Documents read from STEP files through the STEP library.
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 
 #include "DocumentFiles.h"
@@ -11,20 +10,7 @@
 #include "vel/step/Import.h"
 
 namespace coreview {
-
 namespace {
-
-// What the import does, its failures as a document file's.
-template <class Work>
-auto Importing(const std::filesystem::path& iFile, Work&& iWork) {
-  try {
-    return std::forward<Work>(iWork)();
-  } catch (const vel::step::ImportError& error) {
-    throw DocumentFileError(error.what(), error.outOfMemory);
-  } catch (const std::invalid_argument& error) {
-    throw DocumentFileError(iFile.string() + ": " + error.what());
-  }
-}
 
 DocumentFile FromModel(const std::filesystem::path& iFile,
                        std::shared_ptr<const vel::step::Model> iModel) {
@@ -45,26 +31,39 @@ DocumentFile FromModel(const std::filesystem::path& iFile,
   return file;
 }
 
+// The import's model as a document file, or why there is none.
+vel::Expected<DocumentFile> FromImport(
+    const std::filesystem::path& iFile,
+    const vel::Expected<std::shared_ptr<const vel::step::Model>>& iImported) {
+  if (!iImported) return iImported.GetStatus();
+  return FromModel(iFile, *iImported);
+}
+
 }  // namespace
 
-DocumentFile ReadDocumentFile(const std::filesystem::path& iFile, const std::string& iName) {
+vel::Expected<DocumentFile> ReadDocumentFile(const std::filesystem::path& iFile,
+                                             const std::string& iName) {
   vel::step::ImportOptions options;
   options.document = iName;
   ProgressLine progress("reading " + ShownFileName(iFile.string()));
   options.progress = [&progress](double iDone) { progress.Update(iDone); };
-  return FromModel(iFile, Importing(iFile, [&] { return vel::step::Import(iFile, options); }));
+  return FromImport(iFile, vel::step::Import(iFile, options));
 }
 
-DocumentFile ReadDocumentCopy(
+vel::Expected<DocumentFile> ReadDocumentCopy(
     const std::filesystem::path& iFile,
-    const std::function<std::string(const std::string& iDigest)>& iNameOf) {
-  const std::string bytes = Importing(iFile, [&] { return vel::step::ReadFileBytes(iFile); });
+    const std::function<vel::Expected<std::string>(const std::string& iDigest)>& iNameOf) {
+  const vel::Expected<std::string> bytes = vel::step::ReadFileBytes(iFile);
+  if (!bytes) return bytes.GetStatus();
+  const vel::Expected<std::string> digest = vel::step::Sha256Hex(*bytes);
+  if (!digest) return digest.GetStatus();
+  vel::Expected<std::string> name = iNameOf(*digest);
+  if (!name) return name.GetStatus();
   vel::step::ImportOptions options;
-  options.document = iNameOf(vel::step::Sha256Hex(bytes));
+  options.document = std::move(*name);
   ProgressLine progress("reading " + ShownFileName(iFile.string()));
   options.progress = [&progress](double iDone) { progress.Update(iDone); };
-  return FromModel(iFile,
-                   Importing(iFile, [&] { return vel::step::ImportBytes(bytes, iFile, options); }));
+  return FromImport(iFile, vel::step::ImportBytes(*bytes, iFile, options));
 }
 
 }  // namespace coreview

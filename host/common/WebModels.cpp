@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 
 #include "CheckedOutput.h"
 #include "DocumentFiles.h"
@@ -32,22 +31,20 @@ nlohmann::json GlbJson(const std::string& iGlb) {
 }
 
 // Whole or not at all, for a browser that fetches it meanwhile: written
-// beside it, then put in its place. Throws DocumentFileError.
-void WriteWhole(const std::filesystem::path& iFile, const std::string& iBytes) {
+// beside it, then put in its place; or bad input naming the file.
+vel::Status WriteWhole(const std::filesystem::path& iFile, const std::string& iBytes) {
   std::filesystem::path partial = iFile;
   partial += ".part";
   std::error_code error;
-  try {
-    WriteTextFile(partial.string(), iBytes);
-    std::filesystem::rename(partial, iFile, error);
-  } catch (const std::runtime_error& failure) {
+  if (vel::Status written = WriteTextFile(partial.string(), iBytes); !written) {
     std::filesystem::remove(partial, error);
-    throw DocumentFileError(failure.what());
+    return vel::Status::BadInput(written.Why());
   }
-  if (!error) return;
+  std::filesystem::rename(partial, iFile, error);
+  if (!error) return {};
   const std::string cause = error.message();
   std::filesystem::remove(partial, error);
-  throw DocumentFileError(iFile.string() + ": cannot be written (" + cause + ")");
+  return vel::Status::BadInput(iFile.string() + ": cannot be written (" + cause + ")");
 }
 
 }  // namespace
@@ -90,20 +87,25 @@ std::optional<std::string> WebModels::Stored(const std::filesystem::path& iFile,
   return std::move(*glb);
 }
 
-nlohmann::json WebModels::Store(const vel::DocumentDefinition& iDefinition) {
+vel::Expected<nlohmann::json> WebModels::Store(const vel::DocumentDefinition& iDefinition) {
   if (auto stored = _stored.find(iDefinition.digest); stored != _stored.end())
     return stored->second;
   const std::string name = FileName(iDefinition.digest);
   const std::filesystem::path file = _folder / name;
   std::optional<std::string> glb = Stored(file, iDefinition.digest);
   if (!glb) {
-    const DocumentFile read = ReadDocumentFile(iDefinition.file, iDefinition.name);
-    glb = vel::step::ModelGlb(*read.model);
+    const vel::Expected<DocumentFile> read = ReadDocumentFile(iDefinition.file, iDefinition.name);
+    if (!read) return read.GetStatus();
+    glb = vel::step::ModelGlb(*read->model);
+    const vel::Expected<std::string> sealed = vel::SealModel(_secret, _session, *glb);
+    if (!sealed) return sealed.GetStatus();
     std::error_code error;
     std::filesystem::create_directories(_folder, error);
-    WriteWhole(file, vel::SealModel(_secret, _session, *glb));
+    if (vel::Status written = WriteWhole(file, *sealed); !written) return written;
   }
-  nlohmann::json record = {{"sha256", vel::step::Sha256Hex(*glb)}, {"file", name}};
+  const vel::Expected<std::string> glbDigest = vel::step::Sha256Hex(*glb);
+  if (!glbDigest) return glbDigest.GetStatus();
+  nlohmann::json record = {{"sha256", *glbDigest}, {"file", name}};
   _stored.emplace(iDefinition.digest, record);
   return record;
 }

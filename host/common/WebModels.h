@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vel/frame/Document.h"
+#include "vel/frame/Status.h"
 #include "vel/service/SessionKeys.h"
 
 namespace coreview {
@@ -37,8 +38,9 @@ class WebModels {
   // The record of the model of a document read from a file: {"sha256": the
   // GLB's, "file": its name in the folder}, made and stored the first time
   // its content is asked for, unless the folder holds it already for this
-  // session. Throws DocumentFileError.
-  nlohmann::json Store(const vel::DocumentDefinition& iDefinition);
+  // session; or bad input naming the file that cannot be read or written, or a
+  // failure to seal it.
+  vel::Expected<nlohmann::json> Store(const vel::DocumentDefinition& iDefinition);
 
  private:
   // The file of the model of a STEP file of that digest, in this session.

@@ -30,11 +30,9 @@ void ChangePictures::Changed() {
 
 void ChangePictures::Take() {
   _pending = false;
-  try {
-    SaveScreenshots(_folder, ++_taken, _studio.Windows());
-  } catch (const std::exception& error) {
+  if (const vel::Status saved = SaveScreenshots(_folder, ++_taken, _studio.Windows()); !saved) {
     _failed = true;
-    emit Failed(error.what());
+    emit Failed(saved.Why());
   }
 }
 

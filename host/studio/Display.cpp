@@ -26,28 +26,28 @@ bool Set(const char* iName) {
 
 }  // namespace
 
-bool ChooseScreen(bool iScripted, const std::string& iMode, std::string& oWhy) {
+vel::Status ChooseScreen(bool iScripted, const std::string& iMode) {
   // A platform named by the user is the user's choice.
-  if (Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY")) return true;
+  if (Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY")) return vel::Status();
   if (iScripted) {
     const std::string screen = (vel::ResourceDirectory() / "studio" / "offscreen.json").string();
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
-    return true;
+    return vel::Status();
   }
-  oWhy = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set): ";
+  std::string why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set): ";
   if (iMode.empty()) {
-    oWhy +=
+    why +=
         "the embedded mode needs one.\n"
         "Without a display, play a script through the windows and look at their pictures:\n"
         "  coreview-studio run SCRIPT --screenshots DIR\n"
         "or start a virtual display: xvfb-run -a coreview-studio";
   } else {
-    oWhy += "coreview-studio " + iMode +
-            " needs one, unless it plays a script (lead --script) or\n" +
-            "draws pictures (--screenshots DIR); or start a virtual display:\n" +
-            "  xvfb-run -a coreview-studio " + iMode + " ...";
+    why += "coreview-studio " + iMode +
+           " needs one, unless it plays a script (lead --script) or\n" +
+           "draws pictures (--screenshots DIR); or start a virtual display:\n" +
+           "  xvfb-run -a coreview-studio " + iMode + " ...";
   }
-  return false;
+  return vel::Status::Failed(std::move(why));
 }
 
 void QuietScreenNotes() {

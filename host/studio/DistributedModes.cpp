@@ -8,7 +8,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 #include "ChangePictures.h"
 #include "DocumentFiles.h"
@@ -37,16 +36,16 @@ struct TraceRelease {
 
 // The files of --document, one after the other through the runner, then iDone.
 void LoadDocuments(LeaderShownReview& ioReview, std::vector<std::string> iFiles,
-                   std::function<void(const std::optional<std::string>& iError)> iDone) {
-  if (iFiles.empty()) return iDone(std::nullopt);
+                   coreview::Done iDone) {
+  if (iFiles.empty()) return iDone(vel::Status());
   const std::string file = iFiles.front();
   iFiles.erase(iFiles.begin());
-  ioReview.Submit("", coreview::LoadCommand(file),
-                  [&ioReview, files = std::move(iFiles),
-                   done = std::move(iDone)](const std::optional<coreview::ScriptError>& iError) {
-                    if (iError) return done(iError->Told("coreview-studio"));
-                    LoadDocuments(ioReview, files, done);
-                  });
+  ioReview.Submit(
+      "", coreview::LoadCommand(file),
+      [&ioReview, files = std::move(iFiles), done = std::move(iDone)](const vel::Status& iLoaded) {
+        if (!iLoaded) return done(iLoaded);
+        LoadDocuments(ioReview, files, done);
+      });
 }
 
 }  // namespace
@@ -54,8 +53,11 @@ void LoadDocuments(LeaderShownReview& ioReview, std::vector<std::string> iFiles,
 int Lead(const coreview::Options& iOptions, coreview::Script iScript,
          const std::string& iScreenshots) {
   const bool scripted = !iOptions.script.empty();
-  const StopSignals stop;
-  coreview::RunOutput output(iOptions);
+  const vel::Expected<std::unique_ptr<StopSignals>> stop = StopSignals::Open();
+  if (!stop) return Told(stop.GetStatus());
+  vel::Expected<std::unique_ptr<coreview::RunOutput>> opened = coreview::RunOutput::Open(iOptions);
+  if (!opened) return Told(opened.GetStatus());
+  coreview::RunOutput& output = **opened;
   coreview::Script script = std::move(iScript);
   if (scripted) {
     if (std::all_of(script.commands.begin(), script.commands.end(),
@@ -64,22 +66,29 @@ int Lead(const coreview::Options& iOptions, coreview::Script iScript,
                     }))
       std::cerr << script.file << ": warning: the script holds no command\n";
   }
-  coreview::PreparePlatform(output.Trace(), iOptions.tracePointers);
+  const auto cannot = [scripted](const vel::Status& iFailure) {
+    return TellFailure("coreview-studio: " + iFailure.Why(), !scripted, std::cerr);
+  };
+  if (vel::Status prepared = coreview::PreparePlatform(output.Trace(), iOptions.tracePointers);
+      !prepared)
+    return cannot(prepared);
   const TraceRelease release;
-  // The leader's key stays locked as long as it leads.
-  std::optional<coreview::LeaderKeyFile> key;
-  std::unique_ptr<LeaderShownReview> review;
-  try {
-    coreview::LeaderOptions leader;
-    vel::Invite invite;
-    leader.settings = coreview::LeaderSettings(iOptions, iOptions.session, invite, key);
-    leader.trace = output.Trace();
-    leader.webModels = coreview::WebModelsFor(iOptions, invite);
-    review = std::make_unique<LeaderShownReview>(std::move(leader), output.Timeline(), std::cerr);
-    coreview::ShowInvite(iOptions, invite, "coreview-studio", output.Timeline());
-  } catch (const std::runtime_error& error) {
-    return TellFailure(std::string("coreview-studio: ") + error.what(), !scripted, std::cerr);
-  }
+  // Its key, in the credentials, stays locked as long as it leads.
+  vel::Expected<coreview::LeaderCredentials> credentials =
+      coreview::LeaderSettings(iOptions, iOptions.session);
+  if (!credentials) return cannot(credentials.GetStatus());
+  coreview::LeaderOptions leader;
+  leader.settings = credentials->settings;
+  leader.trace = output.Trace();
+  leader.webModels = coreview::WebModelsFor(iOptions, credentials->invite);
+  vel::Expected<std::unique_ptr<LeaderShownReview>> shown =
+      LeaderShownReview::Open(std::move(leader), output.Timeline(), std::cerr);
+  if (!shown) return cannot(shown.GetStatus());
+  std::unique_ptr<LeaderShownReview> review = std::move(*shown);
+  if (vel::Status shownInvite =
+          coreview::ShowInvite(iOptions, credentials->invite, "coreview-studio", output.Timeline());
+      !shownInvite)
+    return cannot(shownInvite);
   // A person in the window waits for no observer that does not answer.
   if (!scripted) review->SetPatience(coreview::kPersonsPatience);
   Studio studio(*review);
@@ -115,10 +124,10 @@ int Lead(const coreview::Options& iOptions, coreview::Script iScript,
   });
   review->GatherObservers(iOptions.observers, [&](const vel::Status& iGathered) {
     if (!iGathered) return failed("coreview-studio: " + iGathered.Why(), "Observers missing");
-    LoadDocuments(*review, iOptions.documents, [&](const std::optional<std::string>& iError) {
-      if (iError) {
+    LoadDocuments(*review, iOptions.documents, [&](const vel::Status& iLoaded) {
+      if (!iLoaded) {
         unread = true;
-        return failed(*iError, "Document not read");
+        return failed(Telling(iLoaded), "Document not read");
       }
       if (scripted) player.Start();
     });
@@ -132,38 +141,46 @@ int Lead(const coreview::Options& iOptions, coreview::Script iScript,
   // The person closed the window, or stopped the program: the review as it
   // ends, every observer's own state.
   review->SetPatience(std::nullopt);
-  const int status = coreview::FinishRun(review->Runner(), iOptions, output.Timeline());
-  return unread ? kBadInput : status;
+  const vel::Expected<int> finished =
+      coreview::FinishRun(review->Runner(), iOptions, output.Timeline());
+  if (!finished) return Told(finished.GetStatus());
+  return unread ? kBadInput : *finished;
 }
 
 int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) {
-  const StopSignals stop;
-  coreview::RunOutput output(iOptions);
+  const vel::Expected<std::unique_ptr<StopSignals>> stop = StopSignals::Open();
+  if (!stop) return Told(stop.GetStatus());
+  vel::Expected<std::unique_ptr<coreview::RunOutput>> opened = coreview::RunOutput::Open(iOptions);
+  if (!opened) return Told(opened.GetStatus());
+  coreview::RunOutput& output = **opened;
   std::ostream& out = output.Timeline();
-  coreview::PreparePlatform(output.Trace(), iOptions.tracePointers);
+  if (vel::Status prepared = coreview::PreparePlatform(output.Trace(), iOptions.tracePointers);
+      !prepared)
+    return TellFailure("coreview-studio: " + prepared.Why(), true, std::cerr);
   const TraceRelease release;
   coreview::ObserverOptions observer;
   observer.name = iOptions.name;
   observer.json = iOptions.json;
-  // A named observer's key lasts as long as it takes part.
-  std::optional<coreview::IdentityFile> identity;
-  std::unique_ptr<ObserverShownReview> review;
-  try {
-    ObserverShownReview::Models models;
-    for (const std::string& file : iOptions.documents) {
-      coreview::DocumentFile document = coreview::ReadDocumentFile(file);
-      for (const std::string& warning : document.warnings) std::cerr << warning << "\n";
-      if (document.model) models.emplace(document.definition.name, document.model);
-      observer.documents.push_back(std::move(document.definition));
-    }
-    observer.settings = coreview::ObserverSettings(iOptions, STDIN_FILENO, identity);
-    review = std::make_unique<ObserverShownReview>(std::move(observer), std::move(models), out,
-                                                   std::cerr);
-  } catch (const coreview::DocumentFileError& error) {
-    return TellFailure(std::string("coreview-studio: ") + error.what(), true, std::cerr);
-  } catch (const std::runtime_error& error) {
-    return TellFailure(std::string("coreview-studio: ") + error.what(), true, std::cerr);
+  const auto cannot = [](const vel::Status& iFailure) {
+    return TellFailure("coreview-studio: " + iFailure.Why(), true, std::cerr);
+  };
+  ObserverShownReview::Models models;
+  for (const std::string& file : iOptions.documents) {
+    vel::Expected<coreview::DocumentFile> document = coreview::ReadDocumentFile(file);
+    if (!document) return cannot(document.GetStatus());
+    for (const std::string& warning : document->warnings) std::cerr << warning << "\n";
+    if (document->model) models.emplace(document->definition.name, document->model);
+    observer.documents.push_back(std::move(document->definition));
   }
+  // A named observer's key lasts as long as it takes part.
+  vel::Expected<coreview::ObserverCredentials> credentials =
+      coreview::ObserverSettings(iOptions, STDIN_FILENO);
+  if (!credentials) return cannot(credentials.GetStatus());
+  observer.settings = credentials->settings;
+  vel::Expected<std::unique_ptr<ObserverShownReview>> shown =
+      ObserverShownReview::Open(std::move(observer), std::move(models), out, std::cerr);
+  if (!shown) return cannot(shown.GetStatus());
+  std::unique_ptr<ObserverShownReview> review = std::move(*shown);
   Studio studio(*review);
   studio.Show();
   std::optional<ChangePictures> pictures;
@@ -190,7 +207,9 @@ int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) 
     out << "coreview-studio: " << review->Review().EndLine() << "\n";
     out.flush();
   }
-  if (!iOptions.json.empty()) review->Review().WriteJson(iOptions.json);
+  if (!iOptions.json.empty())
+    if (const vel::Status written = review->Review().WriteJson(iOptions.json); !written)
+      return Told(written);
   return 0;
 }
 

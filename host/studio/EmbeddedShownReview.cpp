@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Gestures.h"
 #include "HeaderCommand.h"
 #include "vel/VELCollabServices.h"
 #include "vel/frame/Participant.h"
@@ -9,20 +10,29 @@
 
 namespace studio {
 
-EmbeddedShownReview::EmbeddedShownReview(int iObservers, std::ostream& oTimeline,
-                                         std::ostream& oErrors)
-    : _review(iObservers),
+vel::Expected<std::unique_ptr<EmbeddedShownReview>> EmbeddedShownReview::Open(
+    int iObservers, std::ostream& oTimeline, std::ostream& oErrors) {
+  vel::Expected<std::unique_ptr<coreview::EmbeddedReview>> review =
+      coreview::EmbeddedReview::Open(iObservers);
+  if (!review) return review.GetStatus();
+  return std::unique_ptr<EmbeddedShownReview>(
+      new EmbeddedShownReview(std::move(*review), oTimeline, oErrors));
+}
+
+EmbeddedShownReview::EmbeddedShownReview(std::unique_ptr<coreview::EmbeddedReview> iReview,
+                                         std::ostream& oTimeline, std::ostream& oErrors)
+    : _review(std::move(iReview)),
       _timeline(oTimeline),
-      _loop(_review, oTimeline, oErrors,
+      _loop(*_review, oTimeline, oErrors,
             {[this](const coreview::Outcome& iOutcome) { Tell(iOutcome); }, [this] { Drained(); }}),
-      _shown(_review.CoReview().Participants()) {}
+      _shown(_review->CoReview().Participants()) {}
 
 std::vector<vel::Participant*> EmbeddedShownReview::Participants() const {
   return _shown;
 }
 
 bool EmbeddedShownReview::Leads(const vel::Participant& iParticipant) const {
-  return _review.CoReview().RoleOf(iParticipant) == vel::Role::Leader;
+  return _review->CoReview().RoleOf(iParticipant) == vel::Role::Leader;
 }
 
 Presence EmbeddedShownReview::PresenceOf(const vel::Participant& iParticipant) const {
@@ -30,14 +40,14 @@ Presence EmbeddedShownReview::PresenceOf(const vel::Participant& iParticipant) c
   presence.role = Leads(iParticipant) ? "leader" : "observer";
   if (VELIICoReview* coReview = iParticipant.CoReview())
     presence.session = coReview->GetCoReviewId();
-  presence.leader = _review.CoReview().Leader().Name();
+  presence.leader = _review->CoReview().Leader().Name();
   for (const coreview::ParticipantState& state : State().participants)
     presence.participants.push_back(
-        {state.name, state.role, "", FollowingIn(State(), state.name, _review.Active())});
+        {state.name, state.role, "", FollowingIn(State(), state.name, _review->Active())});
   presence.connection = "embedded: every participant in this process";
   presence.inStep = InStepLines(State());
   presence.progress = _loop.UnderWay();
-  if (_started && !_review.Active()) {
+  if (_started && !_review->Active()) {
     // Nobody takes part any more: each frame is its own.
     presence.participants.clear();
     presence.inStep = {"nobody follows: the co-review has ended"};
@@ -47,11 +57,11 @@ Presence EmbeddedShownReview::PresenceOf(const vel::Participant& iParticipant) c
 }
 
 Following EmbeddedShownReview::FollowingOf(const vel::Participant& iParticipant) const {
-  return FollowingIn(State(), iParticipant.Name(), _review.Active());
+  return FollowingIn(State(), iParticipant.Name(), _review->Active());
 }
 
 std::vector<std::string> EmbeddedShownReview::Documents() const {
-  return _review.CoReview().Leader().Library().Names();
+  return _review->CoReview().Leader().Library().Names();
 }
 
 std::shared_ptr<const vel::step::Model> EmbeddedShownReview::ModelOf(
@@ -78,34 +88,32 @@ void EmbeddedShownReview::Leave(vel::Participant& iParticipant) {
       // The leader's frame stays, with nobody to show it: the co-review ends
       // and the observers go on by themselves.
       _leaderGone = participant;
-      if (_review.Active()) {
+      if (_review->Active()) {
         _endedBy = "The leader closed its window: the co-review has ended.";
-        coreview::Command end;
-        coreview::ParseLine("end", end);
-        _loop.Submit("studio", end, nullptr);
+        _loop.Submit("studio", gestures::OfReview(coreview::Verb::End), nullptr);
       }
       return;
     }
     const std::string name = participant->Name();
-    _review.CoReview().Remove(*participant);
+    _review->CoReview().Remove(*participant);
     _timeline << "    " << name << " left the co-review\n";
   });
 }
 
 void EmbeddedShownReview::Tell(const coreview::Outcome& iOutcome) {
   for (const auto& [name, notes] : iOutcome.notes) {
-    vel::Participant* participant = _review.CoReview().Find(name);
+    vel::Participant* participant = _review->CoReview().Find(name);
     if (!participant) continue;
     for (const std::string& note : notes) emit Told(participant, QString::fromStdString(note));
   }
 }
 
 void EmbeddedShownReview::Drained() {
-  if (_review.Active()) {
+  if (_review->Active()) {
     _started = true;
     _endedBy = "The leader ended the co-review.";
   }
-  for (vel::Participant* participant : _review.CoReview().Participants()) {
+  for (vel::Participant* participant : _review->CoReview().Participants()) {
     if (participant == _leaderGone ||
         std::find(_shown.begin(), _shown.end(), participant) != _shown.end())
       continue;

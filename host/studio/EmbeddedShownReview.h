@@ -2,6 +2,7 @@
 // observer in this process, each with a window of its own.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,11 +19,13 @@ class EmbeddedShownReview final : public ShownReview {
  public:
   // A leader and iObservers observers, the sample documents defined; the
   // timeline and the failed checks go to the streams.
-  EmbeddedShownReview(int iObservers, std::ostream& oTimeline, std::ostream& oErrors);
+  static vel::Expected<std::unique_ptr<EmbeddedShownReview>> Open(int iObservers,
+                                                                  std::ostream& oTimeline,
+                                                                  std::ostream& oErrors);
 
   std::vector<vel::Participant*> Participants() const override;
   bool Leads(const vel::Participant& iParticipant) const override;
-  bool Active() const override { return _review.Active(); }
+  bool Active() const override { return _review->Active(); }
   Presence PresenceOf(const vel::Participant& iParticipant) const override;
   Following FollowingOf(const vel::Participant& iParticipant) const override;
   std::vector<std::string> Documents() const override;
@@ -36,10 +39,12 @@ class EmbeddedShownReview final : public ShownReview {
   const coreview::ReviewState& State() const { return _loop.State(); }
 
  private:
+  EmbeddedShownReview(std::unique_ptr<coreview::EmbeddedReview> iReview, std::ostream& oTimeline,
+                      std::ostream& oErrors);
   void Tell(const coreview::Outcome& iOutcome);
   void Drained();
 
-  coreview::EmbeddedReview _review;
+  std::unique_ptr<coreview::EmbeddedReview> _review;
   std::ostream& _timeline;
   ReviewLoop _loop;
   std::vector<vel::Participant*> _shown;

@@ -1,5 +1,7 @@
 #include "Failure.h"
 
+#include <iostream>
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -21,6 +23,17 @@ int TellFailure(const std::string& iLine, bool iWait, std::ostream& oErr) {
     QApplication::processEvents();
   }
   return coreview::kBadInput;
+}
+
+int Told(const vel::Status& iFailure) {
+  std::cout.flush();
+  std::cerr << "coreview-studio: " << iFailure.Why() << "\n";
+  return coreview::kBadInput;
+}
+
+std::string Telling(const vel::Status& iFailure) {
+  if (iFailure.GetKind() == vel::Status::Kind::BadInput) return iFailure.Why();
+  return "coreview-studio: " + iFailure.Why();
 }
 
 }  // namespace studio

@@ -6,45 +6,43 @@
 
 namespace studio {
 
-namespace {
-
-// The options, with changes of who takes part and the wait for the observers
-// told to the shown review.
-coreview::LeaderOptions Watched(coreview::LeaderOptions iOptions, std::function<void()> iPresence,
-                                std::function<void(const std::string&)> iProgress) {
-  iOptions.presence = std::move(iPresence);
-  iOptions.progress = std::move(iProgress);
-  return iOptions;
+vel::Expected<std::unique_ptr<LeaderShownReview>> LeaderShownReview::Open(
+    coreview::LeaderOptions iOptions, std::ostream& oTimeline, std::ostream& oErrors) {
+  vel::Expected<std::unique_ptr<coreview::DistributedReview>> review =
+      coreview::DistributedReview::Open(std::move(iOptions));
+  if (!review) return review.GetStatus();
+  return std::unique_ptr<LeaderShownReview>(
+      new LeaderShownReview(std::move(*review), oTimeline, oErrors));
 }
 
-}  // namespace
-
-LeaderShownReview::LeaderShownReview(coreview::LeaderOptions iOptions, std::ostream& oTimeline,
-                                     std::ostream& oErrors)
-    : _review(Watched(
-          std::move(iOptions), [this] { _loop.Restate(); },
-          [this](const std::string& iLine) { _gathering = iLine; })),
+LeaderShownReview::LeaderShownReview(std::unique_ptr<coreview::DistributedReview> iReview,
+                                     std::ostream& oTimeline, std::ostream& oErrors)
+    : _review(std::move(iReview)),
       _timeline(oTimeline),
       _errors(oErrors),
-      _loop(_review, oTimeline, oErrors,
+      _loop(*_review, oTimeline, oErrors,
             {[this](const coreview::Outcome& iOutcome) { Tell(iOutcome); },
              [this] {
                _timeline.flush();
-               if (_review.Active()) _started = true;
+               if (_review->Active()) _started = true;
                emit Changed();
              }}) {
-  _review.Service().SetNoteListener(
+  // Changes of who takes part and the wait for the observers are told to the
+  // shown review.
+  _review->SetPresenceListener([this] { _loop.Restate(); });
+  _review->SetProgressListener([this](const std::string& iLine) { _gathering = iLine; });
+  _review->Service().SetNoteListener(
       [this](vel::SessionNote iKind, const std::string& iLine) { Noted(iKind, iLine); });
 }
 
 LeaderShownReview::~LeaderShownReview() {
   // What the session says as it closes reaches no window any more.
-  _review.Service().SetNoteListener(nullptr);
+  _review->Service().SetNoteListener(nullptr);
 }
 
 std::vector<vel::Participant*> LeaderShownReview::Participants() const {
   if (_left) return {};
-  return {&_review.Service().Self()};
+  return {&_review->Service().Self()};
 }
 
 bool LeaderShownReview::Leads(const vel::Participant&) const {
@@ -52,7 +50,7 @@ bool LeaderShownReview::Leads(const vel::Participant&) const {
 }
 
 Presence LeaderShownReview::PresenceOf(const vel::Participant&) const {
-  return LeaderPresence(_review, _loop.State(), Progress(), _started);
+  return LeaderPresence(*_review, _loop.State(), Progress(), _started);
 }
 
 std::string LeaderShownReview::Progress() const {
@@ -61,7 +59,7 @@ std::string LeaderShownReview::Progress() const {
 }
 
 std::vector<std::string> LeaderShownReview::Documents() const {
-  return _review.Documents().Names();
+  return _review->Documents().Names();
 }
 
 std::shared_ptr<const vel::step::Model> LeaderShownReview::ModelOf(
@@ -78,7 +76,7 @@ void LeaderShownReview::GatherObservers(int iCount, coreview::Done iDone) {
   _loop.SubmitWork(
       std::to_string(iCount) + (iCount == 1 ? " observer to take part" : " observers to take part"),
       [this, iCount](const coreview::Done& iGathered) {
-        _review.GatherObservers(iCount, [this, iGathered](const vel::Status& iStatus) {
+        _review->GatherObservers(iCount, [this, iGathered](const vel::Status& iStatus) {
           _gathering.clear();
           iGathered(iStatus);
         });
@@ -90,7 +88,7 @@ void LeaderShownReview::StartCommand(vel::Participant& iParticipant, std::string
   _loop.Post([this, participant = &iParticipant, name = std::move(iHeader)] {
     // What the command sends is carried to the observers.
     std::string told;
-    _review.Service().Act([&] { told = StartHeaderCommand(*participant, name); });
+    _review->Service().Act([&] { told = StartHeaderCommand(*participant, name); });
     emit Told(participant, QString::fromStdString(told));
   });
 }
@@ -106,7 +104,7 @@ void LeaderShownReview::Leave(vel::Participant& iParticipant) {
 }
 
 void LeaderShownReview::Tell(const coreview::Outcome& iOutcome) {
-  vel::Participant& self = _review.Service().Self();
+  vel::Participant& self = _review->Service().Self();
   if (auto mine = iOutcome.notes.find(self.Name()); mine != iOutcome.notes.end())
     for (const std::string& note : mine->second) emit Told(&self, QString::fromStdString(note));
 }
@@ -116,7 +114,7 @@ void LeaderShownReview::Noted(vel::SessionNote iKind, const std::string& iLine) 
     _errors << "coreview-studio: " << iLine << "\n";
     _errors.flush();
   }
-  if (!_left) emit Told(&_review.Service().Self(), QString::fromStdString(iLine));
+  if (!_left) emit Told(&_review->Service().Self(), QString::fromStdString(iLine));
   // Who takes part has changed, or may have: the verdict is taken again.
   _loop.Restate();
 }

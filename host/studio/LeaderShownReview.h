@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,15 +21,16 @@ class LeaderShownReview final : public ShownReview {
   Q_OBJECT
 
  public:
-  // Connects; throws std::runtime_error with a one-line reason. The timeline
-  // and the failed checks go to the streams, the session's faults to oErrors.
-  LeaderShownReview(coreview::LeaderOptions iOptions, std::ostream& oTimeline,
-                    std::ostream& oErrors);
+  // Connects, or fails with a one-line reason. The timeline and the failed
+  // checks go to the streams, the session's faults to oErrors.
+  static vel::Expected<std::unique_ptr<LeaderShownReview>> Open(coreview::LeaderOptions iOptions,
+                                                                std::ostream& oTimeline,
+                                                                std::ostream& oErrors);
   ~LeaderShownReview() override;
 
   std::vector<vel::Participant*> Participants() const override;
   bool Leads(const vel::Participant& iParticipant) const override;
-  bool Active() const override { return _review.Active(); }
+  bool Active() const override { return _review->Active(); }
   Presence PresenceOf(const vel::Participant& iParticipant) const override;
   // The leader follows nobody.
   Following FollowingOf(const vel::Participant&) const override { return {}; }
@@ -44,19 +46,21 @@ class LeaderShownReview final : public ShownReview {
 
   // A person drives the leader, or a script does (DistributedReview::SetPatience).
   void SetPatience(std::optional<std::chrono::milliseconds> iPatience) {
-    _review.SetPatience(iPatience);
+    _review->SetPatience(iPatience);
   }
 
   coreview::Runner& Runner() { return _loop.Runner(); }
   const coreview::ReviewState& State() const { return _loop.State(); }
 
  private:
+  LeaderShownReview(std::unique_ptr<coreview::DistributedReview> iReview, std::ostream& oTimeline,
+                    std::ostream& oErrors);
   // What is awaited now, "" when nothing is.
   std::string Progress() const;
   void Tell(const coreview::Outcome& iOutcome);
   void Noted(vel::SessionNote iKind, const std::string& iLine);
 
-  coreview::DistributedReview _review;
+  std::unique_ptr<coreview::DistributedReview> _review;
   std::ostream& _timeline;
   std::ostream& _errors;
   ReviewLoop _loop;

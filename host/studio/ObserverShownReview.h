@@ -26,10 +26,11 @@ class ObserverShownReview final : public ShownReview {
   // The shapes of the documents it read from files, by document name.
   using Models = std::map<std::string, std::shared_ptr<const vel::step::Model>, std::less<>>;
 
-  // Connects and says hello; throws std::runtime_error with a one-line
-  // reason. What its frame did goes to oOut, the session's faults to oErrors.
-  ObserverShownReview(coreview::ObserverOptions iOptions, Models iModels, std::ostream& oOut,
-                      std::ostream& oErrors);
+  // Connects and says hello, or fails with a one-line reason. What its frame
+  // did goes to oOut, the session's faults to oErrors.
+  static vel::Expected<std::unique_ptr<ObserverShownReview>> Open(
+      coreview::ObserverOptions iOptions, Models iModels, std::ostream& oOut,
+      std::ostream& oErrors);
   ~ObserverShownReview() override;
 
   std::vector<vel::Participant*> Participants() const override;
@@ -45,7 +46,7 @@ class ObserverShownReview final : public ShownReview {
   void Leave(vel::Participant& iParticipant) override;
   std::string OpenCopy(vel::Participant& iParticipant, const std::string& iFile) override;
 
-  coreview::ObserverReview& Review() { return _observer; }
+  coreview::ObserverReview& Review() { return *_observer; }
   // The session is over for this observer: closed by the leader, the leader
   // gone silent, or this observer refused. Its frame has left the co-review.
   bool Over() const { return _over; }
@@ -57,19 +58,20 @@ class ObserverShownReview final : public ShownReview {
  private:
   struct Finished {
     Done done;
-    std::optional<coreview::ScriptError> error;
+    vel::Status status;
   };
 
+  ObserverShownReview(std::unique_ptr<coreview::ObserverReview> iObserver, Models iModels,
+                      std::ostream& oOut, std::ostream& oErrors);
   // The person's action, on the run loop: what it told, or why it cannot be done.
   void Act(const std::string& iFile, const coreview::Command& iCommand, Done iDone);
   void Drained();
   void Noted(vel::SessionNote iKind, const std::string& iLine);
 
-  const coreview::ObserverOptions _options;
   Models _models;
   std::ostream& _out;
   std::ostream& _errors;
-  coreview::ObserverReview _observer;
+  std::unique_ptr<coreview::ObserverReview> _observer;
   RunLoopBridge _bridge;
   // What it looks at on its own since it last followed the leader again.
   OwnLooks _own;

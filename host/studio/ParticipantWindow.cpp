@@ -36,6 +36,16 @@
 namespace studio {
 namespace {
 
+std::string Unnumbered(const vel::Status& iDone, int iGesture) {
+  // A failure of the review, not of the gesture, is told without the
+  // gesture's number; bad input as the runner named it.
+  const std::string& why = iDone.Why();
+  const std::string number = coreview::ScriptFailure("gesture", iGesture, "").Why();
+  if (iDone.GetKind() == vel::Status::Kind::Failed && why.starts_with(number))
+    return why.substr(number.size());
+  return why;
+}
+
 using coreview::Verb;
 
 constexpr const char* kEnded = "The co-review has ended";
@@ -165,18 +175,17 @@ void ParticipantWindow::BuildMenus() {
 }
 
 void ParticipantWindow::Submit(coreview::Command iCommand) {
-  iCommand.line = ++_gestures;
+  const int gesture = iCommand.line = ++_gestures;
   QPointer<ParticipantWindow> self(this);
-  _review.Submit("gesture", std::move(iCommand),
-                 [self](const std::optional<coreview::ScriptError>& iError) {
-                   if (!self || !iError) return;
-                   self->Tell(QString::fromStdString(iError->reason));
-                   // The trees and views show what the frame holds, not what was asked.
-                   for (DocumentWindow* window : self->Windows()) {
-                     window->ForgetToldCamera();
-                     if (window->FrameWindow()) window->Follower().Resync();
-                   }
-                 });
+  _review.Submit("gesture", std::move(iCommand), [self, gesture](const vel::Status& iDone) {
+    if (!self || iDone) return;
+    self->Tell(QString::fromStdString(Unnumbered(iDone, gesture)));
+    // The trees and views show what the frame holds, not what was asked.
+    for (DocumentWindow* window : self->Windows()) {
+      window->ForgetToldCamera();
+      if (window->FrameWindow()) window->Follower().Resync();
+    }
+  });
 }
 
 void ParticipantWindow::OnWindow(DocumentWindow& iWindow, const coreview::Command& iCommand) {

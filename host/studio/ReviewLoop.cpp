@@ -34,12 +34,11 @@ void ReviewLoop::Submit(std::string iFile, coreview::Command iCommand, ShownRevi
   coreview::Done told = [file = iFile, line = iCommand.line,
                          done = std::move(iDone)](const vel::Status& iStatus) {
     if (!done) return;
-    if (iStatus) return done(std::nullopt);
-    // Nothing may escape into the event loop: what the platform refused is
-    // told like bad input, which names its line already.
-    done(iStatus.GetKind() == vel::Status::Kind::BadInput
-             ? coreview::ScriptError("", 0, iStatus.Why())
-             : coreview::ScriptError(file, line, iStatus.Why()));
+    // What the platform refused is told like bad input, which names its line
+    // already.
+    done(iStatus.GetKind() == vel::Status::Kind::Failed
+             ? coreview::ScriptFailure(file, line, iStatus.Why())
+             : iStatus);
   };
   Work work = [this, file = std::move(iFile), command = std::move(iCommand)](
                   const coreview::Done& iFinished) { _runner.Submit(file, command, iFinished); };

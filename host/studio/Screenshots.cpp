@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 
 #include "FileMessages.h"
@@ -23,13 +22,14 @@ std::string PictureName(int iStep, const std::string& iParticipant) {
   return std::string(step) + "-" + name + ".png";
 }
 
-void SaveScreenshots(const std::filesystem::path& iFolder, int iStep,
-                     const std::vector<ParticipantWindow*>& iWindows) {
+vel::Status SaveScreenshots(const std::filesystem::path& iFolder, int iStep,
+                            const std::vector<ParticipantWindow*>& iWindows) {
   for (ParticipantWindow* window : iWindows) {
     const std::filesystem::path file = iFolder / PictureName(iStep, window->Participant().Name());
     if (!window->grab().save(QString::fromStdString(file.string()), "PNG"))
-      throw std::runtime_error(coreview::FileMessage(file.string(), "cannot be written"));
+      return vel::Status::Failed(coreview::FileMessage(file.string(), "cannot be written"));
   }
+  return vel::Status();
 }
 
 }  // namespace studio

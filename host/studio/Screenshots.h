@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "vel/frame/Status.h"
+
 namespace studio {
 
 class ParticipantWindow;
@@ -15,9 +17,9 @@ class ParticipantWindow;
 // "joining".
 std::string PictureName(int iStep, const std::string& iParticipant);
 
-// DIR/PictureName(...) for each window. Throws
-// std::runtime_error naming the file that cannot be written.
-void SaveScreenshots(const std::filesystem::path& iFolder, int iStep,
-                     const std::vector<ParticipantWindow*>& iWindows);
+// DIR/PictureName(...) for each window, or a failure naming the file that
+// cannot be written.
+vel::Status SaveScreenshots(const std::filesystem::path& iFolder, int iStep,
+                            const std::vector<ParticipantWindow*>& iWindows);
 
 }  // namespace studio

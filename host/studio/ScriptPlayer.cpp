@@ -36,26 +36,23 @@ void ScriptPlayer::Next() {
     return;
   }
   const coreview::Command& command = _script.commands[_next++];
-  _review.Submit(_script.file, command,
-                 [this, command](const std::optional<coreview::ScriptError>& iError) {
-                   const std::optional<std::string> error =
-                       iError ? std::optional<std::string>(iError->what()) : std::nullopt;
-                   if (error) _studio.ShowError(QString::fromStdString(*error));
-                   // Drawn once the windows have laid out what they show now.
-                   QTimer::singleShot(0, this, [this, command, error] { Ran(command, error); });
-                 });
+  _review.Submit(_script.file, command, [this, command](const vel::Status& iDone) {
+    const std::optional<std::string> error =
+        iDone ? std::nullopt : std::optional<std::string>(iDone.Why());
+    if (error) _studio.ShowError(QString::fromStdString(*error));
+    // Drawn once the windows have laid out what they show now.
+    QTimer::singleShot(0, this, [this, command, error] { Ran(command, error); });
+  });
 }
 
 void ScriptPlayer::Ran(const coreview::Command& iCommand,
                        const std::optional<std::string>& iError) {
-  if (!_screenshots.empty() && Acts(iCommand.verb)) {
-    try {
-      SaveScreenshots(_screenshots, ++_steps, _studio.Windows());
-    } catch (const std::exception& error) {
-      emit Finished(std::string(error.what()));
+  if (!_screenshots.empty() && Acts(iCommand.verb))
+    if (const vel::Status saved = SaveScreenshots(_screenshots, ++_steps, _studio.Windows());
+        !saved) {
+      emit Finished(saved.Why());
       return;
     }
-  }
   if (iError) {
     emit Finished(iError);
     return;

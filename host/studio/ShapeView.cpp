@@ -261,7 +261,7 @@ vel::Camera ShapeView::CurrentCamera() const {
 }
 
 void ShapeView::ShowCamera(const vel::Camera& iCamera) {
-  if (!vel::CameraProblem(iCamera).empty()) return;
+  if (!vel::CheckCamera(iCamera)) return;
   const auto point = [](const std::array<double, 3>& iPoint) {
     return gp_Pnt(iPoint[0], iPoint[1], iPoint[2]);
   };

@@ -30,8 +30,9 @@ class ShownReview : public QObject {
   Q_OBJECT
 
  public:
-  // Told how a submitted command went, once the windows show its result.
-  using Done = std::function<void(const std::optional<coreview::ScriptError>& iError)>;
+  // Told how a submitted command went, once the windows show its result: ok,
+  // or why not as a script's bad line is told ("FILE:LINE: reason").
+  using Done = std::function<void(const vel::Status& iDone)>;
 
   // The participants to show, the leader first when it is one of them.
   virtual std::vector<vel::Participant*> Participants() const = 0;

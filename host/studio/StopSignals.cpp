@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 namespace studio {
@@ -27,12 +26,15 @@ extern "C" void OnStop(int) {
 
 }  // namespace
 
-StopSignals::StopSignals() {
-  if (pipeEnds[0] < 0) {
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pipeEnds) != 0)
-      throw std::runtime_error(std::string("cannot watch for Ctrl-C: ") + std::strerror(errno));
-  }
-  _notifier = std::make_unique<QSocketNotifier>(pipeEnds[1], QSocketNotifier::Read);
+vel::Expected<std::unique_ptr<StopSignals>> StopSignals::Open() {
+  if (pipeEnds[0] < 0 &&
+      socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pipeEnds) != 0)
+    return vel::Status::Failed(std::string("cannot watch for Ctrl-C: ") + std::strerror(errno));
+  return std::unique_ptr<StopSignals>(new StopSignals());
+}
+
+StopSignals::StopSignals()
+    : _notifier(std::make_unique<QSocketNotifier>(pipeEnds[1], QSocketNotifier::Read)) {
   connect(_notifier.get(), &QSocketNotifier::activated, this, [this] {
     char bytes[16];
     while (read(pipeEnds[1], bytes, sizeof bytes) > 0) {

@@ -10,14 +10,16 @@
 #include <csignal>
 #include <memory>
 
+#include "vel/frame/Status.h"
+
 namespace studio {
 
 class StopSignals final : public QObject {
   Q_OBJECT
 
  public:
-  // Throws std::runtime_error when the signals cannot be caught.
-  StopSignals();
+  // Fails when the signals cannot be caught.
+  static vel::Expected<std::unique_ptr<StopSignals>> Open();
   ~StopSignals() override;
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
@@ -26,6 +28,8 @@ class StopSignals final : public QObject {
   bool Stopped() const { return _stopped; }
 
  private:
+  StopSignals();
+
   std::unique_ptr<QSocketNotifier> _notifier;
   struct sigaction _interrupt {};
   struct sigaction _terminate {};

@@ -29,6 +29,7 @@
 #include "Documentation.h"
 #include "EmbeddedShownReview.h"
 #include "EmbeddedStart.h"
+#include "Failure.h"
 #include "FileMessages.h"
 #include "Gestures.h"
 #include "Options.h"
@@ -44,7 +45,6 @@
 #include "vel/frame/ShortText.h"
 #if VEL_NATS
 #include "DistributedModes.h"
-#include "Failure.h"
 #endif
 
 namespace {
@@ -58,35 +58,24 @@ struct TraceRelease {
   ~TraceRelease() { coreview::ReleaseTrace(); }
 };
 
-// Why the script cannot be played, or nothing when it was read.
-std::optional<coreview::ScriptError> Load(const std::string& iFile, coreview::Script& oScript) {
-  try {
-    oScript = coreview::LoadScript(iFile);
-  } catch (const coreview::ScriptError& error) {
-    return error;
-  }
-  return std::nullopt;
-}
-
 int Play(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
          studio::Studio& ioStudio, coreview::Script iScript, const coreview::Options& iOptions,
          const std::string& iScreenshots, std::ostream& oTimeline) {
   studio::ScriptPlayer player(ioReview, ioStudio, std::move(iScript), iScreenshots);
-  QObject::connect(
-      &player, &studio::ScriptPlayer::Finished, [&](const std::optional<std::string>& iError) {
-        oTimeline.flush();
-        if (iError) {
-          std::cerr << *iError << "\n";
-          QApplication::exit(kBadInput);
-          return;
-        }
-        try {
-          QApplication::exit(coreview::FinishRun(ioReview.Runner(), iOptions, oTimeline));
-        } catch (const std::exception& error) {
-          std::cerr << "coreview-studio: " << error.what() << "\n";
-          QApplication::exit(kBadInput);
-        }
-      });
+  QObject::connect(&player, &studio::ScriptPlayer::Finished,
+                   [&](const std::optional<std::string>& iError) {
+                     oTimeline.flush();
+                     if (iError) {
+                       std::cerr << *iError << "\n";
+                       QApplication::exit(kBadInput);
+                       return;
+                     }
+                     const vel::Expected<int> finished =
+                         coreview::FinishRun(ioReview.Runner(), iOptions, oTimeline);
+                     if (!finished)
+                       std::cerr << "coreview-studio: " << finished.GetStatus().Why() << "\n";
+                     QApplication::exit(finished ? *finished : kBadInput);
+                   });
   player.Start();
   return ioApplication.exec();
 }
@@ -100,7 +89,7 @@ const char* ModeName(Mode iMode) {
 // The script that a mode plays, read before anything runs, or why it could not be.
 struct PlayedScript {
   coreview::Script script;
-  std::optional<coreview::ScriptError> unreadable;
+  vel::Status read;  // why it could not be, when it could not
 };
 
 int Run(const coreview::Options& iOptions, Mode iMode, PlayedScript iPlayed,
@@ -109,17 +98,16 @@ int Run(const coreview::Options& iOptions, Mode iMode, PlayedScript iPlayed,
   const bool unwatched = iMode == Mode::Scripted ||
                          (iMode == Mode::Lead && !iOptions.script.empty()) ||
                          (iMode == Mode::Observe && !iScreenshots.empty());
-  std::string why;
-  if (!studio::ChooseScreen(unwatched, ModeName(iMode), why)) {
-    std::cerr << "coreview-studio: " << why << "\n";
+  if (const vel::Status screen = studio::ChooseScreen(unwatched, ModeName(iMode)); !screen) {
+    std::cerr << "coreview-studio: " << screen.Why() << "\n";
     return kBadInput;
   }
   if (!iScreenshots.empty()) {
     std::error_code error;
     std::filesystem::create_directories(iScreenshots, error);
     if (error)
-      throw std::runtime_error(
-          coreview::FileMessage(iScreenshots, "cannot be made as a folder", error.message()));
+      return studio::Told(vel::Status::Failed(
+          coreview::FileMessage(iScreenshots, "cannot be made as a folder", error.message())));
   }
   studio::QuietScreenNotes();
   // Qt reads no option of ours.
@@ -128,18 +116,25 @@ int Run(const coreview::Options& iOptions, Mode iMode, PlayedScript iPlayed,
   QApplication application(arguments, program);
   // A bad script stops before anything runs, as in coreview: the windows only
   // show why, and nothing is traced.
-  const std::optional<coreview::ScriptError>& unreadable = iPlayed.unreadable;
+  const vel::Status& read = iPlayed.read;
 #if VEL_NATS
-  if (iMode == Mode::Lead && unreadable)
-    return studio::TellFailure(unreadable->Told("coreview-studio"), false, std::cerr);
+  if (iMode == Mode::Lead && !read)
+    return studio::TellFailure(studio::Telling(read), false, std::cerr);
   if (iMode == Mode::Lead) return studio::Lead(iOptions, std::move(iPlayed.script), iScreenshots);
   if (iMode == Mode::Observe) return studio::Observe(iOptions, iScreenshots);
 #endif
   const bool scripted = iMode == Mode::Scripted;
-  coreview::RunOutput output(iOptions);
-  coreview::PreparePlatform(unreadable ? nullptr : output.Trace(), iOptions.tracePointers);
+  vel::Expected<std::unique_ptr<coreview::RunOutput>> output = coreview::RunOutput::Open(iOptions);
+  if (!output) return studio::Told(output.GetStatus());
+  if (vel::Status prepared =
+          coreview::PreparePlatform(read ? (*output)->Trace() : nullptr, iOptions.tracePointers);
+      !prepared)
+    return studio::Told(prepared);
   const TraceRelease release;
-  studio::EmbeddedShownReview review(iOptions.observers, output.Timeline(), std::cerr);
+  vel::Expected<std::unique_ptr<studio::EmbeddedShownReview>> opened =
+      studio::EmbeddedShownReview::Open(iOptions.observers, (*output)->Timeline(), std::cerr);
+  if (!opened) return studio::Told(opened.GetStatus());
+  studio::EmbeddedShownReview& review = **opened;
   studio::Studio studio(review);
   studio.Show();
   if (!scripted) {
@@ -150,14 +145,14 @@ int Run(const coreview::Options& iOptions, Mode iMode, PlayedScript iPlayed,
     const int status = QApplication::exec();
     return allRead ? status : kBadInput;
   }
-  if (unreadable) {
-    std::cerr << unreadable->Told("coreview-studio") << "\n";
-    studio.ShowError(unreadable->what());
+  if (!read) {
+    std::cerr << studio::Telling(read) << "\n";
+    studio.ShowError(QString::fromStdString(read.Why()));
     QApplication::processEvents();
     return kBadInput;
   }
   return Play(application, review, studio, std::move(iPlayed.script), iOptions, iScreenshots,
-              output.Timeline());
+              (*output)->Timeline());
 }
 
 int CoreviewStudio(int argc, char** argv) {
@@ -253,20 +248,25 @@ int CoreviewStudio(int argc, char** argv) {
   // told with the help to read, a file that cannot be used as such. A script
   // that cannot be read is told in the windows.
   PlayedScript played;
-  std::string why;
-  try {
-    if (mode == Mode::Lead || mode == Mode::Observe)
-      why = coreview::CompleteSessionOptions(command, options);
-    if (why.empty() && !options.script.empty())
-      played.unreadable = Load(options.script, played.script);
-    if (why.empty())
-      why = coreview::OutputConflict(options, coreview::InputFiles(options, &played.script));
-    if (why.empty()) coreview::CheckOutputFiles(options);
-  } catch (const std::runtime_error& error) {
-    std::cerr << "coreview-studio: " << error.what() << "\n";
-    return kBadInput;
+  vel::Status completed;
+#if VEL_NATS
+  if (mode == Mode::Lead || mode == Mode::Observe)
+    completed = coreview::CompleteSessionOptions(command, options);
+#endif
+  if (completed && !options.script.empty()) {
+    vel::Expected<coreview::Script> loaded = coreview::LoadScript(options.script);
+    if (loaded)
+      played.script = std::move(*loaded);
+    else
+      played.read = loaded.GetStatus();
   }
-  if (!why.empty()) return usage(why, command);
+  if (completed)
+    completed =
+        coreview::CheckOutputConflicts(options, coreview::InputFiles(options, &played.script));
+  if (completed) completed = coreview::CheckOutputFiles(options);
+  if (!completed && completed.GetKind() != vel::Status::Kind::BadInput)
+    return studio::Told(completed);
+  if (!completed) return usage(completed.Why(), command);
   try {
     return Run(options, mode, std::move(played), screenshots, argv[0]);
   } catch (const std::exception& error) {

@@ -46,20 +46,22 @@ std::string EncodeCamera(const Camera& iCamera) {
   return text;
 }
 
-std::string CameraProblem(const Camera& iCamera) {
+Status CheckCamera(const Camera& iCamera) {
   for (const auto* point : {&iCamera.eye, &iCamera.target, &iCamera.up})
     for (double value : *point)
-      if (!std::isfinite(value)) return "a camera's coordinates are finite numbers";
-  if (!std::isfinite(iCamera.scale) || iCamera.scale <= 0) return "a camera's scale is positive";
+      if (!std::isfinite(value))
+        return Status::BadInput("a camera's coordinates are finite numbers");
+  if (!std::isfinite(iCamera.scale) || iCamera.scale <= 0)
+    return Status::BadInput("a camera's scale is positive");
   if (iCamera.projection == Projection::Perspective && iCamera.scale >= 180)
-    return "a perspective camera's field of view is below 180 degrees";
+    return Status::BadInput("a perspective camera's field of view is below 180 degrees");
   const std::array<double, 3> sight = Minus(iCamera.target, iCamera.eye);
   const double sightLength = Length(sight);
-  if (sightLength == 0) return "a camera's eye is not on its target";
+  if (sightLength == 0) return Status::BadInput("a camera's eye is not on its target");
   const double upLength = Length(iCamera.up);
   if (upLength == 0 || Length(Cross(sight, iCamera.up)) <= 1e-9 * sightLength * upLength)
-    return "a camera's up is a direction across its line of sight";
-  return "";
+    return Status::BadInput("a camera's up is a direction across its line of sight");
+  return Status();
 }
 
 Expected<Camera> DecodeCamera(std::string_view iText) {
@@ -90,8 +92,7 @@ Expected<Camera> DecodeCamera(std::string_view iText) {
   else if (words[9] != "orthographic")
     return Status::BadInput("a camera's projection is orthographic or perspective, not " +
                             Quoted(words[9]));
-  if (const std::string problem = CameraProblem(camera); !problem.empty())
-    return Status::BadInput(problem);
+  if (Status checked = CheckCamera(camera); !checked) return checked;
   return camera;
 }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <unordered_set>
 
 #include "frame/ShortNames.h"
@@ -102,26 +101,26 @@ Entity& Entity::AddChild(const std::string& iName) {
   return child;
 }
 
-std::string CheckEntityName(std::string_view iName) {
-  if (iName.empty()) return "empty name";
-  if (iName.size() > 256) return "name longer than 256 characters";
+Status CheckEntityName(std::string_view iName) {
+  if (iName.empty()) return Status::BadInput("empty name");
+  if (iName.size() > 256) return Status::BadInput("name longer than 256 characters");
   for (char c : iName) {
     const auto u = static_cast<unsigned char>(c);
-    if (c == '/') return "name contains '/'";
+    if (c == '/') return Status::BadInput("name contains '/'");
     if (std::isspace(u) || std::iscntrl(u))
-      return "name contains white space or a control character";
+      return Status::BadInput("name contains white space or a control character");
   }
-  return "";
+  return Status();
 }
 
 namespace {
 
-std::string CheckChain(std::string_view iChain) {
+Status CheckChain(std::string_view iChain) {
   std::string_view rest = iChain;
   while (true) {
     const auto slash = rest.find('/');
-    if (std::string why = CheckEntityName(rest.substr(0, slash)); !why.empty()) return why;
-    if (slash == std::string_view::npos) return "";
+    if (Status checked = CheckEntityName(rest.substr(0, slash)); !checked) return checked;
+    if (slash == std::string_view::npos) return Status();
     rest.remove_prefix(slash + 1);
   }
 }
@@ -136,7 +135,8 @@ struct Refusal {
 };
 
 Refusal Refuse(const DocumentDefinition& iDefinition) {
-  if (std::string why = CheckEntityName(iDefinition.name); !why.empty()) return {"document " + why};
+  if (Status checked = CheckEntityName(iDefinition.name); !checked)
+    return {"document " + checked.Why()};
   if (iDefinition.kind.empty() ||
       !std::all_of(iDefinition.kind.begin(), iDefinition.kind.end(),
                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
@@ -145,8 +145,8 @@ Refusal Refuse(const DocumentDefinition& iDefinition) {
   given.reserve(iDefinition.entities.size());
   for (std::size_t i = 0; i < iDefinition.entities.size(); ++i) {
     const std::string& chain = iDefinition.entities[i];
-    if (std::string why = CheckChain(chain); !why.empty())
-      return {"entity " + Quoted(chain) + ": " + why, i};
+    if (Status checked = CheckChain(chain); !checked)
+      return {"entity " + Quoted(chain) + ": " + checked.Why(), i};
     if (!given.insert(chain).second) return {"entity " + Quoted(chain) + " is given twice", i};
   }
   return {};
@@ -154,8 +154,9 @@ Refusal Refuse(const DocumentDefinition& iDefinition) {
 
 }  // namespace
 
-std::string CheckDefinition(const DocumentDefinition& iDefinition) {
-  return Refuse(iDefinition).why;
+Status CheckDefinition(const DocumentDefinition& iDefinition) {
+  Refusal refusal = Refuse(iDefinition);
+  return refusal.why.empty() ? Status() : Status::BadInput(std::move(refusal.why));
 }
 
 Document::Document(const DocumentDefinition& iDefinition) : _kind(iDefinition.kind) {
@@ -194,11 +195,11 @@ std::vector<const Entity*> Document::ChainTo(const Entity& iEntity) {
   return chain;
 }
 
-void DocumentLibrary::Define(DocumentDefinition iDefinition) {
-  if (std::string why = CheckDefinition(iDefinition); !why.empty())
-    throw std::invalid_argument(why);
+Status DocumentLibrary::Define(DocumentDefinition iDefinition) {
+  if (Status checked = CheckDefinition(iDefinition); !checked) return checked;
   std::string name = iDefinition.name;
   _definitions.insert_or_assign(std::move(name), std::move(iDefinition));
+  return Status();
 }
 
 const DocumentDefinition* DocumentLibrary::Find(std::string_view iName) const {
@@ -212,45 +213,48 @@ std::vector<std::string> DocumentLibrary::Names() const {
   return names;
 }
 
-void DocumentLibrary::LoadFile(const std::filesystem::path& iFile) {
+Status DocumentLibrary::LoadFile(const std::filesystem::path& iFile) {
   std::ifstream in(iFile);
-  if (!in) throw std::runtime_error(iFile.string() + ": cannot be read");
+  if (!in) return Status::Failed(iFile.string() + ": cannot be read");
   DocumentDefinition definition;
   int headerLine = 0;
   std::vector<int> entityLines;  // the line of each entity
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
-    const auto where = [&] { return iFile.string() + ":" + std::to_string(number) + ": "; };
+    const auto refused = [&](const std::string& iWhy) {
+      return Status::BadInput(iFile.string() + ":" + std::to_string(number) + ": " + iWhy);
+    };
     std::istringstream words(line);
     std::string first;
     if (!(words >> first) || first[0] == '#') continue;
     if (headerLine == 0) {
       if (first != "document" || !(words >> definition.name >> definition.kind))
-        throw std::runtime_error(where() + "expected 'document NAME KIND'");
+        return refused("expected 'document NAME KIND'");
       headerLine = number;
     } else {
       definition.entities.push_back(first);
       entityLines.push_back(number);
     }
     std::string extra;
-    if (words >> extra && extra[0] != '#')
-      throw std::runtime_error(where() + "unexpected " + Quoted(extra));
+    if (words >> extra && extra[0] != '#') return refused("unexpected " + Quoted(extra));
   }
-  if (headerLine == 0) throw std::runtime_error(iFile.string() + ": no 'document NAME KIND' line");
+  if (headerLine == 0) return Status::BadInput(iFile.string() + ": no 'document NAME KIND' line");
   if (Refusal refusal = Refuse(definition); !refusal.why.empty()) {
     const int number = refusal.entity == kWholeDocument ? headerLine : entityLines[refusal.entity];
-    throw std::runtime_error(iFile.string() + ":" + std::to_string(number) + ": " + refusal.why);
+    return Status::BadInput(iFile.string() + ":" + std::to_string(number) + ": " + refusal.why);
   }
-  Define(std::move(definition));
+  return Define(std::move(definition));
 }
 
-void DocumentLibrary::LoadDirectory(const std::filesystem::path& iFolder) {
+Status DocumentLibrary::LoadDirectory(const std::filesystem::path& iFolder) {
   std::vector<std::filesystem::path> files;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(iFolder, error))
     if (entry.path().extension() == ".veldoc") files.push_back(entry.path());
   std::sort(files.begin(), files.end());
-  for (const auto& file : files) LoadFile(file);
+  for (const auto& file : files)
+    if (Status loaded = LoadFile(file); !loaded) return loaded;
+  return Status();
 }
 
 }  // namespace vel

@@ -1,6 +1,5 @@
 #include "vel/frame/Participant.h"
 
-#include <stdexcept>
 #include <utility>
 
 #include "vel/VELFrmEditor.h"
@@ -78,12 +77,12 @@ std::vector<std::string> Participant::HeaderNames() const {
   return names;
 }
 
-Document& Participant::LoadDocument(std::string_view iName) {
-  if (Document* loaded = FindLoadedDocument(iName)) return *loaded;
+Document* Participant::LoadDocument(std::string_view iName) {
+  if (Document* loaded = FindLoadedDocument(iName)) return loaded;
   const DocumentDefinition* definition = _library.Find(iName);
-  if (!definition) throw std::invalid_argument("unknown document '" + std::string(iName) + "'");
+  if (!definition) return nullptr;
   auto document = std::make_unique<Document>(*definition);
-  Document& result = *document;
+  Document* result = document.get();
   _documents.emplace(definition->name, std::move(document));
   return result;
 }

@@ -30,10 +30,4 @@ Status LoadModule(const std::string& iName) {
   return Status();
 }
 
-bool LoadModule(const std::string& iName, std::string& oError) {
-  const Status loaded = LoadModule(iName);
-  if (!loaded) oError = loaded.Why();
-  return loaded.IsOk();
-}
-
 }  // namespace vel

@@ -1,7 +1,8 @@
 #include "vel/service/CoReview.h"
 
 #include <algorithm>
-#include <stdexcept>
+#include <cassert>
+#include <cstdlib>
 
 #include "vel/frame/ObjectModel.h"
 
@@ -42,7 +43,7 @@ EmbeddedCoReview::~EmbeddedCoReview() {
 }
 
 Participant& EmbeddedCoReview::AddParticipant(std::string iName) {
-  if (Find(iName)) throw std::invalid_argument("participant '" + iName + "' exists already");
+  assert(!Find(iName) && "a participant of that name takes part already");
   auto member = std::make_unique<Member>();
   member->participant = std::make_unique<Participant>(std::move(iName), _library);
   member->role = _members.empty() ? Role::Leader : Role::Observer;
@@ -59,7 +60,7 @@ Participant& EmbeddedCoReview::AddParticipant(std::string iName) {
 }
 
 Participant& EmbeddedCoReview::Leader() const {
-  if (!_leader) throw std::logic_error("the co-review has no participant");
+  assert(_leader && "the co-review has no participant");
   return _leader->Self();
 }
 
@@ -78,7 +79,8 @@ Participant* EmbeddedCoReview::Find(std::string_view iName) const {
 EmbeddedCoReview::Member& EmbeddedCoReview::MemberOf(const Participant& iParticipant) const {
   for (const auto& member : _members)
     if (member->participant.get() == &iParticipant) return *member;
-  throw std::invalid_argument("not a participant of this co-review");
+  assert(false && "not a participant of this co-review");
+  std::abort();
 }
 
 bool EmbeddedCoReview::Carries(const Member& iMember) const {
@@ -135,8 +137,7 @@ void EmbeddedCoReview::Act(Participant& iParticipant, const std::function<void()
 }
 
 void EmbeddedCoReview::Remove(Participant& iObserver) {
-  if (MemberOf(iObserver).role == Role::Leader)
-    throw std::logic_error("the leader cannot leave the co-review");
+  assert(MemberOf(iObserver).role != Role::Leader && "the leader cannot leave the co-review");
   RunUntilIdle();
   if (Active()) rules::EndParticipant(iObserver);
   auto it = std::find_if(_members.begin(), _members.end(), [&](const auto& member) {
@@ -257,8 +258,7 @@ void EmbeddedCoReview::Sync() {
 
 void EmbeddedCoReview::Resync(Participant& iObserver) {
   const Member& member = MemberOf(iObserver);
-  if (member.role != Role::Observer)
-    throw std::invalid_argument("only an observer is brought in step");
+  assert(member.role == Role::Observer && "only an observer is brought in step");
   if (!Active()) return;
   // What the others are owed goes to them first.
   FlushViews();
@@ -274,7 +274,7 @@ void EmbeddedCoReview::Resync(Participant& iObserver) {
 }
 
 Participant& EmbeddedCoReview::Join(std::string iName) {
-  if (!Active()) throw std::logic_error("no co-review is running");
+  assert(Active() && "no co-review is running");
   Participant& joiner = AddParticipant(std::move(iName));
   joiner.SetCoReview(Leader().CoReview());
   rules::StartObserver(joiner);

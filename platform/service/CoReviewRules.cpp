@@ -152,7 +152,7 @@ void OpenForJoin(Participant& iJoiner, const std::vector<SharedWindow>& iWindows
   for (const SharedWindow& window : iWindows) {
     iJoiner.nextWindowCollaborated = true;
     VELFrmWindow* opened =
-        iJoiner.Layout().OpenWindow(iJoiner.LoadDocument(window.document), window.name);
+        iJoiner.Layout().OpenWindow(*iJoiner.LoadDocument(window.document), window.name);
     if (!window.current) SetWindowIdOf(opened, window.id);
   }
 }
@@ -170,7 +170,7 @@ bool IsShared(VELFrmWindow& iWindow) {
 void OpenShared(Participant& iObserver, const std::string& iDocument, const std::string& iWindow) {
   CurrentParticipantScope scope(&iObserver);
   iObserver.nextWindowCollaborated = true;
-  iObserver.Layout().OpenWindow(iObserver.LoadDocument(iDocument), iWindow);
+  iObserver.Layout().OpenWindow(*iObserver.LoadDocument(iDocument), iWindow);
   iObserver.CollectGarbage();
 }
 

@@ -4,7 +4,6 @@
 #include <openssl/rand.h>
 
 #include <memory>
-#include <stdexcept>
 
 namespace vel {
 namespace {
@@ -23,8 +22,8 @@ const unsigned char* Bytes(std::string_view iText) {
 
 }  // namespace
 
-std::string SealModel(const SessionSecret& iSecret, std::string_view iSession,
-                      std::string_view iBytes) {
+Expected<std::string> SealModel(const SessionSecret& iSecret, std::string_view iSession,
+                                std::string_view iBytes) {
   const SecretKeyBytes key = SessionPurposeKey(iSecret, "model", iSession);
   std::string sealed(kNonce + iBytes.size() + kTag, '\0');
   auto* out = reinterpret_cast<unsigned char*>(sealed.data());
@@ -37,7 +36,7 @@ std::string SealModel(const SessionSecret& iSecret, std::string_view iSession,
       EVP_EncryptFinal_ex(context.get(), out + kNonce + length, &length) != 1 ||
       EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTag),
                           out + kNonce + iBytes.size()) != 1)
-    throw std::runtime_error("cannot encrypt a model");
+    return Status::Failed("cannot encrypt a model");
   return sealed;
 }
 

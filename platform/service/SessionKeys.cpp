@@ -148,13 +148,6 @@ std::string Info(std::string_view iPurpose, std::string_view iSession) {
 
 }  // namespace
 
-KeyBytes RandomKeyBytes() {
-  KeyBytes bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
-    throw std::runtime_error("the system gives no random bytes for a session key");
-  return bytes;
-}
-
 SecretKeyBytes::SecretKeyBytes(const KeyBytes& iBytes) : SecretKeyBytes(Allocated()) {
   std::copy(iBytes.begin(), iBytes.end(), _bytes.get());
 }
@@ -167,11 +160,17 @@ SecretKeyBytes SecretKeyBytes::Allocated() {
   return made;
 }
 
-SecretKeyBytes SecretKeyBytes::Random() {
+Expected<SecretKeyBytes> SecretKeyBytes::Random() {
   std::optional<SecretKeyBytes> made = Made(
       [](std::uint8_t* oBytes) { return RAND_bytes(oBytes, static_cast<int>(kKeyBytes)) == 1; });
-  if (!made) throw std::runtime_error("the system gives no random bytes for a session key");
+  if (!made) return Status::Failed("the system gives no random bytes for a session key");
   return *made;
+}
+
+Expected<SessionSecret> SessionSecret::Generate() {
+  Expected<SecretKeyBytes> bytes = SecretKeyBytes::Random();
+  if (!bytes) return bytes.GetStatus();
+  return SessionSecret{*bytes};
 }
 
 const std::uint8_t* SecretKeyBytes::data() const {
@@ -204,10 +203,10 @@ FrameKey HelloKey(const SessionSecret& iSecret, std::string_view iSession) {
   return {Hkdf(iSecret.bytes, SecretKeyBytes(), Info("hellos", iSession))};
 }
 
-AgreementKey AgreementKey::Generate() {
-  Expected<AgreementKey> key = FromPrivate(SecretKeyBytes::Random());
-  if (!key) throw std::runtime_error(key.GetStatus().Why());
-  return *key;
+Expected<AgreementKey> AgreementKey::Generate() {
+  Expected<SecretKeyBytes> bytes = SecretKeyBytes::Random();
+  if (!bytes) return bytes.GetStatus();
+  return FromPrivate(*bytes);
 }
 
 Expected<AgreementKey> AgreementKey::FromPrivate(const SecretKeyBytes& iPrivate) {

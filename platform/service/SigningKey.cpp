@@ -31,10 +31,10 @@ struct SigningKey::Expanded {
   unsigned char* bytes;
 };
 
-SigningKey SigningKey::Generate() {
-  Expected<SigningKey> key = FromPrivate(SecretKeyBytes::Random());
-  if (!key) throw std::runtime_error(key.GetStatus().Why());
-  return *key;
+Expected<SigningKey> SigningKey::Generate() {
+  Expected<SecretKeyBytes> bytes = SecretKeyBytes::Random();
+  if (!bytes) return bytes.GetStatus();
+  return FromPrivate(*bytes);
 }
 
 Expected<SigningKey> SigningKey::FromPrivate(const SecretKeyBytes& iPrivate) {

@@ -3,15 +3,14 @@
 #include <openssl/evp.h>
 
 #include <array>
-#include <stdexcept>
 
 namespace vel::step {
 
-std::string Sha256Hex(std::string_view iBytes) {
+Expected<std::string> Sha256Hex(std::string_view iBytes) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
   if (EVP_Digest(iBytes.data(), iBytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
-    throw std::runtime_error("SHA-256 is not available");
+    return Status::Failed("SHA-256 is not available");
   constexpr char kHex[] = "0123456789abcdef";
   std::string text;
   text.reserve(std::size_t{2} * length);

@@ -50,17 +50,22 @@ std::string ChainText(const std::vector<std::filesystem::path>& iChain,
 
 }  // namespace
 
-ExternalReferences::ExternalReferences(const Handle(XSControl_WorkSession) & iSession,
-                                       const std::filesystem::path& iFile,
-                                       const std::string& iShown)
-    : _shown(iShown) {
+Expected<ExternalReferences> ExternalReferences::Check(const Handle(XSControl_WorkSession) &
+                                                           iSession,
+                                                       const std::filesystem::path& iFile,
+                                                       const std::string& iShown) {
+  ExternalReferences references;
   std::vector<std::filesystem::path> chain{std::filesystem::weakly_canonical(iFile)};
-  Scan(iSession, iFile, chain);
+  if (Status scanned = references.Scan(iSession, iFile, iShown, chain); !scanned) return scanned;
+  return references;
 }
 
-void ExternalReferences::Scan(const Handle(XSControl_WorkSession) & iSession,
-                              const std::filesystem::path& iFile,
-                              std::vector<std::filesystem::path>& ioChain) {
+Status ExternalReferences::Scan(const Handle(XSControl_WorkSession) & iSession,
+                                const std::filesystem::path& iFile, const std::string& iShown,
+                                std::vector<std::filesystem::path>& ioChain) {
+  const auto refused = [&iShown](const std::string& iReason) {
+    return Status::BadInput(iShown + ": " + iReason);
+  };
   _scanned.insert(ioChain.back());
   // Where OpenCASCADE looks for what the file names, links resolved.
   const std::filesystem::path folder = std::filesystem::weakly_canonical(iFile.parent_path());
@@ -80,24 +85,22 @@ void ExternalReferences::Scan(const Handle(XSControl_WorkSession) & iSession,
     const std::string where =
         ioChain.size() > 1 ? " (in " + Printable(iFile.filename().string()) + ")" : std::string();
     if (!StaysBeside(relative))
-      throw ImportError(_shown,
-                        shown + where + " leaves the file's folder: only files beside it are read");
+      return refused(shown + where + " leaves the file's folder: only files beside it are read");
     const std::filesystem::path target = (iFile.parent_path() / relative).lexically_normal();
     // OpenCASCADE follows links: the file they lead to must be in the folder too.
     std::error_code error;
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
-    if (error)
-      throw ImportError(_shown, shown + where + " cannot be followed (" + error.message() + ")");
+    if (error) return refused(shown + where + " cannot be followed (" + error.message() + ")");
     if (!IsBelow(resolved, folder))
-      throw ImportError(_shown, shown + where +
-                                    " leads out of the file's folder through a link: only files "
-                                    "beside it are read");
+      return refused(shown + where +
+                     " leads out of the file's folder through a link: only files beside it are "
+                     "read");
     if (std::find(ioChain.begin(), ioChain.end(), resolved) != ioChain.end())
-      throw ImportError(_shown, "external references form a cycle: " + ChainText(ioChain, target));
+      return refused("external references form a cycle: " + ChainText(ioChain, target));
     const auto status = std::filesystem::status(target, error);
     const bool exists = std::filesystem::exists(status);
     if (exists && !std::filesystem::is_regular_file(status))
-      throw ImportError(_shown, shown + where + " is not a regular file");
+      return refused(shown + where + " is not a regular file");
 
     auto known = std::find_if(_references.begin(), _references.end(),
                               [&](const Reference& iKnown) { return iKnown.target == target; });
@@ -112,9 +115,10 @@ void ExternalReferences::Scan(const Handle(XSControl_WorkSession) & iSession,
     // One that cannot be read stays unread: the transfer says so.
     if (read != IFSelect_RetDone) continue;
     ioChain.push_back(resolved);
-    Scan(nested.WS(), target, ioChain);
+    if (Status scanned = Scan(nested.WS(), target, iShown, ioChain); !scanned) return scanned;
     ioChain.pop_back();
   }
+  return Status();
 }
 
 std::vector<ExternalReferences::Unread> ExternalReferences::UnreadAfter(

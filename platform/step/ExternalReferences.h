@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "vel/frame/Status.h"
 #include "vel/step/Model.h"
 
 namespace vel::step {
@@ -22,10 +23,11 @@ namespace vel::step {
 class ExternalReferences {
  public:
   // iSession holds the file iFile (absolute), loaded and not transferred;
-  // in a SignalsAsFailures' life. Throws ImportError naming iShown for a
-  // reference that is refused.
-  ExternalReferences(const Handle(XSControl_WorkSession) & iSession,
-                     const std::filesystem::path& iFile, const std::string& iShown);
+  // in a SignalsAsFailures' life. Bad input "SHOWN: reason" for a reference
+  // that is refused.
+  static Expected<ExternalReferences> Check(const Handle(XSControl_WorkSession) & iSession,
+                                            const std::filesystem::path& iFile,
+                                            const std::string& iShown);
 
   // A reference whose file was not read, and the products whose shape it held.
   struct Unread {
@@ -43,10 +45,10 @@ class ExternalReferences {
     bool exists = false;
     std::set<std::string> products;
   };
-  void Scan(const Handle(XSControl_WorkSession) & iSession, const std::filesystem::path& iFile,
-            std::vector<std::filesystem::path>& ioChain);
+  ExternalReferences() = default;
+  Status Scan(const Handle(XSControl_WorkSession) & iSession, const std::filesystem::path& iFile,
+              const std::string& iShown, std::vector<std::filesystem::path>& ioChain);
 
-  std::string _shown;
   std::vector<Reference> _references;
   std::set<std::filesystem::path> _scanned;
 };

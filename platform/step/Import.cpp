@@ -84,7 +84,7 @@ class TreeBuilder {
         _colours(XCAFDoc_DocumentTool::ColorTool(iDocument->Main())),
         _name(std::move(iName)) {}
 
-  std::vector<ModelEntity> Build() {
+  Expected<std::vector<ModelEntity>> Build() {
     TDF_LabelSequence roots;
     _shapes->GetFreeShapes(roots);
     SiblingNames names;
@@ -93,6 +93,9 @@ class TreeBuilder {
     while (!_pending.empty()) {
       const Pending pending = _pending.back();
       _pending.pop_back();
+      if (pending.depth >= kMaxDepth)
+        return Status::BadInput("assemblies nested deeper than " + std::to_string(kMaxDepth) +
+                                " levels");
       Expand(pending);
     }
     return std::move(_entities);
@@ -106,9 +109,6 @@ class TreeBuilder {
   };
 
   void Expand(const Pending& iPending) {
-    if (iPending.depth >= kMaxDepth)
-      throw std::runtime_error("assemblies nested deeper than " + std::to_string(kMaxDepth) +
-                               " levels");
     TDF_LabelSequence components;
     XCAFDoc_ShapeTool::GetComponents(iPending.product, components);
     const TopLoc_Location frame = _entities[iPending.entity].shape.Location();
@@ -245,6 +245,15 @@ struct OpenFile {
   int descriptor;
 };
 
+Status Refused(const std::string& iShown, const std::string& iReason) {
+  return Status::BadInput(iShown + ": " + iReason);
+}
+
+// Memory ran out while it was read: the file may well be sound.
+Status OutOfMemory(const std::string& iShown) {
+  return Status::Failed(iShown + ": needs more memory than there is to read it");
+}
+
 std::string CannotBeRead(int iError) {
   return std::string("cannot be read (") + std::strerror(iError) + ")";
 }
@@ -253,16 +262,16 @@ std::string CannotBeRead(int iError) {
 // checked is what is read, and read to its end: the size that the file
 // system tells is a first guess only (a file changes while it is read, one of
 // /proc says 0), and nothing is kept past the limit.
-std::string ReadWhole(const std::filesystem::path& iFile, const std::string& iShown,
-                      std::uintmax_t iLimit) {
+Expected<std::string> ReadWhole(const std::filesystem::path& iFile, const std::string& iShown,
+                                std::uintmax_t iLimit) {
   const OpenFile file(open(iFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (file.descriptor < 0) throw ImportError(iShown, CannotBeRead(errno));
+  if (file.descriptor < 0) return Refused(iShown, CannotBeRead(errno));
   struct stat status {};
-  if (fstat(file.descriptor, &status) != 0) throw ImportError(iShown, CannotBeRead(errno));
-  if (S_ISDIR(status.st_mode)) throw ImportError(iShown, "is a folder, not a STEP file");
-  if (!S_ISREG(status.st_mode)) throw ImportError(iShown, "is not a regular file");
+  if (fstat(file.descriptor, &status) != 0) return Refused(iShown, CannotBeRead(errno));
+  if (S_ISDIR(status.st_mode)) return Refused(iShown, "is a folder, not a STEP file");
+  if (!S_ISREG(status.st_mode)) return Refused(iShown, "is not a regular file");
   const auto told = static_cast<std::uintmax_t>(status.st_size);
-  if (told > iLimit) throw ImportError(iShown, TooLarge(told, iLimit));
+  if (told > iLimit) return Refused(iShown, TooLarge(told, iLimit));
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(told));
   std::array<char, 1 << 16> chunk;
@@ -271,7 +280,7 @@ std::string ReadWhole(const std::filesystem::path& iFile, const std::string& iSh
     if (got == 0) return bytes;
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw ImportError(iShown, CannotBeRead(errno));
+      return Refused(iShown, CannotBeRead(errno));
     }
     bytes.append(chunk.data(), static_cast<std::size_t>(got));
     if (bytes.size() > iLimit) {
@@ -279,14 +288,15 @@ std::string ReadWhole(const std::filesystem::path& iFile, const std::string& iSh
       std::uintmax_t size = bytes.size();
       if (fstat(file.descriptor, &status) == 0)
         size = std::max(size, static_cast<std::uintmax_t>(status.st_size));
-      throw ImportError(iShown, TooLarge(size, iLimit));
+      return Refused(iShown, TooLarge(size, iLimit));
     }
   }
 }
 
-std::shared_ptr<const Model> Read(std::string_view iBytes, const std::filesystem::path& iFile,
-                                  const std::string& iShown, std::string iDocument,
-                                  const std::function<void(double)>& iProgress) {
+Expected<std::shared_ptr<const Model>> Read(std::string_view iBytes,
+                                            const std::filesystem::path& iFile,
+                                            const std::string& iShown, std::string iDocument,
+                                            const std::function<void(double)>& iProgress) {
   QuietMessages messages;
   const std::filesystem::path file = std::filesystem::absolute(iFile).lexically_normal();
   XcafDocument document;
@@ -306,20 +316,25 @@ std::shared_ptr<const Model> Read(std::string_view iBytes, const std::filesystem
     if (status != IFSelect_RetDone &&
         (errno == ENOMEM ||
          messages.FirstFailure().find("Standard_OutOfMemory") != std::string::npos))
-      throw ImportError::OutOfMemory(iShown);
+      return OutOfMemory(iShown);
     if (status != IFSelect_RetDone)
-      throw ImportError(iShown, ReadFailure(iBytes, messages.FirstFailure()));
-    references.emplace(reader.Reader().WS(), file, iShown);
+      return Refused(iShown, ReadFailure(iBytes, messages.FirstFailure()));
+    Expected<ExternalReferences> checked =
+        ExternalReferences::Check(reader.Reader().WS(), file, iShown);
+    if (!checked) return checked.GetStatus();
+    references.emplace(std::move(*checked));
     bool transferred = false;
     Handle(TransferProgress) progress = iProgress ? new TransferProgress(iProgress) : nullptr;
     Guarded([&] {
       transferred = reader.Transfer(document.Get(), Message_ProgressIndicator::Start(progress));
     });
-    if (!transferred) throw ImportError(iShown, "holds no shapes");
+    if (!transferred) return Refused(iShown, "holds no shapes");
   }
   if (iProgress) iProgress(1.0);
-  std::vector<ModelEntity> entities = TreeBuilder(document.Get(), iDocument).Build();
-  if (entities.empty()) throw ImportError(iShown, "holds no shapes");
+  Expected<std::vector<ModelEntity>> built = TreeBuilder(document.Get(), iDocument).Build();
+  if (!built) return Refused(iShown, built.GetStatus().Why());
+  std::vector<ModelEntity>& entities = *built;
+  if (entities.empty()) return Refused(iShown, "holds no shapes");
 
   std::vector<MissingReference> missing;
   for (const ExternalReferences::Unread& unread : references->UnreadAfter(reader)) {
@@ -332,8 +347,10 @@ std::shared_ptr<const Model> Read(std::string_view iBytes, const std::filesystem
       entity.shape.Nullify();
     }
   }
-  return std::make_shared<const Model>(std::move(iDocument), file, Sha256Hex(iBytes),
-                                       std::move(entities), std::move(missing));
+  Expected<std::string> digest = Sha256Hex(iBytes);
+  if (!digest) return Refused(iShown, digest.GetStatus().Why());
+  return std::shared_ptr<const Model>(std::make_shared<const Model>(
+      std::move(iDocument), file, std::move(*digest), std::move(entities), std::move(missing)));
 }
 
 }  // namespace
@@ -348,39 +365,40 @@ std::string DocumentNameOf(const std::filesystem::path& iFile) {
   return name.empty() ? "Document" : name;
 }
 
-std::string ReadFileBytes(const std::filesystem::path& iFile, std::uintmax_t iMaxBytes) {
+Expected<std::string> ReadFileBytes(const std::filesystem::path& iFile, std::uintmax_t iMaxBytes) {
   return ReadWhole(iFile, iFile.string(), iMaxBytes);
 }
 
-std::shared_ptr<const Model> Import(const std::filesystem::path& iFile,
-                                    const ImportOptions& iOptions) {
-  return ImportBytes(ReadFileBytes(iFile, iOptions.maxFileBytes), iFile, iOptions);
+Expected<std::shared_ptr<const Model>> Import(const std::filesystem::path& iFile,
+                                              const ImportOptions& iOptions) {
+  const Expected<std::string> bytes = ReadFileBytes(iFile, iOptions.maxFileBytes);
+  if (!bytes) return bytes.GetStatus();
+  return ImportBytes(*bytes, iFile, iOptions);
 }
 
-std::shared_ptr<const Model> ImportBytes(std::string_view iBytes,
-                                         const std::filesystem::path& iFile,
-                                         const ImportOptions& iOptions) {
+Expected<std::shared_ptr<const Model>> ImportBytes(std::string_view iBytes,
+                                                   const std::filesystem::path& iFile,
+                                                   const ImportOptions& iOptions) {
   const std::string shown = iFile.string();
   std::string document = iOptions.document.empty() ? DocumentNameOf(iFile) : iOptions.document;
-  if (std::string why = CheckEntityName(document); !why.empty())
-    throw std::invalid_argument("document " + why);
-  if (iBytes.empty()) throw ImportError(shown, "is empty");
+  if (Status checked = CheckEntityName(document); !checked)
+    return Refused(shown, "document " + checked.Why());
+  if (iBytes.empty()) return Refused(shown, "is empty");
   if (iBytes.size() > iOptions.maxFileBytes)
-    throw ImportError(shown, TooLarge(iBytes.size(), iOptions.maxFileBytes));
+    return Refused(shown, TooLarge(iBytes.size(), iOptions.maxFileBytes));
   const std::lock_guard<std::mutex> lock(importing);
+  // What OpenCASCADE and the standard library throw ends here.
   try {
     return Read(iBytes, iFile, shown, std::move(document), iOptions.progress);
   } catch (const Standard_OutOfMemory&) {
-    throw ImportError::OutOfMemory(shown);
+    return OutOfMemory(shown);
   } catch (const Standard_Failure& failure) {
-    throw ImportError(
+    return Refused(
         shown, "could not be read (OpenCASCADE: " + Printable(failure.GetMessageString()) + ")");
   } catch (const std::bad_alloc&) {
-    throw ImportError::OutOfMemory(shown);
-  } catch (const ImportError&) {
-    throw;
+    return OutOfMemory(shown);
   } catch (const std::runtime_error& error) {
-    throw ImportError(shown, error.what());
+    return Refused(shown, error.what());
   }
 }
 

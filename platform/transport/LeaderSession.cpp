@@ -1,7 +1,6 @@
 #include "vel/nats/LeaderSession.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 
 #include "Records.h"
@@ -40,21 +39,42 @@ std::string KeyString(const KeyBytes& iKey) {
 
 }  // namespace
 
-LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, RunLoop& iRunLoop)
+Expected<std::unique_ptr<LeaderSession>> LeaderSession::Open(Participant& iSelf,
+                                                             DistributedSettings iSettings,
+                                                             RunLoop& iRunLoop) {
+  if (const std::string problem = SessionIdProblem(iSettings.session); !problem.empty())
+    return Status::BadInput(problem);
+  Expected<SessionSecret> secret =
+      IsZero(iSettings.secret) ? SessionSecret::Generate() : Expected(iSettings.secret);
+  if (!secret) return secret.GetStatus();
+  Expected<SigningKey> signer =
+      iSettings.signing ? Expected(*iSettings.signing) : SigningKey::Generate();
+  if (!signer) return signer.GetStatus();
+  Expected<AgreementKey> agreement = AgreementKey::Generate();
+  if (!agreement) return agreement.GetStatus();
+  std::unique_ptr<LeaderSession> session(
+      new LeaderSession(iSettings, iRunLoop, *secret, *signer, *agreement));
+  if (Status connected = session->Connect(iSelf, std::move(iSettings)); !connected)
+    return connected;
+  return session;
+}
+
+LeaderSession::LeaderSession(const DistributedSettings& iSettings, RunLoop& iRunLoop,
+                             const SessionSecret& iSecret, const SigningKey& iSigner,
+                             const AgreementKey& iAgreement)
     : _runLoop(iRunLoop),
-      _secret(IsZero(iSettings.secret) ? SessionSecret::Generate() : iSettings.secret),
-      _signer(std::make_shared<const SigningKey>(iSettings.signing ? *iSettings.signing
-                                                                   : SigningKey::Generate())),
+      _secret(iSecret),
+      _signer(std::make_shared<const SigningKey>(iSigner)),
       _epoch(std::max<std::uint64_t>(iSettings.epoch, 1)),
       _helloKey(HelloKey(_secret, iSettings.session)),
-      _agreement(AgreementKey::Generate()),
+      _agreement(iAgreement),
       _hellos(iSettings.hellos),
       _resyncs(iSettings.resyncs),
       _views(&iRunLoop, [this](const std::string& iWindow, const Camera& iCamera) {
         CarryView(iWindow, iCamera);
-      }) {
-  if (const std::string problem = SessionIdProblem(iSettings.session); !problem.empty())
-    throw std::runtime_error(problem);
+      }) {}
+
+Status LeaderSession::Connect(Participant& iSelf, DistributedSettings iSettings) {
   if (iSettings.nats.name.empty())
     iSettings.nats.name = "coreview " + iSettings.session + " " + std::string(kLeaderName);
   SessionLink::Handlers handlers;
@@ -68,14 +88,17 @@ LeaderSession::LeaderSession(Participant& iSelf, DistributedSettings iSettings, 
                                std::string(_agreement.Public().begin(), _agreement.Public().end()),
                                true};
   Expected<std::unique_ptr<SessionLink>> link = SessionLink::Open(
-      SessionLink::Side::Leader, std::move(iSettings), iRunLoop, std::string(kLeaderName),
+      SessionLink::Side::Leader, std::move(iSettings), _runLoop, std::string(kLeaderName),
       std::string(kLeaderName), 0, std::move(sealing), std::move(handlers));
-  if (!link) throw std::runtime_error(link.GetStatus().Why());
+  if (!link) return link.GetStatus();
   _link = std::move(*link);
   _seat = std::make_unique<LeaderSeat>(iSelf, static_cast<LeaderSeat::Carrier&>(*this));
+  return Status();
 }
 
 LeaderSession::~LeaderSession() {
+  // One that never connected has neither.
+  if (!_seat) return;
   for (const Request& request : _requests) _runLoop.Cancel(request.patience);
   Self().View().SetCarrier({});
   _link->Close(ControlType::Close);

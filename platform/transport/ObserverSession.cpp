@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <random>
-#include <stdexcept>
 
 #include "Records.h"
 #include "vel/VELFrmLayout.h"
@@ -28,20 +28,35 @@ std::string ClientId() {
 
 }  // namespace
 
-ObserverSession::ObserverSession(Participant& iSelf, DistributedSettings iSettings,
-                                 RunLoop& iRunLoop)
+Expected<std::unique_ptr<ObserverSession>> ObserverSession::Open(Participant& iSelf,
+                                                                 DistributedSettings iSettings,
+                                                                 RunLoop& iRunLoop) {
+  if (const std::string problem = SessionIdProblem(iSettings.session); !problem.empty())
+    return Status::BadInput(problem);
+  if (!iSelf.Name().empty())
+    if (const std::string problem = ParticipantNameProblem(iSelf.Name()); !problem.empty())
+      return Status::BadInput(problem);
+  if (iSettings.secret == SessionSecret() || iSettings.leaderKey == KeyBytes{})
+    return Status::BadInput("an observer takes part only with the leader's invite");
+  Expected<AgreementKey> identity =
+      iSettings.identity ? Expected(*iSettings.identity) : AgreementKey::Generate();
+  if (!identity) return identity.GetStatus();
+  std::unique_ptr<ObserverSession> session(new ObserverSession(iSettings, *identity));
+  if (Status connected = session->Connect(iSelf, std::move(iSettings), iRunLoop); !connected)
+    return connected;
+  return session;
+}
+
+ObserverSession::ObserverSession(const DistributedSettings& iSettings,
+                                 const AgreementKey& iIdentity)
     : _client(ClientId()),
       _secret(iSettings.secret),
       _helloKey(HelloKey(iSettings.secret, iSettings.session)),
-      _identity(iSettings.identity ? *iSettings.identity : AgreementKey::Generate()),
-      _lastResyncToken(FirstObserverSequence(iSettings.incarnation)) {
-  if (const std::string problem = SessionIdProblem(iSettings.session); !problem.empty())
-    throw std::runtime_error(problem);
-  if (!iSelf.Name().empty())
-    if (const std::string problem = ParticipantNameProblem(iSelf.Name()); !problem.empty())
-      throw std::runtime_error(problem);
-  if (_secret == SessionSecret() || iSettings.leaderKey == KeyBytes{})
-    throw std::runtime_error("an observer takes part only with the leader's invite");
+      _identity(iIdentity),
+      _lastResyncToken(FirstObserverSequence(iSettings.incarnation)) {}
+
+Status ObserverSession::Connect(Participant& iSelf, DistributedSettings iSettings,
+                                RunLoop& iRunLoop) {
   if (iSettings.nats.name.empty())
     iSettings.nats.name = "coreview " + iSettings.session + " " + iSelf.Name();
   SessionLink::Handlers handlers;
@@ -55,12 +70,15 @@ ObserverSession::ObserverSession(Participant& iSelf, DistributedSettings iSettin
   Expected<std::unique_ptr<SessionLink>> link =
       SessionLink::Open(SessionLink::Side::Observer, std::move(iSettings), iRunLoop, _client,
                         std::move(sender), _lastResyncToken, std::nullopt, std::move(handlers));
-  if (!link) throw std::runtime_error(link.GetStatus().Why());
+  if (!link) return link.GetStatus();
   _link = std::move(*link);
   _seat = std::make_unique<Seat>(iSelf);
+  return Status();
 }
 
 ObserverSession::~ObserverSession() {
+  // One that never connected has nothing to close.
+  if (!_link) return;
   _link->Close(ControlType::Bye);
   _seat.reset();
 }
@@ -388,7 +406,7 @@ void ObserverSession::Resynced(const ControlRecord& iResync) {
     if (found || !CanOpen(window)) continue;
     self.nextWindowCollaborated = true;
     VELFrmWindow* opened =
-        self.Layout().OpenWindow(self.LoadDocument(window.document), window.name);
+        self.Layout().OpenWindow(*self.LoadDocument(window.document), window.name);
     rules::SetWindowIdOf(opened, window.id);
   }
   for (VELFrmWindow* local : self.Layout().GetWindowList(0, 0)) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/FrameFixture.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/frame/Document.h"
 #include "vel/frame/ObjectModel.h"
@@ -26,9 +27,9 @@ class CatalogueTest : public ::testing::Test {
   static void SetUpTestSuite() {
     objectsBefore = vel::LiveObjectCount();
     entriesBefore = vel::DictionaryEntries().size();
-    std::string error;
-    loaded = vel::LoadModule("VELAfrCollab", error);
-    ASSERT_TRUE(loaded) << error;
+    const vel::Status status = vel::LoadModule("VELAfrCollab");
+    loaded = status.IsOk();
+    ASSERT_TRUE(loaded) << status.Why();
   }
 
   void* Symbol(const char* iName) {
@@ -129,10 +130,10 @@ TEST_F(CatalogueTest, DataExtensionsNameThemselvesAlikeAndTheMarkerAnswersOne) {
   EXPECT_STREQ(windowIdName(), "VELEFrmWindowId");
 
   vel::DocumentLibrary library;
-  library.Define({"Bracket", "Part", {"Body"}});
+  vel::testing::Define(library, {"Bracket", "Part", {"Body"}});
   vel::Participant participant("leader", library);
   vel::CurrentParticipantScope scope(&participant);
-  VELFrmWindow* window = participant.Layout().OpenWindow(participant.LoadDocument("Bracket"));
+  VELFrmWindow* window = participant.Layout().OpenWindow(*participant.LoadDocument("Bracket"));
   void* answer = nullptr;
   ASSERT_EQ(window->QueryInterface(IID_VELIAfrWindowId, &answer), S_OK);
   auto* id = static_cast<VELIAfrWindowId*>(answer);
@@ -166,10 +167,10 @@ TEST_F(CatalogueTest, EveryExtensionNamesItselfAfterItsClass) {
   }
 
   vel::DocumentLibrary library;
-  library.Define({"Bracket", "Part", {"Body"}});
+  vel::testing::Define(library, {"Bracket", "Part", {"Body"}});
   vel::Participant participant("leader", library);
   vel::CurrentParticipantScope scope(&participant);
-  VELFrmWindow* window = participant.Layout().OpenWindow(participant.LoadDocument("Bracket"));
+  VELFrmWindow* window = participant.Layout().OpenWindow(*participant.LoadDocument("Bracket"));
   struct DataExtension {
     VELBaseUnknown* extended;
     const IID& interface;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Completion.h"
+#include "support/FrameFixture.h"
 
 namespace coreview {
 namespace {
@@ -23,8 +24,9 @@ void PrintTo(const CompletionCase& iCase, std::ostream* oOut) {
 class CompletionTest : public ::testing::TestWithParam<CompletionCase> {
  protected:
   CompletionTest() {
-    documents.Define({"Plate", "Part", {"Body/Hole.1", "Body/Hole.2", "Body/Pad", "Sketch"}});
-    documents.Define({"Gearbox", "Product", {"Housing"}});
+    vel::testing::Define(documents,
+                         {"Plate", "Part", {"Body/Hole.1", "Body/Hole.2", "Body/Pad", "Sketch"}});
+    vel::testing::Define(documents, {"Gearbox", "Product", {"Housing"}});
     ParticipantState leader;
     leader.name = "leader";
     leader.windows = {{"Plate", "Plate", 1, false}, {"Left", "Gearbox", 2, false}};

@@ -29,6 +29,7 @@
 #include "CoreviewFixture.h"
 #include "Invites.h"
 #include "NatsServer.h"
+#include "support/FrameFixture.h"
 #include "vel/service/Invite.h"
 
 namespace coreview::testing {
@@ -165,8 +166,8 @@ class DistributedTest : public ::testing::Test {
   static vel::Invite MakeInvite(const fs::path& iFile, const std::string& iSession) {
     Options options;
     options.invite = iFile.string();
-    std::optional<LeaderKeyFile> key;
-    return LeaderInvite(options, iSession, key);
+    std::unique_ptr<LeaderKeyFile> key;
+    return vel::testing::Must(LeaderInvite(options, iSession, key));
   }
 
   // Until iFile holds iText (at least iCount times), for at most 30 seconds;

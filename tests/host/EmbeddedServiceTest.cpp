@@ -23,17 +23,17 @@ namespace {
 class EmbeddedServiceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
-    ASSERT_TRUE(LoadModule("VELAfrCollab", error)) << error;
+    const vel::Status loaded = LoadModule("VELAfrCollab");
+    ASSERT_TRUE(loaded) << loaded.Why();
     SetProjectActivationLevel(1);
   }
 
-  EmbeddedServiceTest() { library.LoadDirectory(ResourceDirectory() / "documents"); }
+  EmbeddedServiceTest() { EXPECT_TRUE(library.LoadDirectory(ResourceDirectory() / "documents")); }
 
   void Open(Participant& iParticipant, const std::string& iDocument) {
     review.Act(iParticipant, [&] {
       iParticipant.nextWindowCollaborated = true;
-      iParticipant.Layout().OpenWindow(iParticipant.LoadDocument(iDocument));
+      iParticipant.Layout().OpenWindow(*iParticipant.LoadDocument(iDocument));
     });
   }
 
@@ -111,7 +111,7 @@ TEST_F(EmbeddedServiceTest, AForcedSynchronizationLeavesAPrivateWindowPrivate) {
   Open(leader, "Bracket");
   review.Act(leader, [&] {
     leader.nextWindowCollaborated = false;
-    leader.Layout().OpenWindow(leader.LoadDocument("Gearbox"));
+    leader.Layout().OpenWindow(*leader.LoadDocument("Gearbox"));
   });
   review.Sync();
   Participant& joiner = review.Join("observer2");
@@ -150,7 +150,7 @@ TEST_F(EmbeddedServiceTest, ASelectionInAPrivateWindowLeavesTheObserversOnTheSha
   review.Act(leader, [&] { Select(leader, "Bracket/Body/Pad.1"); });
   review.Act(leader, [&] {
     leader.nextWindowCollaborated = false;
-    leader.Layout().OpenWindow(leader.LoadDocument("Gearbox"));
+    leader.Layout().OpenWindow(*leader.LoadDocument("Gearbox"));
   });
   const long received = observer.Record().messagesReceived;
   review.Act(leader, [&] { Select(leader, "Gearbox/Housing"); });
@@ -195,8 +195,8 @@ TEST_F(EmbeddedServiceTest, OneActionMayOpenSeveralSharedWindows) {
   review.Start();
   review.Act(leader, [&] {
     leader.nextWindowCollaborated = true;
-    leader.Layout().OpenWindow(leader.LoadDocument("Bracket"));
-    leader.Layout().OpenWindow(leader.LoadDocument("Gearbox"));
+    leader.Layout().OpenWindow(*leader.LoadDocument("Bracket"));
+    leader.Layout().OpenWindow(*leader.LoadDocument("Gearbox"));
     leader.Layout().SetCurrentWindow(leader.Layout().FindWindow("Bracket"));
   });
   for (const char* window : {"Bracket", "Gearbox"})

@@ -48,8 +48,9 @@ std::string Forged(const std::string& iSession, const std::string& iSender, std:
   frame.sequence = 2;
   if (asLeader) frame.messenger = "VELAfrCollabSelection";
   const vel::FrameSeal guessed =
-      asLeader ? vel::FrameSeal(std::make_shared<vel::SigningKey>(vel::SigningKey::Generate()))
-               : vel::FrameSeal(vel::FrameKey{vel::SecretKeyBytes::Random()});
+      asLeader ? vel::FrameSeal(std::make_shared<vel::SigningKey>(
+                     vel::testing::Must(vel::SigningKey::Generate())))
+               : vel::FrameSeal(vel::FrameKey{vel::testing::Must(vel::SecretKeyBytes::Random())});
   const std::size_t bare = vel::EncodeFrame(frame, guessed).size();
   frame.payload.assign(iBytes > bare ? iBytes - bare : 0, 'x');
   return vel::EncodeFrame(frame, guessed);

@@ -53,7 +53,9 @@ TEST_P(ObserverSetupTest, IsToldAndNoneOfItAppliesAndTheObserverFollows) {
   options.settings = Settings();
   options.name = "observer1";
   std::ostringstream timeline;
-  coreview::ObserverReview observer(options, timeline);
+  const std::unique_ptr<coreview::ObserverReview> opened =
+      vel::testing::Must(coreview::ObserverReview::Open(options, timeline));
+  coreview::ObserverReview& observer = *opened;
   ASSERT_TRUE(Until(observer, [&] { return observer.Service().Welcomed(); }));
   const std::vector<vel::Notice>& notices = observer.Self().Record().notices;
   ASSERT_EQ(notices.size(), 1u);
@@ -65,7 +67,7 @@ TEST_P(ObserverSetupTest, IsToldAndNoneOfItAppliesAndTheObserverFollows) {
   leader.service->Start();
   leader.service->Act([&] {
     leader.participant->nextWindowCollaborated = true;
-    leader.participant->Layout().OpenWindow(leader.participant->LoadDocument("Bracket"));
+    leader.participant->Layout().OpenWindow(*leader.participant->LoadDocument("Bracket"));
   });
   EXPECT_TRUE(Until(observer, [&] { return vel::testing::Windows(observer.Self()).size() == 1; }));
 }

@@ -16,10 +16,13 @@
 #include "EmbeddedReview.h"
 #include "Runner.h"
 #include "Script.h"
+#include "support/FrameFixture.h"
 #include "vel/frame/ObjectModel.h"
 #include "vel/frame/Settings.h"
 
 namespace {
+
+using vel::testing::Must;
 
 using coreview::Done;
 using coreview::Then;
@@ -29,32 +32,36 @@ using coreview::Then;
 // command is prepared.
 class LaterReview final : public coreview::Review {
  public:
-  explicit LaterReview(int iObservers) : _review(iObservers) {}
+  explicit LaterReview(int iObservers)
+      : _review(vel::testing::Must(coreview::EmbeddedReview::Open(iObservers))) {}
 
   vel::RunLoop& Loop() override { return _loop; }
   void SetVariable(const std::string& iName, std::optional<std::string> iValue,
                    Done iDone) override {
-    _review.SetVariable(iName, std::move(iValue), Later(std::move(iDone)));
+    _review->SetVariable(iName, std::move(iValue), Later(std::move(iDone)));
   }
   void SetProjectLevel(int iLevel, Done iDone) override {
-    _review.SetProjectLevel(iLevel, Later(std::move(iDone)));
+    _review->SetProjectLevel(iLevel, Later(std::move(iDone)));
   }
   void DefineDocument(vel::DocumentDefinition iDefinition, Done iDone) override {
-    _review.DefineDocument(std::move(iDefinition), Later(std::move(iDone)));
+    _review->DefineDocument(std::move(iDefinition), Later(std::move(iDone)));
   }
-  bool Active() const override { return _review.Active(); }
-  const vel::DocumentLibrary& Documents() const override { return _review.Documents(); }
+  bool Active() const override { return _review->Active(); }
+  const vel::DocumentLibrary& Documents() const override { return _review->Documents(); }
   void Prepare(const coreview::Command& iCommand, Then<LaterStep> iReady) override {
     depths.push_back(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
     ++prepared;
-    _review.Prepare(iCommand, Later(std::move(iReady)));
+    _review->Prepare(iCommand, Later(std::move(iReady)));
   }
   void States(Then<std::vector<coreview::ParticipantState>> iDone) override {
-    _review.States(Later(std::move(iDone)));
+    if (refusedStates) return Later(std::move(iDone))(*refusedStates);
+    _review->States(Later(std::move(iDone)));
   }
 
   std::vector<std::uintptr_t> depths;
   int prepared = 0;
+  // What the states are answered with instead, when set.
+  std::optional<vel::Status> refusedStates;
 
  private:
   template <class Result>
@@ -65,7 +72,7 @@ class LaterReview final : public coreview::Review {
   }
 
   vel::RunLoop _loop;
-  coreview::EmbeddedReview _review;
+  std::unique_ptr<coreview::EmbeddedReview> _review;
 };
 
 const char* const kScript = R"(## A review in a few steps
@@ -104,8 +111,8 @@ std::string InChild(const std::function<std::string()>& iRun) {
 class RunnerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
-    ASSERT_TRUE(vel::LoadModule("VELAfrCollab", error)) << error;
+    const vel::Status loaded = vel::LoadModule("VELAfrCollab");
+    ASSERT_TRUE(loaded) << loaded.Why();
     vel::SetProjectActivationLevel(1);
   }
 };
@@ -113,9 +120,11 @@ class RunnerTest : public ::testing::Test {
 TEST_F(RunnerTest, ACommandWhoseCompletionsComeLaterEndsAsOneThatEndsAtOnce) {
   const std::string atOnce = InChild([] {
     std::ostringstream out;
-    coreview::EmbeddedReview embedded(1);
-    coreview::Runner direct(embedded, out, out);
-    direct.RunScript(coreview::ParseScript("s.review", kScript));
+    const auto embedded = vel::testing::Must(coreview::EmbeddedReview::Open(1));
+    coreview::Runner direct(*embedded, out, out);
+    if (const vel::Status ran = direct.RunScript(Must(coreview::ParseScript("s.review", kScript)));
+        !ran)
+      return ran.Why();
     return out.str();
   });
   const std::string later = InChild([] {
@@ -123,7 +132,7 @@ TEST_F(RunnerTest, ACommandWhoseCompletionsComeLaterEndsAsOneThatEndsAtOnce) {
     LaterReview review(1);
     coreview::Runner runner(review, out, out);
     std::optional<vel::Status> done;
-    runner.SubmitScript(coreview::ParseScript("s.review", kScript),
+    runner.SubmitScript(Must(coreview::ParseScript("s.review", kScript)),
                         [&](const vel::Status& iStatus) { done = iStatus; });
     // Nothing has finished before the loop runs: the first command waits.
     if (done || review.prepared != 1) return std::string("finished at once");
@@ -144,20 +153,45 @@ TEST_F(RunnerTest, TheFirstBadCommandEndsTheScriptWithItsLineAndNothingAfterItRu
   LaterReview review(1);
   coreview::Runner runner(review, out, err);
   std::optional<vel::Status> done;
-  runner.SubmitScript(coreview::ParseScript("s.review", "start\nobserver7 open Bracket\nend\n"),
-                      [&](const vel::Status& iStatus) { done = iStatus; });
+  runner.SubmitScript(
+      Must(coreview::ParseScript("s.review", "start\nobserver7 open Bracket\nend\n")),
+      [&](const vel::Status& iStatus) { done = iStatus; });
   while (!done) ASSERT_TRUE(review.Loop().RunOne(std::chrono::seconds(10)));
   EXPECT_EQ(*done, vel::Status::BadInput("s.review:2: unknown participant 'observer7' (the "
                                          "participants are leader and observer1)"));
   EXPECT_EQ(review.prepared, 2);
   EXPECT_TRUE(review.Active());  // the end was not reached
   // The driver tells the same as a script error, and the review goes on.
-  EXPECT_THROW(
+  EXPECT_EQ(
       runner.Run("shell",
-                 coreview::ParseScript("shell", "observer7 open Bracket\n").commands.front()),
-      coreview::ScriptError);
-  EXPECT_NO_THROW(runner.Run("shell", coreview::ParseScript("shell", "end\n").commands.front()));
+                 Must(coreview::ParseScript("shell", "observer7 open Bracket\n")).commands.front()),
+      vel::Status::BadInput("shell:1: unknown participant 'observer7' (the participants are "
+                            "leader and observer1)"));
+  EXPECT_EQ(runner.Run("shell", Must(coreview::ParseScript("shell", "end\n")).commands.front()),
+            vel::Status());
   EXPECT_FALSE(review.Active());
+}
+
+// A review that cannot give its states fails the lines that only show them, as
+// it fails the driver's state; a line that checks one is bad input at that line.
+TEST_F(RunnerTest, StatesThatCannotBeHadFailTheLinesThatShowThem) {
+  std::ostringstream out;
+  LaterReview review(1);
+  coreview::Runner runner(review, out, out);
+  const vel::Status gone = vel::Status::BadInput("observer1 has left the co-review");
+  review.refusedStates = gone;
+  const vel::Status failed = vel::Status::Failed(gone.Why());
+  for (const char* line : {"print", "who"})
+    EXPECT_EQ(
+        runner.Run("s.review", Must(coreview::ParseScript("s.review", line)).commands.front()),
+        failed)
+        << line;
+  EXPECT_EQ(runner.Run("s.review",
+                       Must(coreview::ParseScript("s.review", "\nexpect observer1 role observer"))
+                           .commands.front()),
+            vel::Status::BadInput("s.review:2: observer1 has left the co-review"));
+  EXPECT_EQ(runner.State().GetStatus(), failed);
+  EXPECT_EQ(runner.PrintState(), failed);
 }
 
 TEST_F(RunnerTest, ALongScriptThatFinishesAtOnceNestsNoCallPerCommand) {
@@ -168,31 +202,32 @@ TEST_F(RunnerTest, ALongScriptThatFinishesAtOnceNestsNoCallPerCommand) {
   // Completions at once: the embedded review itself, in a wrapper that only notes depths.
   class AtOnce final : public coreview::Review {
    public:
-    vel::RunLoop& Loop() override { return review.Loop(); }
+    vel::RunLoop& Loop() override { return review->Loop(); }
     void SetVariable(const std::string& iName, std::optional<std::string> iValue,
                      Done iDone) override {
-      review.SetVariable(iName, std::move(iValue), std::move(iDone));
+      review->SetVariable(iName, std::move(iValue), std::move(iDone));
     }
     void SetProjectLevel(int iLevel, Done iDone) override {
-      review.SetProjectLevel(iLevel, std::move(iDone));
+      review->SetProjectLevel(iLevel, std::move(iDone));
     }
     void DefineDocument(vel::DocumentDefinition iDefinition, Done iDone) override {
-      review.DefineDocument(std::move(iDefinition), std::move(iDone));
+      review->DefineDocument(std::move(iDefinition), std::move(iDone));
     }
-    bool Active() const override { return review.Active(); }
-    const vel::DocumentLibrary& Documents() const override { return review.Documents(); }
+    bool Active() const override { return review->Active(); }
+    const vel::DocumentLibrary& Documents() const override { return review->Documents(); }
     void Prepare(const coreview::Command& iCommand, Then<LaterStep> iReady) override {
       depths.push_back(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
-      review.Prepare(iCommand, std::move(iReady));
+      review->Prepare(iCommand, std::move(iReady));
     }
     void States(Then<std::vector<coreview::ParticipantState>> iDone) override {
-      review.States(std::move(iDone));
+      review->States(std::move(iDone));
     }
-    coreview::EmbeddedReview review{1};
+    const std::unique_ptr<coreview::EmbeddedReview> review =
+        vel::testing::Must(coreview::EmbeddedReview::Open(1));
     std::vector<std::uintptr_t> depths;
   } review;
   coreview::Runner runner(review, out, err);
-  runner.RunScript(coreview::ParseScript("s.review", script));
+  ASSERT_EQ(runner.RunScript(Must(coreview::ParseScript("s.review", script))), vel::Status());
   ASSERT_EQ(review.depths.size(), 302u);
   const auto [low, high] = std::minmax_element(review.depths.begin(), review.depths.end());
   // A call nested per command would take hundreds of bytes each, 300 times.

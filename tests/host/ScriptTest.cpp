@@ -2,21 +2,34 @@
 // given for each kind of bad line.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Script.h"
+#include "support/FrameFixture.h"
 
 namespace coreview {
 namespace {
+
+using vel::testing::Must;
+
+// The command of a line that holds one.
+Command Parsed(std::string_view iLine) {
+  std::optional<Command> command = Must(ParseLine(iLine));
+  if (!command) throw std::runtime_error("no command in the line");
+  return std::move(*command);
+}
 
 // Parameterized cases are named after their "name".
 constexpr auto kCaseName = [](const auto& iInfo) { return std::string(iInfo.param.name); };
 
 std::vector<std::string> Words(const std::string& iLine) {
   std::vector<std::string> words;
-  for (const Token& token : Tokenize(iLine)) words.push_back(token.text);
+  for (const Token& token : Must(Tokenize(iLine))) words.push_back(token.text);
   return words;
 }
 
@@ -72,12 +85,7 @@ void PrintTo(const BadTokenCase& iCase, std::ostream* oOut) {
 class TokenizeRefusesTest : public ::testing::TestWithParam<BadTokenCase> {};
 
 TEST_P(TokenizeRefusesTest, GivesTheReason) {
-  try {
-    Tokenize(GetParam().line);
-    FAIL() << "accepted";
-  } catch (const LineError& error) {
-    EXPECT_EQ(error.what(), GetParam().reason);
-  }
+  EXPECT_EQ(Tokenize(GetParam().line).GetStatus(), vel::Status::BadInput(GetParam().reason));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,10 +119,10 @@ void PrintTo(const ValueCase& iCase, std::ostream* oOut) {
 class ValueTest : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(ValueTest, ReadsTheValueAndWritesItBackTheSameWay) {
-  const Value value = ParseValue(GetParam().text);
+  const Value value = Must(ParseValue(GetParam().text));
   EXPECT_EQ(value, GetParam().value);
   EXPECT_EQ(FormatValue(value), GetParam().formatted);
-  EXPECT_EQ(ParseValue(FormatValue(value)), value);
+  EXPECT_EQ(Must(ParseValue(FormatValue(value))), value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,12 +158,7 @@ void PrintTo(const BadValueCase& iCase, std::ostream* oOut) {
 class ValueRefusesTest : public ::testing::TestWithParam<BadValueCase> {};
 
 TEST_P(ValueRefusesTest, GivesTheReason) {
-  try {
-    ParseValue(GetParam().text);
-    FAIL() << "accepted";
-  } catch (const LineError& error) {
-    EXPECT_EQ(error.what(), GetParam().reason);
-  }
+  EXPECT_EQ(ParseValue(GetParam().text).GetStatus(), vel::Status::BadInput(GetParam().reason));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,8 +200,7 @@ class ParseLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ParseLineTest, GivesTheVerbAndItsArguments) {
   const LineCase& expected = GetParam();
-  Command command;
-  ASSERT_TRUE(ParseLine(expected.line, command));
+  const Command command = Parsed(expected.line);
   EXPECT_EQ(command.verb, expected.verb);
   EXPECT_EQ(command.participant, expected.participant);
   EXPECT_EQ(command.args, expected.args);
@@ -275,40 +277,40 @@ INSTANTIATE_TEST_SUITE_P(
     kCaseName);
 
 TEST(ParseLineTest, ProjectLevelReadsAWholeNumber) {
-  Command command;
-  ASSERT_TRUE(ParseLine("project-level -3", command));
+  const Command command = Parsed("project-level -3");
   EXPECT_EQ(command.verb, Verb::ProjectLevel);
   EXPECT_EQ(command.number, -3);
 }
 
 TEST(ParseLineTest, ExpectTakesTheRestOfTheLineAsItsValue) {
-  Command command;
-  ASSERT_TRUE(ParseLine("expect observer1 selection [A/b, \"A c\"]  # two", command));
+  Command command = Parsed("expect observer1 selection [A/b, \"A c\"]  # two");
   EXPECT_EQ(command.verb, Verb::Expect);
   EXPECT_EQ(command.participant, "observer1");
   EXPECT_EQ(command.field, "selection");
   EXPECT_EQ(command.expected, (Value{true, "", {"A/b", "A c"}}));
   EXPECT_EQ(command.text, "expect observer1 selection [A/b, \"A c\"]");
 
-  ASSERT_TRUE(ParseLine("expect inStep true", command));
+  command = Parsed("expect inStep true");
   EXPECT_EQ(command.participant, "");
   EXPECT_EQ(command.field, "inStep");
   EXPECT_EQ(command.expected, (Value{false, "true", {}}));
 }
 
 TEST(ParseLineTest, FlagsTakeTrueOrFalse) {
-  Command command;
   for (const char* line : {"expect inStep false", "expect leader windows.2.private true",
                            "expect observer1 windows.private [true,false]",
-                           "expect leader windows.private []", "expect leader windows.count 0"})
-    EXPECT_TRUE(ParseLine(line, command)) << line;
+                           "expect leader windows.private []", "expect leader windows.count 0"}) {
+    const auto command = ParseLine(line);
+    EXPECT_TRUE(command && *command) << line;
+  }
 }
 
 TEST(ParseLineTest, BlankAndCommentLinesAreNoCommand) {
-  Command command;
-  EXPECT_FALSE(ParseLine("", command));
-  EXPECT_FALSE(ParseLine("   ", command));
-  EXPECT_FALSE(ParseLine("# leader open Bracket", command));
+  for (const char* line : {"", "   ", "# leader open Bracket"}) {
+    const auto command = ParseLine(line);
+    ASSERT_TRUE(command) << line;
+    EXPECT_FALSE(*command) << line;
+  }
 }
 
 struct BadLineCase {
@@ -323,13 +325,7 @@ void PrintTo(const BadLineCase& iCase, std::ostream* oOut) {
 class ParseLineRefusesTest : public ::testing::TestWithParam<BadLineCase> {};
 
 TEST_P(ParseLineRefusesTest, GivesTheReason) {
-  Command command;
-  try {
-    ParseLine(GetParam().line, command);
-    FAIL() << "accepted";
-  } catch (const LineError& error) {
-    EXPECT_EQ(error.what(), GetParam().reason);
-  }
+  EXPECT_EQ(ParseLine(GetParam().line).GetStatus(), vel::Status::BadInput(GetParam().reason));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -448,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParseScriptTest, NumbersEveryLineAndKeepsOnlyCommands) {
   const Script script =
-      ParseScript("s.review", "# a review\n\nstart\r\n  leader open Bracket # shared\nend");
+      Must(ParseScript("s.review", "# a review\n\nstart\r\n  leader open Bracket # shared\nend"));
   ASSERT_EQ(script.commands.size(), 3u);
   EXPECT_EQ(script.commands[0].line, 3);
   EXPECT_EQ(script.commands[1].line, 4);
@@ -457,33 +453,39 @@ TEST(ParseScriptTest, NumbersEveryLineAndKeepsOnlyCommands) {
 }
 
 TEST(ParseScriptTest, ALeadingByteOrderMarkIsIgnored) {
-  const Script script = ParseScript("s.review", "\xEF\xBB\xBFstart\nend\n");
+  const Script script = Must(ParseScript("s.review", "\xEF\xBB\xBFstart\nend\n"));
   ASSERT_EQ(script.commands.size(), 2u);
   EXPECT_EQ(script.commands[0].verb, Verb::Start);
   // Anywhere else it is no blank.
-  EXPECT_THROW(ParseScript("s.review",
+  EXPECT_FALSE(ParseScript("s.review",
                            "start\n\xEF\xBB\xBF"
-                           "end\n"),
-               ScriptError);
+                           "end\n"));
 }
 
 TEST(ParseScriptTest, StopsAtTheFirstBadLineWithItsFileAndLine) {
-  try {
-    ParseScript("s.review", "start\nleader open Bracket\nleader dance\nleader twirl\n");
-    FAIL() << "accepted";
-  } catch (const ScriptError& error) {
-    EXPECT_STREQ(error.what(), "s.review:3: unknown verb 'dance'");
-    EXPECT_EQ(error.line, 3);
-  }
+  EXPECT_EQ(ParseScript("s.review", "start\nleader open Bracket\nleader dance\nleader twirl\n")
+                .GetStatus(),
+            vel::Status::BadInput("s.review:3: unknown verb 'dance'"));
 }
 
 TEST(ParseScriptTest, AnUnreadableFileIsNamedWithoutALine) {
-  try {
-    LoadScript("/nonexistent/s.review");
-    FAIL() << "accepted";
-  } catch (const ScriptError& error) {
-    EXPECT_STREQ(error.what(), "/nonexistent/s.review: cannot be read (No such file or directory)");
-  }
+  // Of the file as a whole: told after the program's name.
+  EXPECT_EQ(
+      LoadScript("/nonexistent/s.review").GetStatus(),
+      vel::Status::Failed("/nonexistent/s.review: cannot be read (No such file or directory)"));
+}
+
+// Bad input names its line, and is told as it is; what is of no line (a
+// whole file, the command line) is a failure, told after the program's name.
+TEST(ScriptFailureTest, OnlyALinesFailureIsBadInput) {
+  EXPECT_EQ(ScriptFailure("s.review", 3, "unknown verb 'dance'"),
+            vel::Status::BadInput("s.review:3: unknown verb 'dance'"));
+  EXPECT_EQ(ScriptFailure("", 2, "unknown verb 'dance'"),
+            vel::Status::BadInput("unknown verb 'dance'"));
+  EXPECT_EQ(ScriptFailure("s.review", 0, "is a folder, not a script"),
+            vel::Status::Failed("s.review: is a folder, not a script"));
+  EXPECT_EQ(ScriptFailure("", 0, "nothere.step: cannot be read"),
+            vel::Status::Failed("nothere.step: cannot be read"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "State.h"
+#include "support/FrameFixture.h"
 
 namespace coreview {
 namespace {
@@ -58,7 +59,7 @@ void PrintTo(const FieldCase& iCase, std::ostream* oOut) {
 class FieldValueTest : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(FieldValueTest, ReadsTheFieldInTheTextFormOfExpect) {
-  ASSERT_EQ(CheckField(GetParam().field), "");
+  ASSERT_EQ(CheckField(GetParam().field), vel::Status());
   EXPECT_EQ(FieldValue(Leader(), GetParam().field), GetParam().value);
 }
 
@@ -92,9 +93,9 @@ TEST(FieldValueTest, ANullCurrentWindowReadsAsNull) {
 }
 
 TEST(FieldValueTest, AnEmptyListStillRefusesUnknownMembersAtParseTime) {
-  EXPECT_EQ(CheckField("notices.colour"), "unknown field 'notices.colour'");
-  EXPECT_EQ(CheckField("selection.name"), "unknown field 'selection.name'");
-  EXPECT_EQ(CheckField("role.count"), "unknown field 'role.count'");
+  EXPECT_EQ(CheckField("notices.colour"), vel::Status::BadInput("unknown field 'notices.colour'"));
+  EXPECT_EQ(CheckField("selection.name"), vel::Status::BadInput("unknown field 'selection.name'"));
+  EXPECT_EQ(CheckField("role.count"), vel::Status::BadInput("unknown field 'role.count'"));
 }
 
 class InStepTest : public ::testing::Test {

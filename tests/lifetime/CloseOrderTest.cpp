@@ -28,9 +28,9 @@ using Names = std::vector<std::string>;
 const vel::DocumentLibrary& Library() {
   static const vel::DocumentLibrary library = [] {
     vel::DocumentLibrary made;
-    made.Define({"Bracket", "Part", {"Body/Pad", "Body/Pocket", "Sketch"}});
-    made.Define({"Gearbox", "Product", {"Shaft", "Housing/Cover"}});
-    made.Define({"Notes", "Drawing", {"Sheet"}});
+    vel::testing::Define(made, {"Bracket", "Part", {"Body/Pad", "Body/Pocket", "Sketch"}});
+    vel::testing::Define(made, {"Gearbox", "Product", {"Shaft", "Housing/Cover"}});
+    vel::testing::Define(made, {"Notes", "Drawing", {"Sheet"}});
     return made;
   }();
   return library;
@@ -102,7 +102,7 @@ class CloseOrderTest : public ::testing::TestWithParam<CloseOrder> {
     for (const LeaderWindow& window : kWindows) {
       review.Act(leader, [&] {
         leader.nextWindowCollaborated = window.shared;
-        leader.Layout().OpenWindow(leader.LoadDocument(window.document), window.name);
+        leader.Layout().OpenWindow(*leader.LoadDocument(window.document), window.name);
       });
     }
   }
@@ -153,7 +153,7 @@ TEST_P(CloseOrderTest, ObserversKeepTheSharedWindowsAndNothingTouchesWhatIsGone)
   // The review goes on: a window opened now is shared and followed as before.
   review.Act(leader, [&] {
     leader.nextWindowCollaborated = true;
-    leader.Layout().OpenWindow(leader.LoadDocument("Gearbox"));
+    leader.Layout().OpenWindow(*leader.LoadDocument("Gearbox"));
     SelectIn(leader, kWindows[1]);
   });
   for (Participant* observer : {&first, &second}) {

@@ -174,8 +174,8 @@ class ManyMembers {
   explicit ManyMembers(int iCount) {
     vel::DocumentDefinition many{"Many", "Part", {}};
     for (int i = 0; i < iCount; ++i) many.entities.push_back("Group/E" + std::to_string(i));
-    _library.Define(many);
-    participant.Layout().OpenWindow(participant.LoadDocument("Many"));
+    vel::testing::Define(_library, many);
+    participant.Layout().OpenWindow(*participant.LoadDocument("Many"));
     set = VELFrmEditor::GetCurrentEditor()->GetCSO();
   }
   // One reference for the caller.

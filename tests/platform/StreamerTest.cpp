@@ -213,7 +213,7 @@ TEST_F(StreamerTest, PathListsResolveInTheReceiversOpenDocuments) {
 
   vel::Participant receiver("observer", vel::testing::SampleLibrary());
   vel::CurrentParticipantScope scope(&receiver);
-  receiver.Layout().OpenWindow(receiver.LoadDocument("Bracket"));
+  receiver.Layout().OpenWindow(*receiver.LoadDocument("Bracket"));
   VELIBBStreamer_var reader = Reader(bytes);
   VELRTCMsgVersionInfo version;
   VELListPtrVELPathElement read;
@@ -269,7 +269,7 @@ TEST_F(StreamerTest, APathIntoADocumentShownOnlyInPrivateWindowsIsWithheld) {
   // Even a receiver that has the document open learns nothing.
   vel::Participant receiver("observer", vel::testing::SampleLibrary());
   vel::CurrentParticipantScope scope(&receiver);
-  receiver.Layout().OpenWindow(receiver.LoadDocument("Gearbox"));
+  receiver.Layout().OpenWindow(*receiver.LoadDocument("Gearbox"));
   VELIBBStreamer_var reader = Reader(bytes);
   VELRTCMsgVersionInfo version;
   VELPathElement read;
@@ -315,7 +315,7 @@ TEST_F(StreamerTest, AListBadPastItsFirstPathsFailsTheReadAndChangesNothing) {
   bytes[second + 5] = '\x07';
   vel::Participant receiver("observer", vel::testing::SampleLibrary());
   vel::CurrentParticipantScope scope(&receiver);
-  receiver.Layout().OpenWindow(receiver.LoadDocument("Bracket"));
+  receiver.Layout().OpenWindow(*receiver.LoadDocument("Bracket"));
   VELIBBStreamer_var reader = Reader(bytes);
   VELRTCMsgVersionInfo version;
   VELListPtrVELPathElement read;
@@ -337,7 +337,7 @@ class ListEnds {
       vel::CurrentParticipantScope scope(participant);
       for (const std::string& name : participant->Library().Names()) {
         participant->nextWindowCollaborated = true;
-        participant->Layout().OpenWindow(participant->LoadDocument(name));
+        participant->Layout().OpenWindow(*participant->LoadDocument(name));
       }
     }
   }
@@ -415,7 +415,7 @@ TEST(StreamerListTest, ListsAmongManyChildrenResolveEveryPathInOrder) {
   vel::DocumentLibrary library;
   vel::DocumentDefinition big{"Big", "Part", {"Other/X", "Deep/A/B/C/D/E"}};
   for (int i = 0; i < 5000; ++i) big.entities.push_back("Body/F" + std::to_string(i));
-  library.Define(big);
+  vel::testing::Define(library, big);
   std::vector<std::string> sent = {"Big/Body/F1",    "Big/Body/F2", "Big/Other/X",
                                    "Big/Body/F4999", "Big",         "Big/Deep/A/B/C/D/E",
                                    "Big/Body/F3",    "Big/Deep/A"};
@@ -424,7 +424,7 @@ TEST(StreamerListTest, ListsAmongManyChildrenResolveEveryPathInOrder) {
   vel::DocumentLibrary fewer;
   std::erase(big.entities, "Body/F3");
   std::erase(big.entities, "Body/F11");
-  fewer.Define(big);
+  vel::testing::Define(fewer, big);
   ListEnds ends(library, fewer);
   std::vector<std::vector<std::string>> chains;
   std::transform(sent.begin(), sent.end(), std::back_inserter(chains), ChainOf);
@@ -444,8 +444,9 @@ TEST(StreamerListTest, ListsAmongManyChildrenResolveEveryPathInOrder) {
 // comes out as it went in.
 TEST(StreamerListTest, PathsOfEveryStartAndDepthResolveWhateverThePathBeforeThem) {
   vel::DocumentLibrary library;
-  library.Define({"Bracket", "Part", {"Body/Pad", "Body/Pocket", "Sketch", "Other/Body/Pad"}});
-  library.Define({"Gearbox", "Product", {"Shaft", "Body/Pad"}});
+  vel::testing::Define(
+      library, {"Bracket", "Part", {"Body/Pad", "Body/Pocket", "Sketch", "Other/Body/Pad"}});
+  vel::testing::Define(library, {"Gearbox", "Product", {"Shaft", "Body/Pad"}});
   ListEnds ends(library);
   const std::vector<std::vector<std::string>> chains = {
       {"Bracket", "Bracket/Body", "Bracket/Body/Pad"},
@@ -476,7 +477,7 @@ TEST(StreamerListTest, PathElementsOfALongListLiveAndGoOneByOne) {
   vel::DocumentLibrary library;
   vel::DocumentDefinition big{"Big", "Part", {}};
   for (int i = 0; i < kPaths; ++i) big.entities.push_back("Body/F" + std::to_string(i));
-  library.Define(big);
+  vel::testing::Define(library, big);
   ListEnds ends(library);
   std::vector<std::vector<std::string>> chains;
   chains.reserve(kPaths);
@@ -516,10 +517,10 @@ TEST(StreamerListTest, PathElementsOfALongListLiveAndGoOneByOne) {
 // Paths compare and copy by their whole chain, however deep.
 TEST_F(StreamerTest, PathsOfAnyDepthCompareAndCopyByTheirChain) {
   vel::DocumentLibrary library;
-  library.Define({"Deep", "Part", {"A/B/C/D/E/F", "A/B/C/D/E/G"}});
+  vel::testing::Define(library, {"Deep", "Part", {"A/B/C/D/E/F", "A/B/C/D/E/G"}});
   vel::Participant deep("deep", library);
   vel::CurrentParticipantScope scope(&deep);
-  deep.Layout().OpenWindow(deep.LoadDocument("Deep"));
+  deep.Layout().OpenWindow(*deep.LoadDocument("Deep"));
   const VELPathElement f(vel::Document::ChainTo(*deep.ResolveOpenEntity("Deep/A/B/C/D/E/F")));
   const VELPathElement g(vel::Document::ChainTo(*deep.ResolveOpenEntity("Deep/A/B/C/D/E/G")));
   const VELPathElement short_(vel::Document::ChainTo(*deep.ResolveOpenEntity("Deep/A")));

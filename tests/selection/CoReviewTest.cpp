@@ -39,7 +39,7 @@ class CoReviewTest : public ::testing::Test {
   static void OpenShared(const std::string& iDocument) {
     Participant* current = Participant::Current();
     current->nextWindowCollaborated = true;
-    current->Layout().OpenWindow(current->LoadDocument(iDocument));
+    current->Layout().OpenWindow(*current->LoadDocument(iDocument));
   }
 
   // The current participant's current selection set.
@@ -155,7 +155,7 @@ TEST_F(CoReviewTest, ASelectionInAPrivateWindowReachesNoObserver) {
   leader.Record().recordSentMessages = true;
   Act([] {
     Participant::Current()->nextWindowCollaborated = false;
-    Participant::Current()->Layout().OpenWindow(Participant::Current()->LoadDocument("Gearbox"));
+    Participant::Current()->Layout().OpenWindow(*Participant::Current()->LoadDocument("Gearbox"));
     Add({"Gearbox/Shaft", "Gearbox/Housing/Cover"});
   });
   review.Sync();

@@ -1,5 +1,6 @@
 #include "SelectionSupport.h"
 
+#include "support/FrameFixture.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
 #include "vel/VELcoMessengerAdapter.h"
@@ -9,11 +10,11 @@ namespace vel::testing {
 const DocumentLibrary& SelectionLibrary() {
   static const DocumentLibrary library = [] {
     DocumentLibrary made;
-    made.Define({"Bracket", "Part", {"Body/Pad", "Body/Pocket", "Sketch"}});
-    made.Define({"Gearbox", "Product", {"Shaft", "Housing/Cover"}});
+    Define(made, {"Bracket", "Part", {"Body/Pad", "Body/Pocket", "Sketch"}});
+    Define(made, {"Gearbox", "Product", {"Shaft", "Housing/Cover"}});
     DocumentDefinition plate{"Plate", "Part", {}};
     for (int hole = 1; hole <= 60; ++hole) plate.entities.push_back("Hole" + std::to_string(hole));
-    made.Define(plate);
+    Define(made, plate);
     return made;
   }();
   return library;
@@ -86,7 +87,7 @@ SelectionFixture::SelectionFixture() {
   {
     CurrentParticipantScope scope(_sender.get());
     for (const std::string& name : SelectionLibrary().Names())
-      _sender->Layout().OpenWindow(_sender->LoadDocument(name));
+      _sender->Layout().OpenWindow(*_sender->LoadDocument(name));
   }
   participant = std::make_unique<Participant>("leader", SelectionLibrary());
   _scope = std::make_unique<CurrentParticipantScope>(participant.get());
@@ -99,7 +100,7 @@ SelectionFixture::~SelectionFixture() {
 
 VELFrmWindow* SelectionFixture::Open(const std::string& iDocument, bool iShared) {
   participant->nextWindowCollaborated = iShared;
-  return participant->Layout().OpenWindow(participant->LoadDocument(iDocument));
+  return participant->Layout().OpenWindow(*participant->LoadDocument(iDocument));
 }
 
 VELPathElement* SelectionFixture::NewPath(const std::string& iIdentifier) {

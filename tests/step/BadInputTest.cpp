@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "Imported.h"
 #include "StepSamples.h"
 #include "vel/step/Import.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using vel::step::Import;
-using vel::step::ImportError;
+using vel::step::testing::Imported;
 using vel::step::testing::kSamples;
 using vel::step::testing::ReadBytes;
 using vel::step::testing::SampleFolder;
@@ -63,18 +64,17 @@ TEST_P(BadFileTest, IsRefusedWithItsNameAndWhy) {
   const fs::path file = folder / "input.step";
   GetParam().make(file);
   ::testing::internal::CaptureStdout();
-  try {
-    Import(file);
-    ADD_FAILURE() << "read";
-  } catch (const ImportError& error) {
-    EXPECT_EQ(error.file, file.string());
-    EXPECT_EQ(error.reason.substr(0, GetParam().reason.size()), GetParam().reason) << error.reason;
-    EXPECT_EQ(std::string(error.what()), file.string() + ": " + error.reason);
-  }
+  const auto refused = Import(file);
+  EXPECT_FALSE(refused) << "read";
+  EXPECT_EQ(refused.GetStatus().GetKind(), vel::Status::Kind::BadInput);
+  const std::string why = refused.GetStatus().Why();
+  EXPECT_EQ(why.substr(0, file.string().size() + 2 + GetParam().reason.size()),
+            file.string() + ": " + GetParam().reason)
+      << why;
   // OpenCASCADE's banners and reports go nowhere; its printers are as they were.
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(Message::DefaultMessenger()->Printers().Length(), printers.Length());
-  EXPECT_EQ(Import(kSamples / "bolted-plate.step")->Entities().size(), 9u);
+  EXPECT_EQ(Imported(kSamples / "bolted-plate.step")->Entities().size(), 9u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DamagedFileTest, IsReadAsFarAsItGoes) {
   struct sigaction before {};
   sigaction(SIGSEGV, nullptr, &before);
-  const auto model = Import(fs::path(VEL_STEP_FUZZ_SEEDS) / "damaged-transfer.step");
+  const auto model = Imported(fs::path(VEL_STEP_FUZZ_SEEDS) / "damaged-transfer.step");
   EXPECT_EQ(model->Entities().size(), 3u);
   struct sigaction after {};
   sigaction(SIGSEGV, nullptr, &after);
@@ -136,30 +136,25 @@ TEST(BadSizeTest, AFileIsReadToItsEndWhateverItsSizeSays) {
                                       {100, "files over 100 bytes are not read"}}) {
     vel::step::ImportOptions options;
     options.maxFileBytes = limit;
-    try {
-      Import("/proc/self/maps", options);
-      ADD_FAILURE() << "read";
-    } catch (const ImportError& error) {
-      EXPECT_THAT(error.reason, ::testing::HasSubstr(reason));
-    }
+    const auto refused = Import("/proc/self/maps", options);
+    EXPECT_FALSE(refused) << "read";
+    EXPECT_THAT(refused.GetStatus().Why(), ::testing::HasSubstr(reason));
   }
 }
 
 TEST(BadBytesTest, ADocumentNameThatIsNoEntityNameIsRefused) {
   vel::step::ImportOptions options;
   options.document = "a/b";
-  EXPECT_THROW(Import(kSamples / "gearbox.step", options), std::invalid_argument);
+  const fs::path file = kSamples / "gearbox.step";
+  EXPECT_EQ(Import(file, options).GetStatus(),
+            vel::Status::BadInput(file.string() + ": document name contains '/'"));
 }
 
 TEST(BadBytesTest, BytesOverTheLimitAreRefusedBeforeTheyAreRead) {
   vel::step::ImportOptions options;
   options.maxFileBytes = 1000;
-  try {
-    vel::step::ImportBytes(std::string(5000, 'x'), "big.step", options);
-    FAIL() << "read";
-  } catch (const ImportError& error) {
-    EXPECT_EQ(error.reason, "is 5 KiB: files over 1000 bytes are not read");
-  }
+  EXPECT_EQ(vel::step::ImportBytes(std::string(5000, 'x'), "big.step", options).GetStatus(),
+            vel::Status::BadInput("big.step: is 5 KiB: files over 1000 bytes are not read"));
 }
 
 }  // namespace

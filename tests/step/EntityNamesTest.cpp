@@ -29,7 +29,7 @@ TEST_P(CleanNameTest, GivesAValidNameByTheRule) {
   const std::string clean = CleanName(GetParam().raw);
   EXPECT_EQ(clean, GetParam().clean);
   if (!clean.empty()) {
-    EXPECT_EQ(vel::CheckEntityName(clean), "");
+    EXPECT_EQ(vel::CheckEntityName(clean), vel::Status());
   }
 }
 
@@ -65,7 +65,7 @@ TEST(CleanNameTest, CutsALongNameOnACharacterBoundary) {
   const std::string clean = CleanName(raw);
   EXPECT_EQ(clean, whole.substr(0, kMaxNameBytes - 1));
   // With the suffix of more siblings than memory holds, it is still a valid name.
-  EXPECT_EQ(vel::CheckEntityName(clean + "#" + std::string(15, '9')), "");
+  EXPECT_EQ(vel::CheckEntityName(clean + "#" + std::string(15, '9')), vel::Status());
 }
 
 struct SiblingsCase {

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Imported.h"
 #include "StepSamples.h"
 #include "vel/service/ModelSeal.h"
 #include "vel/step/Glb.h"
@@ -44,7 +45,7 @@ Json GltfOf(const std::string& iGlb) {
 }
 
 TEST(GlbTest, EveryEntityIsANodeWithItsPathAndTheFilesDigest) {
-  const auto model = vel::step::Import(kSamples / "gearbox.step");
+  const auto model = vel::step::testing::Imported(kSamples / "gearbox.step");
   const Json gltf = GltfOf(vel::step::ModelGlb(*model));
   EXPECT_EQ(gltf["asset"]["extras"]["sha256"], model->Sha256());
   ASSERT_EQ(gltf["nodes"].size(), model->Entities().size());
@@ -61,7 +62,7 @@ TEST(GlbTest, EveryEntityIsANodeWithItsPathAndTheFilesDigest) {
 }
 
 TEST(GlbTest, ARepeatedPartIsMeshedOnce) {
-  const auto model = vel::step::Import(kSamples / "bolted-plate.step");
+  const auto model = vel::step::testing::Imported(kSamples / "bolted-plate.step");
   const Json gltf = GltfOf(vel::step::ModelGlb(*model));
   std::set<int> positions;
   std::size_t placed = 0;
@@ -80,13 +81,13 @@ TEST(GlbTest, ARepeatedPartIsMeshedOnce) {
 }
 
 TEST(GlbTest, ASealedModelOpensWithItsSessionsKeyOnly) {
-  const vel::SessionSecret secret = vel::SessionSecret::Generate();
+  const vel::SessionSecret secret = vel::testing::Must(vel::SessionSecret::Generate());
   const std::string model = "glTF and the rest of a model";
-  const std::string sealed = vel::SealModel(secret, "s1", model);
+  const std::string sealed = vel::testing::Must(vel::SealModel(secret, "s1", model));
   EXPECT_EQ(sealed.find(model), std::string::npos);
   EXPECT_EQ(vel::OpenModel(secret, "s1", sealed).Value(), model);
   EXPECT_FALSE(vel::OpenModel(secret, "s2", sealed));
-  EXPECT_FALSE(vel::OpenModel(vel::SessionSecret::Generate(), "s1", sealed));
+  EXPECT_FALSE(vel::OpenModel(vel::testing::Must(vel::SessionSecret::Generate()), "s1", sealed));
   std::string damaged = sealed;
   damaged[20] = static_cast<char>(damaged[20] ^ 1);
   EXPECT_FALSE(vel::OpenModel(secret, "s1", damaged));

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Imported.h"
 #include "StepSamples.h"
 #include "vel/frame/Document.h"
 #include "vel/step/Import.h"
@@ -27,9 +28,9 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using vel::step::EntityKind;
 using vel::step::Import;
-using vel::step::ImportError;
 using vel::step::Model;
 using vel::step::ModelEntity;
+using vel::step::testing::Imported;
 using vel::step::testing::kSamples;
 using vel::step::testing::ReadBytes;
 using vel::step::testing::Replaced;
@@ -39,7 +40,7 @@ using vel::step::testing::WriteBytes;
 std::shared_ptr<const Model> ImportAs(const fs::path& iFile, const std::string& iDocument) {
   vel::step::ImportOptions options;
   options.document = iDocument;
-  return Import(iFile, options);
+  return Imported(iFile, options);
 }
 
 std::vector<std::string> Paths(const Model& iModel) {
@@ -88,7 +89,7 @@ void ExpectDocumentMatches(const Model& iModel) {
 }
 
 TEST(ImportTest, RepeatedInstancesAreEntitiesOfTheirOwnNamedByTheRule) {
-  const auto model = Import(kSamples / "bolted-plate.step");
+  const auto model = Imported(kSamples / "bolted-plate.step");
   EXPECT_EQ(model->DocumentName(), "bolted-plate");
   // Three named "Bolt", one unnamed (its product's name), one to mend; two unnamed washers.
   EXPECT_THAT(
@@ -116,7 +117,7 @@ TEST(ImportTest, RepeatedInstancesAreEntitiesOfTheirOwnNamedByTheRule) {
 }
 
 TEST(ImportTest, EachInstanceIsInItsPlaceWithItsColour) {
-  const auto model = Import(kSamples / "bolted-plate.step");
+  const auto model = Imported(kSamples / "bolted-plate.step");
   const std::string plate = "bolted-plate/Bolted_plate/";
   ExpectPlacedAt(At(*model, plate + "Bolt"), 15, 15, 8);
   ExpectPlacedAt(At(*model, plate + "Bolt#3"), 75, 15, 8);
@@ -130,7 +131,7 @@ TEST(ImportTest, EachInstanceIsInItsPlaceWithItsColour) {
 }
 
 TEST(ImportTest, ThreeLevelsOfAssembliesWithPlacementsComposed) {
-  const auto model = Import(kSamples / "gearbox.step");
+  const auto model = Imported(kSamples / "gearbox.step");
   EXPECT_EQ(model->Entities().size(), 15u);
   EXPECT_EQ(model->PartCount(), 10u);
   const std::string output = "gearbox/Gearbox/Output_stage/";
@@ -177,7 +178,7 @@ TEST(ImportTest, TenThousandPartInstances) {
   std::vector<double> told;
   vel::step::ImportOptions options;
   options.progress = [&told](double iDone) { told.push_back(iDone); };
-  const auto model = Import(kSamples / "rack.step", options);
+  const auto model = Imported(kSamples / "rack.step", options);
   ASSERT_GT(told.size(), 10u);
   EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
   EXPECT_GT(told.front(), 0.0);
@@ -212,12 +213,8 @@ int ImportUnderALimit(const fs::path& iFile, std::size_t iMore) {
     const rlimit limit{pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + iMore,
                        RLIM_INFINITY};
     setrlimit(RLIMIT_AS, &limit);
-    try {
-      Import(iFile);
-      _exit(0);
-    } catch (const ImportError& error) {
-      _exit(error.outOfMemory ? 3 : 2);
-    }
+    const vel::Status imported = Import(iFile).GetStatus();
+    _exit(imported ? 0 : imported.GetKind() == vel::Status::Kind::Failed ? 3 : 2);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -239,14 +236,14 @@ TEST(ImportTest, MemoryThatRunsOutIsNotADamagedFile) {
 
 TEST(ImportTest, KeepsTheDigestOfTheFile) {
   const fs::path file = kSamples / "gearbox.step";
-  const auto model = Import(file);
+  const auto model = Imported(file);
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(
       popen(("sha256sum '" + file.string() + "'").c_str(), "r"), pclose);
   ASSERT_TRUE(pipe);
   char digest[65] = {};
   ASSERT_EQ(std::fread(digest, 1, 64, pipe.get()), 64u);
   EXPECT_EQ(model->Sha256(), digest);
-  EXPECT_NE(Import(kSamples / "bolted-plate.step")->Sha256(), model->Sha256());
+  EXPECT_NE(Imported(kSamples / "bolted-plate.step")->Sha256(), model->Sha256());
   EXPECT_EQ(model->File(), fs::absolute(file).lexically_normal());
 }
 
@@ -257,9 +254,9 @@ class CopiesTest : public SampleFolder {};
 TEST_F(CopiesTest, EveryCopyOfAFileGivesTheSameEntities) {
   const fs::path first = Copy("gearbox.step", "leader/models/gearbox.step");
   const fs::path second = Copy("gearbox.step", "observer/gearbox.step");
-  const auto one = Import(first);
-  Import(kSamples / "bolted-plate.step");
-  const auto other = Import(second);
+  const auto one = Imported(first);
+  Imported(kSamples / "bolted-plate.step");
+  const auto other = Imported(second);
   EXPECT_EQ(one->Sha256(), other->Sha256());
   const vel::DocumentDefinition a = one->Definition();
   const vel::DocumentDefinition b = other->Definition();
@@ -286,7 +283,7 @@ class ExternalReferenceTest : public SampleFolder {
 };
 
 TEST_F(ExternalReferenceTest, PartsBesideTheFileAreRead) {
-  const auto model = Import(kSamples / "clamp/clamp.step");
+  const auto model = Imported(kSamples / "clamp/clamp.step");
   EXPECT_TRUE(model->MissingReferences().empty());
   EXPECT_EQ(model->PartCount(), 4u);
   for (const ModelEntity& entity : model->Entities()) {
@@ -299,7 +296,7 @@ TEST_F(ExternalReferenceTest, PartsBesideTheFileAreRead) {
 TEST_F(ExternalReferenceTest, AMissingFileIsNamedWithThePartsItLeavesEmpty) {
   const fs::path file = Copy("clamp/clamp.step", "clamp.step");
   Copy("clamp/Jaw.stp", "Jaw.stp");
-  const auto model = Import(file);
+  const auto model = Imported(file);
   ASSERT_EQ(model->MissingReferences().size(), 1u);
   EXPECT_EQ(model->MissingReferences()[0].file, "Pin.stp");
   EXPECT_EQ(model->MissingReferences()[0].reason, "not found beside clamp.step");
@@ -310,14 +307,14 @@ TEST_F(ExternalReferenceTest, AMissingFileIsNamedWithThePartsItLeavesEmpty) {
   EXPECT_TRUE(At(*model, "clamp/Clamp/Fixed_jaw").missingFile.empty());
   EXPECT_FALSE(At(*model, "clamp/Clamp/Fixed_jaw").shape.IsNull());
   // The tree is whole all the same: every participant has the same entities.
-  EXPECT_EQ(Paths(*model), Paths(*Import(kSamples / "clamp/clamp.step")));
+  EXPECT_EQ(Paths(*model), Paths(*Imported(kSamples / "clamp/clamp.step")));
 }
 
 TEST_F(ExternalReferenceTest, AReferencedFileThatIsNotStepIsNamed) {
   const fs::path file = Copy("clamp/clamp.step", "clamp.step");
   Copy("clamp/Jaw.stp", "Jaw.stp");
   WriteBytes(folder / "Pin.stp", "not a STEP file\n");
-  const auto model = Import(file);
+  const auto model = Imported(file);
   ASSERT_EQ(model->MissingReferences().size(), 1u);
   EXPECT_EQ(model->MissingReferences()[0].reason, "cannot be read as STEP");
   EXPECT_EQ(At(*model, "clamp/Clamp/Pin").missingFile, "Pin.stp");
@@ -326,7 +323,7 @@ TEST_F(ExternalReferenceTest, AReferencedFileThatIsNotStepIsNamed) {
 TEST_F(ExternalReferenceTest, AFolderBelowTheFileIsBesideIt) {
   Copy("clamp/Jaw.stp", "Jaw.stp");
   Copy("clamp/Pin.stp", "parts/Pin.stp");
-  const auto model = Import(ClampReferring("parts/Pin.stp"));
+  const auto model = Imported(ClampReferring("parts/Pin.stp"));
   EXPECT_TRUE(model->MissingReferences().empty());
   EXPECT_FALSE(At(*model, "clamp/Clamp/Pin").shape.IsNull());
 }
@@ -336,7 +333,7 @@ TEST_F(ExternalReferenceTest, ALinkToAFileOfTheFolderIsFollowed) {
   Copy("clamp/Jaw.stp", "Jaw.stp");
   Copy("clamp/Pin.stp", "parts/Pin.stp");
   fs::create_symlink("parts/Pin.stp", folder / "Pin.stp");
-  const auto model = Import(ClampReferring("Pin.stp"));
+  const auto model = Imported(ClampReferring("Pin.stp"));
   EXPECT_TRUE(model->MissingReferences().empty());
   EXPECT_FALSE(At(*model, "clamp/Clamp/Pin").shape.IsNull());
 }
@@ -367,13 +364,11 @@ TEST_P(RefusedReferenceTest, RefusesTheFileSayingWhy) {
   ClampReferring("clamp.step", "other.step");
   std::string reference = Replaced(GetParam().reference, "FOLDER", folder.string());
   const fs::path file = ClampReferring(reference);
-  try {
-    Import(file);
-    FAIL() << "read " << reference;
-  } catch (const ImportError& error) {
-    EXPECT_EQ(error.file, file.string());
-    EXPECT_EQ(error.reason, Replaced(GetParam().reason, "FOLDER", folder.string()));
-  }
+  const auto refused = Import(file);
+  ASSERT_FALSE(refused) << "read " << reference;
+  EXPECT_EQ(refused.GetStatus(),
+            vel::Status::BadInput(file.string() + ": " +
+                                  Replaced(GetParam().reason, "FOLDER", folder.string())));
 }
 
 INSTANTIATE_TEST_SUITE_P(

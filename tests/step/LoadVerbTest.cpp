@@ -11,7 +11,6 @@
 namespace {
 
 using coreview::Command;
-using coreview::LineError;
 
 struct LoadCase {
   const char* name;
@@ -26,17 +25,14 @@ void PrintTo(const LoadCase& iCase, std::ostream* oOut) {
 class LoadVerbTest : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(LoadVerbTest, ReadsTheFileAndNameOrSaysWhyNot) {
-  Command command;
+  const auto parsed = coreview::ParseLine(GetParam().line);
   if (GetParam().args.empty()) {
-    try {
-      coreview::ParseLine(GetParam().line, command);
-      FAIL() << "accepted";
-    } catch (const LineError& error) {
-      EXPECT_EQ(std::string(error.what()), GetParam().error + " (usage: load FILE [as NAME])");
-    }
+    EXPECT_EQ(parsed.GetStatus(),
+              vel::Status::BadInput(GetParam().error + " (usage: load FILE [as NAME])"));
     return;
   }
-  ASSERT_TRUE(coreview::ParseLine(GetParam().line, command));
+  ASSERT_TRUE(parsed && *parsed) << parsed.GetStatus().Why();
+  const Command& command = **parsed;
   EXPECT_EQ(command.verb, coreview::Verb::Load);
   EXPECT_FALSE(coreview::IsParticipantVerb(command.verb));
   EXPECT_EQ(command.args, GetParam().args);

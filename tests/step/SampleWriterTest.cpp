@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Imported.h"
 #include "StepSamples.h"
 #include "vel/step/Import.h"
 
@@ -31,7 +32,7 @@ int InNamespaces(const std::string& iCommand) {
 // What a model holds, its digest aside: every entity with its product, kind,
 // colour and whether it has a shape.
 std::vector<std::string> Described(const fs::path& iFile) {
-  const auto model = vel::step::Import(iFile);
+  const auto model = vel::step::testing::Imported(iFile);
   std::vector<std::string> lines;
   for (const vel::step::ModelEntity& entity : model->Entities()) {
     std::string line = entity.path + " \"" + entity.product + "\" " +

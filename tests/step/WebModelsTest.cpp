@@ -13,6 +13,7 @@
 #include "DocumentFiles.h"
 #include "StepSamples.h"
 #include "WebModels.h"
+#include "support/FrameFixture.h"
 #include "vel/service/ModelSeal.h"
 #include "vel/step/Digest.h"
 
@@ -23,11 +24,12 @@ using Json = nlohmann::json;
 using vel::step::testing::ReadBytes;
 using vel::step::testing::SampleFolder;
 using vel::step::testing::WriteBytes;
+using vel::testing::Must;
 
 class WebModelsTest : public SampleFolder {
  protected:
   WebModelsTest() : models(folder / "models") {
-    gearbox = coreview::ReadDocumentFile(Copy("gearbox.step")).definition;
+    gearbox = Must(coreview::ReadDocumentFile(Copy("gearbox.step"))).definition;
   }
 
   std::vector<std::string> Files() const {
@@ -39,27 +41,27 @@ class WebModelsTest : public SampleFolder {
   }
 
   fs::path models;
-  vel::SessionSecret secret = vel::SessionSecret::Generate();
+  vel::SessionSecret secret = Must(vel::SessionSecret::Generate());
   vel::DocumentDefinition gearbox;
 };
 
 TEST_F(WebModelsTest, AModelOpensUnderItsSessionOnlyAndGoesWithTheSession) {
   {
     coreview::WebModels stored(models, secret, "s");
-    const Json record = stored.Store(gearbox);
+    const Json record = Must(stored.Store(gearbox));
     ASSERT_EQ(Files(), std::vector<std::string>{record["file"].get<std::string>()});
     const std::string sealed = ReadBytes(models / record["file"].get<std::string>());
     const vel::Expected<std::string> glb = vel::OpenModel(secret, "s", sealed);
     ASSERT_TRUE(glb) << glb.GetStatus().Why();
-    EXPECT_EQ(vel::step::Sha256Hex(*glb), record["sha256"]);
+    EXPECT_EQ(Must(vel::step::Sha256Hex(*glb)), record["sha256"]);
     // The STEP file's digest inside, which the page checks against the shared document's.
     EXPECT_NE(glb->find("\"sha256\":\"" + gearbox.digest + "\""), std::string::npos);
     EXPECT_FALSE(vel::OpenModel(secret, "t", sealed));
-    EXPECT_FALSE(vel::OpenModel(vel::SessionSecret::Generate(), "s", sealed));
+    EXPECT_FALSE(vel::OpenModel(Must(vel::SessionSecret::Generate()), "s", sealed));
     // The same file under another name is the same model.
     vel::DocumentDefinition again = gearbox;
     again.name = "gearbox2";
-    EXPECT_EQ(stored.Store(again), record);
+    EXPECT_EQ(Must(stored.Store(again)), record);
     EXPECT_EQ(Files().size(), 1u);
   }
   EXPECT_EQ(Files(), std::vector<std::string>{});
@@ -71,7 +73,7 @@ TEST_F(WebModelsTest, TheSessionsLeaderStartedAgainTakesBackWhatItStoredAndNothi
   Json first;
   {
     coreview::WebModels stored(models, secret, "s");
-    first = stored.Store(gearbox);
+    first = Must(stored.Store(gearbox));
     left = ReadBytes(models / first["file"].get<std::string>());
   }
   const fs::path file = models / first["file"].get<std::string>();
@@ -80,12 +82,12 @@ TEST_F(WebModelsTest, TheSessionsLeaderStartedAgainTakesBackWhatItStoredAndNothi
   {
     // Taken back as it is: a seal made again would differ (its nonce is new).
     coreview::WebModels again(models, secret, "s");
-    EXPECT_EQ(again.Store(gearbox), first);
+    EXPECT_EQ(Must(again.Store(gearbox)), first);
     EXPECT_EQ(ReadBytes(file), left);
     // Another session's leader makes its own, and leaves this one alone.
-    const vel::SessionSecret otherSecret = vel::SessionSecret::Generate();
+    const vel::SessionSecret otherSecret = Must(vel::SessionSecret::Generate());
     coreview::WebModels other(models, otherSecret, "s");
-    const Json theirs = other.Store(gearbox);
+    const Json theirs = Must(other.Store(gearbox));
     EXPECT_NE(theirs["file"], first["file"]);
     EXPECT_TRUE(
         vel::OpenModel(otherSecret, "s", ReadBytes(models / theirs["file"].get<std::string>())));
@@ -97,24 +99,24 @@ TEST_F(WebModelsTest, TheSessionsLeaderStartedAgainTakesBackWhatItStoredAndNothi
   for (const std::string& damaged : {left.substr(0, left.size() - 1), left + "x"}) {
     WriteBytes(file, damaged);
     coreview::WebModels again(models, secret, "s");
-    const Json record = again.Store(gearbox);
+    const Json record = Must(again.Store(gearbox));
     EXPECT_EQ(record["file"], first["file"]);
     EXPECT_EQ(record["sha256"], first["sha256"]);
     EXPECT_TRUE(vel::OpenModel(secret, "s", ReadBytes(file)));
   }
   // One of another STEP file under its name is not taken for its model.
   const vel::DocumentDefinition plate =
-      coreview::ReadDocumentFile(Copy("bolted-plate.step")).definition;
+      Must(coreview::ReadDocumentFile(Copy("bolted-plate.step"))).definition;
   Json plateRecord;
   {
     coreview::WebModels stored(models, secret, "s");
-    plateRecord = stored.Store(plate);
+    plateRecord = Must(stored.Store(plate));
   }
   const fs::path plateFile = models / plateRecord["file"].get<std::string>();
   WriteBytes(plateFile, left);
   {
     coreview::WebModels again(models, secret, "s");
-    EXPECT_EQ(again.Store(plate), plateRecord);
+    EXPECT_EQ(Must(again.Store(plate)), plateRecord);
     const vel::Expected<std::string> glb = vel::OpenModel(secret, "s", ReadBytes(plateFile));
     ASSERT_TRUE(glb);
     EXPECT_NE(glb->find(plate.digest), std::string::npos);

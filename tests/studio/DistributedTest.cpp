@@ -52,6 +52,7 @@
 #include "StepFileChooser.h"
 #include "StudioFixture.h"
 #include "host/Files.h"
+#include "support/FrameFixture.h"
 #include "vel/service/Invite.h"
 #include "vel/service/ModelSeal.h"
 
@@ -179,8 +180,8 @@ class StudioSession : public StudioWindows {
     if (!invites.count(iSession)) {
       coreview::Options options;
       options.invite = (folder / file).string();
-      std::optional<coreview::LeaderKeyFile> key;
-      invites.emplace(iSession, coreview::LeaderInvite(options, iSession, key));
+      std::unique_ptr<coreview::LeaderKeyFile> key;
+      invites.emplace(iSession, vel::testing::Must(coreview::LeaderInvite(options, iSession, key)));
     }
     return file;
   }
@@ -201,9 +202,10 @@ class StudioSession : public StudioWindows {
     settings.secret = invite.secret;
     settings.leaderKey = invite.leaderKey;
     // The leader's key, as a leader of this machine started again finds it.
-    const coreview::LeaderKeyFile key(iSession, invite.leaderKey, "the test's invite");
-    settings.signing = key.Key();
-    settings.epoch = key.Epoch();
+    const std::unique_ptr<coreview::LeaderKeyFile> key = vel::testing::Must(
+        coreview::LeaderKeyFile::Open(iSession, invite.leaderKey, "the test's invite"));
+    settings.signing = key->Key();
+    settings.epoch = key->Epoch();
     return settings;
   }
   void Write(const std::string& iFile, std::string_view iText) const {
@@ -212,34 +214,34 @@ class StudioSession : public StudioWindows {
 
   // This process's participant, in a window of its own.
   void Observe(const std::string& iSession, const std::string& iName) {
-    coreview::PreparePlatform(nullptr, false);
+    vel::testing::Must(coreview::PreparePlatform(nullptr, false));
     coreview::ObserverOptions options;
     options.settings = Settings(iSession);
     options.name = iName;
-    observer = std::make_unique<ObserverShownReview>(options, ObserverShownReview::Models{},
-                                                     followed, errors);
+    observer = vel::testing::Must(
+        ObserverShownReview::Open(options, ObserverShownReview::Models{}, followed, errors));
     studio = std::make_unique<Studio>(*observer);
     studio->Show();
   }
   // iTimeout: a silent observer has left after that long (away after a third).
   void Lead(const std::string& iSession,
             std::optional<std::chrono::milliseconds> iTimeout = std::nullopt) {
-    coreview::PreparePlatform(nullptr, false);
+    vel::testing::Must(coreview::PreparePlatform(nullptr, false));
     coreview::LeaderOptions options;
     options.settings = Settings(iSession);
     if (iTimeout) options.settings.SetTimeout(*iTimeout);
-    leader = std::make_unique<LeaderShownReview>(options, timeline, errors);
+    leader = vel::testing::Must(LeaderShownReview::Open(options, timeline, errors));
     studio = std::make_unique<Studio>(*leader);
     studio->Show();
   }
   // The leader's command as its window's gesture would give it; until done.
   void Command(const std::string& iLine) {
     bool done = false;
-    coreview::Command command;
-    ASSERT_TRUE(coreview::ParseLine(iLine, command));
-    leader->Submit("test", command, [&](const std::optional<coreview::ScriptError>& iError) {
+    const auto command = coreview::ParseLine(iLine);
+    ASSERT_TRUE(command && *command) << command.GetStatus().Why();
+    leader->Submit("test", **command, [&](const vel::Status& iDone) {
       done = true;
-      EXPECT_FALSE(iError) << iError->what();
+      EXPECT_TRUE(iDone) << iDone.Why();
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kPatience)) << iLine;
   }

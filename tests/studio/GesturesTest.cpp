@@ -29,8 +29,9 @@ class GestureLines : public ::testing::TestWithParam<GestureCase> {};
 TEST_P(GestureLines, AreTheScriptLinesOfTheirCommands) {
   const Command& gesture = GetParam().command;
   EXPECT_EQ(gesture.text, GetParam().line);
-  Command parsed;
-  ASSERT_TRUE(coreview::ParseLine(gesture.text, parsed));
+  const auto line = coreview::ParseLine(gesture.text);
+  ASSERT_TRUE(line && *line) << line.GetStatus().Why();
+  const Command& parsed = **line;
   EXPECT_EQ(parsed.verb, gesture.verb);
   EXPECT_EQ(parsed.participant, gesture.participant);
   EXPECT_EQ(parsed.args, gesture.args);

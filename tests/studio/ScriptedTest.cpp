@@ -18,6 +18,7 @@
 #include "Screenshots.h"
 #include "ScriptPlayer.h"
 #include "StudioFixture.h"
+#include "support/FrameFixture.h"
 
 namespace studio::testing {
 namespace {
@@ -40,7 +41,8 @@ class StudioScripted : public StudioTest {
 
   // Plays the script to its end or its first bad line; answers what went wrong.
   std::optional<std::string> Play(const std::string& iText) {
-    ScriptPlayer player(*review, *studio, coreview::ParseScript("s.review", iText), folder);
+    ScriptPlayer player(*review, *studio,
+                        vel::testing::Must(coreview::ParseScript("s.review", iText)), folder);
     bool finished = false;
     std::optional<std::string> error;
     QObject::connect(&player, &ScriptPlayer::Finished,

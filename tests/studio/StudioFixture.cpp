@@ -10,6 +10,7 @@
 
 #include "Platform.h"
 #include "Script.h"
+#include "support/FrameFixture.h"
 #include "vel/frame/Participant.h"
 
 namespace studio::testing {
@@ -35,8 +36,8 @@ class QtEnvironment final : public ::testing::Environment {
 }  // namespace
 
 StudioTest::StudioTest(int iObservers) {
-  coreview::PreparePlatform(nullptr, false);
-  review = std::make_unique<EmbeddedShownReview>(iObservers, timeline, errors);
+  vel::testing::Must(coreview::PreparePlatform(nullptr, false));
+  review = vel::testing::Must(EmbeddedShownReview::Open(iObservers, timeline, errors));
   studio = std::make_unique<Studio>(*review);
   studio->Show();
   for (ParticipantWindow* window : studio->Windows())
@@ -50,16 +51,16 @@ StudioTest::~StudioTest() {
 }
 
 void StudioTest::Run(const std::string& iLines) {
-  const coreview::Script script = coreview::ParseScript("test", iLines);
+  const coreview::Script script = vel::testing::Must(coreview::ParseScript("test", iLines));
   for (const coreview::Command& command : script.commands) {
     bool ran = false;
-    std::optional<coreview::ScriptError> failed;
-    review->Submit(script.file, command, [&](const std::optional<coreview::ScriptError>& iError) {
+    vel::Status done;
+    review->Submit(script.file, command, [&](const vel::Status& iDone) {
       ran = true;
-      failed = iError;
+      done = iDone;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return ran; })) << command.text;
-    ASSERT_FALSE(failed) << failed->what();
+    ASSERT_TRUE(done) << done.Why();
   }
   Settle();
 }

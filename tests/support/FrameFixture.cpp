@@ -37,11 +37,17 @@ std::string Compose(std::initializer_list<Field> iFields) {
   return bytes;
 }
 
+void Define(DocumentLibrary& ioLibrary, DocumentDefinition iDefinition) {
+  const std::string name = iDefinition.name;
+  if (const Status defined = ioLibrary.Define(std::move(iDefinition)); !defined)
+    ADD_FAILURE() << "document " << name << ": " << defined.Why();
+}
+
 const DocumentLibrary& SampleLibrary() {
   static const DocumentLibrary library = [] {
     DocumentLibrary made;
-    made.Define({"Bracket", "Part", {"Body/Pad", "Body/Pocket", "Sketch"}});
-    made.Define({"Gearbox", "Product", {"Shaft", "Housing/Cover"}});
+    Define(made, {"Bracket", "Part", {"Body/Pad", "Body/Pocket", "Sketch"}});
+    Define(made, {"Gearbox", "Product", {"Shaft", "Housing/Cover"}});
     return made;
   }();
   return library;
@@ -62,7 +68,7 @@ FrameFixture::~FrameFixture() {
 
 VELFrmWindow* FrameFixture::Open(const std::string& iDocument, bool iShared) {
   participant->nextWindowCollaborated = iShared;
-  return participant->Layout().OpenWindow(participant->LoadDocument(iDocument));
+  return participant->Layout().OpenWindow(*participant->LoadDocument(iDocument));
 }
 
 VELPathElement* FrameFixture::NewPath(const std::string& iIdentifier) {

@@ -6,7 +6,10 @@
 
 #include <initializer_list>
 #include <memory>
+#include <ostream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vel/frame/Document.h"
@@ -14,7 +17,27 @@
 #include "vel/frame/Settings.h"
 #include "vel/testing/Faults.h"
 
+namespace vel {
+
+// A status as a failed check shows it.
+inline void PrintTo(const Status& iStatus, std::ostream* oOut) {
+  *oOut << (iStatus ? "ok" : iStatus.Why());
+}
+
+}  // namespace vel
+
 namespace vel::testing {
+
+// What a test needs done, or its value: a failure throws, which fails the
+// test with its reason.
+inline void Must(const Status& iDone) {
+  if (!iDone) throw std::runtime_error(iDone.Why());
+}
+template <class T>
+T Must(Expected<T> iResult) {
+  Must(iResult.GetStatus());
+  return std::move(*iResult);
+}
 
 // One field of a message composed by a test: an int or a string.
 struct Field {
@@ -32,6 +55,9 @@ std::string Compose(std::initializer_list<Field> iFields);
 // Ends the child process of a death test: 0 when every check held, else 1
 // with the failures on standard error, where the parent shows them.
 [[noreturn]] void EndChild();
+
+// Defines a document that a test gives: a definition refused fails the test.
+void Define(DocumentLibrary& ioLibrary, DocumentDefinition iDefinition);
 
 // A document library with "Bracket" (kind Part: Body/Pad, Body/Pocket, Sketch)
 // and "Gearbox" (kind Product: Shaft, Housing/Cover).

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "SessionFixture.h"
+#include "support/FrameFixture.h"
 
 namespace vel {
 namespace {
@@ -29,7 +30,8 @@ using testing::Windows;
 class RawObserver {
  public:
   RawObserver(const std::string& iUrl, RunLoop& ioLoop, const Invite& iInvite, std::string iName,
-              std::string iClient, const AgreementKey& iIdentity = AgreementKey::Generate())
+              std::string iClient,
+              const AgreementKey& iIdentity = testing::Must(AgreementKey::Generate()))
       : _secret(iInvite.secret),
         _leader(*VerifyKey::FromPublic(iInvite.leaderKey)),
         _name(std::move(iName)),
@@ -273,7 +275,7 @@ TEST_F(DistributedCoReviewTest, AnObserverStartedAgainUnderItsNameTakesItsPlaceB
   leader.service->Start();
   Open("Bracket");
   LeaderDoes([&] { Select(*leader.participant, {"Bracket/Body/Pad.1"}); });
-  const AgreementKey identity = AgreementKey::Generate();
+  const AgreementKey identity = testing::Must(AgreementKey::Generate());
   RawObserver before(server.Url(), runLoop, SessionInvite(), "observer1", "00000000000000b1",
                      identity);
   ASSERT_TRUE(RunUntil([&] { return before.Ready(); }));
@@ -311,10 +313,11 @@ TEST_F(DistributedCoReviewTest, AnUnprovenClaimToANameWaitsUntilItsMemberHasLeft
   ASSERT_TRUE(RunUntil([&] { return there.Got(ControlType::Welcome); }));
   // Silent from now on; another key says hello under its name meanwhile.
   Participant claimant("observer1", library);
-  ObserverSession claim(claimant, Settings(), runLoop);
+  const std::unique_ptr<ObserverSession> claim =
+      testing::Must(ObserverSession::Open(claimant, Settings(), runLoop));
   ASSERT_TRUE(RunUntil([&] { return StandingOf("observer1") == Standing::Away; }));
-  EXPECT_FALSE(claim.Welcomed());
-  ASSERT_TRUE(RunUntil([&] { return claim.Welcomed(); }));
+  EXPECT_FALSE(claim->Welcomed());
+  ASSERT_TRUE(RunUntil([&] { return claim->Welcomed(); }));
   // Told in that order: the one there has left, the claimant takes part as a newcomer.
   const auto left =
       std::find_if(leaderNotes.begin(), leaderNotes.end(), [](const std::string& iNote) {
@@ -355,10 +358,11 @@ TEST_F(DistributedCoReviewTest, ANameTakenByAnotherObserverIsRefused) {
   AddLeader();
   AddObserver("observer1");
   Participant twin("observer1", library);
-  ObserverSession service(twin, Settings(), runLoop);
-  ASSERT_TRUE(RunUntil([&] { return service.Closed(); }));
-  EXPECT_FALSE(service.Welcomed());
-  EXPECT_EQ(service.Refusal(), "the name 'observer1' is taken in this co-review");
+  const std::unique_ptr<ObserverSession> service =
+      testing::Must(ObserverSession::Open(twin, Settings(), runLoop));
+  ASSERT_TRUE(RunUntil([&] { return service->Closed(); }));
+  EXPECT_FALSE(service->Welcomed());
+  EXPECT_EQ(service->Refusal(), "the name 'observer1' is taken in this co-review");
 }
 
 TEST_F(DistributedCoReviewTest, AGapMakesTheObserverAskForAResynchronization) {
@@ -475,7 +479,7 @@ TEST_F(DistributedCoReviewTest, MalformedAndForeignFramesAreDroppedAndCounted) {
   auto intruder = Intruder();
   const std::string toObservers = LeaderSubject("review-1");
   const std::string toLeader = ObserverSubject("review-1");
-  const FrameKey guessed{SecretKeyBytes::Random()};
+  const FrameKey guessed{testing::Must(SecretKeyBytes::Random())};
   // Not a frame, a frame of the format before, a frame cut short.
   for (const std::string& bytes :
        {std::string("garbage"), std::string("VELF\x01\x01", 6),
@@ -527,7 +531,7 @@ TEST_F(DistributedCoReviewTest, AHundredThousandElementSelectionReachesEveryObse
     large.entities.push_back("Hole." + std::to_string(i));
     selection.push_back("Plate/Hole." + std::to_string(i));
   }
-  library.Define(large);
+  vel::testing::Define(library, large);
   AddLeader();
   AddObserver("observer1");
   AddObserver("observer2");
@@ -553,7 +557,7 @@ TEST_F(DistributedCoReviewTest, AServerRestartEndsWithEveryObserverInStep) {
   // What the leader does meanwhile cannot reach anyone in time.
   leader.service->Act([&] {
     leader.participant->nextWindowCollaborated = true;
-    leader.participant->Layout().OpenWindow(leader.participant->LoadDocument("Gearbox"));
+    leader.participant->Layout().OpenWindow(*leader.participant->LoadDocument("Gearbox"));
     Select(*leader.participant, {"Gearbox/Housing"});
   });
   runLoop.RunOne(300ms);
@@ -647,14 +651,12 @@ TEST_F(PermissionsTest, AnObserversForgedMessageIsNotApplied) {
 
 TEST_F(PermissionsTest, WrongCredentialsAreRefusedWithoutShowingThem) {
   Participant participant("leader", library);
-  try {
-    LeaderSession service(participant, As("design-42-leader", "not-the-password"), runLoop);
-    FAIL() << "connected with a wrong password";
-  } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find("cannot connect to NATS"), std::string::npos)
-        << error.what();
-    EXPECT_EQ(std::string(error.what()).find("not-the-password"), std::string::npos);
-  }
+  const Expected<std::unique_ptr<LeaderSession>> service =
+      LeaderSession::Open(participant, As("design-42-leader", "not-the-password"), runLoop);
+  ASSERT_FALSE(service) << "connected with a wrong password";
+  const std::string why = service.GetStatus().Why();
+  EXPECT_NE(why.find("cannot connect to NATS"), std::string::npos) << why;
+  EXPECT_EQ(why.find("not-the-password"), std::string::npos);
 }
 
 TEST(SessionIdTest, NamesThatNatsGivesAMeaningAreRefused) {

@@ -79,7 +79,7 @@ class Speaker {
   // then on.
   FrameKey Hello(const SessionSecret& iSecret, const std::string& iName, std::uint64_t iEpoch,
                  const KeyBytes& iLeaderPublic, std::uint64_t iSequence,
-                 const AgreementKey& iMine = AgreementKey::Generate(),
+                 const AgreementKey& iMine = testing::Must(AgreementKey::Generate()),
                  const std::string& iClient = "") {
     FrameKey key = *PairwiseKey(iSecret, _session, iMine, iLeaderPublic, false);
     ControlRecord hello;
@@ -239,7 +239,7 @@ class HostileClientTest : public testing::DistributedCoReviewTest {
   }
 
   RawNatsClient watcher;
-  const FrameKey guessed{SecretKeyBytes::Random()};
+  const FrameKey guessed{testing::Must(SecretKeyBytes::Random())};
   std::vector<std::string> notes;
 };
 
@@ -273,7 +273,7 @@ TEST_F(HostileClientTest, AnInviteeSpeakingAsTheLeaderIsForgedWhateverItClaims) 
   Review();
   Speaker invited(server.Port(), "review-1");
   const Captured last = LastSequenced();
-  const FrameSeal own(std::make_shared<const SigningKey>(SigningKey::Generate()));
+  const FrameSeal own(std::make_shared<const SigningKey>(testing::Must(SigningKey::Generate())));
   ControlRecord share = RecordOf(ControlType::Share);
   share.windows.push_back({"Gearbox", "Gearbox", -1, false, ""});
   ControlRecord alive = RecordOf(ControlType::Alive);
@@ -303,13 +303,14 @@ TEST_F(HostileClientTest, AnImpostorLeaderWithAnObserversInviteTakesNobody) {
     DistributedSettings settings = Settings();
     settings.signing.reset();
     settings.epoch = leaderStarts + 1;
-    LeaderSession other(impostor, settings, runLoop);
-    other.Start();
-    other.Act([&] {
+    const std::unique_ptr<LeaderSession> other =
+        testing::Must(LeaderSession::Open(impostor, settings, runLoop));
+    other->Start();
+    other->Act([&] {
       impostor.nextWindowCollaborated = true;
-      impostor.Layout().OpenWindow(impostor.LoadDocument("Gearbox"));
+      impostor.Layout().OpenWindow(*impostor.LoadDocument("Gearbox"));
     });
-    other.Act([&] { Select(impostor, {"Gearbox/Bearings"}); });
+    other->Act([&] { Select(impostor, {"Gearbox/Bearings"}); });
     ASSERT_TRUE(RunUntil([&] { return Observed(&SessionCounters::forged) >= 8; }));
   }
   ASSERT_TRUE(RunUntil([&] { return Told("whose seal is not that of its sender") == 2; }));
@@ -369,11 +370,12 @@ TEST_F(HostileClientTest, TheFramesOfAnEarlierLeaderOfTheSessionAreRefused) {
     Participant before("leader", library);
     DistributedSettings settings = Settings();
     settings.epoch = ++leaderStarts;
-    LeaderSession earlier(before, settings, runLoop);
-    earlier.Start();
-    earlier.Act([&] {
+    const std::unique_ptr<LeaderSession> earlier =
+        testing::Must(LeaderSession::Open(before, settings, runLoop));
+    earlier->Start();
+    earlier->Act([&] {
       before.nextWindowCollaborated = true;
-      before.Layout().OpenWindow(before.LoadDocument("Gearbox"));
+      before.Layout().OpenWindow(*before.LoadDocument("Gearbox"));
     });
     runLoop.RunOne(300ms);
   }
@@ -440,7 +442,7 @@ TEST_F(HostileClientTest, AHelloInPartsOrWithoutAUsableKeyIsDropped) {
   std::uint64_t sequence = FirstObserverSequence(1);
   const FrameKey own = TakePartAsIntruder(intruder, ++sequence);
   ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 2; }));
-  const AgreementKey other = AgreementKey::Generate();
+  const AgreementKey other = testing::Must(AgreementKey::Generate());
   const std::string unproved(other.Public().begin(), other.Public().end());
   struct Case {
     std::string key;
@@ -483,25 +485,27 @@ TEST_F(HostileClientTest, ANameTakenIsRefusedButTheSameParticipantTakesItsPlaceB
   // Another participant under observer1's name: refused.
   Participant twin("observer1", library);
   {
-    ObserverSession other(twin, Settings(), runLoop);
-    ASSERT_TRUE(RunUntil([&] { return other.Closed(); }));
-    EXPECT_EQ(other.Refusal(), "the name 'observer1' is taken in this co-review");
+    const std::unique_ptr<ObserverSession> other =
+        testing::Must(ObserverSession::Open(twin, Settings(), runLoop));
+    ASSERT_TRUE(RunUntil([&] { return other->Closed(); }));
+    EXPECT_EQ(other->Refusal(), "the name 'observer1' is taken in this co-review");
   }
   // The same participant started again, with its key: welcomed in its place.
   // Its key file counts the processes that took part with it.
   DistributedSettings same = Settings();
-  const AgreementKey identity = AgreementKey::Generate();
+  const AgreementKey identity = testing::Must(AgreementKey::Generate());
   same.identity = identity;
   same.incarnation = 1;
   Participant first("observer3", library);
-  auto before = std::make_unique<ObserverSession>(first, same, runLoop);
+  auto before = testing::Must(ObserverSession::Open(first, same, runLoop));
   ASSERT_TRUE(RunUntil([&] { return before->Welcomed(); }));
   Participant again("observer3", library);
   same.incarnation = 2;
-  ObserverSession restarted(again, same, runLoop);
-  ASSERT_TRUE(RunUntil([&] { return restarted.Welcomed(); }));
+  const std::unique_ptr<ObserverSession> restarted =
+      testing::Must(ObserverSession::Open(again, same, runLoop));
+  ASSERT_TRUE(RunUntil([&] { return restarted->Welcomed(); }));
   Settle();
-  EXPECT_EQ(restarted.PublicKey(), identity.Public());
+  EXPECT_EQ(restarted->PublicKey(), identity.Public());
   EXPECT_EQ(leader.service->Observers(),
             (std::vector<std::string>{"observer1", "observer2", "observer3"}));
   EXPECT_EQ(Selection(again), (std::vector<std::string>{"Bracket/Body/Pad.1"}));
@@ -525,7 +529,7 @@ TEST_F(HostileClientTest, ANameIsNotTakenOverWithTheClientIdOfItsMember) {
   ASSERT_FALSE(client.empty());
   Speaker invited(server.Port(), "review-1");
   invited.client.Subscribe(LeaderSubject("review-1"));
-  const AgreementKey own = AgreementKey::Generate();
+  const AgreementKey own = testing::Must(AgreementKey::Generate());
   invited.Hello(secret, "observer2", LastAlive().frame.epoch, LeaderPublic(),
                 FirstObserverSequence(7), own, client);
   ASSERT_TRUE(invited.client.Flush());
@@ -556,7 +560,7 @@ TEST_F(HostileClientTest, HelloFloodsCostLittleAndARealObserverStillComesIn) {
   Speaker crowd(server.Port(), "review-1");
   const std::uint64_t epoch = LastAlive().frame.epoch;
   const KeyBytes leaderPublic = LeaderPublic();
-  const SessionSecret other = SessionSecret::Generate();
+  const SessionSecret other = testing::Must(SessionSecret::Generate());
   for (int i = 0; i < 5000; ++i)
     crowd.Hello(other, "stranger" + std::to_string(i), epoch, leaderPublic, 1);
   ASSERT_TRUE(crowd.client.Flush());

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "NatsServer.h"
+#include "support/FrameFixture.h"
 #include "vel/VELCSO.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
@@ -89,14 +90,14 @@ class DistributedCoReviewTest : public ::testing::Test {
   using ObserverNode = Node<ObserverSession>;
 
   static void SetUpTestSuite() {
-    std::string error;
-    ASSERT_TRUE(LoadModule("VELAfrCollab", error)) << error;
+    const vel::Status loaded = LoadModule("VELAfrCollab");
+    ASSERT_TRUE(loaded) << loaded.Why();
     SetProjectActivationLevel(1);
   }
 
   explicit DistributedCoReviewTest(std::vector<std::string> iServerArguments = {})
       : server(std::move(iServerArguments)) {
-    library.LoadDirectory(ResourceDirectory() / "documents");
+    EXPECT_TRUE(library.LoadDirectory(ResourceDirectory() / "documents"));
   }
 
   void SetUp() override { ASSERT_TRUE(server.Running()) << server.Error(); }
@@ -127,16 +128,14 @@ class DistributedCoReviewTest : public ::testing::Test {
     if (iSettings.epoch == 0) iSettings.epoch = ++leaderStarts;
     leader.participant = std::make_unique<Participant>("leader", library);
     leader.participant->Record().recordSentMessages = true;
-    leader.service =
-        std::make_unique<LeaderSession>(*leader.participant, std::move(iSettings), runLoop);
+    leader.service = Must(LeaderSession::Open(*leader.participant, std::move(iSettings), runLoop));
   }
   void AddLeader() { AddLeader(Settings()); }
 
   ObserverNode& AddObserver(const std::string& iName, DistributedSettings iSettings) {
     ObserverNode node;
     node.participant = std::make_unique<Participant>(iName, library);
-    node.service =
-        std::make_unique<ObserverSession>(*node.participant, std::move(iSettings), runLoop);
+    node.service = Must(ObserverSession::Open(*node.participant, std::move(iSettings), runLoop));
     observers.push_back(std::move(node));
     ObserverNode& added = observers.back();
     EXPECT_TRUE(RunUntil([&] { return added.service->Welcomed(); })) << iName;
@@ -166,7 +165,7 @@ class DistributedCoReviewTest : public ::testing::Test {
   void Open(const std::string& iDocument, bool iShared = true) {
     LeaderDoes([&] {
       leader.participant->nextWindowCollaborated = iShared;
-      leader.participant->Layout().OpenWindow(leader.participant->LoadDocument(iDocument));
+      leader.participant->Layout().OpenWindow(*leader.participant->LoadDocument(iDocument));
     });
   }
 
@@ -242,8 +241,8 @@ class DistributedCoReviewTest : public ::testing::Test {
   }
 
   NatsServer server;
-  SessionSecret secret = SessionSecret::Generate();
-  SigningKey leaderKey = SigningKey::Generate();
+  SessionSecret secret = Must(SessionSecret::Generate());
+  SigningKey leaderKey = Must(SigningKey::Generate());
   std::uint64_t leaderStarts = 0;
   DocumentLibrary library;
   RunLoop runLoop;

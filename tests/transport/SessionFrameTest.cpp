@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/FrameFixture.h"
 #include "vel/service/SessionFrame.h"
 
 namespace {
@@ -68,9 +69,11 @@ TEST(SessionFrameTest, EncodedFramesDecodeToTheSameFrameAndOnlyTheirKeyPassesThe
 // The leader's frames are signed: only its key's public half passes them,
 // an observer's MAC never does, nor a signature for a MAC.
 TEST(SessionFrameTest, ALeadersFrameIsSignedAndOnlyItsPublicKeyPassesIt) {
-  const auto signer = std::make_shared<const vel::SigningKey>(vel::SigningKey::Generate());
+  const auto signer =
+      std::make_shared<const vel::SigningKey>(vel::testing::Must(vel::SigningKey::Generate()));
   const vel::VerifyKey mine = *vel::VerifyKey::FromPublic(signer->Public());
-  const vel::VerifyKey other = *vel::VerifyKey::FromPublic(vel::SigningKey::Generate().Public());
+  const vel::VerifyKey other =
+      *vel::VerifyKey::FromPublic(vel::testing::Must(vel::SigningKey::Generate()).Public());
   const std::string bytes = vel::EncodeFrame(Sample(), vel::FrameSeal(signer));
   EXPECT_EQ(bytes.size(), vel::EncodeFrame(Sample(), kKey).size() + 32);
   const auto decoded = vel::DecodeFrame(bytes);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/FrameFixture.h"
 #include "vel/service/SessionKeys.h"
 
 namespace {
@@ -64,9 +65,9 @@ TEST(SessionKeysTest, KeysAreDerivedAsEveryParticipantOfTheFormatDerivesThem) {
 }
 
 TEST(SessionKeysTest, SecretsAndTheirKeysAreInMemoryThatNoCoreDumpHolds) {
-  const vel::SessionSecret secret = vel::SessionSecret::Generate();
+  const vel::SessionSecret secret = vel::testing::Must(vel::SessionSecret::Generate());
   const vel::FrameKey key = vel::HelloKey(secret, "s1");
-  const vel::AgreementKey agreement = vel::AgreementKey::Generate();
+  const vel::AgreementKey agreement = vel::testing::Must(vel::AgreementKey::Generate());
   const vel::SecretText text = vel::KeyText(secret.bytes);
   for (const void* held :
        {static_cast<const void*>(secret.bytes.data()), static_cast<const void*>(key.bytes.data()),
@@ -76,7 +77,7 @@ TEST(SessionKeysTest, SecretsAndTheirKeysAreInMemoryThatNoCoreDumpHolds) {
 }
 
 TEST(SessionKeysTest, ASecretsTextIsReadBackInItsOneFormOnly) {
-  const vel::SessionSecret secret = vel::SessionSecret::Generate();
+  const vel::SessionSecret secret = vel::testing::Must(vel::SessionSecret::Generate());
   const vel::SecretText text = vel::KeyText(secret.bytes);
   ASSERT_EQ(text.size(), 43u);
   const vel::Expected<vel::SecretKeyBytes> back = vel::SecretFromText(text);
@@ -90,7 +91,7 @@ TEST(SessionKeysTest, ASecretsTextIsReadBackInItsOneFormOnly) {
   foreign.front() = '!';
   for (const std::string& wrong : {std::string(text.begin(), text.end() - 1), foreign, padded})
     EXPECT_FALSE(vel::SecretFromText(wrong)) << wrong;
-  EXPECT_NE(vel::SessionSecret::Generate(), secret);
+  EXPECT_NE(vel::testing::Must(vel::SessionSecret::Generate()), secret);
   EXPECT_EQ(vel::SessionSecret(), vel::SessionSecret{vel::SecretKeyBytes(vel::KeyBytes{})});
 }
 

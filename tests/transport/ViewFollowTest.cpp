@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/FrameFixture.h"
 #include "vel/frame/Camera.h"
 #include "vel/frame/Participant.h"
 #include "vel/service/DocumentDigest.h"
@@ -181,8 +182,9 @@ class SharedDocumentTest : public ::testing::TestWithParam<DigestCase> {};
 
 TEST_P(SharedDocumentTest, AnObserverOpensOnlyTheLeadersOwnContent) {
   vel::DocumentLibrary library;
-  library.Define({"Bracket", "Part", {"Body/Pad"}});
-  library.Define({"gearbox", "Product", {"Gearbox"}, std::string(64, 'a'), "/here/gearbox.step"});
+  vel::testing::Define(library, {"Bracket", "Part", {"Body/Pad"}});
+  vel::testing::Define(
+      library, {"gearbox", "Product", {"Gearbox"}, std::string(64, 'a'), "/here/gearbox.step"});
   vel::Participant observer("observer1", library);
   EXPECT_EQ(vel::rules::SharedDocumentProblem(observer, GetParam().document, GetParam().leaders),
             GetParam().why);

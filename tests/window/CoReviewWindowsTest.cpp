@@ -71,8 +71,8 @@ const vel::Notice kLeaderBack{"AfrCollabLeaderFeedback", "Public space",
 class CoReviewWindowsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
-    ASSERT_TRUE(vel::LoadModule("VELAfrCollab", error)) << error;
+    const vel::Status loaded = vel::LoadModule("VELAfrCollab");
+    ASSERT_TRUE(loaded) << loaded.Why();
   }
 
   CoReviewWindowsTest() {
@@ -93,7 +93,7 @@ class CoReviewWindowsTest : public ::testing::Test {
     VELFrmWindow* opened = nullptr;
     review.Act(*leader, [&] {
       leader->nextWindowCollaborated = iShared;
-      opened = leader->Layout().OpenWindow(leader->LoadDocument(iDocument));
+      opened = leader->Layout().OpenWindow(*leader->LoadDocument(iDocument));
     });
     return opened;
   }

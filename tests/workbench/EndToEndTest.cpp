@@ -29,8 +29,8 @@ using Modes = std::set<unsigned int>;
 class EndToEndTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
-    ASSERT_TRUE(vel::LoadModule("VELAfrCollab", error)) << error;
+    const vel::Status loaded = vel::LoadModule("VELAfrCollab");
+    ASSERT_TRUE(loaded) << loaded.Why();
   }
 
   EndToEndTest() : review(vel::testing::SampleLibrary(), runLoop) {
@@ -42,8 +42,8 @@ class EndToEndTest : public ::testing::Test {
       participant->workshops = {"Assembly Design"};
     review.Start();
     review.Act(*leader, [&] {
-      leader->Layout().OpenWindow(leader->LoadDocument("Gearbox"));
-      leader->Layout().OpenWindow(leader->LoadDocument("Bracket"));
+      leader->Layout().OpenWindow(*leader->LoadDocument("Gearbox"));
+      leader->Layout().OpenWindow(*leader->LoadDocument("Bracket"));
     });
   }
 

@@ -56,33 +56,44 @@ class HooksLink final : public PageLink {
 // The observer with the link it owns, as the page holds it.
 class Observer {
  public:
+  // The page is told what cannot be done as its JavaScript expects: an Error.
   Observer(const std::string& iSession, const std::string& iPublicKey, const std::string& iName,
            double iTimeoutMs, val iHooks)
-      : _link(std::move(iHooks)),
-        _observer(iSession, iPublicKey, iName,
-                  std::chrono::milliseconds(static_cast<std::int64_t>(iTimeoutMs)), _link) {}
-
-  void Receive(const std::string& iBytes, bool iSigned) { _observer.Receive(iBytes, iSigned); }
-  void Agreed(bool iAgreed) { _observer.Agreed(iAgreed); }
-  void HelloTagged(int iTicket, const std::string& iTag) { _observer.HelloTagged(iTicket, iTag); }
-  void Disconnected() { _observer.Disconnected(); }
-  void Reconnected(const std::string& iServer) { _observer.Reconnected(iServer); }
-  void Tick() { _observer.Tick(); }
-  void Leave() { _observer.Leave(); }
-  std::string State() { return _observer.StateJson(); }
-  std::string View() { return _observer.ViewJson(); }
-  void SetFollowing(bool iFollowing) { _observer.SetFollowing(iFollowing); }
-  void DefineDocument(const std::string& iName, val iPaths, const std::string& iDigest) {
-    _observer.DefineDocument(iName, emscripten::vecFromJSArray<std::string>(iPaths), iDigest);
+      : _link(std::move(iHooks)) {
+    vel::Expected<std::unique_ptr<PageObserver>> opened =
+        PageObserver::Open(iSession, iPublicKey, iName,
+                           std::chrono::milliseconds(static_cast<std::int64_t>(iTimeoutMs)), _link);
+    if (!opened) Refused(opened.GetStatus());
+    _observer = std::move(*opened);
   }
-  std::string PendingModels() const { return _observer.PendingModels(); }
-  void Resume() { _observer.Resume(); }
-  bool Welcomed() const { return _observer.Welcomed(); }
-  bool Closed() const { return _observer.Closed(); }
+
+  void Receive(const std::string& iBytes, bool iSigned) { _observer->Receive(iBytes, iSigned); }
+  void Agreed(bool iAgreed) { _observer->Agreed(iAgreed); }
+  void HelloTagged(int iTicket, const std::string& iTag) { _observer->HelloTagged(iTicket, iTag); }
+  void Disconnected() { _observer->Disconnected(); }
+  void Reconnected(const std::string& iServer) { _observer->Reconnected(iServer); }
+  void Tick() { _observer->Tick(); }
+  void Leave() { _observer->Leave(); }
+  std::string State() { return _observer->StateJson(); }
+  std::string View() { return _observer->ViewJson(); }
+  void SetFollowing(bool iFollowing) { _observer->SetFollowing(iFollowing); }
+  void DefineDocument(const std::string& iName, val iPaths, const std::string& iDigest) {
+    const vel::Status defined =
+        _observer->DefineDocument(iName, emscripten::vecFromJSArray<std::string>(iPaths), iDigest);
+    if (!defined) Refused(defined);
+  }
+  std::string PendingModels() const { return _observer->PendingModels(); }
+  void Resume() { _observer->Resume(); }
+  bool Welcomed() const { return _observer->Welcomed(); }
+  bool Closed() const { return _observer->Closed(); }
 
  private:
+  [[noreturn]] static void Refused(const vel::Status& iFailure) {
+    val::global("Error").new_(iFailure.Why()).throw_();
+  }
+
   HooksLink _link;
-  PageObserver _observer;
+  std::unique_ptr<PageObserver> _observer;
 };
 
 // The frame as coreview prepares it: the module's switches as a script

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <random>
-#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "Actions.h"
+#include "Platform.h"
 #include "Records.h"
 #include "SessionSetup.h"
 #include "Timeline.h"
@@ -47,6 +48,19 @@ std::string ClientId() {
 
 }  // namespace
 
+vel::Expected<std::unique_ptr<PageObserver>> PageObserver::Open(std::string iSession,
+                                                                std::string iPublicKey,
+                                                                std::string iName,
+                                                                std::chrono::milliseconds iTimeout,
+                                                                PageLink& iLink) {
+  if (iPublicKey.size() != vel::kKeyBytes)
+    return vel::Status::BadInput("an agreement key is 32 bytes");
+  std::unique_ptr<PageObserver> observer(new PageObserver(
+      std::move(iSession), std::move(iPublicKey), std::move(iName), iTimeout, iLink));
+  if (vel::Status loaded = LoadSampleDocuments(observer->_library); !loaded) return loaded;
+  return observer;
+}
+
 PageObserver::PageObserver(std::string iSession, std::string iPublicKey, std::string iName,
                            std::chrono::milliseconds iTimeout, PageLink& iLink)
     : _session(std::move(iSession)),
@@ -55,7 +69,7 @@ PageObserver::PageObserver(std::string iSession, std::string iPublicKey, std::st
       _client(ClientId()),
       _publicKey(std::move(iPublicKey)),
       _link(iLink),
-      _self(std::move(iName), WithSamples(_library)),
+      _self(std::move(iName), _library),
       _seat(std::make_unique<vel::Seat>(_self)),
       _requests(_self, _library, false, nullptr,
                 {[this] { return State(); },
@@ -64,10 +78,7 @@ PageObserver::PageObserver(std::string iSession, std::string iPublicKey, std::st
                  {}}),
       _sender(_self.Name().empty() ? "client-" + _client : _self.Name()),
       _sequenceOut(vel::FirstObserverSequence(0)),
-      _lastResyncToken(vel::FirstObserverSequence(0)) {
-  if (_publicKey.size() != vel::kKeyBytes)
-    throw std::invalid_argument("an agreement key is 32 bytes");
-}
+      _lastResyncToken(vel::FirstObserverSequence(0)) {}
 
 PageObserver::~PageObserver() {
   _seat.reset();
@@ -552,7 +563,7 @@ void PageObserver::Resynced(const ControlRecord& iResync) {
     if (found || !CanOpen(window)) continue;
     _self.nextWindowCollaborated = true;
     VELFrmWindow* opened =
-        _self.Layout().OpenWindow(_self.LoadDocument(window.document), window.name);
+        _self.Layout().OpenWindow(*_self.LoadDocument(window.document), window.name);
     vel::rules::SetWindowIdOf(opened, window.id);
   }
   for (VELFrmWindow* local : _self.Layout().GetWindowList(0, 0)) {
@@ -638,13 +649,14 @@ void PageObserver::Answer(const ControlRecord& iRequest) {
   Publish(reply);
 }
 
-Outcome PageObserver::Act(const Command& iCommand) {
-  PreparedAction action = [&] {
+vel::Expected<Outcome> PageObserver::Act(const Command& iCommand) {
+  vel::Expected<PreparedAction> action = [&] {
     vel::CurrentParticipantScope scope(&_self);
     return PrepareAction(_self, iCommand);
   }();
+  if (!action) return action.GetStatus();
   Outcome outcome;
-  _seat->Act([&] { outcome = action(); });
+  _seat->Act([&] { outcome = (*action)(); });
   return outcome;
 }
 
@@ -702,15 +714,16 @@ void PageObserver::SetFollowing(bool iFollowing) {
   _self.View().SetFollowing(iFollowing);
 }
 
-void PageObserver::DefineDocument(const std::string& iName, const std::vector<std::string>& iPaths,
-                                  const std::string& iDigest) {
-  if (_library.Find(iName)) return;
+vel::Status PageObserver::DefineDocument(const std::string& iName,
+                                         const std::vector<std::string>& iPaths,
+                                         const std::string& iDigest) {
+  if (_library.Find(iName)) return vel::Status();
   vel::DocumentDefinition definition;
   definition.name = iName;
   definition.kind = "Product";
   definition.entities = iPaths;
   definition.digest = iDigest;
-  _library.Define(std::move(definition));
+  return _library.Define(std::move(definition));
 }
 
 }  // namespace coreview::web

@@ -59,9 +59,12 @@ class PageObserver {
   // iPublicKey: the raw X25519 public key of the page's agreement key (its
   // private half never leaves WebCrypto). An empty name is given by the
   // leader. iTimeout: the leader's, by which a participant silent that long
-  // has left (what its link says).
-  PageObserver(std::string iSession, std::string iPublicKey, std::string iName,
-               std::chrono::milliseconds iTimeout, PageLink& iLink);
+  // has left (what its link says). Fails for a key of another size.
+  static vel::Expected<std::unique_ptr<PageObserver>> Open(std::string iSession,
+                                                           std::string iPublicKey,
+                                                           std::string iName,
+                                                           std::chrono::milliseconds iTimeout,
+                                                           PageLink& iLink);
   PageObserver(const PageObserver&) = delete;
   PageObserver& operator=(const PageObserver&) = delete;
   ~PageObserver();
@@ -87,9 +90,10 @@ class PageObserver {
   std::string ViewJson();
   void SetFollowing(bool iFollowing);
   // Defines a document from its entity paths, read from a file whose
-  // content has that digest (a model the leader made of it).
-  void DefineDocument(const std::string& iName, const std::vector<std::string>& iPaths,
-                      const std::string& iDigest);
+  // content has that digest (a model the leader made of it); bad input for
+  // paths that make no document.
+  vel::Status DefineDocument(const std::string& iName, const std::vector<std::string>& iPaths,
+                             const std::string& iDigest);
 
   // The models that the frame just received needs before it is applied: a
   // JSON array of {document, digest, sha256, file}; the page defines their
@@ -101,6 +105,8 @@ class PageObserver {
   bool Closed() const { return _closed; }
 
  private:
+  PageObserver(std::string iSession, std::string iPublicKey, std::string iName,
+               std::chrono::milliseconds iTimeout, PageLink& iLink);
   // Takes the frames queued (a batch's, one after the other) until one waits for models.
   void Drain();
   // A whole frame, or a part of one, in the leader's sequence.
@@ -140,7 +146,7 @@ class PageObserver {
   void End(std::string iEnding);
   // An action of the leader's script for this observer, as coreview observe
   // carries one out.
-  Outcome Act(const Command& iCommand);
+  vel::Expected<Outcome> Act(const Command& iCommand);
   ParticipantState State();
   PresenceState Presence() const;
   void Report();

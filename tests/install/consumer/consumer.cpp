@@ -6,9 +6,8 @@
 #include "vel/frame/Participant.h"
 
 int main() {
-  std::string error;
-  if (!vel::LoadModule("VELAfrCollab", error)) {
-    std::cerr << error << "\n";
+  if (const vel::Status loaded = vel::LoadModule("VELAfrCollab"); !loaded) {
+    std::cerr << loaded.Why() << "\n";
     return 1;
   }
   vel::DocumentLibrary library;

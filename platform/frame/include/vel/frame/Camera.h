@@ -32,7 +32,7 @@ std::string EncodeCamera(const Camera& iCamera);
 // finite, the eye on the target, an up of no length or along the line of
 // sight, a scale that is not positive (or a field of view past 179 degrees).
 Expected<Camera> DecodeCamera(std::string_view iText);
-// The same check for a camera made otherwise; "" when it is sound.
-std::string CameraProblem(const Camera& iCamera);
+// The same check for a camera made otherwise.
+Status CheckCamera(const Camera& iCamera);
 
 }  // namespace vel

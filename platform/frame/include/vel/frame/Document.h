@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vel/frame/LargeTableAllocator.h"
+#include "vel/frame/Status.h"
 
 class VELPathElement;
 
@@ -88,10 +89,10 @@ struct DocumentDefinition {
   std::string file = {};
 };
 
-// Why a name or a definition is refused, or "" when it is good. An entity
+// Whether a name or a definition is good, or why not (bad input). An entity
 // given twice is refused: two siblings of the same name cannot be told apart.
-std::string CheckEntityName(std::string_view iName);
-std::string CheckDefinition(const DocumentDefinition& iDefinition);
+Status CheckEntityName(std::string_view iName);
+Status CheckDefinition(const DocumentDefinition& iDefinition);
 
 class Document {
  public:
@@ -122,17 +123,18 @@ class Document {
 // Definitions that every participant of a process may open.
 class DocumentLibrary {
  public:
-  // Throws std::invalid_argument with the reason when the definition is bad.
-  void Define(DocumentDefinition iDefinition);
+  // Bad input, with the reason, when the definition is bad.
+  Status Define(DocumentDefinition iDefinition);
   const DocumentDefinition* Find(std::string_view iName) const;
   std::vector<std::string> Names() const;
 
   // Reads one document file. Format: "document NAME KIND" on the first line
   // that is not blank or a comment (#), then one entity chain per line.
-  // Throws std::runtime_error("FILE:LINE: reason") on bad input.
-  void LoadFile(const std::filesystem::path& iFile);
-  // Every *.veldoc of the folder, in name order.
-  void LoadDirectory(const std::filesystem::path& iFolder);
+  // Bad input "FILE:LINE: reason" for a bad line, a failure "FILE: cannot be
+  // read".
+  Status LoadFile(const std::filesystem::path& iFile);
+  // Every *.veldoc of the folder, in name order, up to the first that fails.
+  Status LoadDirectory(const std::filesystem::path& iFolder);
 
  private:
   std::map<std::string, DocumentDefinition, std::less<>> _definitions;

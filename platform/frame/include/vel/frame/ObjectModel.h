@@ -39,8 +39,6 @@ VELBaseUnknown* BringTieImplementation(const VELMetaClass* iTieMeta);
 // Loads lib<name>.so from the module folder (next to the platform library)
 // or the loader's search path; fails saying why. Modules are never unloaded.
 Status LoadModule(const std::string& iName);
-// The same, for callers that take the reason apart: false with it in oError.
-bool LoadModule(const std::string& iName, std::string& oError);
 
 // Objects of the object model alive in the process.
 long LiveObjectCount();

@@ -48,8 +48,9 @@ class Participant {
   VELAfrFrameLayoutServices& LayoutServices() { return *_layoutServices; }
   VELEventSubscriber& ApplicationBus() { return *_bus; }
 
-  // Documents: loaded on first open, kept as long as the participant.
-  Document& LoadDocument(std::string_view iName);  // throws std::invalid_argument
+  // Documents: loaded on first open, kept as long as the participant; null
+  // for a name that the library does not define.
+  Document* LoadDocument(std::string_view iName);
   Document* FindLoadedDocument(std::string_view iName);
   // The entity with that identifier in a document open in one of the windows.
   Entity* ResolveOpenEntity(std::string_view iIdentifier);

@@ -36,15 +36,17 @@ class EmbeddedCoReview final : LeaderSeat::Carrier {
   EmbeddedCoReview& operator=(const EmbeddedCoReview&) = delete;
   ~EmbeddedCoReview() override;
 
-  // The first participant added leads.
+  // The first participant added leads. The name is not taken yet.
   Participant& AddParticipant(std::string iName);
   // Runs on each participant as it is added, before it takes any part in the
   // co-review (a joiner before it opens the shared documents): the host's
   // settings of a frame that every participant must share.
   void SetParticipantSetup(std::function<void(Participant&)> iSetup) { _setup = std::move(iSetup); }
+  // Once a participant was added.
   Participant& Leader() const;
   std::vector<Participant*> Participants() const;
   Participant* Find(std::string_view iName) const;
+  // Of a participant of this co-review only.
   Role RoleOf(const Participant& iParticipant) const;
   MessengerSet& MessengersOf(const Participant& iParticipant) const;
 
@@ -65,8 +67,8 @@ class EmbeddedCoReview final : LeaderSeat::Carrier {
   // The same forced synchronization for one observer only: it is brought in
   // step with the leader, and the others keep what they show.
   void Resync(Participant& iObserver);
-  // A new observer joins a running co-review: it opens the leader's shared
-  // documents, then the leader synchronizes.
+  // A new observer joins a running co-review (only while one runs): it opens
+  // the leader's shared documents, then the leader synchronizes.
   Participant& Join(std::string iName);
   // An observer leaves: what was sent to it is delivered first, then it ends
   // its part in the co-review and goes. The leader cannot leave.

@@ -13,8 +13,8 @@
 
 namespace vel {
 
-std::string SealModel(const SessionSecret& iSecret, std::string_view iSession,
-                      std::string_view iBytes);
+Expected<std::string> SealModel(const SessionSecret& iSecret, std::string_view iSession,
+                                std::string_view iBytes);
 // The bytes, or why not: not sealed by that session's key, or damaged.
 Expected<std::string> OpenModel(const SessionSecret& iSecret, std::string_view iSession,
                                 std::string_view iSealed);

@@ -24,10 +24,6 @@ inline constexpr std::size_t kKeyBytes = 32;
 // The bytes of a public key, or of one that guards nothing.
 using KeyBytes = std::array<std::uint8_t, kKeyBytes>;
 
-// Random bytes from the system's generator; throws std::runtime_error when
-// it has none to give.
-KeyBytes RandomKeyBytes();
-
 // The bytes of a secret or of a private key, in secret memory only; copies
 // share them, and they never change once made. Made empty, all zero.
 class SecretKeyBytes {
@@ -35,8 +31,8 @@ class SecretKeyBytes {
   SecretKeyBytes() = default;
   // A copy of bytes given (a key that a test or a fuzzer chose).
   explicit SecretKeyBytes(const KeyBytes& iBytes);
-  // From the system's generator; throws std::runtime_error when it has none.
-  static SecretKeyBytes Random();
+  // From the system's generator; fails when it has none to give.
+  static Expected<SecretKeyBytes> Random();
   // Written in place by iFill, which answers whether it could; none if not.
   template <class Fill>
   static std::optional<SecretKeyBytes> Made(Fill&& iFill) {
@@ -60,7 +56,7 @@ class SecretKeyBytes {
 // What the leader makes at start: the root of every key of its session.
 struct SessionSecret {
   SecretKeyBytes bytes;
-  static SessionSecret Generate() { return {SecretKeyBytes::Random()}; }
+  static Expected<SessionSecret> Generate();
   friend bool operator==(const SessionSecret&, const SessionSecret&) = default;
 };
 
@@ -96,7 +92,7 @@ using Signature = std::array<std::uint8_t, kSignatureBytes>;
 // invite.
 class SigningKey {
  public:
-  static SigningKey Generate();
+  static Expected<SigningKey> Generate();
   // Fails for bytes that are not a private key.
   static Expected<SigningKey> FromPrivate(const SecretKeyBytes& iPrivate);
 
@@ -133,7 +129,7 @@ class VerifyKey {
 // restarted, that it is the same participant.
 class AgreementKey {
  public:
-  static AgreementKey Generate();
+  static Expected<AgreementKey> Generate();
   // Fails for bytes that are not a private key.
   static Expected<AgreementKey> FromPrivate(const SecretKeyBytes& iPrivate);
 

@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "vel/frame/Status.h"
+
 namespace vel::step {
 
 // SHA-256 of the bytes, in lowercase hexadecimal.
-std::string Sha256Hex(std::string_view iBytes);
+Expected<std::string> Sha256Hex(std::string_view iBytes);
 
 }  // namespace vel::step

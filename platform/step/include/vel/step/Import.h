@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "vel/frame/Status.h"
 #include "vel/step/Model.h"
 
 namespace vel::step {
@@ -28,40 +28,26 @@ struct ImportOptions {
   std::function<void(double iDone)> progress;
 };
 
-// A file that cannot be read, and why: what() is "FILE: reason".
-class ImportError : public std::runtime_error {
- public:
-  ImportError(const std::string& iFile, const std::string& iReason, bool iOutOfMemory = false)
-      : std::runtime_error(iFile + ": " + iReason),
-        file(iFile),
-        reason(iReason),
-        outOfMemory(iOutOfMemory) {}
-  // Memory ran out while it was read: the file may well be sound.
-  static ImportError OutOfMemory(const std::string& iFile) {
-    return {iFile, "needs more memory than there is to read it", true};
-  }
-  std::string file;
-  std::string reason;
-  bool outOfMemory;
-};
-
 // The document name a file gets by default: its name without the extension,
 // made a valid entity name.
 std::string DocumentNameOf(const std::filesystem::path& iFile);
 
 // The file's bytes, as Import reads them (a regular file, within the limit,
-// read to its end). Throws ImportError, naming the file as given.
-std::string ReadFileBytes(const std::filesystem::path& iFile,
-                          std::uintmax_t iMaxBytes = kDefaultMaxFileBytes);
+// read to its end), or bad input "FILE: reason" naming the file as given.
+Expected<std::string> ReadFileBytes(const std::filesystem::path& iFile,
+                                    std::uintmax_t iMaxBytes = kDefaultMaxFileBytes);
 
-// Throws ImportError, naming the file as given. Thread-safe: imports run one
-// at a time (OpenCASCADE's settings and messages are process-wide).
-std::shared_ptr<const Model> Import(const std::filesystem::path& iFile,
-                                    const ImportOptions& iOptions = {});
+// The model, or bad input "FILE: reason" naming the file as given (a document
+// name that is not one: "FILE: document REASON"); a failure "FILE: needs more
+// memory than there is to read it" when memory ran out, the file may well be
+// sound. Thread-safe: imports run one at a time (OpenCASCADE's settings and
+// messages are process-wide).
+Expected<std::shared_ptr<const Model>> Import(const std::filesystem::path& iFile,
+                                              const ImportOptions& iOptions = {});
 // The same for bytes already read; iFile names them and is where external
 // references are looked for.
-std::shared_ptr<const Model> ImportBytes(std::string_view iBytes,
-                                         const std::filesystem::path& iFile,
-                                         const ImportOptions& iOptions = {});
+Expected<std::shared_ptr<const Model>> ImportBytes(std::string_view iBytes,
+                                                   const std::filesystem::path& iFile,
+                                                   const ImportOptions& iOptions = {});
 
 }  // namespace vel::step

@@ -61,9 +61,10 @@ class LeaderSession final : LeaderSeat::Carrier {
   };
 
   // Connects and subscribes; makes the session's secret when the settings
-  // give none. iSelf must outlive the session. Throws std::runtime_error
-  // with a one-line reason.
-  LeaderSession(Participant& iSelf, DistributedSettings iSettings, RunLoop& iRunLoop);
+  // give none. iSelf must outlive the session. Fails with a one-line reason.
+  static Expected<std::unique_ptr<LeaderSession>> Open(Participant& iSelf,
+                                                       DistributedSettings iSettings,
+                                                       RunLoop& iRunLoop);
   LeaderSession(const LeaderSession&) = delete;
   LeaderSession& operator=(const LeaderSession&) = delete;
   // Closes the session.
@@ -137,6 +138,12 @@ class LeaderSession final : LeaderSeat::Carrier {
            std::optional<std::chrono::milliseconds> iPatience = std::nullopt);
 
  private:
+  LeaderSession(const DistributedSettings& iSettings, RunLoop& iRunLoop,
+                const SessionSecret& iSecret, const SigningKey& iSigner,
+                const AgreementKey& iAgreement);
+  // Opens the link; then the seat takes iSelf.
+  Status Connect(Participant& iSelf, DistributedSettings iSettings);
+
   // A process that said hello: what proves it.
   struct Process {
     std::string client;

@@ -40,10 +40,11 @@ class ObserverSession {
   using DefinitionHandler = std::function<void(const std::string& iDefinition)>;
 
   // Connects and subscribes; says hello once it hears the leader. iSelf must
-  // outlive the session; an empty name is given by the leader. Throws
-  // std::runtime_error with a one-line reason, and without the session's
-  // secret.
-  ObserverSession(Participant& iSelf, DistributedSettings iSettings, RunLoop& iRunLoop);
+  // outlive the session; an empty name is given by the leader. Fails with a
+  // one-line reason, and without the session's secret.
+  static Expected<std::unique_ptr<ObserverSession>> Open(Participant& iSelf,
+                                                         DistributedSettings iSettings,
+                                                         RunLoop& iRunLoop);
   ObserverSession(const ObserverSession&) = delete;
   ObserverSession& operator=(const ObserverSession&) = delete;
   // Says it leaves.
@@ -97,6 +98,10 @@ class ObserverSession {
   std::string Server() const { return _link->Server(); }
 
  private:
+  ObserverSession(const DistributedSettings& iSettings, const AgreementKey& iIdentity);
+  // Opens the link; then the seat takes iSelf.
+  Status Connect(Participant& iSelf, DistributedSettings iSettings, RunLoop& iRunLoop);
+
   void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord);
   void OnEvent(SessionLink::Event iEvent);
   void OnTick(std::chrono::milliseconds iPaused);
