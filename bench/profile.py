@@ -7,12 +7,12 @@ benchmark) first.
   bench/profile.py selection   the observer's apply per element, and the
                                hand-written apply, at 1,000 to 1,000,000
 
-Each figure is collected inside one function only (--toggle-collect: its
-name up to its closing parenthesis, so that entering a lambda defined in it
-does not toggle the collection off), and divided by the calls of another made
-inside it: the events, or the applies
-times their elements. --keep DIR keeps callgrind's files for
-callgrind_annotate.
+Each figure is collected inside one function only (--toggle-collect, by its
+whole name from its start, return type and all, to its closing parenthesis:
+a function whose name holds it, a lambda defined in it or a template given
+one, would toggle the collection off again), and divided by the calls of
+another made inside it: the events, or the applies times their elements.
+--keep DIR keeps callgrind's files for callgrind_annotate.
 """
 import argparse
 import collections
@@ -24,14 +24,16 @@ import tempfile
 
 BIN = os.environ.get("VEL_BENCH_BIN") or os.path.join(os.path.dirname(__file__), "..", "build", "release", "bin")
 
+# The whole name of the benchmarks' loop of events, up to its template argument.
+EVENTS = "void (anonymous namespace)::RunEvents"
 # name, binary, benchmark filter, function collected, function counted, units per call
 WINDOW = [
-    ("window event", "bench_window", "BM_WindowEvent$", "RunEvents<bench::ModuleWindows>",
+    ("window event", "bench_window", "BM_WindowEvent$", f"{EVENTS}<bench::ModuleWindows>",
      "VELFrmLayout::SetCurrentWindow", 0.5),
     ("frame's two activations", "bench_window", "BM_WindowFrameOnly$",
-     "RunEvents<bench::FrameOnlyWindows>", "VELFrmLayout::SetCurrentWindow", 0.5),
+     f"{EVENTS}<bench::FrameOnlyWindows>", "VELFrmLayout::SetCurrentWindow", 0.5),
     ("hand-written sync", "bench_window", "BM_WindowHandWrittenSync$",
-     "RunEvents<bench::HandWrittenSync>", "VELFrmLayout::SetCurrentWindow", 0.5),
+     f"{EVENTS}<bench::HandWrittenSync>", "VELFrmLayout::SetCurrentWindow", 0.5),
 ]
 
 
@@ -78,7 +80,7 @@ def Measure(case, keep):
     out = os.path.join(keep, re.sub(r"\W+", "_", name) + ".callgrind")
     subprocess.run(
         ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
-         f"--toggle-collect=*{collected}(*)", os.path.join(BIN, binary),
+         f"--toggle-collect={collected}(*)", os.path.join(BIN, binary),
          f"--benchmark_filter={bench_filter}", "--benchmark_min_time=0.01"],
         check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     calls, inclusive = Costs(out)
