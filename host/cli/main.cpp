@@ -113,9 +113,7 @@ int Run(const std::string& iMode, const Options& iOptions, const coreview::Scrip
                                                          iOptions.tracePointers);
         !prepared)
       return Told(prepared);
-    struct TraceRelease {
-      ~TraceRelease() { coreview::ReleaseTrace(); }
-    } release;
+    const coreview::TraceRelease release;
     coreview::ObserverOptions observer;
     for (const std::string& file : iOptions.documents) {
       vel::Expected<coreview::DocumentFile> document = coreview::ReadDocumentFile(file);
@@ -143,9 +141,7 @@ int Run(const std::string& iMode, const Options& iOptions, const coreview::Scrip
 
   if (vel::Status prepared = coreview::PreparePlatform(trace, iOptions.tracePointers); !prepared)
     return Told(prepared);
-  struct TraceRelease {
-    ~TraceRelease() { coreview::ReleaseTrace(); }
-  } release;
+  const coreview::TraceRelease release;
 #if VEL_NATS
   // Observers go after the review that closes their session, so they are
   // made before it: they then end with the session rather than being killed

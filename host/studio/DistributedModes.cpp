@@ -27,13 +27,6 @@ namespace {
 
 using coreview::kBadInput;
 
-struct TraceRelease {
-  TraceRelease() = default;
-  TraceRelease(const TraceRelease&) = delete;
-  TraceRelease& operator=(const TraceRelease&) = delete;
-  ~TraceRelease() { coreview::ReleaseTrace(); }
-};
-
 // The files of --document, one after the other through the runner, then iDone.
 void LoadDocuments(LeaderShownReview& ioReview, std::vector<std::string> iFiles,
                    coreview::Done iDone) {
@@ -72,7 +65,7 @@ int Lead(const coreview::Options& iOptions, coreview::Script iScript,
   if (vel::Status prepared = coreview::PreparePlatform(output.Trace(), iOptions.tracePointers);
       !prepared)
     return cannot(prepared);
-  const TraceRelease release;
+  const coreview::TraceRelease release;
   // Its key, in the credentials, stays locked as long as it leads.
   vel::Expected<coreview::LeaderCredentials> credentials =
       coreview::LeaderSettings(iOptions, iOptions.session);
@@ -157,7 +150,7 @@ int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) 
   if (vel::Status prepared = coreview::PreparePlatform(output.Trace(), iOptions.tracePointers);
       !prepared)
     return TellFailure("coreview-studio: " + prepared.Why(), true, std::cerr);
-  const TraceRelease release;
+  const coreview::TraceRelease release;
   coreview::ObserverOptions observer;
   observer.name = iOptions.name;
   observer.json = iOptions.json;
