@@ -193,7 +193,9 @@ int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) 
     out.flush();
   }
   if (!iOptions.json.empty())
-    if (const vel::Status written = review->Review().WriteJson(iOptions.json); !written)
+    if (const vel::Status written =
+            review->Review().WriteJson(iOptions.json, review->Review().State());
+        !written)
       return Told(written);
   return 0;
 }

@@ -38,6 +38,9 @@ class ObserverSession {
   // Defines a document that the leader shares, from what the leader's host
   // says it holds, unless this observer has it already.
   using DefinitionHandler = std::function<void(const std::string& iDefinition)>;
+  // The host's last look at the co-review as the leader left it, once the
+  // session is over and before this observer's part in it ends.
+  using EndingHandler = std::function<void()>;
 
   // Connects and subscribes; says hello once it hears the leader. iSelf must
   // outlive the session; an empty name is given by the leader. Fails with a
@@ -66,6 +69,7 @@ class ObserverSession {
   void SetDefinitionHandler(DefinitionHandler iHandler) {
     _definitionHandler = std::move(iHandler);
   }
+  void SetEndingHandler(EndingHandler iHandler) { _endingHandler = std::move(iHandler); }
   // This observer's public agreement key, by which the leader knows it.
   const KeyBytes& PublicKey() const { return _identity.Public(); }
 
@@ -83,7 +87,7 @@ class ObserverSession {
   // The session is over for this observer: closed by the leader, the leader
   // silent for longer than it waits, or refused by the leader or the server
   // (Refusal says why); Ending says why in words that follow "the session is
-  // over: ".
+  // over: ". Its part in the co-review ended with it.
   bool Closed() const { return _closed; }
   const std::string& Refusal() const { return _refusal; }
   const std::string& Ending() const { return _ending; }
@@ -149,6 +153,7 @@ class ObserverSession {
   RequestHandler _requestHandler;
   SetupHandler _setupHandler;
   DefinitionHandler _definitionHandler;
+  EndingHandler _endingHandler;
   bool _closed = false;
   std::string _refusal;
   std::string _ending;
