@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "DocumentWindow.h"
+#include "ModelView.h"
 #include "ParticipantWindow.h"
 #include "vel/frame/Participant.h"
 
@@ -55,6 +57,13 @@ ParticipantWindow* Studio::WindowOf(std::string_view iParticipant) const {
   for (const auto& window : _windows)
     if (window->Participant().Name() == iParticipant) return window.get();
   return nullptr;
+}
+
+bool Studio::ViewsReady() const {
+  for (const auto& window : _windows)
+    for (DocumentWindow* document : window->Windows())
+      if (document->View() && !document->View()->Ready()) return false;
+  return true;
 }
 
 void Studio::Show() {

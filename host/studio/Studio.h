@@ -26,6 +26,8 @@ class Studio final : public QObject {
   void Show();
   std::vector<ParticipantWindow*> Windows() const;
   ParticipantWindow* WindowOf(std::string_view iParticipant) const;
+  // Whether every 3D view is made: a picture of the windows shows them drawn.
+  bool ViewsReady() const;
   // Bad input, in every window.
   void ShowError(const QString& iText, const QString& iTitle = "Script error");
 
