@@ -117,6 +117,8 @@ std::string ObserverReview::WaitingLine() const {
 }
 
 std::string ObserverReview::EndLine() const {
+  if (_service->GaveUp())
+    return "gave up " + WaitingLine() + ": " + _service->Ending() + " (--leader-wait)";
   if (_service->Closed()) return "the session is over: " + _service->Ending();
   // Stopped before the leader gave it a name.
   return (_self.Name().empty() ? std::string("this observer") : _self.Name()) +
@@ -230,11 +232,14 @@ int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostrea
     return 2;
   }
   observer.Report();
-  oOut << "coreview: " << observer.EndLine() << "\n";
-  oOut.flush();
+  // A leader never heard is a failure to take part, told as one.
+  const bool gaveUp = observer.Service().GaveUp();
+  std::ostream& to = gaveUp ? oErr : oOut;
+  to << "coreview: " << observer.EndLine() << "\n";
+  to.flush();
   if (!iOptions.json.empty())
     if (vel::Status written = observer.WriteJson(iOptions.json); !written) return told(written);
-  return 0;
+  return gaveUp ? kBadInput : 0;
 }
 
 }  // namespace coreview

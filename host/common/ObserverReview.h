@@ -74,7 +74,8 @@ class ObserverReview {
 
   // What it says as it starts: whom it waits for, and where.
   std::string WaitingLine() const;
-  // What it says as it ends: why the session is over, or that it leaves it.
+  // What it says as it ends: why the session is over, that it gave up waiting
+  // for a leader never heard, or that it leaves it.
   std::string EndLine() const;
   // Prints what its frame did since it last said so.
   void Report();
@@ -110,7 +111,8 @@ class ObserverReview {
 };
 
 // The observer process of coreview: follows until the leader closes the
-// session or goes away, printing what its frame did. Answers the exit status.
+// session or goes away, printing what its frame did. Answers the exit status:
+// 2 when it was refused, or gave up on a leader never heard.
 int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostream& oErr);
 
 }  // namespace coreview

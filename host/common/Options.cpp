@@ -102,7 +102,8 @@ void AddNatsOptions(CLI::App& ioCommand, Options& oOptions, bool iRequired) {
 void AddLeaderWaitOption(CLI::App& ioCommand, Options& oOptions) {
   ioCommand
       .add_option("--leader-wait", oOptions.leaderWait,
-                  "How long to wait for a silent leader to come back (default 5m)")
+                  "How long to wait for a silent leader to come back, or for a leader never "
+                  "heard to come (default 5m)")
       ->type_name("DURATION");
 }
 

@@ -60,7 +60,7 @@ struct Options {
   std::string webModels;   // lead: the folder of models for browsers (the site's models/)
   std::string config;      // the config file: given, or the default one once read
   std::string timeout;     // a silent participant has left after that long
-  std::string leaderWait;  // an observer waits that long for a silent leader
+  std::string leaderWait;  // an observer waits that long for a silent or unheard leader
   bool natsFromConfig = false;  // the server came from the config file
   bool gatherTrace = false;
   bool ephemeral = false;    // an observer that keeps no key for a restart

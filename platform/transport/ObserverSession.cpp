@@ -53,7 +53,8 @@ ObserverSession::ObserverSession(const DistributedSettings& iSettings,
       _secret(iSettings.secret),
       _helloKey(HelloKey(iSettings.secret, iSettings.session)),
       _identity(iIdentity),
-      _lastResyncToken(FirstObserverSequence(iSettings.incarnation)) {}
+      _lastResyncToken(FirstObserverSequence(iSettings.incarnation)),
+      _nextWaitNote(iSettings.silence) {}
 
 Status ObserverSession::Connect(Participant& iSelf, DistributedSettings iSettings,
                                 RunLoop& iRunLoop) {
@@ -73,6 +74,7 @@ Status ObserverSession::Connect(Participant& iSelf, DistributedSettings iSetting
   if (!link) return link.GetStatus();
   _link = std::move(*link);
   _seat = std::make_unique<Seat>(iSelf);
+  _waitStart = Clock::now();
   return Status();
 }
 
@@ -160,6 +162,8 @@ void ObserverSession::OnEvent(SessionLink::Event iEvent) {
     case SessionLink::Event::Reconnected:
       // The time away counts against nobody.
       if (_leaderSeen) _leaderSeen = Clock::now();
+      _waitStart = Clock::now();
+      _nextWaitNote = _link->Settings().silence;
       if (Welcomed())
         AskResync("reconnected");
       else
@@ -194,6 +198,7 @@ void ObserverSession::OnTick(std::chrono::milliseconds iPaused) {
   // Back from a pause, what the leader sent meanwhile may not have been read
   // yet: the time this side was away does not count against it.
   if (_leaderSeen) _leaderSeen = std::min(*_leaderSeen + iPaused, now);
+  _waitStart = std::min(_waitStart + iPaused, now);
   if (!_link->Connected()) return;
   const DistributedSettings& settings = _link->Settings();
   const auto due = [&](const std::optional<Clock::time_point>& iLast) {
@@ -212,23 +217,44 @@ void ObserverSession::OnTick(std::chrono::milliseconds iPaused) {
       (iPaused >= settings.silence || (_holdingSince && now - *_holdingSince > settings.silence)))
     Rejoin();
   if (_sequence.Resyncing() && due(_resyncAsked)) AskResync(_resyncWhy);
-  if (!_leaderSeen) return;
-  const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - *_leaderSeen);
-  if (silent > settings.leaderWait) {
-    End("the leader has left (silent for " + FormatDuration(settings.leaderWait) + ")");
-  } else if (silent > settings.silence && !_leaderSilent) {
+  WaitForLeader(now);
+}
+
+void ObserverSession::WaitForLeader(Clock::time_point iNow) {
+  // Told after the timeout, then after twice as long each time, at most a
+  // minute more.
+  constexpr std::chrono::milliseconds kWaitNotesAtMost = std::chrono::minutes(1);
+  const DistributedSettings& settings = _link->Settings();
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+      iNow - _leaderSeen.value_or(_waitStart));
+  const std::string wait = FormatDuration(settings.leaderWait);
+  if (waited > settings.leaderWait) {
+    _gaveUp = !_leaderSeen;
+    End(_leaderSeen ? "the leader has left (silent for " + wait + ")" : "not heard in " + wait);
+    return;
+  }
+  if (waited <= _nextWaitNote) return;
+  // Once, however long a pause of this side took it past several.
+  while (_nextWaitNote < waited)
+    _nextWaitNote += std::clamp(_nextWaitNote, std::chrono::milliseconds(1), kWaitNotesAtMost);
+  if (_leaderSeen && !_leaderSilent) {
     // Paused, or cut off for a while: it may come back, and this observer
     // with it.
     _leaderSilent = true;
     _link->Note(SessionNote::Fault, "the leader is silent (for " +
                                         FormatDuration(settings.silence) + "): waiting up to " +
-                                        FormatDuration(settings.leaderWait) +
-                                        " for it to come back");
+                                        wait + " for it to come back");
+    return;
   }
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(waited);
+  _link->Note(SessionNote::Progress, "still waiting (" + std::to_string(seconds.count()) +
+                                         " s) for the leader of session " + settings.session +
+                                         " at " + _link->Server() + ": giving up after " + wait);
 }
 
 void ObserverSession::HeardLeader() {
   _leaderSeen = Clock::now();
+  _nextWaitNote = _link->Settings().silence;
   if (!_leaderSilent) return;
   _leaderSilent = false;
   _link->Note(SessionNote::Event,

@@ -16,6 +16,11 @@ constexpr std::size_t kMaxId = 64;
 // What a batch of the leader's frames holds at most: one signature covers
 // hundreds of small frames, and none waits behind megabytes of others.
 constexpr std::size_t kBatchBytes = std::size_t{64} << 10;
+// Frames on the leader's subject that the invite's key did not sign, in a
+// run, before an observer says that its invite is not the leader's; and how
+// often it says so again while the run goes on.
+constexpr long kMismatchFrames = 5;
+constexpr auto kMismatchNotes = 1min;
 // A name from a frame not yet found good, fit for a person's terminal: its
 // bytes outside printable ASCII shown as '?'.
 std::string Printable(std::string_view iText) {
@@ -228,7 +233,26 @@ void SessionLink::OnTick() {
   _assembler.Expire();
   CountAssembly(0, _assembler.OverLimit() - overLimit);
   CountOverflow();
+  if (_side == Side::Observer && _connected) JudgeSignatures(now);
   if (_handlers.tick) _handlers.tick(paused);
+}
+
+void SessionLink::JudgeSignatures(std::chrono::steady_clock::time_point iNow) {
+  // A good frame, or frames lost unread that may have been good, ends the run.
+  if (_signatures.good || _signatures.overflow != _overflowCounted)
+    _signatures.run = _signatures.bad = 0;
+  _signatures.good = false;
+  _signatures.overflow = _overflowCounted;
+  if (_signatures.bad == 0) return;
+  if (_signatures.run == 0) _signatures.since = iNow;
+  _signatures.run += std::exchange(_signatures.bad, 0);
+  if (_signatures.run < kMismatchFrames || iNow - _signatures.since < _settings.away) return;
+  if (_signatures.told && iNow - *_signatures.told < kMismatchNotes) return;
+  _signatures.told = iNow;
+  Note(SessionNote::Fault,
+       "the invite does not match what is heard on session " + _settings.session +
+           ": its leader's frames are signed with another key (the leader may have started "
+           "with a new invite: ask the leader for the current one)");
 }
 
 void SessionLink::NoteReconnecting() {
@@ -360,6 +384,8 @@ void SessionLink::OnEvent(NatsEvent iEvent) {
   switch (iEvent) {
     case NatsEvent::Disconnected:
       _connected = false;
+      // What was missed meanwhile may have been good.
+      _signatures.run = _signatures.bad = 0;
       _disconnectedAt = _reconnectNoted = std::chrono::steady_clock::now();
       Note(SessionNote::Fault, "disconnected from the NATS server, reconnecting");
       if (_handlers.event) _handlers.event(Event::Disconnected);
@@ -454,7 +480,11 @@ void SessionLink::OnData(const std::string& iData) {
 
 bool SessionLink::Sealed(const SessionFrame& iFrame, std::string_view iData) {
   if (_side == Side::Observer) {
-    if (FrameSigned(iData, *_leaderKey)) return true;
+    if (FrameSigned(iData, *_leaderKey)) {
+      _signatures.good = true;
+      return true;
+    }
+    ++_signatures.bad;
   } else {
     bool told = false;
     const std::optional<FrameKey> key = _handlers.key ? _handlers.key(iFrame, told) : std::nullopt;

@@ -157,6 +157,15 @@ class HostileClientTest : public testing::DistributedCoReviewTest {
   }
   void Review() { Review(Settings()); }
 
+  // What an observer was given, run as a leader of the next epoch: the
+  // session's secret and the leader's public key, a signing key of its own.
+  DistributedSettings ImpostorSettings() {
+    DistributedSettings settings = Settings();
+    settings.signing.reset();
+    settings.epoch = leaderStarts + 1;
+    return settings;
+  }
+
   // The leader goes on as if nothing happened; every observer ends as it,
   // having asked to be brought in step only when it lost frames (iLost).
   void ExpectAnUndisturbedEnd(bool iLost = false) {
@@ -300,11 +309,8 @@ TEST_F(HostileClientTest, AnImpostorLeaderWithAnObserversInviteTakesNobody) {
   Review();
   {
     Participant impostor("leader", library);
-    DistributedSettings settings = Settings();
-    settings.signing.reset();
-    settings.epoch = leaderStarts + 1;
     const std::unique_ptr<LeaderSession> other =
-        testing::Must(LeaderSession::Open(impostor, settings, runLoop));
+        testing::Must(LeaderSession::Open(impostor, ImpostorSettings(), runLoop));
     other->Start();
     other->Act([&] {
       impostor.nextWindowCollaborated = true;
@@ -317,6 +323,39 @@ TEST_F(HostileClientTest, AnImpostorLeaderWithAnObserversInviteTakesNobody) {
   ExpectAnUndisturbedEnd();
   EXPECT_EQ(Observed(&SessionCounters::stale), 0);
   EXPECT_THAT(notes, ::testing::Not(::testing::Contains(::testing::HasSubstr("anew"))));
+}
+
+// An impostor leader beside the real one, for as long as an observer takes
+// to judge what it hears: its frames are forgeries among the leader's good
+// ones, no sign that the invite is another leader's. An observer whose
+// invite names neither key hears nothing it can check, and is told so.
+TEST_F(HostileClientTest, AnImpostorBesideTheLeaderIsNoSignOfAStaleInvite) {
+  Review();
+  Participant straying("observer3", library);
+  DistributedSettings stale = Settings();
+  stale.leaderKey = testing::Must(SigningKey::Generate()).Public();
+  const std::unique_ptr<ObserverSession> staleObserver =
+      testing::Must(ObserverSession::Open(straying, stale, runLoop));
+  long told = 0;
+  staleObserver->SetNoteListener([&](SessionNote, const std::string& iLine) {
+    if (iLine.find("the invite does not match what is heard on session review-1") !=
+        std::string::npos)
+      ++told;
+  });
+  {
+    Participant impostor("leader", library);
+    const std::unique_ptr<LeaderSession> other =
+        testing::Must(LeaderSession::Open(impostor, ImpostorSettings(), runLoop));
+    other->Start();
+    ASSERT_TRUE(RunUntil([&] {
+      return told == 1 && std::all_of(observers.begin(), observers.end(), [](const auto& iNode) {
+               return iNode.service->Counters().forged >= 10;
+             });
+    }));
+  }
+  EXPECT_EQ(Told("the invite does not match"), 0);
+  EXPECT_FALSE(staleObserver->Welcomed());
+  ExpectAnUndisturbedEnd();
 }
 
 TEST_F(HostileClientTest, BitFlippedCopiesOfTheLeadersFramesAreDropped) {
@@ -759,12 +798,16 @@ TEST_F(HostileClientTest, HellosOfAnOlderFormatAreRefusedAFewAtATime) {
   for (int i = 0; i < 1000; ++i) old.ToLeader(EncodeUnsealedFrame(frame, 1));
   ASSERT_TRUE(old.client.Flush());
   ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().malformed == 1000; }));
+  // The leader's refusals may still be on their way to the watcher.
+  const auto refusals = [&] {
+    long count = 0;
+    for (const RawNatsClient::Message& message : watcher.Messages())
+      if (const auto refusal = DecodeUnsealedFrame(message.payload, 1); refusal) ++count;
+    return count;
+  };
+  ASSERT_TRUE(RunUntil([&] { return refusals() >= 1; }));
   ASSERT_TRUE(watcher.Flush());
-  long refusals = 0;
-  for (const RawNatsClient::Message& message : watcher.Messages())
-    if (const auto refusal = DecodeUnsealedFrame(message.payload, 1); refusal) ++refusals;
-  EXPECT_GE(refusals, 1);
-  EXPECT_LE(refusals, 20);
+  EXPECT_LE(refusals(), 20);
   ExpectAnUndisturbedEnd();
 }
 

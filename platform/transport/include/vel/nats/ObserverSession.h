@@ -1,9 +1,10 @@
 // An observer's side of a co-review between processes: it says hello, takes
 // part once the leader welcomes it, applies only the leader's frames, in the
 // leader's sequence, and asks to be brought in step when it may have missed
-// one. A leader silent past the timeout is waited for; one that starts again
-// is followed anew. It answers the leader's requests through the host's
-// handler. Nothing here runs the run loop.
+// one. A leader silent past the timeout, or not heard yet, is waited for, up
+// to a limit; one that starts again is followed anew. It answers the
+// leader's requests through the host's handler. Nothing here runs the run
+// loop.
 //
 // The leader's public key (from the invite) checks the leader's signature
 // of every frame; a frame is applied only once its signature, epoch and place
@@ -83,8 +84,10 @@ class ObserverSession {
   // The session is over for this observer: closed by the leader, the leader
   // silent for longer than it waits, or refused by the leader or the server
   // (Refusal says why); Ending says why in words that follow "the session is
-  // over: ".
+  // over: ". It gave up when no leader was heard in all that wait: Ending
+  // then says for how long.
   bool Closed() const { return _closed; }
+  bool GaveUp() const { return _gaveUp; }
   const std::string& Refusal() const { return _refusal; }
   const std::string& Ending() const { return _ending; }
 
@@ -106,6 +109,9 @@ class ObserverSession {
   void OnEvent(SessionLink::Event iEvent);
   void OnTick(std::chrono::milliseconds iPaused);
   void HeardLeader();
+  // Whether the wait for the leader, silent or never heard, is over, or due
+  // to be told again.
+  void WaitForLeader(Clock::time_point iNow);
   // The leader's sign of life tells its public key: the key of this
   // observer's frames is agreed from it, and a hello goes out.
   void LearnLeaderKey(const ControlRecord& iAlive);
@@ -150,6 +156,7 @@ class ObserverSession {
   SetupHandler _setupHandler;
   DefinitionHandler _definitionHandler;
   bool _closed = false;
+  bool _gaveUp = false;
   std::string _refusal;
   std::string _ending;
   std::vector<RosterEntry> _roster;
@@ -166,6 +173,10 @@ class ObserverSession {
   std::optional<Clock::time_point> _helloSent;
   // When the leader was last heard; none before it is.
   std::optional<Clock::time_point> _leaderSeen;
+  // Since when a leader never heard is waited for, and how long into a wait
+  // for the leader it is told next.
+  Clock::time_point _waitStart;
+  std::chrono::milliseconds _nextWaitNote;
 };
 
 }  // namespace vel

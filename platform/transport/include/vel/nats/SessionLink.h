@@ -248,6 +248,9 @@ class SessionLink {
   void CountAssembly(long iDropped, long iOverLimit);
   // What the connection dropped unread since it was last counted.
   void CountOverflow();
+  // An observer's, every tick: whether what it hears on the leader's subject
+  // says that its invite is not the leader's (below).
+  void JudgeSignatures(std::chrono::steady_clock::time_point iNow);
 
   Side _side;
   DistributedSettings _settings;
@@ -266,6 +269,20 @@ class SessionLink {
   std::unique_ptr<NatsClient> _connection;
   // An observer's: the leader's key, which checks its frames.
   std::optional<VerifyKey> _leaderKey;
+  // An observer's account of the frames on the leader's subject, judged at
+  // each tick: a run of them that the invite's key did not sign, none good
+  // nor lost unread among them, of a few frames for a while, is a leader of
+  // another invite (a forger's frame alone is only dropped). Ticks wait for
+  // what the loop is reading, so a backlog read at once is judged as a whole.
+  struct SignatureRun {
+    bool good = false;  // since the last tick
+    long bad = 0;       // since the last tick
+    long run = 0;       // since the run began
+    std::chrono::steady_clock::time_point since;
+    std::int64_t overflow = 0;
+    std::optional<std::chrono::steady_clock::time_point> told;  // none before the first
+  };
+  SignatureRun _signatures;
   // The leader's frames not out yet, and what they add to a batch.
   std::vector<SessionFrame> _batch;
   std::size_t _batchBytes = 0;
