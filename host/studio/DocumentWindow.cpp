@@ -52,6 +52,7 @@ DocumentWindow::DocumentWindow(std::string iParticipant, VELFrmWindow& iWindow,
       _follower(*iWindow.GetEditor().GetCSO(), _model, *_tree) {
   setObjectName(QString::fromStdString("window:" + _name));
   setAttribute(Qt::WA_DeleteOnClose, false);
+  if (iModel) _model.ShowProducts(ProductsOfNumberedInstances(*iModel));
   _tree->setObjectName("tree");
   _tree->setModel(&_model);
   _tree->setSelectionMode(QAbstractItemView::ExtendedSelection);

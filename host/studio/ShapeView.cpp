@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -30,6 +31,7 @@
 
 #include "Graphics.h"
 #include "Progress.h"
+#include "vel/step/EntityNames.h"
 #include "vel/step/Model.h"
 
 namespace studio {
@@ -64,6 +66,21 @@ class PickedPart final : public AIS_Shape {
 };
 
 }  // namespace
+
+std::unordered_map<std::string, std::string> ProductsOfNumberedInstances(
+    const vel::step::Model& iModel) {
+  std::unordered_map<std::string, std::string> products;
+  for (const vel::step::ModelEntity& entity : iModel.Entities()) {
+    // A number, and the suffix that tells siblings of one name apart.
+    const bool numbered = std::none_of(entity.name.begin(), entity.name.end(), [](char iChar) {
+      return std::isalpha(static_cast<unsigned char>(iChar)) ||
+             static_cast<unsigned char>(iChar) >= 0x80;
+    });
+    if (numbered && !entity.product.empty() && entity.product != entity.name)
+      products.emplace(entity.path, vel::step::Printable(entity.product));
+  }
+  return products;
+}
 
 ModelView* MakeModelView(const std::shared_ptr<const vel::step::Model>& iModel, QWidget* iParent,
                          std::string& oWhy) {

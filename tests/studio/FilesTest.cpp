@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,40 @@ TEST_F(OpeningFiles, ALargeFilesReadShowsItsProgressAndCanBeCancelled) {
   EXPECT_EQ(Window("leader").findChild<QProgressDialog*>("reading"), nullptr);
   EXPECT_THAT(review->Documents(), ::testing::Not(Contains("rack")));
   EXPECT_THAT(timeline.str(), ::testing::Not(HasSubstr("> load ")));
+}
+
+// A file that names its instances with numbers alone: the tree shows each
+// one's product beside it, the entity's name and path as the file has them.
+class NumberedInstances : public TreesOnly, public StudioTest {
+ protected:
+  void SetUp() override {
+    std::ifstream in(MODELS "/bolted-plate.step");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // An occurrence named in letters named by its id instead: '1','Base'
+    // becomes '1','1'.
+    static const std::regex kOccurrence(R"(NEXT_ASSEMBLY_USAGE_OCCURRENCE\('(\d+)','[A-Za-z]+')");
+    text = std::regex_replace(text, kOccurrence, "NEXT_ASSEMBLY_USAGE_OCCURRENCE('$1','$1'");
+    std::ofstream(file) << text;
+    Run("load " + file + " as Numbered\nstart\nleader open Numbered\n");
+  }
+  void TearDown() override { std::remove(file.c_str()); }
+
+  std::string Row(const std::string& iParticipant, const std::string& iPath) {
+    return Item(iParticipant, "Numbered", iPath).data().toString().toStdString();
+  }
+
+  const std::string file = ::testing::TempDir() + "/studio_numbered.step";
+};
+
+TEST_F(NumberedInstances, TheTreeShowsTheProductBesideANumber) {
+  for (const char* participant : {"leader", "observer1"}) {
+    EXPECT_EQ(Row(participant, "Numbered/Bolted_plate/1"), "1  (Base plate)") << participant;
+    EXPECT_EQ(Row(participant, "Numbered/Bolted_plate/2"), "2  (Bolt)") << participant;
+    // A name of its own is shown alone.
+    EXPECT_EQ(Row(participant, "Numbered/Bolted_plate/Washer"), "Washer") << participant;
+  }
+  Click("leader", "Numbered", "Numbered/Bolted_plate/2");
+  EXPECT_THAT(State("observer1").selection, ElementsAre("Numbered/Bolted_plate/2"));
 }
 
 }  // namespace
