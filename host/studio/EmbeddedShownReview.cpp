@@ -60,6 +60,12 @@ Following EmbeddedShownReview::FollowingOf(const vel::Participant& iParticipant)
   return FollowingIn(State(), iParticipant.Name(), _review->Active());
 }
 
+std::string EmbeddedShownReview::FileOf(std::string_view iDocument) const {
+  const vel::DocumentDefinition* definition =
+      _review->CoReview().Leader().Library().Find(iDocument);
+  return definition ? definition->file : "";
+}
+
 std::vector<std::string> EmbeddedShownReview::Documents() const {
   return _review->CoReview().Leader().Library().Names();
 }

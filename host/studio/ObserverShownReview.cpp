@@ -84,6 +84,11 @@ std::string ObserverShownReview::OpenCopy(vel::Participant&, const std::string& 
   return "";
 }
 
+std::string ObserverShownReview::FileOf(std::string_view iDocument) const {
+  const vel::DocumentDefinition* definition = _observer->Documents().Find(iDocument);
+  return definition ? definition->file : "";
+}
+
 std::vector<std::string> ObserverShownReview::Documents() const {
   return _observer->Documents().Names();
 }

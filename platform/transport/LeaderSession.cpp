@@ -461,6 +461,14 @@ void LeaderSession::OnHello(const SessionFrame& iFrame, const ControlRecord& iHe
     _link->Drop(&SessionCounters::stale, "dropped a copy of a hello of " + name);
     return;
   }
+  if (sameKey && !Readmissible(*member, iHello.client)) {
+    _link->Drop(&SessionCounters::overLimit,
+                "dropped a hello again of " + name +
+                    ": its welcome went out a moment ago, or more observers are being brought in "
+                    "step than the leader brings a second",
+                "hello again");
+    return;
+  }
   if (!member || member->standing == Standing::Left) {
     OnNewcomer(member, name, process, !iHello.name.empty());
   } else if (sameKey) {
@@ -473,6 +481,18 @@ void LeaderSession::OnHello(const SessionFrame& iFrame, const ControlRecord& iHe
   } else {
     OnClaim(*member, process);
   }
+}
+
+bool LeaderSession::Readmissible(const Member& iMember, const std::string& iClient) {
+  // Welcomed again (its welcome lost, started again, back), a participant is
+  // brought in step again, as by a resynchronization: so many a second in
+  // all, and the same process not again before its welcome has had time to
+  // arrive. One that finds no welcome says hello again in a while.
+  const Clock::time_point now = Clock::now();
+  if (iMember.standing != Standing::Left && iMember.client == iClient &&
+      now - iMember.admitted < _link->Settings().retry / 2)
+    return false;
+  return _resyncs.Take(now);
 }
 
 void LeaderSession::OnNewcomer(Member* iMember, const std::string& iName, const Process& iProcess,

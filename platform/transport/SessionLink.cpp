@@ -110,6 +110,10 @@ Status SessionLink::Connect() {
     if (!leaderKey)
       return Status::BadInput("the invite's leader key: " + leaderKey.GetStatus().Why());
     _leaderKey = *leaderKey;
+    // What comes on the leader's subject has its signature checked before it
+    // is read, a forger's too: an observer holds no more unread than it
+    // checks in a second or so, and follows again that soon after a flood.
+    _settings.nats.input.messages = std::min(_settings.nats.input.messages, kObserverUnreadFrames);
   }
   Expected<std::unique_ptr<NatsClient>> connection = NatsClient::Connect(_settings.nats, _runLoop);
   if (!connection) return connection.GetStatus();

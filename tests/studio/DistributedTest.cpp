@@ -547,19 +547,7 @@ TEST_F(StudioSession, AnObserverThatLacksADocumentOpensACopyAndJoinsItsWindow) {
   // The person picks a file in the chooser, as one types its name there.
   const auto choose = [&](const fs::path& iFile) {
     QTest::mouseClick(frame.findChild<QToolButton*>("openCopy"), Qt::LeftButton);
-    const QPointer<QFileDialog> chooser =
-        Window("observer1").findChild<QFileDialog*>(kStepFileChooser);
-    ASSERT_TRUE(chooser);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
-    auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_TRUE(name);
-    name->setFocus();
-    QTest::keyClicks(name, QString::fromStdString(iFile.string()));
-    auto* buttons = chooser->findChild<QDialogButtonBox*>();
-    ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Open));
-    QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
-    Settle();
-    EXPECT_TRUE(!chooser || !chooser->isVisible()) << "the chooser took " << iFile;
+    EXPECT_TRUE(Choose("observer1", iFile.string()));
   };
   choose(fs::path(MODELS) / "bolted-plate.step");
   EXPECT_EQ(Window("observer1").Error().Title(), "Not the leader's document");

@@ -765,6 +765,43 @@ TEST_F(HostileClientTest, AFloodOfResyncAsksIsAnsweredOnceAWhile) {
   EXPECT_EQ(leader.service->Counters().resyncs, 2);
 }
 
+// One observer's thousand hellos again, each a good one (its key, its client,
+// the next sequence), as one whose welcome was lost says it: each would bring
+// it in step again. It is welcomed again once a while.
+TEST_F(HostileClientTest, AFloodOfHellosAgainIsWelcomedOnceAWhile) {
+  Review();
+  Speaker insider(server.Port(), "review-1");
+  const std::uint64_t epoch = LastAlive().frame.epoch;
+  const KeyBytes leaderPublic = LeaderPublic();
+  const AgreementKey own = testing::Must(AgreementKey::Generate());
+  std::uint64_t sequence = FirstObserverSequence(1);
+  insider.Hello(secret, "insider", epoch, leaderPublic, ++sequence, own);
+  ASSERT_TRUE(insider.client.Flush());
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 3; }));
+  const auto flooded = std::chrono::steady_clock::now();
+  for (int i = 0; i < 1000; ++i)
+    insider.Hello(secret, "insider", epoch, leaderPublic, ++sequence, own);
+  ASSERT_TRUE(insider.client.Flush());
+  const auto welcomes = [&] {
+    const std::vector<Captured> frames = Wire();
+    return std::count_if(frames.begin(), frames.end(), [](const Captured& iFrame) {
+      return iFrame.record && iFrame.record->type == ControlType::Welcome &&
+             iFrame.record->name == "insider";
+    });
+  };
+  // Each of them welcomed, or dropped.
+  ASSERT_TRUE(
+      RunUntil([&] { return welcomes() - 1 + leader.service->Counters().overLimit >= 1000; }));
+  // Once every half a retry at most, however slowly they were read (a few
+  // times here; each of the thousand without the bound).
+  const long halves = (std::chrono::steady_clock::now() - flooded) / (Settings().retry / 2);
+  EXPECT_LE(welcomes(), 2 + halves) << halves;
+  EXPECT_LT(welcomes(), 100);
+  // Silent from now on, it goes; the others never noticed.
+  ASSERT_TRUE(RunUntil([&] { return leader.service->Observers().size() == 2; }));
+  ExpectAnUndisturbedEnd();
+}
+
 // A thousand hellos of an older format (unsealed): a few refusals, unsealed
 // as such a peer reads them, never a thousand.
 TEST_F(HostileClientTest, HellosOfAnOlderFormatAreRefusedAFewAtATime) {

@@ -232,6 +232,9 @@ class LeaderSession final : LeaderSeat::Carrier, SessionLink::Listener {
   void OnEvent(SessionLink::Event iEvent) override;
   void OnTick(std::chrono::milliseconds iPaused) override;
   void OnHello(const SessionFrame& iFrame, const ControlRecord& iHello);
+  // Whether a hello with iMember's key, from iClient, brings it in step again
+  // now; if so, it is counted against the resynchronizations.
+  bool Readmissible(const Member& iMember, const std::string& iClient);
   // A hello under a name that no member there holds.
   void OnNewcomer(Member* iMember, const std::string& iName, const Process& iProcess, bool iNamed);
   // A hello under the name of a member there from another process, without

@@ -106,6 +106,10 @@ struct DistributedSettings {
   void SetTimeout(std::chrono::milliseconds iSilence);
 };
 
+// The frames an observer holds unread at most (its connection's bound, if
+// lower, else this): each costs a check of the leader's signature, some 50 µs.
+inline constexpr std::size_t kObserverUnreadFrames = std::size_t{1} << 14;
+
 // The shortest timeout that the heartbeat leaves room for.
 inline constexpr std::chrono::milliseconds kShortestTimeout{1000};
 
