@@ -28,10 +28,12 @@
 // time: a person's step waits for no observer long), until the observer has
 // applied it (observer_step_s), and of one once both are idle (later_step_s,
 // the flood of invented names going on), against the same step before the
-// flood (undisturbed_step_s); what each dropped, read or unread; what the leader published on its
-// subject meanwhile; whether the observer ends in step, and (invented names) whether a real
-// observer that comes afterwards is taken, and when. A wait is given up at
-// its limit, and the figure is the limit.
+// flood (undisturbed_step_s); what each dropped, read or unread; what the
+// leader published on its subject meanwhile; whether the observer ends in
+// step; and (invented names) whether a real observer that comes afterwards
+// is taken, and when, and how many steps after it wait for the patience
+// (held_steps, until held_steps_s). A wait is given up at its limit, and the
+// figure is the limit.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
