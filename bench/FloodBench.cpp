@@ -2,27 +2,38 @@
 // prompt and an observer, each a coreview process, on a nats-server of the
 // benchmark's own, and a client that speaks NATS itself sending as fast as
 // the server takes it. Each flood is one that was seen to strand a review, at
-// the size it had:
+// the size it had, sent as its sender would make it best:
 //
 //   claiming the leader   4 x 2,500,000 frames of 140 bytes on the leader's
-//                         subject, sealed with a guessed key, from 4 clients
+//                         subject, in the header of the leader's next frame
+//                         and signed with a key of their own (each costs the
+//                         observer a check of its signature), from 4 clients
 //                         that hold no secret
 //   random-key hellos     400,000 hellos, each with a key of its own, from a
-//                         client that holds no secret
+//                         client that holds no secret (their tag guessed),
+//                         or from an insider (their tag good, so that each
+//                         asks for a key agreement)
 //   resync asks           1,000 requests for a resynchronization from one
-//                         insider (invited, welcomed)
+//                         insider (invited, welcomed), or as many hellos
+//                         again of that insider, which ask the same
 //   invented names        1,000 hellos of one insider under invented names,
-//                         which keep beating and never answer
+//                         which keep beating, say hello again each second
+//                         until welcomed as an observer does, and never answer
 //   old-format hellos     1,000 hellos in the frame format before the seals
 //
 // What each costs the leader and the observer, read from /proc: the CPU time
 // from the flood's start until both are idle again (busy_s, wall), the
 // resident memory at its peak and after, above what they held before; the
 // time of a leader step sent right after the flood (step_s, the benchmark's
-// time), against the same step before it (undisturbed_step_s); what the
+// time: a person's step waits for no observer long), until the observer has
+// applied it (observer_step_s), and of one once both are idle (later_step_s,
+// the flood of invented names going on), against the same step before the
+// flood (undisturbed_step_s); what each dropped, read or unread; what the
 // leader published on its subject meanwhile; whether the observer ends in
-// step, and (invented names) whether a real observer that comes afterwards
-// is taken. A wait is given up at its limit, and the figure is the limit.
+// step; and (invented names) whether a real observer that comes afterwards
+// is taken, and when, and how many steps after it wait for the patience
+// (held_steps, until held_steps_s). A wait is given up at its limit, and the
+// figure is the limit.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -36,11 +47,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BenchCommon.h"
@@ -85,6 +99,15 @@ long Occurrences(const std::string& iText, const std::string& iPart) {
        at = iText.find(iPart, at + iPart.size()))
     ++count;
   return count;
+}
+
+// The frames of one message on the leader's subject: one, or a batch's.
+std::vector<vel::SessionFrame> Frames(std::string_view iBytes) {
+  vel::Expected<vel::SessionFrame> frame = vel::DecodeFrame(iBytes);
+  if (!frame) return {};
+  if (frame->kind != vel::FrameKind::Batch) return {*frame};
+  vel::Expected<std::vector<vel::SessionFrame>> entries = vel::Unbatch(*frame);
+  return entries ? *entries : std::vector<vel::SessionFrame>();
 }
 
 // A coreview process, its outputs in files of the folder, its input a pipe
@@ -145,6 +168,17 @@ class Program {
     return true;
   }
 
+  // What its who command prints now: the table, then what it dropped.
+  std::string Who() const {
+    const long before = Occurrences(Output(), "participant  role");
+    Type("who");
+    if (!WaitFor("participant  role", before + 1, 30s)) return "";
+    // The lines after the table's head come in the same write, or a moment later.
+    std::this_thread::sleep_for(100ms);
+    const std::string out = Output();
+    return out.substr(out.rfind("participant  role"));
+  }
+
   // Its CPU time, user and system, in seconds.
   double CpuSeconds() const {
     std::ifstream stat("/proc/" + std::to_string(_pid) + "/stat");
@@ -180,24 +214,58 @@ class Session {
   static constexpr const char* kId = "flood";
   static constexpr const char* kStateLine = "observers in step:";
 
+  // The leader's epoch, public agreement key and last frame, from its signs
+  // of life: what an insider needs to say hello, and a forger copies.
+  struct LeaderKeys {
+    std::uint64_t epoch = 0;
+    vel::KeyBytes agreement{};
+    std::uint64_t lastSequence = 0;
+  };
+
   explicit Session(bool iWatched = true) {
     if (!_server.Running()) throw std::runtime_error(_server.Error());
     fs::remove_all(_folder);
     fs::create_directories(_folder);
-    const fs::path invite = _folder / "invite.txt";
-    const vel::SecretText text = vel::InviteText({kId, _secret});
-    std::ofstream(invite) << std::string_view(text) << "\n";
-    fs::permissions(invite, fs::perms::owner_read | fs::perms::owner_write);
-    if (!_watcher.Connect(_server.Port())) throw std::runtime_error("the watcher cannot connect");
+    // What the leader tells in its signs of life, heard until it is set up.
+    vel::testing::RawNatsClient scout;
+    if (!_watcher.Connect(_server.Port()) || !scout.Connect(_server.Port()))
+      throw std::runtime_error("the watcher cannot connect");
     if (iWatched) _watcher.Subscribe(vel::LeaderSubject(kId));
+    scout.Subscribe(vel::LeaderSubject(kId));
     _watcher.Flush();
+    scout.Flush();
+    // The leader makes the invite, and keeps its signing key in the state folder.
+    const fs::path invite = _folder / "invite.txt";
     leader = std::make_unique<Program>(_folder, "leader",
                                        Words({"lead", "--session", kId, "--timeout", "3s"}));
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (ReadWhole(invite).find('\n') == std::string::npos)
+      if (Clock::now() > deadline)
+        throw std::runtime_error("the leader wrote no invite: " +
+                                 ReadWhole(_folder / "leader.err"));
+      else
+        std::this_thread::sleep_for(1ms);
+    const vel::Expected<vel::Invite> parsed = vel::ParseInvite(ReadWhole(invite));
+    if (!parsed) throw std::runtime_error("the leader's invite: " + parsed.GetStatus().Why());
+    _secret = parsed->secret;
     observer = Observe("observer1");
     if (!leader->WaitFor("coreview: observer1 takes part in the co-review"))
-      throw std::runtime_error("observer1 did not come: " + ReadWhole(_folder / "leader.err"));
+      throw std::runtime_error("observer1 did not come: " + ReadWhole(_folder / "observer1.err"));
     for (const char* command : {"start", "leader open Bracket"})
       if (!Step(command, 30s)) throw std::runtime_error(std::string("no answer to ") + command);
+    // A sign of life after the last step tells its last frame.
+    std::this_thread::sleep_for(500ms);
+    scout.Flush();
+    for (const auto& message : scout.Messages())
+      if (const vel::Expected<vel::SessionFrame> frame = vel::DecodeFrame(message.payload))
+        if (const vel::Expected<vel::ControlRecord> alive = vel::DecodeControl(frame->payload);
+            alive && alive->type == vel::ControlType::Alive &&
+            alive->key.size() == vel::kKeyBytes) {
+          _leaderKeys.epoch = frame->epoch;
+          std::copy(alive->key.begin(), alive->key.end(), _leaderKeys.agreement.begin());
+          _leaderKeys.lastSequence = alive->token;
+        }
+    if (_leaderKeys.epoch == 0) throw std::runtime_error("the leader tells no key");
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -229,27 +297,11 @@ class Session {
 
   int Port() const { return _server.Port(); }
   const vel::SessionSecret& Secret() const { return _secret; }
+  const LeaderKeys& Leader() const { return _leaderKeys; }
   // What the leader published so far, as its frames.
   std::vector<vel::testing::RawNatsClient::Message> Published() {
     _watcher.Flush();
     return _watcher.Messages();
-  }
-  // The leader's epoch and public agreement key, from its signs of life.
-  struct LeaderKeys {
-    std::uint64_t epoch = 0;
-    vel::KeyBytes agreement{};
-  };
-  LeaderKeys LeaderKey() {
-    for (const auto& message : Published())
-      if (const vel::Expected<vel::SessionFrame> frame = vel::DecodeFrame(message.payload))
-        if (const vel::Expected<vel::ControlRecord> alive = vel::DecodeControl(frame->payload);
-            alive && alive->type == vel::ControlType::Alive &&
-            alive->key.size() == vel::kKeyBytes) {
-          LeaderKeys keys{frame->epoch};
-          std::copy(alive->key.begin(), alive->key.end(), keys.agreement.begin());
-          return keys;
-        }
-    throw std::runtime_error("the leader tells no key");
   }
 
   std::unique_ptr<Program> leader;
@@ -265,51 +317,99 @@ class Session {
 
   vel::testing::NatsServer _server;
   fs::path _folder = fs::temp_directory_path() / ("bench-floods-" + std::to_string(getpid()));
-  vel::SessionSecret _secret = bench::Must(vel::SessionSecret::Generate());
+  vel::SessionSecret _secret;
+  LeaderKeys _leaderKeys;
   vel::testing::RawNatsClient _watcher;
 };
 
 // One who speaks the protocol through a raw client, sealing as it can.
 struct Speaker {
-  static std::string Sealed(const std::string& iSender, std::uint64_t iEpoch,
-                            std::uint64_t iSequence, const vel::ControlRecord& iRecord,
-                            const vel::FrameKey& iKey) {
+  static vel::SessionFrame Frame(const std::string& iSender, std::uint64_t iEpoch,
+                                 std::uint64_t iSequence) {
     vel::SessionFrame frame;
     frame.kind = vel::FrameKind::Control;
     frame.coReview = Session::kId;
     frame.sender = iSender;
     frame.epoch = iEpoch;
     frame.sequence = iSequence;
+    return frame;
+  }
+  static std::string Sealed(const std::string& iSender, std::uint64_t iEpoch,
+                            std::uint64_t iSequence, const vel::ControlRecord& iRecord,
+                            const vel::FrameKey& iKey) {
+    vel::SessionFrame frame = Frame(iSender, iEpoch, iSequence);
     frame.payload = vel::EncodeControl(iRecord);
     return vel::EncodeFrame(frame, iKey);
   }
 
-  static vel::ControlRecord Hello(const std::string& iName, const vel::KeyBytes& iPublic) {
+  // A hello under iName, tagged with iHelloKey (the session's, or one
+  // guessed) and sealed with iKey.
+  static std::string Hello(const std::string& iName, const vel::KeyBytes& iPublic,
+                           std::uint64_t iEpoch, std::uint64_t iSequence,
+                           const vel::FrameKey& iHelloKey, const vel::FrameKey& iKey) {
     vel::ControlRecord hello;
     hello.type = vel::ControlType::Hello;
     hello.client = "c-" + iName;
     hello.name = iName;
     hello.key.assign(iPublic.begin(), iPublic.end());
-    return hello;
+    hello.text = vel::HelloTag(iHelloKey, Frame(iName, iEpoch, iSequence), hello);
+    return Sealed(iName, iEpoch, iSequence, hello, iKey);
   }
 };
 
 // An insider's name under the session: the key it agreed with the leader.
 struct Insider {
   std::string name;
+  vel::KeyBytes own{};
   vel::FrameKey key;
   std::uint64_t sequence = vel::FirstObserverSequence(0);
+
+  // Its next hello, as an invitee makes it.
+  std::string Hello(const Session& iSession) {
+    return Speaker::Hello(name, own, iSession.Leader().epoch, ++sequence,
+                          vel::HelloKey(iSession.Secret(), Session::kId), key);
+  }
+  std::string Record(const Session& iSession, vel::ControlType iType, std::uint64_t iToken = 0) {
+    vel::ControlRecord record;
+    record.type = iType;
+    record.client = "c-" + name;
+    record.token = iToken;
+    return Speaker::Sealed(name, iSession.Leader().epoch, ++sequence, record, key);
+  }
 };
 
-// Says hello under iName (into oHellos): its key from then on.
-Insider Invited(const Session& iSession, const std::string& iName,
-                const Session::LeaderKeys& iLeader, std::vector<std::string>& oHellos) {
+// An insider under iName, with a key of its own.
+Insider Invited(const Session& iSession, const std::string& iName) {
   const vel::AgreementKey mine = bench::Must(vel::AgreementKey::Generate());
-  Insider insider{
-      iName, *vel::PairwiseKey(iSession.Secret(), Session::kId, mine, iLeader.agreement, false)};
-  oHellos.push_back(Speaker::Sealed(iName, iLeader.epoch, ++insider.sequence,
-                                    Speaker::Hello(iName, mine.Public()), insider.key));
-  return insider;
+  return {
+      iName, mine.Public(),
+      *vel::PairwiseKey(iSession.Secret(), Session::kId, mine, iSession.Leader().agreement, false)};
+}
+
+// Whether iName's line in a who table says it is in step.
+bool SaysInStep(const std::string& iWho, const std::string& iName) {
+  std::istringstream lines(iWho);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(iName + " ", 0) == 0) return line.ends_with("yes");
+  return false;
+}
+
+// What a who table tells that the process dropped: read (forged, foreign,
+// over a limit...) and unread (overflow).
+std::pair<double, double> DroppedIn(const std::string& iWho) {
+  const std::string head = "dropped by this process: ";
+  const std::size_t at = iWho.find(head);
+  if (at == std::string::npos) return {0, 0};
+  std::istringstream kinds(iWho.substr(at + head.size(), iWho.find('\n', at) - at - head.size()));
+  double read = 0;
+  double unread = 0;
+  for (std::string kind; kinds >> kind;) {
+    double count = 0;
+    kinds >> count;
+    kinds.ignore(1);  // the comma
+    (kind == "overflow" ? unread : read) += count;
+  }
+  return {read, unread};
 }
 
 constexpr auto kStepLimit = 60s;
@@ -332,8 +432,12 @@ void Measure(benchmark::State& ioState, Session& ioSession, Flood&& iFlood) {
   for (const auto& message : ioSession.Published()) published += message.payload.size();
   const auto start = Clock::now();
   iFlood();
+  const auto stepped = Clock::now();
   const std::optional<double> step =
       ioSession.Step("leader select Bracket/Body/Hole.4", kStepLimit);
+  // The observer shows what it applied: the step's selection, once.
+  const bool applied = observer.WaitFor("Bracket/Body/Hole.4", 1, kBusyLimit);
+  const double observerStep = Seconds(Clock::now() - stepped);
   // Busy until neither used more than 2% of a core over half a second.
   for (double before = -1; Clock::now() - start < kBusyLimit;) {
     const double now = leader.CpuSeconds() + observer.CpuSeconds();
@@ -346,11 +450,17 @@ void Measure(benchmark::State& ioState, Session& ioSession, Flood&& iFlood) {
       ioSession.Step("leader select Bracket/Body/Fillet.3", kStepLimit);
   std::size_t publishedAfter = 0;
   for (const auto& message : ioSession.Published()) publishedAfter += message.payload.size();
+  const std::string leaderWho = leader.Who();
+  const auto [leaderRead, leaderUnread] = DroppedIn(leaderWho);
+  const auto [observerRead, observerUnread] = DroppedIn(observer.Who());
   const double limit = std::chrono::duration<double>(kStepLimit).count();
   ioState.SetIterationTime(step.value_or(limit));
   ioState.counters["undisturbed_step_s"] = undisturbed.value_or(limit);
   ioState.counters["step_s"] = step.value_or(limit);
   ioState.counters["step_given_up"] = step ? 0 : 1;
+  ioState.counters["later_step_s"] = settled.value_or(limit);
+  ioState.counters["observer_step_s"] = observerStep;
+  ioState.counters["observer_step_given_up"] = applied ? 0 : 1;
   ioState.counters["busy_s"] = busy;
   ioState.counters["leader_cpu_s"] = leader.CpuSeconds() - leaderCpu;
   ioState.counters["observer_cpu_s"] = observer.CpuSeconds() - observerCpu;
@@ -360,7 +470,14 @@ void Measure(benchmark::State& ioState, Session& ioSession, Flood&& iFlood) {
   ioState.counters["observer_after_mib"] = observer.MiB("VmRSS") - observerResident;
   ioState.counters["leader_published_mib"] =
       static_cast<double>(publishedAfter - published) / (1 << 20);
-  ioState.counters["in_step"] = settled && ioSession.InStep() ? 1 : 0;
+  ioState.counters["leader_dropped_read"] = leaderRead;
+  ioState.counters["leader_dropped_unread"] = leaderUnread;
+  ioState.counters["observer_dropped_read"] = observerRead;
+  ioState.counters["observer_dropped_unread"] = observerUnread;
+  // The observer in step, as the leader tells it; and the leader's verdict
+  // on all it knows of (invented names that never answer are catching up).
+  ioState.counters["in_step"] = settled && SaysInStep(leaderWho, "observer1") ? 1 : 0;
+  ioState.counters["verdict_in_step"] = settled && ioSession.InStep() ? 1 : 0;
 }
 
 // Each flood once, at its size, timed by the step sent after it.
@@ -394,17 +511,20 @@ void BM_FloodClaimingTheLeader(benchmark::State& ioState) {
   Flood(
       ioState,
       [&](benchmark::State& iState, Session& ioSession) {
+        // The header of the leader's next frame, signed with a key that is
+        // not the leader's: each costs an observer a check of its signature.
         vel::SessionFrame frame;
         frame.kind = vel::FrameKind::Message;
         frame.coReview = Session::kId;
         frame.sender = std::string(vel::kLeaderName);
-        frame.epoch = 1;
-        frame.sequence = 2;
+        frame.epoch = ioSession.Leader().epoch;
+        frame.sequence = ioSession.Leader().lastSequence + 1;
         frame.messenger = "VELAfrCollabSelection";
-        const vel::FrameKey guessed{bench::Must(vel::SecretKeyBytes::Random())};
-        frame.payload.assign(
-            140 - std::min<std::size_t>(140, vel::EncodeFrame(frame, guessed).size()), 'x');
-        const std::string forged = vel::EncodeFrame(frame, guessed);
+        const vel::FrameSeal own(
+            std::make_shared<const vel::SigningKey>(bench::Must(vel::SigningKey::Generate())));
+        frame.payload.assign(140 - std::min<std::size_t>(140, vel::EncodeFrame(frame, own).size()),
+                             'x');
+        const std::string forged = vel::EncodeFrame(frame, own);
         Measure(iState, ioSession, [&] {
           std::vector<std::thread> clients;
           clients.reserve(4);
@@ -415,23 +535,28 @@ void BM_FloodClaimingTheLeader(benchmark::State& ioState) {
             });
           for (std::thread& client : clients) client.join();
         });
+        iState.counters["frame_bytes"] = static_cast<double>(forged.size());
       },
       false);
 }
 BENCHMARK(BM_FloodClaimingTheLeader)->Arg(2500000)->Apply(Once);
 
+// Hellos, each with a key of its own: an outsider's tag guessed (0), an
+// insider's good (1), so that each of these asks for an agreement.
 void BM_FloodRandomKeyHellos(benchmark::State& ioState) {
   const long hellos = ioState.range(0);
+  const bool invited = ioState.range(1) != 0;
   Flood(ioState, [&](benchmark::State& iState, Session& ioSession) {
-    const std::uint64_t epoch = ioSession.LeaderKey().epoch;
+    const std::uint64_t epoch = ioSession.Leader().epoch;
+    const vel::FrameKey tagged = invited
+                                     ? vel::HelloKey(ioSession.Secret(), Session::kId)
+                                     : vel::FrameKey{bench::Must(vel::SecretKeyBytes::Random())};
     const vel::FrameKey guessed{bench::Must(vel::SecretKeyBytes::Random())};
     std::vector<std::string> frames;
     frames.reserve(static_cast<std::size_t>(hellos));
-    for (long i = 0; i < hellos; ++i) {
-      const std::string name = "outsider" + std::to_string(i);
-      frames.push_back(Speaker::Sealed(name, epoch, vel::FirstObserverSequence(0) + 1,
-                                       Speaker::Hello(name, RandomKey()), guessed));
-    }
+    for (long i = 0; i < hellos; ++i)
+      frames.push_back(Speaker::Hello("outsider" + std::to_string(i), RandomKey(), epoch,
+                                      vel::FirstObserverSequence(0) + 1, tagged, guessed));
     const auto client = Flooder(ioSession);
     Measure(iState, ioSession, [&] {
       client->PublishEach(vel::ObserverSubject(Session::kId), frames);
@@ -439,69 +564,79 @@ void BM_FloodRandomKeyHellos(benchmark::State& ioState) {
     });
   });
 }
-BENCHMARK(BM_FloodRandomKeyHellos)->Arg(400000)->Apply(Once);
+BENCHMARK(BM_FloodRandomKeyHellos)->Args({400000, 0})->Args({400000, 1})->Apply(Once);
 
-// Until the leader has welcomed iInsider's hello.
-bool Welcomed(Session& ioSession, const Insider& iInsider) {
-  const auto deadline = Clock::now() + 30s;
+// Until the leader has welcomed the client iClient; false after iLimit.
+bool Welcomed(Session& ioSession, const std::string& iClient, Clock::duration iLimit = 30s) {
+  const auto deadline = Clock::now() + iLimit;
   while (Clock::now() < deadline) {
     for (const auto& message : ioSession.Published())
-      if (const vel::Expected<vel::SessionFrame> frame = vel::DecodeFrame(message.payload))
-        if (const vel::Expected<vel::ControlRecord> record = vel::DecodeControl(frame->payload);
-            record && record->type == vel::ControlType::Welcome &&
-            record->client == "c-" + iInsider.name)
+      for (const vel::SessionFrame& frame : Frames(message.payload))
+        if (const vel::Expected<vel::ControlRecord> record = vel::DecodeControl(frame.payload);
+            frame.kind == vel::FrameKind::Control && record &&
+            record->type == vel::ControlType::Welcome && record->client == iClient)
           return true;
     std::this_thread::sleep_for(10ms);
   }
   return false;
 }
 
+// One insider, welcomed, asks to be brought in step again and again: with
+// requests for a resynchronization (0), or with hellos again (1), as one
+// whose welcome was lost does. It says goodbye after them: no step waits
+// for an answer of its own.
 void BM_FloodResyncAsks(benchmark::State& ioState) {
   const long asks = ioState.range(0);
+  const bool hellos = ioState.range(1) != 0;
   Flood(ioState, [&](benchmark::State& iState, Session& ioSession) {
-    const Session::LeaderKeys leader = ioSession.LeaderKey();
     const auto client = Flooder(ioSession);
-    // Welcomed, it asks again and again, then says goodbye: no step waits
-    // for an answer of its own.
+    Insider insider = Invited(ioSession, "insider");
     Measure(iState, ioSession, [&] {
+      client->Publish(vel::ObserverSubject(Session::kId), insider.Hello(ioSession));
+      if (!Welcomed(ioSession, "c-insider"))
+        throw std::runtime_error("the insider was not welcomed");
       std::vector<std::string> frames;
-      Insider insider = Invited(ioSession, "insider", leader, frames);
-      client->PublishEach(vel::ObserverSubject(Session::kId), frames);
-      if (!Welcomed(ioSession, insider)) throw std::runtime_error("the insider was not welcomed");
-      frames.clear();
-      vel::ControlRecord ask;
-      ask.type = vel::ControlType::ResyncAsk;
-      ask.client = "c-insider";
-      ask.text = "a flood";
-      for (long i = 1; i <= asks; ++i) {
-        ask.token = static_cast<std::uint64_t>(i);
-        frames.push_back(
-            Speaker::Sealed(insider.name, leader.epoch, ++insider.sequence, ask, insider.key));
-      }
-      vel::ControlRecord bye;
-      bye.type = vel::ControlType::Bye;
-      bye.client = "c-insider";
-      frames.push_back(
-          Speaker::Sealed(insider.name, leader.epoch, ++insider.sequence, bye, insider.key));
+      for (long i = 1; i <= asks; ++i)
+        frames.push_back(hellos ? insider.Hello(ioSession)
+                                : insider.Record(ioSession, vel::ControlType::ResyncAsk,
+                                                 static_cast<std::uint64_t>(i)));
+      frames.push_back(insider.Record(ioSession, vel::ControlType::Bye));
       client->PublishEach(vel::ObserverSubject(Session::kId), frames);
       client->Flush(60s);
     });
   });
 }
-BENCHMARK(BM_FloodResyncAsks)->Arg(1000)->Apply(Once);
+BENCHMARK(BM_FloodResyncAsks)->Args({1000, 0})->Args({1000, 1})->Apply(Once);
 
 void BM_FloodInventedNames(benchmark::State& ioState) {
   const long names = ioState.range(0);
   Flood(ioState, [&](benchmark::State& iState, Session& ioSession) {
-    const Session::LeaderKeys leader = ioSession.LeaderKey();
-    std::vector<std::string> hellos;
     std::vector<Insider> insiders;
     for (long i = 1; i <= names; ++i)
-      insiders.push_back(Invited(ioSession, "invented" + std::to_string(i), leader, hellos));
+      insiders.push_back(Invited(ioSession, "invented" + std::to_string(i)));
     const auto client = Flooder(ioSession);
-    // Every name beats as a participant does, and never answers.
+    // Every name beats as a participant does, says hello again each second
+    // until it is welcomed, and never answers.
     std::atomic<bool> beating = true;
+    std::mutex sending;
+    const auto hellos = [&](bool iAll) {
+      std::vector<bool> welcomed(insiders.size(), false);
+      if (!iAll)
+        for (const auto& message : ioSession.Published())
+          for (const vel::SessionFrame& frame : Frames(message.payload))
+            if (const vel::Expected<vel::ControlRecord> record = vel::DecodeControl(frame.payload);
+                frame.kind == vel::FrameKind::Control && record &&
+                record->type == vel::ControlType::Welcome &&
+                record->client.rfind("c-invented", 0) == 0)
+              welcomed[std::stoul(record->client.substr(10)) - 1] = true;
+      std::vector<std::string> frames;
+      for (std::size_t i = 0; i < insiders.size(); ++i)
+        if (!welcomed[i]) frames.push_back(insiders[i].Hello(ioSession));
+      std::lock_guard lock(sending);
+      client->PublishEach(vel::ObserverSubject(Session::kId), frames);
+    };
     std::thread beats([&] {
+      auto helloed = Clock::now();
       for (std::uint64_t beat = 1; beating; ++beat) {
         std::vector<std::string> alive;
         for (const Insider& insider : insiders) {
@@ -509,21 +644,42 @@ void BM_FloodInventedNames(benchmark::State& ioState) {
           record.type = vel::ControlType::Alive;
           record.client = "c-" + insider.name;
           record.beat = beat;
-          alive.push_back(Speaker::Sealed(insider.name, leader.epoch, 0, record, insider.key));
+          alive.push_back(
+              Speaker::Sealed(insider.name, ioSession.Leader().epoch, 0, record, insider.key));
         }
-        client->PublishEach(vel::ObserverSubject(Session::kId), alive);
+        {
+          std::lock_guard lock(sending);
+          client->PublishEach(vel::ObserverSubject(Session::kId), alive);
+        }
+        if (Clock::now() - helloed >= std::chrono::seconds(1)) {
+          hellos(false);
+          helloed = Clock::now();
+        }
         std::this_thread::sleep_for(200ms);
       }
     });
     Measure(iState, ioSession, [&] {
-      client->PublishEach(vel::ObserverSubject(Session::kId), hellos);
+      hellos(true);
       client->Flush(60s);
     });
-    // A real observer that comes now.
+    // A real observer that comes now, while they go on.
+    const auto coming = Clock::now();
     ioSession.observers.push_back(ioSession.Observe("observer2"));
-    iState.counters["late_observer_taken"] =
-        ioSession.leader->WaitFor("coreview: observer2 takes part in the co-review", 1, 15s) ? 1
-                                                                                             : 0;
+    const bool taken =
+        ioSession.leader->WaitFor("coreview: observer2 takes part in the co-review", 1, 60s);
+    iState.counters["late_observer_taken"] = taken ? 1 : 0;
+    iState.counters["late_observer_s"] = Seconds(Clock::now() - coming);
+    // Each name welcomed since the last step is waited for once: steps wait
+    // for the patience until the leader has welcomed them all (50 keys a
+    // second). Until when, counted from the real observer's coming.
+    const char* selections[] = {"Bracket/Body/Pad.1", "Bracket/Body/Hole.4"};
+    long steps = 0;
+    for (std::optional<double> step; Clock::now() - coming < kStepLimit; ++steps) {
+      step = ioSession.Step(std::string("leader select ") + selections[steps % 2], kStepLimit);
+      if (step && *step < 0.1) break;
+    }
+    iState.counters["held_steps"] = static_cast<double>(steps);
+    iState.counters["held_steps_s"] = Seconds(Clock::now() - coming);
     beating = false;
     beats.join();
   });
@@ -540,23 +696,18 @@ void BM_FloodOldFormatHellos(benchmark::State& ioState) {
       hello.type = vel::ControlType::Hello;
       hello.client = "c-old" + std::to_string(i);
       hello.name = "old" + std::to_string(i);
-      vel::SessionFrame frame;
-      frame.kind = vel::FrameKind::Control;
-      frame.coReview = Session::kId;
-      frame.sender = hello.name;
-      frame.sequence = 1;
+      vel::SessionFrame frame = Speaker::Frame(hello.name, 0, 1);
       frame.payload = vel::EncodeControl(hello, kOldFormat);
       frames.push_back(vel::EncodeUnsealedFrame(frame, kOldFormat));
     }
     const auto client = Flooder(ioSession);
-    long refusalsBefore = 0;
     const auto refusals = [&] {
       long count = 0;
       for (const auto& message : ioSession.Published())
         count += vel::FrameFormatVersion(message.payload) == kOldFormat ? 1 : 0;
       return count;
     };
-    refusalsBefore = refusals();
+    const long refusalsBefore = refusals();
     Measure(iState, ioSession, [&] {
       client->PublishEach(vel::ObserverSubject(Session::kId), frames);
       client->Flush(60s);

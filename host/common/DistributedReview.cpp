@@ -433,18 +433,19 @@ void DistributedReview::PrepareAction(const Command& iCommand, const Then<LaterS
 bool DistributedReview::StatesCurrent() const {
   if (!_settled) return false;
   // One catching up has not told its state since it was brought in step, or
-  // since a step went on without it: asked again, unless a person waits
-  // (its state comes when it answers).
-  const std::vector<vel::LeaderSession::MemberPresence> members = _service->Presence();
-  if (!_patience && std::any_of(members.begin(), members.end(), [](const auto& iMember) {
-        return iMember.catchingUp && iMember.standing != vel::Standing::Left;
-      }))
-    return false;
-  // Someone came or went since: the states are asked for again.
-  const std::vector<std::string> observers = _service->Observers();
-  return observers.size() == _observerStates.size() &&
-         std::all_of(observers.begin(), observers.end(),
-                     [this](const std::string& iName) { return _observerStates.count(iName) > 0; });
+  // since a step went on without it: asked again, unless a person waits (its
+  // state comes when it answers, and no step waits for it twice).
+  std::size_t stated = 0;
+  for (const vel::LeaderSession::MemberPresence& member : _service->Presence()) {
+    if (member.standing == vel::Standing::Left) continue;
+    if (member.catchingUp && !_patience) return false;
+    if (_observerStates.count(member.name) > 0)
+      ++stated;
+    else if (!member.catchingUp)
+      return false;  // came since, and is not being brought in step
+  }
+  // Someone went since: the states are asked for again.
+  return stated == _observerStates.size();
 }
 
 void DistributedReview::States(Then<std::vector<ParticipantState>> iDone) {

@@ -81,7 +81,13 @@ void EmbeddedShownReview::Submit(std::string iFile, coreview::Command iCommand, 
 
 void EmbeddedShownReview::StartCommand(vel::Participant& iParticipant, std::string iHeader) {
   _loop.Post([this, participant = &iParticipant, name = std::move(iHeader)] {
-    emit Told(participant, QString::fromStdString(StartHeaderCommand(*participant, name)));
+    if (std::find(_shown.begin(), _shown.end(), participant) == _shown.end()) return;
+    // The participant's own action, as a gesture's is: what it does is
+    // carried at once, and a leader back in a shared window brings the
+    // observers in step.
+    std::string told;
+    _review->CoReview().Act(*participant, [&] { told = StartHeaderCommand(*participant, name); });
+    emit Told(participant, QString::fromStdString(told));
   });
 }
 

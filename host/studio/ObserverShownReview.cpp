@@ -3,7 +3,6 @@
 #include "Actions.h"
 #include "HeaderCommand.h"
 #include "SessionPresence.h"
-#include "vel/service/CoReviewRules.h"
 
 namespace studio {
 namespace {
@@ -164,10 +163,6 @@ void ObserverShownReview::Drained() {
       if (!_left) emit Told(&_observer->Self(), QString::fromStdString(_observer->EndLine()));
     }
     _out.flush();
-    // The window lives on after the session: the co-review is over here too,
-    // and what the role refused is the person's again.
-    vel::Participant& self = _observer->Self();
-    if (self.CoReview()) vel::rules::EndParticipant(self);
   }
   emit Changed();
   for (Finished& finished : std::exchange(_finished, {}))

@@ -77,19 +77,12 @@ LeaderSession::LeaderSession(const DistributedSettings& iSettings, RunLoop& iRun
 Status LeaderSession::Connect(Participant& iSelf, DistributedSettings iSettings) {
   if (iSettings.nats.name.empty())
     iSettings.nats.name = "coreview " + iSettings.session + " " + std::string(kLeaderName);
-  SessionLink::Handlers handlers;
-  handlers.key = [this](const SessionFrame& iFrame, bool& oTold) { return KeyOf(iFrame, oTold); };
-  handlers.frame = [this](const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord) {
-    OnFrame(iFrame, iRecord);
-  };
-  handlers.event = [this](SessionLink::Event iEvent) { OnEvent(iEvent); };
-  handlers.tick = [this](std::chrono::milliseconds iPaused) { OnTick(iPaused); };
   SessionLink::Sealing sealing{FrameSeal(_signer), _epoch,
                                std::string(_agreement.Public().begin(), _agreement.Public().end()),
                                true};
   Expected<std::unique_ptr<SessionLink>> link = SessionLink::Open(
       SessionLink::Side::Leader, std::move(iSettings), _runLoop, std::string(kLeaderName),
-      std::string(kLeaderName), 0, std::move(sealing), std::move(handlers));
+      std::string(kLeaderName), 0, std::move(sealing), *this);
   if (!link) return link.GetStatus();
   _link = std::move(*link);
   _seat = std::make_unique<LeaderSeat>(iSelf, static_cast<LeaderSeat::Carrier&>(*this));
@@ -468,6 +461,14 @@ void LeaderSession::OnHello(const SessionFrame& iFrame, const ControlRecord& iHe
     _link->Drop(&SessionCounters::stale, "dropped a copy of a hello of " + name);
     return;
   }
+  if (sameKey && !Readmissible(*member, iHello.client)) {
+    _link->Drop(&SessionCounters::overLimit,
+                "dropped a hello again of " + name +
+                    ": its welcome went out a moment ago, or more observers are being brought in "
+                    "step than the leader brings a second",
+                "hello again");
+    return;
+  }
   if (!member || member->standing == Standing::Left) {
     OnNewcomer(member, name, process, !iHello.name.empty());
   } else if (sameKey) {
@@ -480,6 +481,18 @@ void LeaderSession::OnHello(const SessionFrame& iFrame, const ControlRecord& iHe
   } else {
     OnClaim(*member, process);
   }
+}
+
+bool LeaderSession::Readmissible(const Member& iMember, const std::string& iClient) {
+  // Welcomed again (its welcome lost, started again, back), a participant is
+  // brought in step again, as by a resynchronization: so many a second in
+  // all, and the same process not again before its welcome has had time to
+  // arrive. One that finds no welcome says hello again in a while.
+  const Clock::time_point now = Clock::now();
+  if (iMember.standing != Standing::Left && iMember.client == iClient &&
+      now - iMember.admitted < _link->Settings().retry / 2)
+    return false;
+  return _resyncs.Take(now);
 }
 
 void LeaderSession::OnNewcomer(Member* iMember, const std::string& iName, const Process& iProcess,

@@ -66,8 +66,8 @@ class SecretsTest : public DistributedTest {
     return bytes;
   }
 
-  // The command lines of the processes that iParent started, while they run.
-  static std::vector<std::string> ChildCommandLines(pid_t iParent) {
+  // The command lines of the observers that iParent started, while they run.
+  static std::vector<std::string> ObserverCommandLines(pid_t iParent) {
     std::vector<std::string> lines;
     for (const auto& entry : fs::directory_iterator("/proc")) {
       std::ifstream stat(entry.path() / "stat");
@@ -77,7 +77,8 @@ class SecretsTest : public DistributedTest {
       std::string line = Read(entry.path() / "cmdline");
       for (char& c : line)
         if (c == '\0') c = ' ';
-      lines.push_back(line);
+      // A child forked and not yet started anew shows its parent's.
+      if (line.find(" observe ") != std::string::npos) lines.push_back(line);
     }
     return lines;
   }
@@ -464,7 +465,7 @@ TEST_F(PermissionsTest, ARunStartsEachObserverWithItsOwnCredentialsAndNoSecretOn
   std::vector<std::string> children;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (children.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    children = ChildCommandLines(run);
+    children = ObserverCommandLines(run);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_EQ(children.size(), 2u);

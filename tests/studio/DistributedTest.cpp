@@ -37,6 +37,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ChildProcess.h"
 #include "Display.h"
 #include "DistributedModes.h"
 #include "FollowFrame.h"
@@ -76,21 +77,14 @@ class StudioProcess {
                 const std::vector<std::string>& iArguments, const char* iProgram = COREVIEW_STUDIO,
                 const std::string& iInput = "/dev/null")
       : _out(iFolder / (iLabel + ".out")), _err(iFolder / (iLabel + ".err")) {
-    std::vector<std::string> words = {iProgram};
-    words.insert(words.end(), iArguments.begin(), iArguments.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    _pid = fork();
-    if (_pid == 0) {
-      if (chdir(iFolder.c_str()) != 0) _exit(126);
-      if (!freopen(iInput.c_str(), "r", stdin) || !freopen(_out.c_str(), "w", stdout) ||
-          !freopen(_err.c_str(), "w", stderr))
-        _exit(126);
-      execv(iProgram, argv.data());
-      _exit(127);
-    }
+    coreview::ChildSetup child;
+    child.words = {iProgram};
+    child.words.insert(child.words.end(), iArguments.begin(), iArguments.end());
+    child.folder = iFolder;
+    child.input = iInput;
+    child.output = _out.string();
+    child.error = _err.string();
+    _pid = vel::testing::Must(coreview::StartChild(child));
   }
   StudioProcess(const StudioProcess&) = delete;
   StudioProcess& operator=(const StudioProcess&) = delete;

@@ -7,6 +7,7 @@
 // under its name takes its place back. Each test runs in a process of its
 // own: the module's process-wide values start fresh.
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include "SessionFixture.h"
@@ -336,16 +337,22 @@ TEST_F(DistributedCoReviewTest, AnObserverWithoutANameSaysHelloAgainAndKeepsItsN
   AddObserver("observer1");
   RawObserver unnamed(server.Url(), runLoop, SessionInvite(), "", "00000000000000f1");
   ASSERT_TRUE(RunUntil([&] { return unnamed.Ready(); }));
-  for (std::size_t hello = 1; hello <= 2; ++hello) {
+  const auto welcomes = [&] {
+    return std::count_if(
+        unnamed.received.begin(), unnamed.received.end(), [](const ControlRecord& iRecord) {
+          return iRecord.type == ControlType::Welcome && iRecord.client == "00000000000000f1";
+        });
+  };
+  unnamed.Send(ControlType::Hello);
+  ASSERT_TRUE(RunUntil([&] { return welcomes() == 1; }));
+  // Its welcome lost, it says hello again a while later, as an observer does
+  // (one just after its welcome is one sent before the welcome came: dropped).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (welcomes() < 2 && std::chrono::steady_clock::now() < deadline) {
     unnamed.Send(ControlType::Hello);
-    ASSERT_TRUE(RunUntil([&] {
-      return std::count_if(unnamed.received.begin(), unnamed.received.end(),
-                           [](const ControlRecord& iRecord) {
-                             return iRecord.type == ControlType::Welcome &&
-                                    iRecord.client == "00000000000000f1";
-                           }) == static_cast<long>(hello);
-    }));
+    RunUntil([&] { return welcomes() == 2; }, 200ms);
   }
+  ASSERT_EQ(welcomes(), 2);
   EXPECT_FALSE(unnamed.Got(ControlType::Refuse));
   for (const ControlRecord& record : unnamed.received)
     if (record.type == ControlType::Welcome) {
@@ -363,6 +370,20 @@ TEST_F(DistributedCoReviewTest, ANameTakenByAnotherObserverIsRefused) {
   ASSERT_TRUE(RunUntil([&] { return service->Closed(); }));
   EXPECT_FALSE(service->Welcomed());
   EXPECT_EQ(service->Refusal(), "the name 'observer1' is taken in this co-review");
+}
+
+// The leader's process went without ending the co-review: each observer's
+// part ends with its session, whatever shows it.
+TEST_F(DistributedCoReviewTest, AnObserverEndsItsPartWhenTheLeaderClosesTheSession) {
+  AddLeader();
+  ObserverNode& observer = AddObserver("observer1");
+  leader.service->Start();
+  ASSERT_TRUE(RunUntil([&] { return observer.service->Active(); }));
+  leader.service.reset();
+  ASSERT_TRUE(RunUntil([&] { return observer.service->Closed(); }));
+  EXPECT_EQ(observer.service->Ending(), "the leader has closed it");
+  EXPECT_FALSE(observer.service->Active());
+  EXPECT_EQ(observer.participant->CoReview(), nullptr);
 }
 
 TEST_F(DistributedCoReviewTest, AGapMakesTheObserverAskForAResynchronization) {
