@@ -36,7 +36,7 @@ Prepared Prepare(const ChildSetup& iSetup) {
     if (!replaced) prepared.assignments.emplace_back(assignment);
   }
   for (const auto& [name, value] : iSetup.environment)
-    prepared.assignments.push_back(name + "=" + value);
+    prepared.assignments.push_back(std::string(name).append("=").append(value));
   for (std::string& assignment : prepared.assignments) prepared.envp.push_back(assignment.data());
   prepared.envp.push_back(nullptr);
   return prepared;
