@@ -340,15 +340,15 @@ def studio_3d_rows(results, table):
     goals = ["on rack.step an observer's tree and view follow a leader's click in under 100 ms (p99)",
              "on rack.step the observers' views follow the leader's drag in under 100 ms (p99)"]
     if not results.has("BM_RackTreeClick"):
-        table.row("7 studio 3D", "not run", "(no OpenCASCADE, or no X display)", None)
+        table.row("9 studio 3D", "not run", "(no OpenCASCADE, or no X display)", None)
         for goal in goals:
             table.goal(goal, None, "not run")
         return
     opened = results.median("BM_RackOpened")
     peak = results.median("BM_RackOpened", "peak_bytes")
-    table.row("7 studio 3D: rack.step opened until its three views are drawn",
+    table.row("9 studio 3D: rack.step opened until its three views are drawn",
               duration(opened), "-", None)
-    table.row("7 studio 3D: memory of the process then (peak resident)",
+    table.row("9 studio 3D: memory of the process then (peak resident)",
               "-" if peak is None else f"{peak / 2**20:.0f} MiB", "-", None)
     for name, what, usual, goal in (
             ("BM_RackTreeClick", "leader's tree click until both observers' trees and views show it",
@@ -358,7 +358,7 @@ def studio_3d_rows(results, table):
         base = results.median(usual)
         for rank in ("p50", "p99"):
             value = results.median(name, f"{rank}_ns")
-            table.row(f"7 studio 3D: {what}, {rank}", duration(value),
+            table.row(f"9 studio 3D: {what}, {rank}", duration(value),
                       f"{duration(base)} the usual view (a shape per part, the context's highlight), "
                       "drawn once per view", ratio_of(value, base))
         p99 = results.median(name, "p99_ns")

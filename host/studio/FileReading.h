@@ -40,8 +40,6 @@ class FileReading final : public QObject {
   FileReading& operator=(const FileReading&) = delete;
 
   void Cancel();
-  QProgressDialog& Dialog() const { return *_dialog; }
-  const std::string& File() const { return _file; }
 
  private:
   void Finished();

@@ -192,6 +192,27 @@ TEST(ImportTest, TenThousandPartInstances) {
   ExpectDocumentMatches(*model);
 }
 
+// Cancelled while the bytes are read, or during the transfer: the import
+// stops there and says so, and the next one reads the file whole.
+class CancelledImportTest : public ::testing::TestWithParam<double> {};
+
+TEST_P(CancelledImportTest, StopsAndSaysItWasCancelled) {
+  double reached = 0;
+  vel::step::ImportOptions options;
+  options.progress = [&reached](double iDone) { reached = iDone; };
+  options.cancelled = [&reached] { return reached >= GetParam(); };
+  const fs::path file = kSamples / "rack.step";
+  const vel::Expected<std::shared_ptr<const Model>> imported = Import(file, options);
+  ASSERT_FALSE(imported);
+  EXPECT_EQ(imported.GetStatus().GetKind(), vel::Status::Kind::BadInput);
+  EXPECT_EQ(imported.GetStatus().Why(), file.string() + ": " + vel::step::kCancelled);
+  EXPECT_LT(reached, 1.0);
+  EXPECT_EQ(Imported(file)->PartCount(), 10000u);
+}
+
+// A tenth of the read's share, and most of the transfer's.
+INSTANTIATE_TEST_SUITE_P(Stages, CancelledImportTest, ::testing::Values(0.05, 0.9));
+
 // A sanitizer's allocator does not honour a limit of memory.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;

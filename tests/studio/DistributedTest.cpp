@@ -12,13 +12,9 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -50,7 +46,6 @@
 #include "Options.h"
 #include "Platform.h"
 #include "PresencePanel.h"
-#include "StepFileChooser.h"
 #include "StudioFixture.h"
 #include "host/Files.h"
 #include "support/FrameFixture.h"
