@@ -35,6 +35,7 @@
 #include "Platform.h"
 #include "Runner.h"
 #include "Studio.h"
+#include "StudioMain.h"
 #include "vel/VELCSO.h"
 #include "vel/VELFrmEditor.h"
 #include "vel/VELFrmLayout.h"
@@ -291,14 +292,5 @@ BENCHMARK(BM_HostSelect10k)->UseManualTime()->Iterations(10)->Unit(benchmark::kM
 int main(int argc, char** argv) {
   // Headless unless a platform is named.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  studio::QuietScreenNotes();
-  int arguments = 1;
-  QApplication application(arguments, argv);
-  bench::Must(coreview::PreparePlatform(nullptr, false));
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  coreview::ReleaseTrace();
-  return 0;
+  return bench::RunInApplication(argc, argv);
 }

@@ -15,8 +15,10 @@
 
 namespace {
 
+// Out of line, so that a profile can collect the events alone
+// (bench/profile).
 template <class Case>
-void RunEvents(benchmark::State& ioState, Case& ioCase) {
+[[gnu::noinline]] void RunEvents(benchmark::State& ioState, Case& ioCase) {
   for (auto _ : ioState) ioCase.Event();
   if (!ioCase.InStep()) ioState.SkipWithError("the observer's current window is not the leader's");
 }

@@ -336,6 +336,35 @@ def studio_rows(results, table):
     table.goal(goal, None if ratio is None else ratio <= 2, "-" if ratio is None else f"{ratio:.3g}x")
 
 
+def studio_3d_rows(results, table):
+    goals = ["on rack.step an observer's tree and view follow a leader's click in under 100 ms (p99)",
+             "on rack.step the observers' views follow the leader's drag in under 100 ms (p99)"]
+    if not results.has("BM_RackTreeClick"):
+        table.row("7 studio 3D", "not run", "(no OpenCASCADE, or no X display)", None)
+        for goal in goals:
+            table.goal(goal, None, "not run")
+        return
+    opened = results.median("BM_RackOpened")
+    peak = results.median("BM_RackOpened", "peak_bytes")
+    table.row("7 studio 3D: rack.step opened until its three views are drawn",
+              duration(opened), "-", None)
+    table.row("7 studio 3D: memory of the process then (peak resident)",
+              "-" if peak is None else f"{peak / 2**20:.0f} MiB", "-", None)
+    for name, what, usual, goal in (
+            ("BM_RackTreeClick", "leader's tree click until both observers' trees and views show it",
+             "BM_UsualViewHighlight", goals[0]),
+            ("BM_RackDrag", "leader's drag, each move until both observers' views show it",
+             "BM_UsualViewCamera", goals[1])):
+        base = results.median(usual)
+        for rank in ("p50", "p99"):
+            value = results.median(name, f"{rank}_ns")
+            table.row(f"7 studio 3D: {what}, {rank}", duration(value),
+                      f"{duration(base)} the usual view (a shape per part, the context's highlight), "
+                      "drawn once per view", ratio_of(value, base))
+        p99 = results.median(name, "p99_ns")
+        table.goal(goal, None if p99 is None else p99 < 100e6, duration(p99))
+
+
 # Inputs per second that each fuzz target reaches at least; the rest, 5,000.
 FUZZ_GOALS = {"fuzz_session": 5000, "fuzz_coreview": 5000, "fuzz_step_import": 200}
 
@@ -386,6 +415,7 @@ def main():
     stage_rows(results, table, event)
     step_rows(results, table, duration, ratio_of)
     studio_rows(results, table)
+    studio_3d_rows(results, table)
     flood_rows(results, table, ratio_of)
     fuzz_rows(table, rates_file)
     table.print()

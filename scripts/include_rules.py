@@ -109,8 +109,9 @@ RULES = {
     # Benchmarks measure against baselines: libnats itself, OpenCASCADE's bare
     # reader.
     # They resolve paths as the streamer does: its list read and its blocks.
+    # +@occ: the studio's 3D views against OpenCASCADE's usual view of the same parts.
     "bench": PLATFORM + ["+module", "+host", "+support", "+platform/step/baseline", "+@qt",
-                         "+@nats", "+platform/collab/PathListReader.h", "+platform/collab/Wire.h",
+                         "+@nats", "+@occ", "+platform/collab/PathListReader.h", "+platform/collab/Wire.h",
                          "+platform/frame/PathElementBlocks.h"],
     "fuzz": SERVICE + STEP + ["+module", "+host/common"],
     # The page's observer in WebAssembly: the frame, the service's rules and

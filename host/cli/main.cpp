@@ -45,6 +45,7 @@
 #include "Usage.h"
 #if VEL_NATS
 #include "DistributedReview.h"
+#include "ObserverCommandLine.h"
 #include "ObserverProcesses.h"
 #include "ObserverReview.h"
 #include "SessionCredentials.h"
@@ -113,28 +114,17 @@ int Run(const std::string& iMode, const Options& iOptions, const coreview::Scrip
                                                          iOptions.tracePointers);
         !prepared)
       return Told(prepared);
-    struct TraceRelease {
-      ~TraceRelease() { coreview::ReleaseTrace(); }
-    } release;
-    coreview::ObserverOptions observer;
-    for (const std::string& file : iOptions.documents) {
-      vel::Expected<coreview::DocumentFile> document = coreview::ReadDocumentFile(file);
-      if (!document) return Told(document.GetStatus());
-      for (const std::string& warning : document->warnings) std::cerr << warning << "\n";
-      observer.documents.push_back(std::move(document->definition));
-    }
+    const coreview::TraceRelease release;
     // A named observer's key lasts as long as it takes part. The invite is
     // read from the descriptor up to its line's end, the documents after it
     // through the stream.
-    vel::Expected<coreview::ObserverCredentials> credentials =
-        coreview::ObserverSettings(iOptions, STDIN_FILENO);
-    if (!credentials) return Told(credentials.GetStatus());
-    observer.settings = credentials->settings;
+    vel::Expected<coreview::ObserverStart> start =
+        coreview::ObserverFromCommandLine(iOptions, STDIN_FILENO, std::cerr);
+    if (!start) return Told(start.GetStatus());
+    coreview::ObserverOptions& observer = start->options;
     if (iOptions.leaderDocuments)
       for (std::string line; std::getline(std::cin, line);)
         observer.leaderDocuments.push_back(coreview::DocumentFrom(nlohmann::json::parse(line)));
-    observer.name = iOptions.name;
-    observer.json = iOptions.json;
     observer.traceBuffer = iOptions.gatherTrace ? &gathered : nullptr;
     observer.readsLeaderFiles = iOptions.leaderFiles;
     return coreview::RunObserver(observer, out, std::cerr);
@@ -143,9 +133,7 @@ int Run(const std::string& iMode, const Options& iOptions, const coreview::Scrip
 
   if (vel::Status prepared = coreview::PreparePlatform(trace, iOptions.tracePointers); !prepared)
     return Told(prepared);
-  struct TraceRelease {
-    ~TraceRelease() { coreview::ReleaseTrace(); }
-  } release;
+  const coreview::TraceRelease release;
 #if VEL_NATS
   // Observers go after the review that closes their session, so they are
   // made before it: they then end with the session rather than being killed

@@ -16,12 +16,19 @@ void DocumentFiles::Load(Review& ioReview, const std::string& iScript, const Com
                          std::ostream& oErr, const Then<std::string>& iDone) {
   std::filesystem::path file(iCommand.args.at(0));
   if (file.is_relative()) file = std::filesystem::path(iScript).parent_path() / file;
-  vel::Expected<DocumentFile> readFile =
-      ReadDocumentFile(file, iCommand.args.size() > 1 ? iCommand.args[1] : "");
-  // Memory that ran out reading it is told at the line, as a file that
-  // cannot be read is.
-  if (!readFile) return iDone(vel::Status::BadInput(readFile.GetStatus().Why()));
-  auto read = std::make_shared<DocumentFile>(std::move(*readFile));
+  const std::string asName = iCommand.args.size() > 1 ? iCommand.args[1] : "";
+  std::shared_ptr<DocumentFile> read;
+  if (auto ahead = _readAhead.find({std::filesystem::absolute(file).lexically_normal(), asName});
+      ahead != _readAhead.end()) {
+    read = std::make_shared<DocumentFile>(std::move(ahead->second));
+    _readAhead.erase(ahead);
+  } else {
+    vel::Expected<DocumentFile> readFile = ReadDocumentFile(file, asName);
+    // Memory that ran out reading it is told at the line, as a file that
+    // cannot be read is.
+    if (!readFile) return iDone(vel::Status::BadInput(readFile.GetStatus().Why()));
+    read = std::make_shared<DocumentFile>(std::move(*readFile));
+  }
   vel::DocumentDefinition definition = read->definition;
   ioReview.DefineDocument(
       std::move(definition), [this, read, file, &oErr, iDone](vel::Status iStatus) {
@@ -36,6 +43,12 @@ void DocumentFiles::Load(Review& ioReview, const std::string& iScript, const Com
         iDone("document " + name + ": " + std::to_string(read->definition.entities.size()) +
               " entities, " + std::to_string(read->parts) + " of them parts");
       });
+}
+
+void DocumentFiles::ReadAhead(const std::filesystem::path& iFile, const std::string& iName,
+                              DocumentFile iRead) {
+  _readAhead.insert_or_assign({std::filesystem::absolute(iFile).lexically_normal(), iName},
+                              std::move(iRead));
 }
 
 std::shared_ptr<const vel::step::Model> DocumentFiles::Model(std::string_view iDocument) const {

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Review.h"
@@ -41,6 +42,16 @@ struct DocumentFile {
 vel::Expected<DocumentFile> ReadDocumentFile(const std::filesystem::path& iFile,
                                              const std::string& iName = "");
 
+// How a read goes, for whoever watches it: told its progress (0 to 1) and
+// asked whether to stop, on the thread that reads.
+struct ReadWatch {
+  std::function<void(double iDone)> progress;
+  std::function<bool()> cancelled;
+};
+// The same, watched; a read that was stopped is bad input too.
+vel::Expected<DocumentFile> ReadDocumentFile(const std::filesystem::path& iFile,
+                                             const std::string& iName, const ReadWatch& iWatch);
+
 // Reads iFile as a copy of another's document: iNameOf names the document
 // after the digest of the file's bytes, or refuses it saying why. Fails as
 // ReadDocumentFile does.
@@ -65,6 +76,9 @@ class DocumentFiles {
   // naming the file; the review is as it was then.
   void Load(Review& ioReview, const std::string& iScript, const Command& iCommand,
             std::ostream& oErr, const Then<std::string>& iDone);
+  // A file read ahead, elsewhere (on a thread of its own, its progress shown):
+  // the next load of that file under that name takes it as read.
+  void ReadAhead(const std::filesystem::path& iFile, const std::string& iName, DocumentFile iRead);
   // The shapes of a document that was read from a file, or null.
   std::shared_ptr<const vel::step::Model> Model(std::string_view iDocument) const;
   // The documents read from files, in name order.
@@ -72,6 +86,7 @@ class DocumentFiles {
 
  private:
   std::map<std::string, std::shared_ptr<const vel::step::Model>, std::less<>> _models;
+  std::map<std::pair<std::filesystem::path, std::string>, DocumentFile> _readAhead;
 };
 
 }  // namespace coreview

@@ -18,6 +18,11 @@ vel::Expected<DocumentFile> ReadDocumentFile(const std::filesystem::path& iFile,
   return NotBuilt(iFile);
 }
 
+vel::Expected<DocumentFile> ReadDocumentFile(const std::filesystem::path& iFile, const std::string&,
+                                             const ReadWatch&) {
+  return NotBuilt(iFile);
+}
+
 vel::Expected<DocumentFile> ReadDocumentCopy(
     const std::filesystem::path& iFile,
     const std::function<vel::Expected<std::string>(const std::string&)>&) {

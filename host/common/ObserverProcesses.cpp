@@ -1,9 +1,7 @@
 #include "ObserverProcesses.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "ChildProcess.h"
 #include "SessionSetup.h"
 
 namespace coreview {
@@ -78,10 +77,6 @@ vel::Status ObserverProcesses::Spawn(const std::string& iName) {
     documents +=
         DocumentJson(document).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
         "\n";
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
   // In memory of this process's own, whatever its size: written whole before
   // the child reads it.
   const auto cannot = [&iName] { return vel::Status::Failed("cannot start " + iName); };
@@ -95,24 +90,19 @@ vel::Status ObserverProcesses::Spawn(const std::string& iName) {
     close(invite);
     return cannot();
   }
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid < 0) {
+  // It goes when this process goes, and writes nothing on its output.
+  ChildSetup child;
+  child.words = std::move(words);
+  child.program = _program;
+  child.inputDescriptor = invite;
+  child.endsWithThisProcess = true;
+  const vel::Expected<pid_t> pid = StartChild(child);
+  if (!pid) {
     close(invite);
     return cannot();
   }
-  if (pid == 0) {
-    // It goes when this process goes, and writes nothing on its output.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(1);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(invite, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    execv(_program.c_str(), argv.data());
-    _exit(127);
-  }
   close(invite);
-  _pids.push_back(pid);
+  _pids.push_back(*pid);
   return vel::Status();
 }
 

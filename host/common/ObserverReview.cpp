@@ -71,6 +71,7 @@ vel::Expected<std::unique_ptr<ObserverReview>> ObserverReview::Open(ObserverOpti
       [self](const std::string& iDefinition) { self->_requests.Define(iDefinition); });
   session.SetRequestHandler(
       [self](const std::string& iBody) { return self->_requests.Handle(iBody); });
+  session.SetEndingHandler([self] { self->_followed = self->State(); });
   for (const vel::DocumentDefinition& document : self->_options.documents) {
     if (self->_library.Find(document.name))
       return vel::Status::BadInput("document '" + document.name + "' is defined already");
@@ -99,8 +100,12 @@ ParticipantState ObserverReview::State() {
   return state;
 }
 
+ParticipantState ObserverReview::FollowedState() {
+  return _followed ? *_followed : State();
+}
+
 void ObserverReview::Report() {
-  ParticipantState now = State();
+  ParticipantState now = FollowedState();
   if (!_last && !_service->Welcomed()) return;
   const std::vector<std::string> lines = DescribeChanges(_last ? &*_last : nullptr, now);
   if (!lines.empty()) {
@@ -185,9 +190,9 @@ vel::Expected<DocumentFile> ObserverReview::OpenCopy(const std::filesystem::path
   return copy;
 }
 
-vel::Status ObserverReview::WriteJson(const std::string& iFile) {
+vel::Status ObserverReview::WriteJson(const std::string& iFile, const ParticipantState& iState) {
   nlohmann::ordered_json json;
-  json["participants"] = nlohmann::ordered_json::array({ToJson(State())});
+  json["participants"] = nlohmann::ordered_json::array({ToJson(iState)});
   json["presence"] = ToJson(Presence());
   return WriteJsonFile(iFile, json);
 }
@@ -238,7 +243,8 @@ int RunObserver(const ObserverOptions& iOptions, std::ostream& oOut, std::ostrea
   to << "coreview: " << observer.EndLine() << "\n";
   to.flush();
   if (!iOptions.json.empty())
-    if (vel::Status written = observer.WriteJson(iOptions.json); !written) return told(written);
+    if (vel::Status written = observer.WriteJson(iOptions.json, observer.FollowedState()); !written)
+      return told(written);
   return gaveUp ? kBadInput : 0;
 }
 

@@ -63,6 +63,9 @@ class ObserverReview {
   const vel::DocumentLibrary& Documents() const { return _library; }
   // Its state, with what its session dropped.
   ParticipantState State();
+  // Its state as it followed the co-review: once the session is over, as the
+  // leader left it (before this observer's part ended); until then, State().
+  ParticipantState FollowedState();
   // Who takes part, as this observer knows: the leader as it hears it, itself,
   // and the others as the leader last told.
   PresenceState Presence() const;
@@ -77,7 +80,8 @@ class ObserverReview {
   // What it says as it ends: why the session is over, that it gave up waiting
   // for a leader never heard, or that it leaves it.
   std::string EndLine() const;
-  // Prints what its frame did since it last said so.
+  // Prints what its frame did since it last said so, as it followed the
+  // co-review.
   void Report();
   // An action of its own, a verb of this participant's: what it told the
   // person, or bad input for what the frame does not have (nothing has
@@ -91,9 +95,10 @@ class ObserverReview {
   // leader's, and the leader asked to bring this observer in step, so that
   // the windows of it open at once. Fails saying why not.
   vel::Expected<DocumentFile> OpenCopy(const std::filesystem::path& iFile);
-  // Its final state and who took part as JSON, to the file (- for standard
-  // output, which then holds nothing else); fails when it cannot be written.
-  vel::Status WriteJson(const std::string& iFile);
+  // iState (State, or FollowedState) and who took part as JSON, to the file
+  // (- for standard output, which then holds nothing else); fails when it
+  // cannot be written.
+  vel::Status WriteJson(const std::string& iFile, const ParticipantState& iState);
 
  private:
   ObserverReview(ObserverOptions iOptions, std::ostream& oOut);
@@ -105,6 +110,8 @@ class ObserverReview {
   vel::Participant _self;
   std::unique_ptr<vel::ObserverSession> _service;
   std::optional<ParticipantState> _last;
+  // Taken as the session ended.
+  std::optional<ParticipantState> _followed;
   NotesListener _notesListener;
   ActedListener _actedListener;
   ObserverRequests _requests;

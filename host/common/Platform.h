@@ -27,4 +27,14 @@ vel::Status LoadSampleDocuments(vel::DocumentLibrary& ioLibrary);
 // Sends trace lines back to the platform's default; call before iTrace goes.
 void ReleaseTrace();
 
+// ReleaseTrace at the end of its scope: made after PreparePlatform, before
+// anything that writes trace lines, it goes before the stream they go to.
+class TraceRelease {
+ public:
+  TraceRelease() = default;
+  TraceRelease(const TraceRelease&) = delete;
+  TraceRelease& operator=(const TraceRelease&) = delete;
+  ~TraceRelease() { ReleaseTrace(); }
+};
+
 }  // namespace coreview

@@ -52,6 +52,7 @@ class Runner {
   const vel::DocumentLibrary& Documents() const { return _review.Documents(); }
   // The documents that were read from files.
   const DocumentFiles& Files() const { return _files; }
+  DocumentFiles& Files() { return _files; }
 
  private:
   struct ScriptPass;

@@ -50,6 +50,15 @@ vel::Expected<DocumentFile> ReadDocumentFile(const std::filesystem::path& iFile,
   return FromImport(iFile, vel::step::Import(iFile, options));
 }
 
+vel::Expected<DocumentFile> ReadDocumentFile(const std::filesystem::path& iFile,
+                                             const std::string& iName, const ReadWatch& iWatch) {
+  vel::step::ImportOptions options;
+  options.document = iName;
+  options.progress = iWatch.progress;
+  options.cancelled = iWatch.cancelled;
+  return FromImport(iFile, vel::step::Import(iFile, options));
+}
+
 vel::Expected<DocumentFile> ReadDocumentCopy(
     const std::filesystem::path& iFile,
     const std::function<vel::Expected<std::string>(const std::string& iDigest)>& iNameOf) {

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <chrono>
 #include <exception>
 
 #include "Screenshots.h"
@@ -29,6 +30,11 @@ void ChangePictures::Changed() {
 }
 
 void ChangePictures::Take() {
+  // A picture shows the 3D views drawn, once they are made.
+  if (!_studio.ViewsReady()) {
+    QTimer::singleShot(std::chrono::milliseconds(20), this, &ChangePictures::Take);
+    return;
+  }
   _pending = false;
   if (const vel::Status saved = SaveScreenshots(_folder, ++_taken, _studio.Windows()); !saved) {
     _failed = true;

@@ -13,6 +13,7 @@
 #include "DocumentFiles.h"
 #include "Failure.h"
 #include "LeaderShownReview.h"
+#include "ObserverCommandLine.h"
 #include "ObserverShownReview.h"
 #include "Platform.h"
 #include "RunOutput.h"
@@ -26,13 +27,6 @@ namespace studio {
 namespace {
 
 using coreview::kBadInput;
-
-struct TraceRelease {
-  TraceRelease() = default;
-  TraceRelease(const TraceRelease&) = delete;
-  TraceRelease& operator=(const TraceRelease&) = delete;
-  ~TraceRelease() { coreview::ReleaseTrace(); }
-};
 
 // The files of --document, one after the other through the runner, then iDone.
 void LoadDocuments(LeaderShownReview& ioReview, std::vector<std::string> iFiles,
@@ -72,7 +66,7 @@ int Lead(const coreview::Options& iOptions, coreview::Script iScript,
   if (vel::Status prepared = coreview::PreparePlatform(output.Trace(), iOptions.tracePointers);
       !prepared)
     return cannot(prepared);
-  const TraceRelease release;
+  const coreview::TraceRelease release;
   // Its key, in the credentials, stays locked as long as it leads.
   vel::Expected<coreview::LeaderCredentials> credentials =
       coreview::LeaderSettings(iOptions, iOptions.session);
@@ -157,28 +151,19 @@ int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) 
   if (vel::Status prepared = coreview::PreparePlatform(output.Trace(), iOptions.tracePointers);
       !prepared)
     return TellFailure("coreview-studio: " + prepared.Why(), true, std::cerr);
-  const TraceRelease release;
-  coreview::ObserverOptions observer;
-  observer.name = iOptions.name;
-  observer.json = iOptions.json;
+  const coreview::TraceRelease release;
   const auto cannot = [](const vel::Status& iFailure) {
     return TellFailure("coreview-studio: " + iFailure.Why(), true, std::cerr);
   };
   ObserverShownReview::Models models;
-  for (const std::string& file : iOptions.documents) {
-    vel::Expected<coreview::DocumentFile> document = coreview::ReadDocumentFile(file);
-    if (!document) return cannot(document.GetStatus());
-    for (const std::string& warning : document->warnings) std::cerr << warning << "\n";
-    if (document->model) models.emplace(document->definition.name, document->model);
-    observer.documents.push_back(std::move(document->definition));
-  }
   // A named observer's key lasts as long as it takes part.
-  vel::Expected<coreview::ObserverCredentials> credentials =
-      coreview::ObserverSettings(iOptions, STDIN_FILENO);
-  if (!credentials) return cannot(credentials.GetStatus());
-  observer.settings = credentials->settings;
+  vel::Expected<coreview::ObserverStart> start = coreview::ObserverFromCommandLine(
+      iOptions, STDIN_FILENO, std::cerr, [&models](const coreview::DocumentFile& iDocument) {
+        if (iDocument.model) models.emplace(iDocument.definition.name, iDocument.model);
+      });
+  if (!start) return cannot(start.GetStatus());
   vel::Expected<std::unique_ptr<ObserverShownReview>> shown =
-      ObserverShownReview::Open(std::move(observer), std::move(models), out, std::cerr);
+      ObserverShownReview::Open(std::move(start->options), std::move(models), out, std::cerr);
   if (!shown) return cannot(shown.GetStatus());
   std::unique_ptr<ObserverShownReview> review = std::move(*shown);
   Studio studio(*review);
@@ -208,7 +193,9 @@ int Observe(const coreview::Options& iOptions, const std::string& iScreenshots) 
     out.flush();
   }
   if (!iOptions.json.empty())
-    if (const vel::Status written = review->Review().WriteJson(iOptions.json); !written)
+    if (const vel::Status written =
+            review->Review().WriteJson(iOptions.json, review->Review().State());
+        !written)
       return Told(written);
   return 0;
 }

@@ -27,12 +27,13 @@ namespace {
 // Trees larger than this open with their first level only.
 constexpr std::size_t kExpandedAtMost = 2000;
 
-QString Title(const std::string& iName, bool iPrivate, int iId) {
+QString Title(const std::string& iName, const std::string& iFile, bool iPrivate, int iId) {
   std::string marks;
   if (iPrivate) marks = "private";
   if (iId >= 0) marks += (marks.empty() ? "id " : ", id ") + std::to_string(iId);
   if (marks.empty()) marks = "no id";
-  return QString::fromStdString(iName + "  [" + marks + "]");
+  const std::string file = iFile.empty() ? "" : "  (" + iFile + ")";
+  return QString::fromStdString(iName + file + "  [" + marks + "]");
 }
 
 }  // namespace
@@ -51,6 +52,7 @@ DocumentWindow::DocumentWindow(std::string iParticipant, VELFrmWindow& iWindow,
       _follower(*iWindow.GetEditor().GetCSO(), _model, *_tree) {
   setObjectName(QString::fromStdString("window:" + _name));
   setAttribute(Qt::WA_DeleteOnClose, false);
+  if (iModel) _model.ShowProducts(ProductsOfNumberedInstances(*iModel));
   _tree->setObjectName("tree");
   _tree->setModel(&_model);
   _tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -78,16 +80,29 @@ DocumentWindow::DocumentWindow(std::string iParticipant, VELFrmWindow& iWindow,
       _splitter->setStretchFactor(1, 1);
       _follower.AlsoIn(*_view);
       connect(_view, &ModelView::Picked, this, &DocumentWindow::Picked);
+      connect(_view, &ModelView::Activated, this, [this](const std::string& iPath) {
+        emit Gesture(gestures::Act(_participant, coreview::Verb::Edit, {iPath}));
+      });
       connect(_view, &ModelView::Failed, this, [this](const QString& iWhy) {
         emit ViewFailed(QString::fromStdString(_name + ": the 3D view ") + iWhy);
       });
-      // A drag moves the camera at every mouse move: said at most 30 times a second.
+      // A drag moves the camera at every mouse move: said at once, then at
+      // most 30 times a second, the last move always.
       _viewMoves = new QTimer(this);
       _viewMoves->setSingleShot(true);
       _viewMoves->setInterval(std::chrono::milliseconds(33));
-      connect(_viewMoves, &QTimer::timeout, this, &DocumentWindow::ViewMoved);
+      connect(_viewMoves, &QTimer::timeout, this, [this] {
+        if (!std::exchange(_movedMeanwhile, false)) return;
+        _viewMoves->start();
+        emit ViewMoved();
+      });
       connect(_view, &ModelView::CameraMoved, this, [this] {
-        if (!_viewMoves->isActive()) _viewMoves->start();
+        if (_viewMoves->isActive()) {
+          _movedMeanwhile = true;
+          return;
+        }
+        _viewMoves->start();
+        emit ViewMoved();
       });
     }
   }
@@ -108,6 +123,10 @@ DocumentWindow::~DocumentWindow() {
   delete _splitter;
 }
 
+void DocumentWindow::ShowFile(const std::string& iFile) {
+  _file = iFile;
+}
+
 void DocumentWindow::ShowCloseRefused(bool iRefused) {
   if (CloseRefused() == iRefused) return;
   setProperty(RefusedCloseStyle::kRefused, iRefused);
@@ -124,7 +143,7 @@ const vel::Entity* DocumentWindow::CurrentEntity() const {
 }
 
 void DocumentWindow::ShowFrame(int iWindowId) {
-  setWindowTitle(Title(_name, _private, iWindowId));
+  setWindowTitle(Title(_name, _file, _private, iWindowId));
   if (!_window) return;
   const vel::Entity* active = _window->GetEditor().GetUIActivePath().Leaf();
   _model.SetUIActive(active);

@@ -57,6 +57,8 @@ class DocumentWindow final : public QMdiSubWindow {
 
   // Shows what the frame holds: the id in the title, the UI-active entity.
   void ShowFrame(int iWindowId);
+  // The name of the file its document was read from, in its title.
+  void ShowFile(const std::string& iFile);
   // Whether its close button looks refused: the frame would refuse to close it.
   void ShowCloseRefused(bool iRefused);
   bool CloseRefused() const;
@@ -72,8 +74,8 @@ class DocumentWindow final : public QMdiSubWindow {
 
  signals:
   void Gesture(const coreview::Command& iCommand);
-  // The person moved the 3D view's camera: told at most once an interval,
-  // the last move always.
+  // The person moved the 3D view's camera: told at once, then at most once
+  // an interval, the last move always.
   void ViewMoved();
   // The 3D view could not do what was asked: "WINDOW: the 3D view cannot ...".
   void ViewFailed(const QString& iWhy);
@@ -87,6 +89,7 @@ class DocumentWindow final : public QMdiSubWindow {
 
   std::string _participant;
   std::string _name;
+  std::string _file;
   bool _private;
   VELFrmWindow* _window;
   QSplitter* _splitter;
@@ -95,7 +98,10 @@ class DocumentWindow final : public QMdiSubWindow {
   SelectionFollower _follower;
   ModelView* _view = nullptr;
   std::string _noView;
+  // The interval between two tellings of the camera, and whether it moved
+  // since the last.
   QTimer* _viewMoves = nullptr;
+  bool _movedMeanwhile = false;
   unsigned long _camerasShown = 0;
   // As text: the camera last shown or told, and one told that the frame
   // does not hold yet ("" for none).

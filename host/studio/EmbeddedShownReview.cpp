@@ -60,6 +60,12 @@ Following EmbeddedShownReview::FollowingOf(const vel::Participant& iParticipant)
   return FollowingIn(State(), iParticipant.Name(), _review->Active());
 }
 
+std::string EmbeddedShownReview::FileOf(std::string_view iDocument) const {
+  const vel::DocumentDefinition* definition =
+      _review->CoReview().Leader().Library().Find(iDocument);
+  return definition ? definition->file : "";
+}
+
 std::vector<std::string> EmbeddedShownReview::Documents() const {
   return _review->CoReview().Leader().Library().Names();
 }
@@ -75,7 +81,13 @@ void EmbeddedShownReview::Submit(std::string iFile, coreview::Command iCommand, 
 
 void EmbeddedShownReview::StartCommand(vel::Participant& iParticipant, std::string iHeader) {
   _loop.Post([this, participant = &iParticipant, name = std::move(iHeader)] {
-    emit Told(participant, QString::fromStdString(StartHeaderCommand(*participant, name)));
+    if (std::find(_shown.begin(), _shown.end(), participant) == _shown.end()) return;
+    // The participant's own action, as a gesture's is: what it does is
+    // carried at once, and a leader back in a shared window brings the
+    // observers in step.
+    std::string told;
+    _review->CoReview().Act(*participant, [&] { told = StartHeaderCommand(*participant, name); });
+    emit Told(participant, QString::fromStdString(told));
   });
 }
 

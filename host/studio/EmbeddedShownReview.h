@@ -29,11 +29,13 @@ class EmbeddedShownReview final : public ShownReview {
   Presence PresenceOf(const vel::Participant& iParticipant) const override;
   Following FollowingOf(const vel::Participant& iParticipant) const override;
   std::vector<std::string> Documents() const override;
+  std::string FileOf(std::string_view iDocument) const override;
   std::shared_ptr<const vel::step::Model> ModelOf(std::string_view iDocument) const override;
 
   void Submit(std::string iFile, coreview::Command iCommand, Done iDone) override;
   void StartCommand(vel::Participant& iParticipant, std::string iHeader) override;
   void Leave(vel::Participant& iParticipant) override;
+  coreview::DocumentFiles* Files() override { return &_loop.Runner().Files(); }
 
   coreview::Runner& Runner() { return _loop.Runner(); }
   const coreview::ReviewState& State() const { return _loop.State(); }

@@ -32,6 +32,11 @@ EntityTreeModel::EntityTreeModel(vel::Document& iDocument, QObject* iParent)
   }
 }
 
+void EntityTreeModel::ShowProducts(const std::unordered_map<std::string, std::string>& iProducts) {
+  for (const auto& [identifier, product] : iProducts)
+    if (const vel::Entity* entity = _document.Resolve(identifier)) _products[entity] = product;
+}
+
 const vel::Entity* EntityTreeModel::EntityAt(const QModelIndex& iIndex) const {
   return iIndex.isValid() ? static_cast<const vel::Entity*>(iIndex.constInternalPointer())
                           : &_document.Root();
@@ -75,6 +80,8 @@ QVariant EntityTreeModel::data(const QModelIndex& iIndex, int iRole) const {
   const bool active = entity == _uiActive;
   switch (iRole) {
     case Qt::DisplayRole:
+      if (const auto product = _products.find(entity); product != _products.end())
+        return QString::fromStdString(entity->Name() + "  (" + product->second + ")");
       return QString::fromStdString(entity->Name());
     case Qt::ToolTipRole:
       return QString::fromStdString(entity->Identifier()) + (active ? " (UI-active)" : "");

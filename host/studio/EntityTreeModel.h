@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 
 #include <cstddef>
+#include <string>
 #include <unordered_map>
 
 #include "vel/frame/Document.h"
@@ -31,6 +32,10 @@ class EntityTreeModel final : public QAbstractItemModel {
   // The entity's place in the document, depth first.
   std::size_t OrderOf(const vel::Entity* iEntity) const;
 
+  // Shown beside the entities' names: "12  (Bolt)". By identifier; an
+  // identifier that names no entity is left out.
+  void ShowProducts(const std::unordered_map<std::string, std::string>& iProducts);
+
   void SetUIActive(const vel::Entity* iEntity);
   const vel::Entity* UIActive() const { return _uiActive; }
 
@@ -43,6 +48,7 @@ class EntityTreeModel final : public QAbstractItemModel {
   vel::Document& _document;
   // Made once: a document does not change under its participant.
   std::unordered_map<const vel::Entity*, Place> _places;
+  std::unordered_map<const vel::Entity*, std::string> _products;
   const vel::Entity* _uiActive = nullptr;
 };
 

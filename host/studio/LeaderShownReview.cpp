@@ -58,6 +58,11 @@ std::string LeaderShownReview::Progress() const {
   return _loop.UnderWay().empty() ? "" : "awaiting the observers: " + _loop.UnderWay();
 }
 
+std::string LeaderShownReview::FileOf(std::string_view iDocument) const {
+  const vel::DocumentDefinition* definition = _review->Documents().Find(iDocument);
+  return definition ? definition->file : "";
+}
+
 std::vector<std::string> LeaderShownReview::Documents() const {
   return _review->Documents().Names();
 }

@@ -35,11 +35,13 @@ class LeaderShownReview final : public ShownReview {
   // The leader follows nobody.
   Following FollowingOf(const vel::Participant&) const override { return {}; }
   std::vector<std::string> Documents() const override;
+  std::string FileOf(std::string_view iDocument) const override;
   std::shared_ptr<const vel::step::Model> ModelOf(std::string_view iDocument) const override;
 
   void Submit(std::string iFile, coreview::Command iCommand, Done iDone) override;
   void StartCommand(vel::Participant& iParticipant, std::string iHeader) override;
   void Leave(vel::Participant& iParticipant) override;
+  coreview::DocumentFiles* Files() override { return &_loop.Runner().Files(); }
 
   // Waits for iCount observers to take part, in its turn as a step does.
   void GatherObservers(int iCount, coreview::Done iDone);

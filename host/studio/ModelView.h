@@ -38,15 +38,29 @@ class ModelView : public QWidget {
   virtual std::optional<QPoint> ProjectedCentre(const std::string& iPath) const = 0;
   // The picture as it is drawn now.
   virtual QImage Picture() = 0;
+  // How many pictures of the model it has drawn so far.
+  virtual unsigned long Frames() const = 0;
+  // Made: the view is made a piece at a time after it is shown, saying how
+  // far it is; until then it is neither drawn nor picked in.
+  virtual bool Ready() const = 0;
+  // How far it is made, as it says it: "Drawing rack: 4,000 of 10,000
+  // parts"; "" once it is.
+  virtual QString Making() const = 0;
 
   // Where the view looks from; another camera is shown as given (the window
   // is no longer fitted to the model).
   virtual vel::Camera CurrentCamera() const = 0;
   virtual void ShowCamera(const vel::Camera& iCamera) = 0;
+  // The person's own camera: the whole model in the window, or that and the
+  // view's first direction; told as CameraMoved.
+  virtual void FitAll() = 0;
+  virtual void ResetView() = 0;
 
  signals:
   // A click on a part (its path), or on no part ("").
   void Picked(const std::string& iPath, Qt::KeyboardModifiers iModifiers);
+  // A double click on a part: the person would edit it.
+  void Activated(const std::string& iPath);
   // The person turned, moved or zoomed the view.
   void CameraMoved();
   // OpenCASCADE failed to do what was asked ("cannot show this camera

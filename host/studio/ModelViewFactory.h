@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 class QWidget;
 
@@ -18,5 +19,11 @@ class ModelView;
 // shown here (no display, no OpenGL, a build without the 3D library).
 ModelView* MakeModelView(const std::shared_ptr<const vel::step::Model>& iModel, QWidget* iParent,
                          std::string& oWhy);
+
+// By entity path, the product of each instance that the file names with a
+// number alone: a person knows the part by its product. Empty in a build
+// without the 3D library.
+std::unordered_map<std::string, std::string> ProductsOfNumberedInstances(
+    const vel::step::Model& iModel);
 
 }  // namespace studio

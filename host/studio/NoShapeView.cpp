@@ -9,4 +9,8 @@ ModelView* MakeModelView(const std::shared_ptr<const vel::step::Model>&, QWidget
   return nullptr;
 }
 
+std::unordered_map<std::string, std::string> ProductsOfNumberedInstances(const vel::step::Model&) {
+  return {};
+}
+
 }  // namespace studio

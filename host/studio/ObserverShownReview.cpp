@@ -3,7 +3,6 @@
 #include "Actions.h"
 #include "HeaderCommand.h"
 #include "SessionPresence.h"
-#include "vel/service/CoReviewRules.h"
 
 namespace studio {
 namespace {
@@ -85,6 +84,11 @@ std::string ObserverShownReview::OpenCopy(vel::Participant&, const std::string& 
   return "";
 }
 
+std::string ObserverShownReview::FileOf(std::string_view iDocument) const {
+  const vel::DocumentDefinition* definition = _observer->Documents().Find(iDocument);
+  return definition ? definition->file : "";
+}
+
 std::vector<std::string> ObserverShownReview::Documents() const {
   return _observer->Documents().Names();
 }
@@ -159,10 +163,6 @@ void ObserverShownReview::Drained() {
       if (!_left) emit Told(&_observer->Self(), QString::fromStdString(_observer->EndLine()));
     }
     _out.flush();
-    // The window lives on after the session: the co-review is over here too,
-    // and what the role refused is the person's again.
-    vel::Participant& self = _observer->Self();
-    if (self.CoReview()) vel::rules::EndParticipant(self);
   }
   emit Changed();
   for (Finished& finished : std::exchange(_finished, {}))

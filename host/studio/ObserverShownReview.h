@@ -39,6 +39,7 @@ class ObserverShownReview final : public ShownReview {
   Presence PresenceOf(const vel::Participant& iParticipant) const override;
   Following FollowingOf(const vel::Participant& iParticipant) const override;
   std::vector<std::string> Documents() const override;
+  std::string FileOf(std::string_view iDocument) const override;
   std::shared_ptr<const vel::step::Model> ModelOf(std::string_view iDocument) const override;
 
   void Submit(std::string iFile, coreview::Command iCommand, Done iDone) override;

@@ -14,9 +14,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
+#include <tuple>
 
+#include "DocumentFiles.h"
 #include "DocumentWindow.h"
 #include "EventWatcher.h"
+#include "FileReading.h"
 #include "FollowFrame.h"
 #include "Gestures.h"
 #include "HeaderActions.h"
@@ -64,6 +68,7 @@ ParticipantWindow::ParticipantWindow(ShownReview& iReview, vel::Participant& iPa
       _workbench(new WorkbenchSelector()),
       _followAgain(new QAction("Follow the leader again", this)),
       _openCopy(new QAction("Open a copy...", this)),
+      _openFile(new QAction("&Open...", this)),
       _followFrame(new FollowFrame(_area, *_followAgain, *_openCopy)),
       _titleBars(new RefusedCloseStyle()),
       _deletions(
@@ -104,6 +109,13 @@ ParticipantWindow::ParticipantWindow(ShownReview& iReview, vel::Participant& iPa
           [this] { Submit(gestures::Act(_participant.Name(), Verb::Follow, {"again"})); });
   _openCopy->setObjectName("openCopy");
   connect(_openCopy, &QAction::triggered, this, &ParticipantWindow::ChooseCopy);
+  _openFile->setObjectName("openFile");
+  _openFile->setShortcut(QKeySequence::Open);
+  _openFile->setVisible(_review.Files() != nullptr);
+  connect(_openFile, &QAction::triggered, this, [this] {
+    ChooseStepFile(*this, "Open a STEP file",
+                   [this](const QString& iFile) { OpenFile(iFile.toStdString()); });
+  });
   // Always there, so that a refused close is told rather than silent.
   auto* closeKey = new QShortcut(QKeySequence("Ctrl+W"), this);
   connect(closeKey, &QShortcut::activated, this, [this] { HeaderTriggered("FileClose"); });
@@ -125,6 +137,7 @@ void ParticipantWindow::BuildMenus() {
   ShowDocuments();
 
   QMenu* file = menuBar()->addMenu("&File");
+  file->addAction(_openFile);
   for (QAction* action : _headers->InGroup(HeaderActions::Group::File)) {
     file->addAction(action);
     if (action->objectName() == "FileOpen") file->addMenu(_openPrivateMenu);
@@ -157,8 +170,27 @@ void ParticipantWindow::BuildMenus() {
     Submit(gestures::Act(_participant.Name(), Verb::Follow, {iOn ? "on" : "off"}));
   });
   _viewMenu = menuBar()->addMenu("&View");
+  _viewMenu->setObjectName("viewMenu");
   _viewMenu->addAction(_followAgain);
   _viewMenu->addAction(_follow);
+  _viewMenu->addSeparator();
+  // The current window's 3D view, as the person's own camera.
+  for (const auto& [name, text, keys, move] :
+       {std::tuple{"fitAll", "&Fit all", QKeySequence("Ctrl+0"), &ModelView::FitAll},
+        std::tuple{"resetView", "&Reset the view", QKeySequence("Ctrl+R"),
+                   &ModelView::ResetView}}) {
+    QAction* action = _viewMenu->addAction(text);
+    action->setObjectName(name);
+    action->setShortcut(keys);
+    connect(action, &QAction::triggered, this, [this, move = move] {
+      DocumentWindow* window = CurrentWindow();
+      if (!window || !window->View()) {
+        Tell("no 3D view in the current window");
+        return;
+      }
+      (window->View()->*move)();
+    });
+  }
 
   QToolBar* toolbar = addToolBar("Commands");
   toolbar->setObjectName("commands");
@@ -291,7 +323,7 @@ void ParticipantWindow::Refresh() {
   ShowStanding(presence);
   ShowReviewMenu();
   _follow->setVisible(!_review.Leads(_participant));
-  _viewMenu->menuAction()->setVisible(!_review.Leads(_participant));
+  _followAgain->setVisible(!_review.Leads(_participant));
   _follow->setChecked(_participant.View().Following());
   _following = false;
 }
@@ -317,6 +349,8 @@ void ParticipantWindow::ShowWindows() {
       Tell(QString::fromStdString("No 3D view, the tree only: " + window->NoViewBecause()));
     }
     window->setStyle(_titleBars);
+    if (const std::string file = _review.FileOf(frameWindow->GetDocument().Name()); !file.empty())
+      window->ShowFile(std::filesystem::path(file).filename().string());
     _area->addSubWindow(window);
     connect(window, &DocumentWindow::Gesture, this,
             [this, window](const coreview::Command& iCommand) { OnWindow(*window, iCommand); });
@@ -357,14 +391,26 @@ void ParticipantWindow::ShowDocuments() {
   for (QMenu* menu : {_openMenu, _openPrivateMenu}) {
     menu->clear();
     const bool isPrivate = menu == _openPrivateMenu;
+    if (menu == _openMenu && _review.Files()) {
+      menu->addAction(_openFile);
+      menu->addSeparator();
+    }
     for (const std::string& document : _documentsShown) {
-      QAction* open = menu->addAction(QString::fromStdString(document));
+      QAction* open = menu->addAction(QString::fromStdString(ShownName(document)));
       open->setObjectName(QString::fromStdString(document));
       connect(open, &QAction::triggered, this, [this, document, isPrivate] {
         Submit(gestures::Open(_participant.Name(), document, isPrivate));
       });
     }
   }
+}
+
+std::string ParticipantWindow::ShownName(const std::string& iDocument) const {
+  // A document read from a file by its file too: the samples' names may
+  // differ from a file's only in case.
+  const std::string file = _review.FileOf(iDocument);
+  return file.empty() ? iDocument
+                      : iDocument + "  (" + std::filesystem::path(file).filename().string() + ")";
 }
 
 void ParticipantWindow::ShowNotices() {
@@ -402,6 +448,35 @@ void ParticipantWindow::ShowStanding(const studio::Presence& iPresence) {
     _error->Dismiss();
     Tell("Connected to the NATS server again");
   }
+}
+
+void ParticipantWindow::OpenFile(const std::string& iFile) {
+  // A file read before: its document is opened again.
+  const std::filesystem::path file = std::filesystem::absolute(iFile).lexically_normal();
+  for (const std::string& name : _review.Documents())
+    if (!_review.FileOf(name).empty() &&
+        std::filesystem::absolute(_review.FileOf(name)).lexically_normal() == file) {
+      Submit(gestures::Open(_participant.Name(), name, false));
+      return;
+    }
+  new FileReading(*this, file.string(),
+                  [this, file](vel::Expected<coreview::DocumentFile> iRead, bool iCancelled) {
+                    if (!iRead) {
+                      if (iCancelled)
+                        Tell("Reading " + QString::fromStdString(file.filename().string()) +
+                             " cancelled: nothing was opened");
+                      else
+                        ShowError(QString::fromStdString(iRead.GetStatus().Why()),
+                                  "Document not read");
+                      return;
+                    }
+                    const std::string name = iRead->definition.name;
+                    for (const std::string& warning : iRead->warnings)
+                      Tell(QString::fromStdString(warning));
+                    _review.Files()->ReadAhead(file.string(), "", std::move(*iRead));
+                    Submit(coreview::LoadCommand(file.string()));
+                    Submit(gestures::Open(_participant.Name(), name, false));
+                  });
 }
 
 void ParticipantWindow::ChooseCopy() {

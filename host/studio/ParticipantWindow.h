@@ -83,12 +83,17 @@ class ParticipantWindow final : public QMainWindow {
   void ShowWindows();
   void ViewMoved(DocumentWindow& iWindow);
   void ShowDocuments();
+  // How the document is named in menus and titles.
+  std::string ShownName(const std::string& iDocument) const;
   void ShowNotices();
   void ShowReviewMenu();
   void ShowFollowing(const studio::Presence& iPresence);
   // The co-review's end, and the connection lost and back.
   void ShowStanding(const studio::Presence& iPresence);
   void ChooseCopy();
+  // A STEP file the person chose: read with its progress shown, loaded,
+  // and opened by this participant.
+  void OpenFile(const std::string& iFile);
 
   ShownReview& _review;
   vel::Participant& _participant;
@@ -105,6 +110,7 @@ class ParticipantWindow final : public QMainWindow {
   QAction* _follow = nullptr;
   QAction* _followAgain;
   QAction* _openCopy;
+  QAction* _openFile;
   FollowFrame* _followFrame;
   // How the document windows' title bars are drawn: a refused close greyed.
   QStyle* _titleBars;

@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-#include <exception>
+#include <chrono>
 
 #include "Screenshots.h"
 #include "ShownReview.h"
@@ -10,6 +10,9 @@
 
 namespace studio {
 namespace {
+
+// How often a picture waits for the 3D views to be made.
+constexpr std::chrono::milliseconds kViewsAwaited(20);
 
 // Commands that change nothing a window shows take no picture.
 bool Acts(coreview::Verb iVerb) {
@@ -47,12 +50,18 @@ void ScriptPlayer::Next() {
 
 void ScriptPlayer::Ran(const coreview::Command& iCommand,
                        const std::optional<std::string>& iError) {
-  if (!_screenshots.empty() && Acts(iCommand.verb))
+  if (!_screenshots.empty() && Acts(iCommand.verb)) {
+    // A picture shows the 3D views drawn, once they are made.
+    if (!_studio.ViewsReady()) {
+      QTimer::singleShot(kViewsAwaited, this, [this, iCommand, iError] { Ran(iCommand, iError); });
+      return;
+    }
     if (const vel::Status saved = SaveScreenshots(_screenshots, ++_steps, _studio.Windows());
         !saved) {
       emit Finished(saved.Why());
       return;
     }
+  }
   if (iError) {
     emit Finished(iError);
     return;

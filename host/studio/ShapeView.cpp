@@ -2,26 +2,36 @@
 
 #include <Aspect_DisplayConnection.hxx>
 #include <BRepBndLib.hxx>
+#include <BRep_Builder.hxx>
 #include <Bnd_Box.hxx>
 #include <Graphic3d_Camera.hxx>
 #include <Graphic3d_MaterialAspect.hxx>
 #include <Image_AlienPixMap.hxx>
-#include <Prs3d_Drawer.hxx>
 #include <Quantity_Color.hxx>
 #include <Standard_Failure.hxx>
+#include <StdPrs_ToolTriangulatedShape.hxx>
+#include <TopoDS_Compound.hxx>
 #include <V3d_AmbientLight.hxx>
 #include <V3d_DirectionalLight.hxx>
 #include <V3d_ImageDumpOptions.hxx>
 
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "Graphics.h"
 #include "Progress.h"
+#include "vel/step/EntityNames.h"
 #include "vel/step/Model.h"
 
 namespace studio {
@@ -30,13 +40,47 @@ namespace {
 const Quantity_Color kUnpainted(0.70, 0.72, 0.75, Quantity_TOC_RGB);
 const Quantity_Color kSelected(0.00, 0.80, 0.90, Quantity_TOC_RGB);
 const Quantity_Color kUIActive(0.95, 0.15, 0.85, Quantity_TOC_RGB);
+// A piece of the making of a view, between two turns of the event loop.
+constexpr auto kMakingStep = std::chrono::milliseconds(30);
+// The parts of one colour drawn as one shape, at most this many.
+constexpr std::size_t kPartsAChunk = 1000;
 // Further than this, a press and its release are a drag, not a click.
 constexpr int kClickSlack = 4;
 constexpr double kZoomPerNotch = 1.15;
 constexpr double kFitMargin = 0.05;
 constexpr double kFacetAngle = 6.0 * M_PI / 180.0;
 
+// A part as picked: the part's own selection, and nothing drawn (the scene
+// draws it).
+class PickedPart final : public AIS_Shape {
+ public:
+  using AIS_Shape::AIS_Shape;
+  using AIS_Shape::BoundingBox;
+
+  // Where the picking looks for it: the part's extent, as nothing is drawn.
+  void BoundingBox(Bnd_Box& oBox) override { oBox = AIS_Shape::BoundingBox(); }
+
+ protected:
+  void Compute(const Handle(PrsMgr_PresentationManager) &, const Handle(Prs3d_Presentation) &,
+               const Standard_Integer) override {}
+};
+
 }  // namespace
+
+std::unordered_map<std::string, std::string> ProductsOfNumberedInstances(
+    const vel::step::Model& iModel) {
+  std::unordered_map<std::string, std::string> products;
+  for (const vel::step::ModelEntity& entity : iModel.Entities()) {
+    // A number, and the suffix that tells siblings of one name apart.
+    const bool numbered = std::none_of(entity.name.begin(), entity.name.end(), [](char iChar) {
+      return std::isalpha(static_cast<unsigned char>(iChar)) ||
+             static_cast<unsigned char>(iChar) >= 0x80;
+    });
+    if (numbered && !entity.product.empty() && entity.product != entity.name)
+      products.emplace(entity.path, vel::step::Printable(entity.product));
+  }
+  return products;
+}
 
 ModelView* MakeModelView(const std::shared_ptr<const vel::step::Model>& iModel, QWidget* iParent,
                          std::string& oWhy) {
@@ -59,8 +103,8 @@ ShapeView::ShapeView(std::shared_ptr<const vel::step::Model> iModel,
       _view(_viewer->CreateView()),
       _surface(new Xw_Window(iDriver->GetDisplayConnection(), "coreview-studio 3D", 0, 0, 16, 16)),
       _window(new Aspect_NeutralWindow()),
-      _activeStyle(new Prs3d_Drawer()),
       _shapes(_model->Entities().size()),
+      _highlights(_model->Entities().size()),
       _selectedBy(_model->Entities().size(), 0) {
   setObjectName("view3d");
   setMinimumSize(120, 120);
@@ -84,16 +128,12 @@ ShapeView::ShapeView(std::shared_ptr<const vel::step::Model> iModel,
                              Quantity_Color(0.62, 0.65, 0.70, Quantity_TOC_RGB),
                              Aspect_GradientFillMethod_Vertical, Standard_False);
   _view->SetProj(V3d_XposYnegZpos);
-  _context->HighlightStyle(Prs3d_TypeOfHighlight_Selected)->SetColor(kSelected);
-  _context->HighlightStyle(Prs3d_TypeOfHighlight_Selected)->SetDisplayMode(AIS_Shaded);
-  _activeStyle->SetLink(_context->HighlightStyle(Prs3d_TypeOfHighlight_Selected));
-  _activeStyle->SetColor(kUIActive);
-  _activeStyle->SetDisplayMode(AIS_Shaded);
   _context->DefaultDrawer()->SetFaceBoundaryDraw(Standard_True);
   // Round parts drawn round: a facet for every few degrees.
   _context->DefaultDrawer()->SetDeviationAngle(kFacetAngle);
-  Display();
-  Fit();
+  // Made a piece at a time, the window going on and saying how far it is.
+  _progress = std::make_unique<coreview::ProgressLine>("drawing " + _model->DocumentName());
+  MakeSome();
 }
 
 ShapeView::~ShapeView() {
@@ -118,36 +158,130 @@ bool ShapeView::Guarded(const char* iWhat, Call&& iCall) {
   }
 }
 
-void ShapeView::Display() {
-  const auto& entities = _model->Entities();
-  coreview::ProgressLine progress("drawing " + _model->DocumentName());
-  for (std::size_t i = 0; i < entities.size(); ++i) {
-    progress.Update(static_cast<double>(i) / static_cast<double>(entities.size()));
-    if (entities[i].kind != vel::step::EntityKind::Part || entities[i].shape.IsNull()) continue;
-    Handle(AIS_Shape) shape = new AIS_Shape(entities[i].shape);
-    shape->SetMaterial(Graphic3d_MaterialAspect(Graphic3d_NameOfMaterial_Plastified));
-    _shapes[i] = shape;
-    _entityOf.emplace(shape.get(), i);
-    ColourOf(i);
-    _context->Display(shape, AIS_Shaded, 0, Standard_False);
-  }
+bool ShapeView::IsPart(std::size_t iEntity) const {
+  const vel::step::ModelEntity& entity = _model->Entities()[iEntity];
+  return entity.kind == vel::step::EntityKind::Part && !entity.shape.IsNull();
 }
 
-void ShapeView::ColourOf(std::size_t iEntity) {
-  const Handle(AIS_Shape)& shape = _shapes[iEntity];
-  if (shape.IsNull()) return;
-  const bool active = std::find(_active.begin(), _active.end(), iEntity) != _active.end();
-  const auto& own = _model->Entities()[iEntity].colour;
-  _context->SetColor(shape, active ? kUIActive : own.value_or(kUnpainted), Standard_False);
-  // The UI-active part keeps its highlight when it is selected as well.
-  if (active)
-    shape->SetHilightAttributes(_activeStyle);
-  else
-    shape->UnsetHilightAttributes();
-  if (_selectedBy[iEntity] > 0) {
-    _context->AddOrRemoveSelected(shape, Standard_False);
-    _context->AddOrRemoveSelected(shape, Standard_False);
+void ShapeView::MakeSome() {
+  const auto& entities = _model->Entities();
+  const auto until = std::chrono::steady_clock::now() + kMakingStep;
+  const bool going = Guarded("cannot be drawn", [&] {
+    while (_making != Stage::Done && std::chrono::steady_clock::now() < until) {
+      switch (_making) {
+        case Stage::Parts:
+          if (_madeUpTo == entities.size()) {
+            _making = Stage::Scene;
+            _madeUpTo = 0;
+          } else {
+            AddToScene(_madeUpTo++);
+          }
+          break;
+        case Stage::Scene:
+          if (_madeUpTo == _chunks.size()) {
+            _making = Stage::Picking;
+            _madeUpTo = 0;
+            _chunks.clear();
+            _filling.clear();
+            Fit();
+          } else {
+            ShowChunk(_madeUpTo++);
+          }
+          break;
+        case Stage::Picking:
+          if (_madeUpTo == entities.size()) {
+            _making = Stage::Done;
+            _progress.reset();
+          } else {
+            MakePickable(_madeUpTo++);
+          }
+          break;
+        case Stage::Done:
+          break;
+      }
+    }
+  });
+  if (!going) _making = Stage::Done;
+  if (_progress) _progress->Update(MadeShare());
+  Redraw();
+  if (_making != Stage::Done) QTimer::singleShot(0, this, &ShapeView::MakeSome);
+}
+
+double ShapeView::MadeShare() const {
+  const double entities = static_cast<double>(std::max<std::size_t>(1, _model->Entities().size()));
+  switch (_making) {
+    case Stage::Parts:
+      return 0.2 * static_cast<double>(_madeUpTo) / entities;
+    case Stage::Scene:
+      return 0.2 + 0.5 * static_cast<double>(_madeUpTo) /
+                       static_cast<double>(std::max<std::size_t>(1, _chunks.size()));
+    case Stage::Picking:
+      return 0.7 + 0.3 * static_cast<double>(_madeUpTo) / entities;
+    case Stage::Done:
+      break;
   }
+  return 1;
+}
+
+void ShapeView::AddToScene(std::size_t iEntity) {
+  if (!IsPart(iEntity)) return;
+  const vel::step::ModelEntity& entity = _model->Entities()[iEntity];
+  // Meshed as fine as the part itself asks (a part used twice, once), not as
+  // coarsely as the whole of its colour would.
+  StdPrs_ToolTriangulatedShape::Tessellate(entity.shape, _context->DefaultDrawer());
+  const Quantity_Color colour = entity.colour.value_or(kUnpainted);
+  const std::array<int, 3> key{static_cast<int>(std::lround(colour.Red() * 255)),
+                               static_cast<int>(std::lround(colour.Green() * 255)),
+                               static_cast<int>(std::lround(colour.Blue() * 255))};
+  BRep_Builder builder;
+  auto filling = _filling.find(key);
+  if (filling == _filling.end() || _chunks[filling->second].parts == kPartsAChunk) {
+    _chunks.push_back({colour, TopoDS_Compound(), 0});
+    builder.MakeCompound(_chunks.back().shape);
+    filling = _filling.insert_or_assign(key, _chunks.size() - 1).first;
+  }
+  Chunk& chunk = _chunks[filling->second];
+  builder.Add(chunk.shape, entity.shape);
+  ++chunk.parts;
+}
+
+void ShapeView::ShowChunk(std::size_t iChunk) {
+  const Chunk& chunk = _chunks[iChunk];
+  Handle(AIS_Shape) shape = new AIS_Shape(chunk.shape);
+  shape->SetMaterial(Graphic3d_MaterialAspect(Graphic3d_NameOfMaterial_Plastified));
+  shape->SetColor(chunk.colour);
+  _context->Display(shape, AIS_Shaded, -1, Standard_False);
+  _scene.push_back(shape);
+}
+
+void ShapeView::MakePickable(std::size_t iEntity) {
+  if (!IsPart(iEntity)) return;
+  Handle(AIS_Shape) shape = new PickedPart(_model->Entities()[iEntity].shape);
+  _shapes[iEntity] = shape;
+  _entityOf.emplace(shape.get(), iEntity);
+  _context->Display(shape, AIS_Shaded, 0, Standard_False);
+}
+
+void ShapeView::ShowHighlight(std::size_t iPart) {
+  if (!IsPart(iPart)) return;
+  const bool active = std::find(_active.begin(), _active.end(), iPart) != _active.end();
+  Handle(AIS_Shape)& highlight = _highlights[iPart];
+  if (!active && _selectedBy[iPart] == 0) {
+    if (!highlight.IsNull()) _context->Erase(highlight, Standard_False);
+    return;
+  }
+  if (highlight.IsNull()) {
+    highlight = new AIS_Shape(_model->Entities()[iPart].shape);
+    highlight->SetMaterial(Graphic3d_MaterialAspect(Graphic3d_NameOfMaterial_Plastified));
+    // Over the scene's own part, behind whatever is nearer.
+    highlight->SetZLayer(Graphic3d_ZLayerId_Top);
+  }
+  // The UI-active part keeps its colour when it is selected as well.
+  highlight->SetColor(active ? kUIActive : kSelected);
+  if (_context->IsDisplayed(highlight))
+    _context->Redisplay(highlight, Standard_False);
+  else
+    _context->Display(highlight, AIS_Shaded, -1, Standard_False);
 }
 
 std::vector<std::size_t> ShapeView::PartsUnder(const std::string& iPath) const {
@@ -159,7 +293,7 @@ std::vector<std::size_t> ShapeView::PartsUnder(const std::string& iPath) const {
   while (!pending.empty()) {
     const std::size_t entity = pending.back();
     pending.pop_back();
-    if (!_shapes[entity].IsNull()) parts.push_back(entity);
+    if (IsPart(entity)) parts.push_back(entity);
     pending.insert(pending.end(), entities[entity].children.rbegin(),
                    entities[entity].children.rend());
   }
@@ -167,21 +301,30 @@ std::vector<std::size_t> ShapeView::PartsUnder(const std::string& iPath) const {
 }
 
 void ShapeView::ShowSelected(const std::vector<std::string>& iPaths, bool iSelected) {
-  for (const std::string& path : iPaths)
-    for (std::size_t part : PartsUnder(path)) {
-      int& count = _selectedBy[part];
-      const bool was = count > 0;
-      count = std::max(0, count + (iSelected ? 1 : -1));
-      if (was != (count > 0))
-        Guarded("cannot show the selection",
-                [&] { _context->AddOrRemoveSelected(_shapes[part], Standard_False); });
-    }
+  Guarded("cannot show the selection", [&] {
+    for (const std::string& path : iPaths)
+      for (std::size_t part : PartsUnder(path)) {
+        int& count = _selectedBy[part];
+        const bool was = count > 0;
+        count = std::max(0, count + (iSelected ? 1 : -1));
+        if (was == (count > 0)) continue;
+        if (count > 0)
+          _selected.insert(part);
+        else
+          _selected.erase(part);
+        ShowHighlight(part);
+      }
+  });
   Redraw();
 }
 
 void ShapeView::ShowNoneSelected() {
-  std::fill(_selectedBy.begin(), _selectedBy.end(), 0);
-  Guarded("cannot show the selection", [&] { _context->ClearSelected(Standard_False); });
+  Guarded("cannot show the selection", [&] {
+    for (std::size_t part : std::exchange(_selected, {})) {
+      _selectedBy[part] = 0;
+      ShowHighlight(part);
+    }
+  });
   Redraw();
 }
 
@@ -190,39 +333,35 @@ void ShapeView::ShowUIActive(const std::string& iPath) {
   _activePath = iPath;
   const std::vector<std::size_t> was = std::exchange(_active, PartsUnder(iPath));
   Guarded("cannot show the UI-active object", [&] {
-    for (std::size_t part : was) ColourOf(part);
-    for (std::size_t part : _active) ColourOf(part);
+    for (std::size_t part : was) ShowHighlight(part);
+    for (std::size_t part : _active) ShowHighlight(part);
   });
   Redraw();
 }
 
 std::vector<std::string> ShapeView::HighlightedParts() const {
-  std::vector<std::size_t> parts;
-  for (_context->InitSelected(); _context->MoreSelected(); _context->NextSelected())
-    if (const auto found = _entityOf.find(_context->SelectedInteractive().get());
-        found != _entityOf.end())
-      parts.push_back(found->second);
-  std::sort(parts.begin(), parts.end());
   std::vector<std::string> paths;
-  paths.reserve(parts.size());
-  for (std::size_t part : parts) paths.push_back(_model->Entities()[part].path);
+  paths.reserve(_selected.size());
+  for (std::size_t part : _selected)
+    if (_context->IsDisplayed(_highlights[part])) paths.push_back(_model->Entities()[part].path);
   return paths;
 }
 
 std::vector<std::string> ShapeView::UIActiveParts() const {
   std::vector<std::string> paths;
-  for (std::size_t i = 0; i < _shapes.size(); ++i) {
-    if (_shapes[i].IsNull()) continue;
+  for (std::size_t part : _active) {
+    const Handle(AIS_Shape)& highlight = _highlights[part];
     Quantity_Color colour;
-    _shapes[i]->Color(colour);
-    if (colour.IsEqual(kUIActive)) paths.push_back(_model->Entities()[i].path);
+    if (highlight.IsNull() || !_context->IsDisplayed(highlight)) continue;
+    highlight->Color(colour);
+    if (colour.IsEqual(kUIActive)) paths.push_back(_model->Entities()[part].path);
   }
   return paths;
 }
 
 std::optional<QPoint> ShapeView::ProjectedCentre(const std::string& iPath) const {
   Bnd_Box box;
-  for (std::size_t part : PartsUnder(iPath)) BRepBndLib::Add(_shapes[part]->Shape(), box);
+  for (std::size_t part : PartsUnder(iPath)) BRepBndLib::Add(_model->Entities()[part].shape, box);
   if (box.IsVoid()) return std::nullopt;
   const gp_Pnt centre = (box.CornerMin().XYZ() + box.CornerMax().XYZ()) / 2;
   Standard_Integer x = 0;
@@ -303,6 +442,11 @@ void ShapeView::Redraw() {
 void ShapeView::Render() {
   if (!_stale) return;
   _stale = false;
+  if (_making != Stage::Done) {
+    DrawMaking();
+    return;
+  }
+  ++_frames;
   if (Guarded("cannot be drawn", [this] { Draw(); })) return;
   // What it says instead of the model.
   _picture = QImage(Pixels(), QImage::Format_RGB888);
@@ -336,6 +480,31 @@ void ShapeView::Draw() {
   _picture.setDevicePixelRatio(devicePixelRatioF());
 }
 
+void ShapeView::DrawMaking() {
+  _picture = QImage(Pixels(), QImage::Format_RGB888);
+  _picture.fill(QColor(0xdc, 0xde, 0xe2));
+  QPainter painter(&_picture);
+  const QRect bar(_picture.width() / 6, _picture.height() / 2 + 8, _picture.width() * 2 / 3, 8);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0xb0, 0xb4, 0xbb));
+  painter.drawRect(bar);
+  painter.setBrush(QColor(0x25, 0x63, 0xeb));
+  painter.drawRect(bar.adjusted(0, 0, static_cast<int>(-bar.width() * (1 - MadeShare())), 0));
+  painter.setPen(QColor(0x33, 0x33, 0x33));
+  painter.drawText(_picture.rect().adjusted(8, 8, -8, -_picture.height() / 2),
+                   Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, MakingText());
+  painter.end();
+  _picture.setDevicePixelRatio(devicePixelRatioF());
+}
+
+QString ShapeView::MakingText() const {
+  const std::size_t parts = _model->PartCount();
+  const auto made = static_cast<qulonglong>(MadeShare() * static_cast<double>(parts));
+  return QString("Drawing %1: %2 of %3 parts")
+      .arg(QString::fromStdString(_model->DocumentName()), QLocale().toString(made),
+           QLocale().toString(static_cast<qulonglong>(parts)));
+}
+
 QImage ShapeView::Picture() {
   Render();
   return _picture;
@@ -358,6 +527,7 @@ void ShapeView::resizeEvent(QResizeEvent*) {
 }
 
 void ShapeView::mousePressEvent(QMouseEvent* iEvent) {
+  if (!Ready()) return;
   _pressed = _last = ToPixels(iEvent->position());
   _dragged = false;
   _drag = iEvent->button() == Qt::LeftButton ? Drag::Turn : Drag::Move;
@@ -379,10 +549,8 @@ void ShapeView::mouseMoveEvent(QMouseEvent* iEvent) {
   if (moved) Moved();
 }
 
-void ShapeView::mouseReleaseEvent(QMouseEvent* iEvent) {
-  const Drag drag = std::exchange(_drag, Drag::None);
-  if (_dragged || drag != Drag::Turn || iEvent->button() != Qt::LeftButton) return;
-  const QPoint at = ToPixels(iEvent->position());
+std::optional<std::string> ShapeView::PickAt(QPointF iPosition) {
+  const QPoint at = ToPixels(iPosition);
   std::string path;
   const bool picked = Guarded("cannot pick", [&] {
     _context->MoveTo(at.x(), at.y(), _view, Standard_False);
@@ -393,10 +561,39 @@ void ShapeView::mouseReleaseEvent(QMouseEvent* iEvent) {
     // What is under the pointer is not shown as such: the selection is.
     _context->ClearDetected(Standard_False);
   });
-  if (picked) emit Picked(path, iEvent->modifiers());
+  if (!picked) return std::nullopt;
+  return path;
+}
+
+void ShapeView::mouseReleaseEvent(QMouseEvent* iEvent) {
+  const Drag drag = std::exchange(_drag, Drag::None);
+  if (_dragged || drag != Drag::Turn || iEvent->button() != Qt::LeftButton) return;
+  if (const std::optional<std::string> path = PickAt(iEvent->position()))
+    emit Picked(*path, iEvent->modifiers());
+}
+
+void ShapeView::mouseDoubleClickEvent(QMouseEvent* iEvent) {
+  // The first click has picked it; the second edits it, as in the tree.
+  if (!Ready() || iEvent->button() != Qt::LeftButton) return;
+  if (const std::optional<std::string> path = PickAt(iEvent->position()); path && !path->empty())
+    emit Activated(*path);
+}
+
+void ShapeView::FitAll() {
+  if (Guarded("cannot fit the model", [this] { _view->FitAll(kFitMargin, Standard_False); }))
+    Moved();
+}
+
+void ShapeView::ResetView() {
+  if (Guarded("cannot look from the start again", [this] {
+        _view->SetProj(V3d_XposYnegZpos);
+        _view->FitAll(kFitMargin, Standard_False);
+      }))
+    Moved();
 }
 
 void ShapeView::wheelEvent(QWheelEvent* iEvent) {
+  if (!Ready()) return;
   const double notches = iEvent->angleDelta().y() / 120.0;
   if (notches == 0) return;
   if (Guarded("cannot zoom", [&] { _view->SetZoom(std::pow(kZoomPerNotch, notches)); })) Moved();

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DocumentFiles.h"
 #include "Following.h"
 #include "Presence.h"
 #include "Script.h"
@@ -43,6 +44,8 @@ class ShownReview : public QObject {
   virtual Following FollowingOf(const vel::Participant& iParticipant) const = 0;
   // The documents a participant can open.
   virtual std::vector<std::string> Documents() const = 0;
+  // The file a document was read from, "" for one that was not.
+  virtual std::string FileOf(std::string_view iDocument) const = 0;
   // The shapes of a document read from a file, or null.
   virtual std::shared_ptr<const vel::step::Model> ModelOf(std::string_view iDocument) const = 0;
 
@@ -53,6 +56,10 @@ class ShownReview : public QObject {
   virtual void StartCommand(vel::Participant& iParticipant, std::string iHeader) = 0;
   // The participant's window was closed: the participant leaves, the others go on.
   virtual void Leave(vel::Participant& iParticipant) = 0;
+  // Where a person may read STEP files into the review (the verb load), the
+  // files it has read: in one process and on the leader; else null. A file
+  // read ahead there is what the next "load FILE" takes as read.
+  virtual coreview::DocumentFiles* Files() { return nullptr; }
   // A copy of a document that the leader shows and this participant lacks,
   // read from iFile: "" once it is taken (the leader's windows of it open),
   // else why not. Only an observer in a process of its own lacks any.

@@ -51,13 +51,6 @@ namespace {
 
 using coreview::kBadInput;
 
-struct TraceRelease {
-  TraceRelease() = default;
-  TraceRelease(const TraceRelease&) = delete;
-  TraceRelease& operator=(const TraceRelease&) = delete;
-  ~TraceRelease() { coreview::ReleaseTrace(); }
-};
-
 int Play(QApplication& ioApplication, studio::EmbeddedShownReview& ioReview,
          studio::Studio& ioStudio, coreview::Script iScript, const coreview::Options& iOptions,
          const std::string& iScreenshots, std::ostream& oTimeline) {
@@ -130,7 +123,7 @@ int Run(const coreview::Options& iOptions, Mode iMode, PlayedScript iPlayed,
           coreview::PreparePlatform(read ? (*output)->Trace() : nullptr, iOptions.tracePointers);
       !prepared)
     return studio::Told(prepared);
-  const TraceRelease release;
+  const coreview::TraceRelease release;
   vel::Expected<std::unique_ptr<studio::EmbeddedShownReview>> opened =
       studio::EmbeddedShownReview::Open(iOptions.observers, (*output)->Timeline(), std::cerr);
   if (!opened) return studio::Told(opened.GetStatus());

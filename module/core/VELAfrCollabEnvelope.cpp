@@ -1,5 +1,9 @@
 #include "core/VELAfrCollabEnvelope.h"
 
+#include <cstring>
+#include <memory>
+#include <new>
+
 bool VELAfrCollabMayReceive(VELBoolean iPending, VELAfrCollabSwitch* iEnable, HRESULT& oResult) {
   if (iEnable && !iEnable->IsEnabled()) {
     VELAfrCollabTraceLine("Dravik variable not active");
@@ -34,5 +38,18 @@ HRESULT VELAfrCollabReadVersion(VELIBBStreamer* iStreamer, bool (*iAccepted)(int
   const HRESULT rc = iStreamer->UnstreamInt(oVersion);
   if (FAILED(rc)) VELAfrCollabTraceLine("ERROR UnstreamInt for Version");
   if (!iAccepted(oVersion)) VELAfrCollabTraceLine("ERROR unknown Version");
+  return rc;
+}
+
+HRESULT VELAfrCollabReadString(VELIBBStreamer* iStreamer, int& oLength, std::string& oText) {
+  oLength = 0;
+  HRESULT rc = iStreamer->UnstreamStringLength(oLength);
+  if (FAILED(rc)) oLength = 0;
+  if (FAILED(rc) || oLength <= 0) return rc;
+  // The streamer never reports more bytes than the message has left.
+  const std::unique_ptr<char[]> bytes(new (std::nothrow) char[static_cast<std::size_t>(oLength)]);
+  rc = bytes ? iStreamer->UnstreamString(bytes.get()) : E_OUTOFMEMORY;
+  if (SUCCEEDED(rc))
+    oText.assign(bytes.get(), strnlen(bytes.get(), static_cast<std::size_t>(oLength)));
   return rc;
 }

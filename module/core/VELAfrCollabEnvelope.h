@@ -3,6 +3,7 @@
 // Each messenger supplies its body, and its departures through the options.
 #pragma once
 
+#include <string>
 #include <utility>
 
 #include "core/VELAfrCollabMessenger.h"
@@ -84,6 +85,12 @@ bool VELAfrCollabBeginReceive(const char* iMessage, int iLength, VELIBBStreamer_
 // Reads the version field (preset -1) and reports a failed read and a version
 // that is not accepted; decoding goes on either way. Answers the read's result.
 HRESULT VELAfrCollabReadVersion(VELIBBStreamer* iStreamer, bool (*iAccepted)(int), int& oVersion);
+
+// Reads a string as StreamString wrote it: its length, then that many bytes,
+// kept up to the first NUL. oLength is the length read, 0 when that read
+// failed; bytes follow only a positive one, and oText changes only once they
+// are read. Answers the last read's result; the caller tells what failed.
+HRESULT VELAfrCollabReadString(VELIBBStreamer* iStreamer, int& oLength, std::string& oText);
 
 // The whole receive, after the entry line. iDecode(streamer, version) reads
 // the body and answers the body status; iApply() applies it and answers false

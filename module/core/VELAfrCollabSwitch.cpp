@@ -5,26 +5,24 @@
 #include "core/VELAfrCollabTrace.h"
 #include "vel/VELEnvironment.h"
 
-bool VELAfrCollabSwitch::IsEnabled() {
+bool VELAfrCollabSwitch::ReadAndDecide() {
   if (!_levelRead) {
     _levelRead = true;
     ProjectActivationLevel = DravikProjectActivation();
   }
   if (EnvironmentSwitchState == -2) {
     const char* value = VELGetEnv(_variable);
-    if (!value) {
+    if (!value)
       EnvironmentSwitchState = -1;
-    } else if (std::strtol(value, nullptr, 10) == 1) {
+    else if (std::strtol(value, nullptr, 10) == 1)
       EnvironmentSwitchState = 1;
-      return true;
-    } else {
+    else
       EnvironmentSwitchState = 0;
-    }
-  } else if (EnvironmentSwitchState == 1) {
-    return true;
   }
-  return ProjectActivationLevel == 2 ||
-         (ProjectActivationLevel == 1 && EnvironmentSwitchState != 0);
+  const bool enabled = EnvironmentSwitchState == 1 || ProjectActivationLevel == 2 ||
+                       (ProjectActivationLevel == 1 && EnvironmentSwitchState != 0);
+  _answer = enabled ? 1 : 0;
+  return enabled;
 }
 
 bool VELAfrCollabSwitchedOn(VELAfrCollabSwitch& ioSwitch) {

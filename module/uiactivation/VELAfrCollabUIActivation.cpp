@@ -1,6 +1,5 @@
 #include "uiactivation/VELAfrCollabUIActivation.h"
 
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -117,18 +116,12 @@ HRESULT VELAfrCollabUIActivation::ReceiveMessage(const char* iMessage, int iLeng
       const std::string localType = editor->IsA();
       std::string receivedType = localType;
       int count = 0;
-      status = streamer->UnstreamStringLength(count);
-      // The streamer never reports more bytes than the message has left.
-      if (SUCCEEDED(status) && count > 0) {
-        char* bytes = new (std::nothrow) char[static_cast<std::size_t>(count)];
-        status = bytes ? streamer->UnstreamString(bytes) : E_OUTOFMEMORY;
-        if (SUCCEEDED(status)) {
-          receivedType.assign(bytes, strnlen(bytes, static_cast<std::size_t>(count)));
+      status = VELAfrCollabReadString(streamer.Get(), count, receivedType);
+      if (count > 0) {
+        if (SUCCEEDED(status))
           VELAfrCollabTraceText("UnstreamString editorType = ", receivedType.c_str());
-        } else {
+        else
           VELAfrCollabTraceLine("ERROR UnstreamString editorType");
-        }
-        delete[] bytes;
       }
       if (receivedType == kJustStartActivateCommand) {
         VELAfrCollabTraceLine("Starting VELFrmActivateCommand");

@@ -124,15 +124,19 @@ HRESULT VELAfrCollabFrmWindow::SendFrmWindowMessage(int iWinId, int iMode) {
   });
 }
 
+bool VELAfrCollabFrmWindow::IgnoredByLeader(VELAfrCollabTraceScope& ioTrace,
+                                            const void* iFrom) const {
+  if (RefusedWhileApplying(ioTrace)) return true;
+  if (iFrom) return false;
+  ioTrace.SkipExit();
+  return true;
+}
+
 void VELAfrCollabFrmWindow::WindowCreatedLeaderCB(VELCallbackInfo, void* iFrom, VELNotification*,
                                                   VELSubscriberData, VELCallback) {
   VELAfrCollabTraceScope trace("--> VELAfrCollabFrmWindow::WindowCreatedLeaderCB",
                                "<-- VELAfrCollabFrmWindow::WindowCreatedLeaderCB");
-  if (RefusedWhileApplying(trace)) return;
-  if (!iFrom) {
-    trace.SkipExit();
-    return;
-  }
+  if (IgnoredByLeader(trace, iFrom)) return;
   if (VELFrmWindow* window = VELAfrCollabAsFrmWindow(iFrom)) {
     if (VELAfrCollabWindowServices::IsNextWindowCollaborated() == 0) {
       VELAfrCollabWindowServices::ResetNextWindowCollaborationDefault();
@@ -153,11 +157,7 @@ void VELAfrCollabFrmWindow::WindowActivatedLeaderCB(VELCallbackInfo, void* iFrom
                                                     VELSubscriberData, VELCallback) {
   VELAfrCollabTraceScope trace("--> VELAfrCollabFrmWindow::WindowActivatedLeaderCB",
                                "<-- VELAfrCollabFrmWindow::WindowActivatedLeaderCB");
-  if (RefusedWhileApplying(trace)) return;
-  if (!iFrom) {
-    trace.SkipExit();
-    return;
-  }
+  if (IgnoredByLeader(trace, iFrom)) return;
   if (const VELVar<VELIAfrWindowId> id = VELAfrCollabWindowIdOf(VELAfrCollabAsFrmWindow(iFrom))) {
     const int windowId = id->GetWindowId();
     const bool isPublic = windowId >= 0;
@@ -171,11 +171,7 @@ void VELAfrCollabFrmWindow::WindowDeletedLeaderCB(VELCallbackInfo, void* iFrom, 
                                                   VELSubscriberData, VELCallback) {
   VELAfrCollabTraceScope trace("--> VELAfrCollabFrmWindow::WindowDeletedLeaderCB",
                                "<-- VELAfrCollabFrmWindow::WindowDeletedLeaderCB");
-  if (RefusedWhileApplying(trace)) return;
-  if (!iFrom) {
-    trace.SkipExit();
-    return;
-  }
+  if (IgnoredByLeader(trace, iFrom)) return;
   if (const VELVar<VELIAfrWindowId> id = VELAfrCollabWindowIdOf(VELAfrCollabAsFrmWindow(iFrom)))
     SendFrmWindowMessage(id->GetWindowId(), WindowModeDelete);
 }

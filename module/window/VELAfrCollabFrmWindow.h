@@ -49,6 +49,9 @@ class VELAfrCollabFrmWindow : public VELAfrCollabMessenger<VELAfrCollabFrmWindow
   static int LeaderInPublicSpace;
 
  private:
+  // The start of every leader callback: nothing while a message is applied,
+  // nor for a notification that names no window (and then no exit line).
+  bool IgnoredByLeader(VELAfrCollabTraceScope& ioTrace, const void* iFrom) const;
   // HighestWindowId plus 1, now the highest; -1 when no id is left.
   static int NextWindowId();
   void EndWindowActivationWait();

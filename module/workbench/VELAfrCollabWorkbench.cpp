@@ -1,7 +1,5 @@
 #include "workbench/VELAfrCollabWorkbench.h"
 
-#include <cstring>
-#include <new>
 #include <string>
 
 #include "core/VELAfrCollabEnvelope.h"
@@ -97,21 +95,18 @@ HRESULT VELAfrCollabWorkbench::ReceiveMessage(const char* iMessage, int iLength)
       iMessage, iLength, _TransactionPending, kReceive, [] {},
       [&](VELIBBStreamer* iStreamer, int) {
         int length = 0;
-        HRESULT rc = iStreamer->UnstreamStringLength(length);
-        if (FAILED(rc) || length <= 0) {
+        std::string text;
+        const HRESULT rc = VELAfrCollabReadString(iStreamer, length, text);
+        if (length <= 0) {
           VELAfrCollabTraceLine("ERROR UnstreamString for wbName length");
           return rc;
         }
-        // The streamer never reports more bytes than the message has left.
-        char* buffer = new (std::nothrow) char[static_cast<std::size_t>(length)];
-        rc = buffer ? iStreamer->UnstreamString(buffer) : E_OUTOFMEMORY;
         if (SUCCEEDED(rc)) {
-          name = VELString(std::string(buffer, strnlen(buffer, static_cast<std::size_t>(length))));
+          name = VELString(text);
           VELAfrCollabTraceText("UnstreamString wbName = ", name.CastToCharPtr());
         } else {
           VELAfrCollabTraceLine("ERROR UnstreamString for wbName");
         }
-        delete[] buffer;
         return rc;
       },
       [&] {

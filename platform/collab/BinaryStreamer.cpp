@@ -38,15 +38,11 @@ constexpr std::size_t kKeptBytes = std::size_t{4} << 20;
 // allocations.
 constexpr std::size_t kKeptPaths = 256;
 
-std::vector<BinaryStreamer*>& Parked() {
-  // Never destroyed: a streamer may be released while statics go.
-  static auto* parked = [] {
-    auto* made = new std::vector<BinaryStreamer*>();
-    made->reserve(kParked);
-    return made;
-  }();
-  return *parked;
-}
+// Plain values, made before anything runs and never destroyed: a streamer
+// may be released while statics go, and taking one back and parking it are a
+// few instructions each.
+BinaryStreamer* parked[kParked] = {};
+std::size_t parkedCount = 0;
 
 void PutU8(char*& ioAt, std::uint8_t iValue) {
   *ioAt++ = static_cast<char>(iValue);
@@ -62,6 +58,13 @@ void PutU32(char*& ioAt, std::uint32_t iValue) {
     ioAt[3] = static_cast<char>(iValue >> 24);
   }
   ioAt += 4;
+}
+
+// An int field: its tag and its value.
+constexpr std::size_t kIntField = 1 + 4;
+void PutInt(char* oAt, int iValue) {
+  PutU8(oAt, wire::kInt);
+  PutU32(oAt, static_cast<std::uint32_t>(iValue));
 }
 
 // The length of the entity's identifier ("Doc/Body/Pad"), and the identifier
@@ -99,28 +102,24 @@ void LoadAhead(std::span<VELPathElement* const> iPaths, std::size_t iCount, std:
 }  // namespace
 
 BinaryStreamer* BinaryStreamer::Take() {
-  std::vector<BinaryStreamer*>& parked = Parked();
-  if (parked.empty()) return new (std::nothrow) BinaryStreamer();
+  if (parkedCount == 0) return new (std::nothrow) BinaryStreamer();
   if (AllocationFails()) return nullptr;
-  BinaryStreamer* streamer = parked.back();
-  parked.pop_back();
   CountParked(-1);
-  return streamer;
+  return parked[--parkedCount];
 }
 
 ULONG BinaryStreamer::Release() {
-  std::vector<BinaryStreamer*>& parked = Parked();
-  if (GetRefCount() != 1 || parked.size() >= kParked) return VELIBBStreamer::Release();
+  if (GetRefCount() != 1 || parkedCount == kParked) return VELIBBStreamer::Release();
   Recycle();
   // The pool keeps the last reference.
-  parked.push_back(this);
+  parked[parkedCount++] = this;
   CountParked(1);
   return 0;
 }
 
-void BinaryStreamer::Recycle() {
-  ReleaseCreated();
-  if (_created.capacity() > kKeptPaths) decltype(_created)().swap(_created);
+inline void BinaryStreamer::Recycle() {
+  // Mostly a message of a few ints was composed or read: nothing was made.
+  if (!_created.empty() || _created.capacity() > kKeptPaths) DropCreated();
   _out.Reset(kKeptBytes);
   _streaming = false;
   _in = WireBytes();
@@ -134,6 +133,11 @@ BinaryStreamer::~BinaryStreamer() {
   ReleaseCreated();
 }
 
+HRESULT BinaryStreamer::PlannedFault(const char* iOperation) {
+  HRESULT code = S_OK;
+  return StreamerCallFails(iOperation, code) ? code : S_OK;
+}
+
 HRESULT BinaryStreamer::BeginStream() {
   if (const HRESULT fault = Fault("BeginStream"); FAILED(fault)) return fault;
   _out.Clear();
@@ -143,11 +147,16 @@ HRESULT BinaryStreamer::BeginStream() {
 
 HRESULT BinaryStreamer::StreamInt(int iValue) {
   if (!_streaming) return E_UNEXPECTED;
+  // A planned fault or a growth goes the long way, in the tail.
+  if (faultsPlanned || !_out.HasRoom(kIntField)) return StreamIntFaultedOrGrown(iValue);
+  PutInt(_out.Extend(kIntField), iValue);
+  return S_OK;
+}
+
+HRESULT BinaryStreamer::StreamIntFaultedOrGrown(int iValue) {
   if (const HRESULT fault = Fault("StreamInt"); FAILED(fault)) return fault;
-  if (!_out.Reserve(1 + 4)) return E_OUTOFMEMORY;
-  char* at = _out.Extend(1 + 4);
-  PutU8(at, wire::kInt);
-  PutU32(at, static_cast<std::uint32_t>(iValue));
+  if (!_out.Reserve(kIntField)) return E_OUTOFMEMORY;
+  PutInt(_out.Extend(kIntField), iValue);
   return S_OK;
 }
 
@@ -329,11 +338,12 @@ HRESULT BinaryStreamer::BeginUnstream(const char* iBuffer, int iLength) {
 
 HRESULT BinaryStreamer::UnstreamInt(int& oValue) {
   if (!_unstreaming) return E_UNEXPECTED;
-  std::size_t at = _position;
-  std::uint8_t tag = 0;
-  std::uint32_t value = 0;
-  if (!_in.U8(at, tag) || tag != wire::kInt || !_in.U32(at, value)) return E_FAIL;
-  _position = at;
+  // The tag and the value in one test of the bytes left (a read never
+  // passes the end).
+  const std::size_t at = _position;
+  if (_in.size - at < kIntField || _in.data[at] != wire::kInt) return E_FAIL;
+  const std::uint32_t value = WireBytes::LoadU32(_in.data + at + 1);
+  _position = at + kIntField;
   if (const HRESULT fault = Fault("UnstreamInt"); FAILED(fault)) return fault;
   oValue = static_cast<int>(value);
   return S_OK;
@@ -461,6 +471,11 @@ bool BinaryStreamer::ReadPathList(std::size_t& ioAt, std::uint32_t iCount, Parti
 
 void BinaryStreamer::ReleaseCreated() {
   _created.clear();
+}
+
+void BinaryStreamer::DropCreated() {
+  ReleaseCreated();
+  if (_created.capacity() > kKeptPaths) decltype(_created)().swap(_created);
 }
 
 }  // namespace vel::detail

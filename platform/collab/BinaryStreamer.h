@@ -64,13 +64,18 @@ class BinaryStreamer final : public VELIBBStreamer {
   HRESULT UnstreamPathList(VELListPtrVELPathElement& oList, Participant* iReceiver);
 
  private:
-  // The code that a fault planned for this call of the operation answers, else S_OK.
+  // The code that a fault planned for this call of the operation answers,
+  // else S_OK: one test while no fault is planned, which keeps each
+  // operation's own path short.
   static HRESULT Fault(const char* iOperation) {
-    HRESULT code = S_OK;
-    return StreamerCallFails(iOperation, code) ? code : S_OK;
+    return faultsPlanned ? PlannedFault(iOperation) : S_OK;
   }
+  [[gnu::cold]] static HRESULT PlannedFault(const char* iOperation);
+  [[gnu::noinline]] HRESULT StreamIntFaultedOrGrown(int iValue);
   // Empties the streamer for its next user.
   void Recycle();
+  // Lets go of what list reads made, and of a long list's room.
+  [[gnu::noinline]] void DropCreated();
   // The bytes of a path body, and the body of iSize bytes written at ioAt,
   // which moves past it. Inline, as what tells whether a path is withheld: a
   // list writes every path.

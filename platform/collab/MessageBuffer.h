@@ -25,7 +25,8 @@ class MessageBuffer {
   void Clear() { _size = 0; }
 
   // Room for iMore bytes past the end; false when the memory cannot be had.
-  bool Reserve(std::size_t iMore) { return iMore <= _capacity - _size || Grow(iMore); }
+  bool Reserve(std::size_t iMore) { return HasRoom(iMore) || Grow(iMore); }
+  bool HasRoom(std::size_t iMore) const { return iMore <= _capacity - _size; }
   // The next iCount bytes, for the caller to write; reserved beforehand.
   char* Extend(std::size_t iCount) {
     char* at = _data + _size;
@@ -47,7 +48,7 @@ class MessageBuffer {
   }
 
  private:
-  bool Grow(std::size_t iMore) {
+  [[gnu::noinline]] bool Grow(std::size_t iMore) {
     if (iMore > static_cast<std::size_t>(-1) / 4 - _size) return false;
     std::size_t capacity = 2 * _capacity;
     if (capacity < _size + iMore) capacity = _size + iMore;

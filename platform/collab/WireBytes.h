@@ -65,7 +65,7 @@ struct WireBytes {
     return true;
   }
 
- private:
+  // Four bytes, little-endian, that the caller checked are there.
   static std::uint32_t LoadU32(const unsigned char* iBytes) {
     std::uint32_t value = 0;
     if constexpr (std::endian::native == std::endian::little) {

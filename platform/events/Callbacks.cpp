@@ -8,6 +8,10 @@
 
 namespace vel::detail {
 
+namespace {
+VELCallback nextCallbackId = 0;
+}
+
 // Event names are interned: a registration keeps the canonical pointer of its
 // name, and a dispatch compares pointers.
 struct Registration {
@@ -16,6 +20,9 @@ struct Registration {
   VELSubscriberMethod method;
   VELSubscriberData data;
   VELCallback id;
+  // The subscriber's only registration on the publisher; false may be
+  // wrong, true never is.
+  bool alone = false;
 };
 
 struct SubscriberLinks {
@@ -31,6 +38,17 @@ struct SubscriberLinks {
     }
     it->second += iDelta;
     if (it->second <= 0) publishers.erase(it);
+  }
+
+  // Whether the subscriber holds exactly one registration on the publisher.
+  bool HoldsOne(const VELEventSubscriber* iPublisher) const {
+    for (const auto& [publisher, count] : publishers)
+      if (publisher == iPublisher) return count == 1;
+    return false;
+  }
+  bool HoldsAny(const VELEventSubscriber* iPublisher) const {
+    return std::any_of(publishers.begin(), publishers.end(),
+                       [&](const auto& link) { return link.first == iPublisher; });
   }
 };
 
@@ -96,9 +114,11 @@ struct PublisherTable {
         std::rotate(at, at + 1, registrations.end());
         match = size - 1;
       }
-      remnantOf = registrations[match].subscriber;
+      Registration& remnant = registrations[match];
+      remnantOf = remnant.subscriber;
       remnantAt = match;
-      registrations[match].subscriber = nullptr;
+      remnant.alone = remnantOf->_asSubscriber->HoldsOne(publisher);
+      remnant.subscriber = nullptr;
       return;
     }
     if (dispatching > 0) {
@@ -125,6 +145,21 @@ struct PublisherTable {
     hasRemoved = false;
   }
 
+  // The subscriber's one registration here, when it is the last one and
+  // matches, and no remnant waits: made the remnant without a walk of the
+  // table. Mostly it is there, made again last time. iMatches may compare the
+  // event with the pointer given: a registration holds the canonical one.
+  template <class Matches>
+  bool RemoveLastAlone(VELEventSubscriber* iSubscriber, Matches iMatches) {
+    if (remnantOf || registrations.empty()) return false;
+    Registration& last = registrations.back();
+    if (last.subscriber != iSubscriber || !last.alone || !iMatches(last)) return false;
+    remnantOf = iSubscriber;
+    remnantAt = registrations.size() - 1;
+    last.subscriber = nullptr;
+    return true;
+  }
+
   // The remnant made again, if the registration is the remnant's.
   VELCallback Revive(VELEventSubscriber* iSubscriber, const char* iEvent,
                      VELSubscriberMethod iMethod, VELSubscriberData iData, VELCallback iId) {
@@ -135,6 +170,52 @@ struct PublisherTable {
     remnant.id = iId;
     remnantOf = nullptr;
     return iId;
+  }
+
+  // The whole work of the functions of the same names, for every case; apart,
+  // so that their quick case keeps no frame of its own.
+  [[gnu::noinline]] static VELCallback AddCallback(VELEventSubscriber* iSubscriber,
+                                                   VELEventSubscriber* iPublisher,
+                                                   const char* iEvent, VELSubscriberMethod iMethod,
+                                                   VELSubscriberData iData) {
+    if (!iSubscriber || !iPublisher || !iEvent || !iMethod) return 0;
+    const char* event = InternName(iEvent);
+    const VELCallback id = ++nextCallbackId;
+    if (PublisherTable* table = iPublisher->_asPublisher;
+        table && table->Revive(iSubscriber, event, iMethod, iData, id) != 0)
+      return id;
+    if (!iPublisher->_asPublisher) iPublisher->_asPublisher = new PublisherTable{iPublisher, {}};
+    if (!iSubscriber->_asSubscriber)
+      iSubscriber->_asSubscriber = std::make_unique<SubscriberLinks>();
+    PublisherTable& table = *iPublisher->_asPublisher;
+    table.Settle();
+    const bool alone = !iSubscriber->_asSubscriber->HoldsAny(iPublisher);
+    if (!alone)
+      for (Registration& other : table.registrations)
+        if (other.subscriber == iSubscriber) other.alone = false;
+    table.registrations.push_back({iSubscriber, event, iMethod, iData, id, alone});
+    iSubscriber->_asSubscriber->Count(iPublisher, 1);
+    return id;
+  }
+
+  [[gnu::noinline]] static void RemoveCallbacksOn(VELEventSubscriber* iSubscriber,
+                                                  VELEventSubscriber* iPublisher,
+                                                  const char* iEvent, VELSubscriberData iData) {
+    if (!iSubscriber || !iPublisher || !iEvent || !iPublisher->_asPublisher) return;
+    const char* event = FindInternedName(iEvent);
+    if (!event) return;
+    iPublisher->_asPublisher->Remove(
+        [&](const Registration& r) {
+          return r.subscriber == iSubscriber && r.event == event && r.data == iData;
+        },
+        true, true);
+  }
+
+  [[gnu::noinline]] static void RemoveSubscriberCallbacks(VELEventSubscriber* iSubscriber,
+                                                          VELEventSubscriber* iPublisher) {
+    if (!iSubscriber || !iPublisher || !iPublisher->_asPublisher) return;
+    iPublisher->_asPublisher->Remove(
+        [&](const Registration& r) { return r.subscriber == iSubscriber; }, true, true);
   }
 
   void Compact() {
@@ -154,10 +235,6 @@ struct PublisherTable {
       iRegistration.subscriber->_asSubscriber->Count(publisher, -1);
   }
 };
-
-namespace {
-VELCallback nextCallbackId = 0;
-}
 
 }  // namespace vel::detail
 
@@ -206,15 +283,18 @@ void VELEventSubscriber::DispatchCallbacks(const char* iEvent, void* iFrom,
   // Registrations made during the dispatch, new or revived, wait for the next one.
   const std::size_t count = table->registrations.size();
   const VELCallback lastBefore = vel::detail::nextCallbackId;
-  for (std::size_t i = 0; i < count && table->publisher; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
+    // The event first: most registrations are for others.
     const Registration& registration = table->registrations[i];
-    if (!registration.subscriber || registration.event != event || registration.id > lastBefore)
+    if (registration.event != event || !registration.subscriber || registration.id > lastBefore)
       continue;
     VELEventSubscriber* subscriber = registration.subscriber;
     const VELSubscriberMethod method = registration.method;
     VELSubscriberData data = registration.data;
     const VELCallback id = registration.id;
     (subscriber->*method)(iEvent, iFrom, iNotification, data, id);
+    // Only a callback can take the publisher away.
+    if (!table->publisher) break;
   }
   if (--table->dispatching == 0 && !table->publisher)
     delete table;
@@ -231,39 +311,43 @@ int VELEventSubscriber::CountCallbacks(const char* iEvent) const {
       [&](const Registration& r) { return r.subscriber && (!event || r.event == event); }));
 }
 
+// Each of the three below tries the case that the command availability makes
+// at every request first, a registration removed and made again at once:
+// the subscriber's one registration on the publisher, last, made the remnant,
+// then revived. That case compares the canonical pointers it finds and calls
+// nothing; any other goes on to the whole work (a call in the tail).
+
 VELCallback AddCallback(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPublisher,
                         const char* iEvent, VELSubscriberMethod iMethod, VELSubscriberData iData) {
-  if (!iSubscriber || !iPublisher || !iEvent || !iMethod) return 0;
-  const char* event = vel::detail::InternName(iEvent);
-  const VELCallback id = ++vel::detail::nextCallbackId;
-  // Mostly a registration made again at once: its remnant is revived.
-  if (PublisherTable* table = iPublisher->_asPublisher;
-      table && table->Revive(iSubscriber, event, iMethod, iData, id) != 0)
-    return id;
-  if (!iPublisher->_asPublisher) iPublisher->_asPublisher = new PublisherTable{iPublisher, {}};
-  if (!iSubscriber->_asSubscriber)
-    iSubscriber->_asSubscriber = std::make_unique<vel::detail::SubscriberLinks>();
-  PublisherTable& table = *iPublisher->_asPublisher;
-  table.Settle();
-  table.registrations.push_back({iSubscriber, event, iMethod, iData, id});
-  iSubscriber->_asSubscriber->Count(iPublisher, 1);
-  return id;
+  if (iPublisher)
+    if (PublisherTable* table = iPublisher->_asPublisher;
+        table && table->remnantOf && table->remnantOf == iSubscriber) {
+      Registration& remnant = table->registrations[table->remnantAt];
+      if (remnant.event == iEvent && remnant.method == iMethod && remnant.data == iData) {
+        remnant.subscriber = iSubscriber;
+        remnant.id = ++vel::detail::nextCallbackId;
+        table->remnantOf = nullptr;
+        return remnant.id;
+      }
+    }
+  return PublisherTable::AddCallback(iSubscriber, iPublisher, iEvent, iMethod, iData);
 }
 
 void RemoveCallbacksOn(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPublisher,
                        const char* iEvent, VELSubscriberData iData) {
-  if (!iSubscriber || !iPublisher || !iEvent || !iPublisher->_asPublisher) return;
-  const char* event = vel::detail::FindInternedName(iEvent);
-  if (!event) return;
-  iPublisher->_asPublisher->Remove(
-      [&](const Registration& r) {
-        return r.subscriber == iSubscriber && r.event == event && r.data == iData;
-      },
-      true, true);
+  if (iSubscriber && iPublisher)
+    if (PublisherTable* table = iPublisher->_asPublisher;
+        table && table->RemoveLastAlone(iSubscriber, [&](const Registration& r) {
+          return r.event == iEvent && r.data == iData;
+        }))
+      return;
+  PublisherTable::RemoveCallbacksOn(iSubscriber, iPublisher, iEvent, iData);
 }
 
 void RemoveSubscriberCallbacks(VELEventSubscriber* iSubscriber, VELEventSubscriber* iPublisher) {
-  if (!iSubscriber || !iPublisher || !iPublisher->_asPublisher) return;
-  iPublisher->_asPublisher->Remove(
-      [&](const Registration& r) { return r.subscriber == iSubscriber; }, true, true);
+  if (iSubscriber && iPublisher)
+    if (PublisherTable* table = iPublisher->_asPublisher;
+        table && table->RemoveLastAlone(iSubscriber, [](const Registration&) { return true; }))
+      return;
+  PublisherTable::RemoveSubscriberCallbacks(iSubscriber, iPublisher);
 }

@@ -1,5 +1,7 @@
 #include "vel/VELCommandHeader.h"
 
+#include <set>
+
 #include "vel/frame/Participant.h"
 
 VELCommandHeader::VELCommandHeader(vel::Participant& iParticipant, std::string iName,
@@ -44,11 +46,19 @@ void VELAfrApplyHeaderAvailability(unsigned int iMode, int iFlag, VELFrmEditor* 
   // The older half goes at once, so that keeping the latest calls costs
   // little per call and the record's room stays what it was.
   constexpr std::size_t kKept = vel::FrameRecord::kAvailabilityKept;
-  if (calls.size() >= kKept)
+  if (calls.size() >= kKept) [[unlikely]]
     calls.erase(calls.begin(), calls.end() - static_cast<std::ptrdiff_t>(kKept / 2));
   calls.push_back({iMode, iFlag});
-  if (iFlag == 1)
-    participant->modesInForce.insert(iMode);
-  else
-    participant->modesInForce.erase(iMode);
+  // A co-review applies its mode at every window event, in force already:
+  // the modes in force are one or two, the first and the last of the set.
+  std::set<unsigned int>& modes = participant->modesInForce;
+  const bool first = !modes.empty() && *modes.begin() == iMode;
+  const bool inForce = first || (!modes.empty() && *modes.rbegin() == iMode);
+  if (iFlag == 1) {
+    if (!inForce) modes.insert(iMode);
+  } else if (first && modes.size() == 1) {
+    modes.clear();
+  } else {
+    modes.erase(iMode);
+  }
 }

@@ -7,8 +7,6 @@
 namespace vel {
 namespace {
 
-Participant* current = nullptr;
-
 // What was handed over for destruction while no frame was there to take it.
 struct Frameless {
   std::vector<VELVar<VELBaseUnknown>> objects;
@@ -20,23 +18,10 @@ Frameless& FramelessGarbage() {
   static Frameless garbage;
   return garbage;
 }
-// Whether anything was handed over so: a collection at the end of every
-// action and delivery mostly finds nothing to do.
-bool framelessHandedOver = false;
-
 }  // namespace
 
-Participant* Participant::Current() {
-  return current;
-}
-
-CurrentParticipantScope::CurrentParticipantScope(Participant* iParticipant) : _previous(current) {
-  current = iParticipant;
-}
-
-CurrentParticipantScope::~CurrentParticipantScope() {
-  current = _previous;
-}
+Participant* Participant::_current = nullptr;
+bool Participant::_framelessHandedOver = false;
 
 Participant::Participant(std::string iName, const DocumentLibrary& iLibrary)
     : _name(std::move(iName)),
@@ -58,7 +43,7 @@ Participant::~Participant() {
   _bus = {};
   _frame = {};
   _coReview = {};
-  if (current == this) current = nullptr;
+  if (_current == this) _current = nullptr;
 }
 
 void Participant::DefineDefaultHeaders() {
@@ -136,14 +121,13 @@ void Participant::DestroyLater(VELBaseUnknown* iObject) {
 void Participant::DestroyLaterWithoutFrame(VELBaseUnknown* iObject) {
   if (!iObject) return;
   FramelessGarbage().objects.emplace_back(iObject);
-  framelessHandedOver = true;
+  _framelessHandedOver = true;
 }
 
-void Participant::CollectGarbage() {
-  if (_destroyLater.empty() && !framelessHandedOver) return;
+void Participant::CollectAllGarbage() {
   // A destruction may hand over more: until none is left.
   Frameless& frameless = FramelessGarbage();
-  framelessHandedOver = false;
+  _framelessHandedOver = false;
   while (!_destroyLater.empty() || !frameless.objects.empty()) {
     std::exchange(_destroyLater, {}).clear();
     std::exchange(FramelessGarbage().objects, {}).clear();

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cassert>
 #include <new>
 #include <utility>
 #include <vector>
@@ -54,14 +53,6 @@ int VELBaseUnknown::IsAKindOf(const char* iClassName) const {
   return meta ? meta->IsAKindOf(iClassName) : 0;
 }
 
-ULONG VELBaseUnknown::Release() {
-  // A release past the last reference: the object is gone already, or going.
-  assert(_refCount > 0 && "released below zero");
-  const ULONG count = --_refCount;
-  if (count == 0) delete this;
-  return count;
-}
-
 HRESULT VELBaseUnknown::QueryInterface(const IID& iIID, void** oPPV) {
   if (!oPPV) return E_INVALIDARG;
   *oPPV = nullptr;
@@ -94,13 +85,8 @@ HRESULT VELBaseUnknown::QueryInterface(const IID& iIID, void** oPPV) {
   return E_NOINTERFACE;
 }
 
-HRESULT VELBaseUnknown::QueryHolding(const IID& iHeldIID, VELBaseUnknown*& ioHeld, const IID& iIID,
-                                     void** oPPV) {
-  if (ioHeld && oPPV && iIID == iHeldIID) {
-    ioHeld->AddRef();
-    *oPPV = ioHeld;
-    return S_OK;
-  }
+HRESULT VELBaseUnknown::QueryToHold(const IID& iHeldIID, VELBaseUnknown*& ioHeld, const IID& iIID,
+                                    void** oPPV) {
   const HRESULT result = VELBaseUnknown::QueryInterface(iIID, oPPV);
   // Extensions stay until their object goes: the one found can be held.
   if (result == S_OK && !ioHeld && iIID == iHeldIID) ioHeld = FindExtension(iIID);

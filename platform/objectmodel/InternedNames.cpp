@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vel/frame/ObjectModel.h"
+
 namespace vel::detail {
 namespace {
 
@@ -66,3 +68,7 @@ const char* FindInternedNameByText(const char* iText) {
 }
 
 }  // namespace vel::detail
+
+bool vel::IsCanonicalName(const char* iText) {
+  return detail::IsInternedName(iText);
+}

@@ -4,12 +4,21 @@
 #include <cassert>
 #include <cstdlib>
 
+#include "vel/frame/ObjectModel.h"
+
 namespace vel {
 
 struct EmbeddedCoReview::Member {
   std::unique_ptr<Participant> participant;
   std::unique_ptr<Seat> seat;
   Role role;
+  // Its messenger of each class the wire has carried, by the name's place,
+  // once found; found is false before.
+  struct Receiver {
+    VELIcoMessenger* messenger = nullptr;
+    bool found = false;
+  };
+  std::vector<Receiver> receivers;
 };
 
 EmbeddedCoReview::EmbeddedCoReview(const DocumentLibrary& iLibrary, std::string iCoReviewId)
@@ -141,14 +150,45 @@ void EmbeddedCoReview::Remove(Participant& iObserver) {
   _members.erase(it);
 }
 
+inline std::size_t EmbeddedCoReview::MessengerIndex(std::string_view iMessenger) {
+  // Mostly the one carried last, by the messenger's own class name.
+  if (!_lastCanonical.empty() && iMessenger.data() == _lastCanonical.data() &&
+      iMessenger.size() == _lastCanonical.size())
+    return _lastMessenger;
+  std::size_t at = 0;
+  while (at < _messengerNames.size() && _messengerNames[at] != iMessenger) ++at;
+  if (at == _messengerNames.size()) _messengerNames.emplace_back(iMessenger);
+  _lastMessenger = at;
+  _lastCanonical = IsCanonicalName(iMessenger.data()) ? iMessenger : std::string_view();
+  return at;
+}
+
+inline VELIcoMessenger* EmbeddedCoReview::ReceiverOf(Member& ioMember, std::size_t iIndex,
+                                                     std::string_view iMessenger) {
+  if (iIndex >= ioMember.receivers.size()) ioMember.receivers.resize(iIndex + 1);
+  Member::Receiver& receiver = ioMember.receivers[iIndex];
+  if (!receiver.found) receiver = {ioMember.seat->Receiver(iMessenger), true};
+  return receiver.messenger;
+}
+
+inline EmbeddedCoReview::Delivery& EmbeddedCoReview::NextRecord(Delivery::Kind iKind) {
+  if (_used == _wire.size()) _wire.push_back(std::make_unique<Delivery>());
+  Delivery& record = *_wire[_used++];
+  record.kind = iKind;
+  // The room of a large message is not kept.
+  constexpr std::size_t kKept = std::size_t{64} << 10;
+  if (record.bytes.capacity() > kKept) std::string().swap(record.bytes);
+  return record;
+}
+
 void EmbeddedCoReview::CarryMessage(std::string_view iMessenger, std::string_view iBytes) {
   _views.Flush();
-  const std::string& messenger = MessengerName(iMessenger);
+  const std::size_t messenger = MessengerIndex(iMessenger);
   for (auto& member : _members) {
     if (!Carries(*member)) continue;
     Delivery& delivery = NextRecord(Delivery::Kind::Message);
     delivery.seat = member->seat.get();
-    delivery.messenger = &messenger;
+    delivery.receiver = ReceiverOf(*member, messenger, iMessenger);
     delivery.bytes.assign(iBytes);
   }
 }
@@ -181,22 +221,6 @@ void EmbeddedCoReview::FlushViews() {
   RunUntilIdle();
 }
 
-const std::string& EmbeddedCoReview::MessengerName(std::string_view iMessenger) {
-  for (const std::string& name : _messengerNames)
-    if (name == iMessenger) return name;
-  return _messengerNames.emplace_back(iMessenger);
-}
-
-EmbeddedCoReview::Delivery& EmbeddedCoReview::NextRecord(Delivery::Kind iKind) {
-  if (_used == _wire.size()) _wire.push_back(std::make_unique<Delivery>());
-  Delivery& record = *_wire[_used++];
-  record.kind = iKind;
-  // The room of a large message is not kept.
-  constexpr std::size_t kKept = std::size_t{64} << 10;
-  if (record.bytes.capacity() > kKept) std::string().swap(record.bytes);
-  return record;
-}
-
 void EmbeddedCoReview::RunUntilIdle() {
   struct Delivering {
     explicit Delivering(int& ioDepth) : depth(ioDepth) { ++depth; }
@@ -210,7 +234,7 @@ void EmbeddedCoReview::RunUntilIdle() {
       const Delivery& next = *_wire[_next++];
       switch (next.kind) {
         case Delivery::Kind::Message:
-          next.seat->Deliver(*next.messenger, next.bytes);
+          next.seat->Deliver(next.receiver, next.bytes);
           break;
         case Delivery::Kind::Share:
           rules::OpenShared(*next.to, next.bytes, next.window);

@@ -84,8 +84,8 @@ bool InPrivateSpace(Participant& iLeader) {
 }
 
 bool Carried(Participant& iLeader, std::string_view iMessenger) {
-  // The name first: it is the cheaper test.
-  return iMessenger == kWindowMessenger || !InPrivateSpace(iLeader);
+  // The window first: it is the cheaper test.
+  return !InPrivateSpace(iLeader) || iMessenger == kWindowMessenger;
 }
 
 std::vector<std::string> StartLeader(Participant& iLeader, MessengerSet& iMessengers) {

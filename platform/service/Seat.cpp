@@ -18,11 +18,11 @@ void Seat::Act(const std::function<void()>& iAction) {
   _self.CollectGarbage();
 }
 
-void Seat::Deliver(std::string_view iMessenger, std::string_view iBytes) {
+void Seat::Deliver(VELIcoMessenger* iReceiver, std::string_view iBytes) {
   CurrentParticipantScope scope(&_self);
-  if (VELIcoMessenger* receiver = _messengers->Find(iMessenger)) {
+  if (iReceiver) {
     ++_self.Record().messagesReceived;
-    receiver->ReceiveMessage(iBytes.data(), static_cast<int>(iBytes.size()));
+    iReceiver->ReceiveMessage(iBytes.data(), static_cast<int>(iBytes.size()));
   }
   _self.CollectGarbage();
 }

@@ -188,12 +188,14 @@ constexpr double kReadShare = 2.0 / 3.0;
 // The bytes as the reader's stream, in pieces, telling how far it has read.
 class ProgressBuffer final : public std::streambuf {
  public:
-  ProgressBuffer(std::string_view iBytes, const std::function<void(double)>& iTell)
-      : _bytes(iBytes), _tell(iTell) {}
+  ProgressBuffer(std::string_view iBytes, const std::function<void(double)>& iTell,
+                 const std::function<bool()>& iCancelled)
+      : _bytes(iBytes), _tell(iTell), _cancelled(iCancelled) {}
 
  protected:
   int_type underflow() override {
-    if (_next >= _bytes.size()) return traits_type::eof();
+    // Cancelled: the stream ends here, and the read fails.
+    if (_next >= _bytes.size() || (_cancelled && _cancelled())) return traits_type::eof();
     constexpr std::size_t kPiece = std::size_t{1} << 18;
     const std::size_t length = std::min(kPiece, _bytes.size() - _next);
     // The stream only reads: its pointers are not written through.
@@ -207,21 +209,27 @@ class ProgressBuffer final : public std::streambuf {
  private:
   std::string_view _bytes;
   const std::function<void(double)>& _tell;
+  const std::function<bool()>& _cancelled;
   std::size_t _next = 0;
 };
 
 // The transfer's progress, after the read's share.
 class TransferProgress final : public Message_ProgressIndicator {
  public:
-  explicit TransferProgress(const std::function<void(double)>& iTell) : _tell(iTell) {}
+  TransferProgress(const std::function<void(double)>& iTell,
+                   const std::function<bool()>& iCancelled)
+      : _tell(iTell), _cancelled(iCancelled) {}
+
+  Standard_Boolean UserBreak() override { return _cancelled && _cancelled(); }
 
  protected:
   void Show(const Message_ProgressScope&, const Standard_Boolean) override {
-    _tell(kReadShare + (1 - kReadShare) * GetPosition());
+    if (_tell) _tell(kReadShare + (1 - kReadShare) * GetPosition());
   }
 
  private:
   const std::function<void(double)>& _tell;
+  const std::function<bool()>& _cancelled;
 };
 
 std::string ReadFailure(std::string_view iBytes, const std::string& iDetail) {
@@ -296,13 +304,15 @@ Expected<std::string> ReadWhole(const std::filesystem::path& iFile, const std::s
 Expected<std::shared_ptr<const Model>> Read(std::string_view iBytes,
                                             const std::filesystem::path& iFile,
                                             const std::string& iShown, std::string iDocument,
-                                            const std::function<void(double)>& iProgress) {
+                                            const std::function<void(double)>& iProgress,
+                                            const std::function<bool()>& iCancelled) {
+  const auto stopped = [&] { return iCancelled && iCancelled(); };
   QuietMessages messages;
   const std::filesystem::path file = std::filesystem::absolute(iFile).lexically_normal();
   XcafDocument document;
   STEPCAFControl_Reader reader;
   ReadNamesAndColoursOnly(reader);
-  ProgressBuffer buffer(iBytes, iProgress);
+  ProgressBuffer buffer(iBytes, iProgress, iCancelled);
   std::istream stream(&buffer);
   std::optional<ExternalReferences> references;
   {
@@ -317,6 +327,7 @@ Expected<std::shared_ptr<const Model>> Read(std::string_view iBytes,
         (errno == ENOMEM ||
          messages.FirstFailure().find("Standard_OutOfMemory") != std::string::npos))
       return OutOfMemory(iShown);
+    if (stopped()) return Refused(iShown, kCancelled);
     if (status != IFSelect_RetDone)
       return Refused(iShown, ReadFailure(iBytes, messages.FirstFailure()));
     Expected<ExternalReferences> checked =
@@ -324,10 +335,12 @@ Expected<std::shared_ptr<const Model>> Read(std::string_view iBytes,
     if (!checked) return checked.GetStatus();
     references.emplace(std::move(*checked));
     bool transferred = false;
-    Handle(TransferProgress) progress = iProgress ? new TransferProgress(iProgress) : nullptr;
+    Handle(TransferProgress) progress =
+        iProgress || iCancelled ? new TransferProgress(iProgress, iCancelled) : nullptr;
     Guarded([&] {
       transferred = reader.Transfer(document.Get(), Message_ProgressIndicator::Start(progress));
     });
+    if (stopped()) return Refused(iShown, kCancelled);
     if (!transferred) return Refused(iShown, "holds no shapes");
   }
   if (iProgress) iProgress(1.0);
@@ -389,7 +402,7 @@ Expected<std::shared_ptr<const Model>> ImportBytes(std::string_view iBytes,
   const std::lock_guard<std::mutex> lock(importing);
   // What OpenCASCADE and the standard library throw ends here.
   try {
-    return Read(iBytes, iFile, shown, std::move(document), iOptions.progress);
+    return Read(iBytes, iFile, shown, std::move(document), iOptions.progress, iOptions.cancelled);
   } catch (const Standard_OutOfMemory&) {
     return OutOfMemory(shown);
   } catch (const Standard_Failure& failure) {

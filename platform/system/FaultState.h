@@ -37,9 +37,10 @@ FaultPlan& Faults();
 // fault is planned, which is always outside tests.
 extern bool faultsPlanned;
 
-bool PlannedStreamerCallFails(std::string_view iOperation, HRESULT& oCode);
-bool PlannedAllocationFails();
-bool PlannedStringLengthReported(int& oCount);
+// Cold: only tests plan faults, and the operations' own paths stay short.
+[[gnu::cold]] bool PlannedStreamerCallFails(std::string_view iOperation, HRESULT& oCode);
+[[gnu::cold]] bool PlannedAllocationFails();
+[[gnu::cold]] bool PlannedStringLengthReported(int& oCount);
 
 // True (with the code to answer) when this call of the operation must fail.
 inline bool StreamerCallFails(std::string_view iOperation, HRESULT& oCode) {

@@ -190,6 +190,10 @@ std::optional<ObserverSession::Clock::time_point> ObserverSession::LeaderLastHea
 void ObserverSession::End(std::string iEnding) {
   _closed = true;
   _ending = std::move(iEnding);
+  if (_endingHandler) _endingHandler();
+  // The frame lives on after the session: what the role refused is its
+  // person's again.
+  EndHere();
 }
 
 void ObserverSession::OnTick(std::chrono::milliseconds iPaused) {

@@ -26,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ChildProcess.h"
 #include "CoreviewFixture.h"
 #include "Invites.h"
 #include "NatsServer.h"
@@ -84,24 +85,15 @@ class DistributedTest : public ::testing::Test {
   pid_t Start(const std::vector<std::string>& iArguments, const std::string& iLabel,
               const std::string& iInput = "/dev/null",
               const std::vector<std::string>& iLauncher = {}) {
-    std::vector<std::string> words = iLauncher;
-    words.push_back(COREVIEW);
-    words.insert(words.end(), iArguments.begin(), iArguments.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string out = (folder / (iLabel + ".out")).string();
-    const std::string err = (folder / (iLabel + ".err")).string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(folder.c_str()) != 0) _exit(126);
-      if (!freopen(iInput.c_str(), "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
-          !freopen(err.c_str(), "w", stderr))
-        _exit(126);
-      execv(argv.front(), argv.data());
-      _exit(127);
-    }
+    ChildSetup child;
+    child.words = iLauncher;
+    child.words.push_back(COREVIEW);
+    child.words.insert(child.words.end(), iArguments.begin(), iArguments.end());
+    child.folder = folder;
+    child.input = iInput;
+    child.output = (folder / (iLabel + ".out")).string();
+    child.error = (folder / (iLabel + ".err")).string();
+    const pid_t pid = vel::testing::Must(StartChild(child));
     background.push_back(pid);
     return pid;
   }

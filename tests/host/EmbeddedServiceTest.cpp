@@ -161,6 +161,34 @@ TEST_F(EmbeddedServiceTest, ASelectionInAPrivateWindowLeavesTheObserversOnTheSha
   EXPECT_EQ(Selection(observer), Selection(leader));
 }
 
+// The wire knows a messenger's own class name by where it is kept; a name
+// kept anywhere else, in a buffer that then holds another, is read for what
+// it says each time.
+TEST_F(EmbeddedServiceTest, EachMessageReachesTheMessengerItNamesWhereverTheNameIsKept) {
+  Participant& leader = review.AddParticipant("leader");
+  Participant& observer = review.AddParticipant("observer1");
+  review.Start();
+  Open(leader, "Bracket");
+  leader.Record().recordSentMessages = true;
+  review.Act(leader, [&] { leader.Context().SetWorkbenchName("PartDesign"); });
+  review.Act(leader, [&] { Select(leader, "Bracket/Body/Pad.1"); });
+  review.Act(leader, [&] { leader.Context().SetWorkbenchName("Drafting"); });
+  const std::vector<SentMessage> sent = leader.Record().sent;
+  ASSERT_EQ(sent.size(), 3u);
+  review.Act(leader, [&] { Select(leader, "Bracket/Body/Pocket.2"); });
+  ASSERT_EQ(Selection(observer), (std::vector<std::string>{"Bracket/Body/Pocket.2"}));
+
+  // One buffer, one length, three names in turn.
+  std::string name = sent[0].messenger;
+  for (const SentMessage& message : sent) {
+    ASSERT_EQ(message.messenger.size(), name.size());
+    name.replace(0, name.size(), message.messenger);
+    review.Act(leader, [&] { leader.Send(name, message.bytes); });
+  }
+  EXPECT_EQ(Selection(observer), (std::vector<std::string>{"Bracket/Body/Pad.1"}));
+  EXPECT_EQ(observer.Context().GetWorkbenchName().Str(), "Drafting");
+}
+
 TEST_F(EmbeddedServiceTest, OneActionMayOpenSeveralSharedWindows) {
   Participant& leader = review.AddParticipant("leader");
   Participant& observer = review.AddParticipant("observer1");

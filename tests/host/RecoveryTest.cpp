@@ -27,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ChildProcess.h"
 #include "DistributedFixture.h"
 #include "NatsCluster.h"
 
@@ -313,19 +314,12 @@ TEST_F(RecoveryTest, ALeaderStartedAgainClosesEveryWindowTheOneBeforeShared) {
 
 TEST_F(RecoveryTest, WhatTheLeaderHearsAtItsPromptLeavesWhatIsTypedBelowIt) {
   int terminal = -1;
-  const pid_t leader = forkpty(&terminal, nullptr, nullptr, nullptr);
-  if (leader == 0) {
-    std::vector<std::string> words = {"coreview", "lead"};
-    for (const std::string& word : Session("prompt")) words.push_back(word);
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    setenv("TERM", "dumb", 1);
-    execv(COREVIEW, argv.data());
-    _exit(127);
-  }
-  ASSERT_GT(leader, 0);
+  coreview::ChildSetup child;
+  child.words = {"coreview", "lead"};
+  for (const std::string& word : Session("prompt")) child.words.push_back(word);
+  child.program = COREVIEW;
+  child.environment = {{"TERM", "dumb"}};
+  const pid_t leader = vel::testing::Must(coreview::StartAtTerminal(child, terminal));
   background.push_back(leader);
   std::string shown;
   const auto showsSoon = [&](const std::string& iText) {

@@ -1,10 +1,9 @@
-// A program run at a terminal of its own (a pseudo terminal, forkpty), as a
+// A program run at a terminal of its own (a pseudo terminal), as a
 // person runs it: keys typed once the terminal shows what they wait for, and
 // all that the terminal showed, standard output and error together.
 #pragma once
 
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "ChildProcess.h"
 
 namespace coreview::testing {
 
@@ -36,20 +37,15 @@ inline TerminalRun RunAtTerminal(
     const std::vector<Keys>& iKeys,
     const std::vector<std::pair<std::string, std::string>>& iEnvironment = {}) {
   int terminal = -1;
-  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    std::vector<char*> argv;
-    argv.reserve(iWords.size() + 1);
-    for (std::string& word : iWords) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    if (chdir(iFolder.c_str()) != 0) _exit(126);
-    setenv("TERM", "dumb", 1);
-    for (const auto& [name, value] : iEnvironment) setenv(name.c_str(), value.c_str(), 1);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  ChildSetup child;
+  child.words = std::move(iWords);
+  child.folder = iFolder;
+  child.environment = {{"TERM", "dumb"}};
+  child.environment.insert(child.environment.end(), iEnvironment.begin(), iEnvironment.end());
+  const vel::Expected<pid_t> started = StartAtTerminal(child, terminal);
   TerminalRun run;
-  if (pid < 0) return run;
+  if (!started) return run;
+  const pid_t pid = *started;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::size_t seen = 0;  // what the last keys waited for is before this
   bool open = true;

@@ -199,6 +199,75 @@ TEST_F(CallbacksTest, ARegistrationMadeAgainDuringADispatchWaitsAndGoesWhereANew
   }
 }
 
+// A removal whose registration is the last one made, as at every command
+// availability request, takes what it names and nothing else, whatever else
+// the subscriber holds on the publisher; made again, the registration works
+// as a new one would.
+TEST_F(CallbacksTest, ARemovalOfTheLastRegistrationTakesWhatItNamesOnly) {
+  int x = 0;
+  int y = 0;
+  struct Case {
+    const char* name;
+    std::function<void()> subscribe;  // first's registrations, second's before
+    std::function<void()> remove;
+    int opened;  // registrations of kOpened left
+    int all;
+  };
+  const Case cases[] = {
+      {"the subscriber's other event before it",
+       [&] {
+         Subscribe(first, kClosed);
+         Subscribe(first, kOpened);
+       },
+       [&] { RemoveSubscriberCallbacks(&first, &publisher); }, 1, 1},
+      {"the same event with other data before it",
+       [&] {
+         Subscribe(first, kOpened, &x);
+         Subscribe(first, kOpened, &y);
+       },
+       [&] { RemoveCallbacksOn(&first, &publisher, kOpened, &y); }, 2, 2},
+      {"made twice with the same data",
+       [&] {
+         Subscribe(first, kOpened, &x);
+         Subscribe(first, kOpened, &x);
+       },
+       [&] { RemoveCallbacksOn(&first, &publisher, kOpened, &x); }, 1, 1},
+      {"alone again once the other is gone",
+       [&] {
+         Subscribe(first, kClosed);
+         Subscribe(first, kOpened, &x);
+         RemoveCallbacksOn(&first, &publisher, kClosed, nullptr);
+         RemoveCallbacksOn(&first, &publisher, kOpened, &x);
+         Subscribe(first, kOpened, &x);
+         Subscribe(first, kClosed);
+       },
+       [&] { RemoveSubscriberCallbacks(&first, &publisher); }, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveSubscriberCallbacks(&first, &publisher);
+    RemoveSubscriberCallbacks(&second, &publisher);
+    Subscribe(second, kOpened);
+    c.subscribe();
+    c.remove();
+    EXPECT_EQ(publisher.CountCallbacks(kOpened), c.opened);
+    EXPECT_EQ(publisher.CountCallbacks(), c.all);
+    // Made again and taken again, as a request does, it comes and goes whole.
+    for (int round = 0; round < 2; ++round) {
+      Subscribe(first, kOpened, &y);
+      EXPECT_EQ(publisher.CountCallbacks(kOpened), c.opened + 1);
+      RemoveCallbacksOn(&first, &publisher, kOpened, &y);
+      EXPECT_EQ(publisher.CountCallbacks(kOpened), c.opened);
+    }
+    Subscribe(first, kOpened, &y);
+    calls.clear();
+    publisher.DispatchCallbacks(kOpened, nullptr, nullptr);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), (Call{"first", kOpened, nullptr, &y}));
+    EXPECT_EQ(static_cast<int>(calls.size()), c.opened + 1);
+  }
+}
+
 TEST_F(CallbacksTest, ASubscriberDestroyedInsideItsCallbackIsNeverCalledAgain) {
   auto* doomed = new Recorder("doomed", calls);
   AddCallback(doomed, &publisher, kOpened, &Recorder::OnEvent, nullptr);

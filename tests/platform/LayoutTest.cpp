@@ -1,7 +1,10 @@
 // Windows and editors: the events a real frame raises, in its order.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/FrameFixture.h"
@@ -96,6 +99,25 @@ TEST_F(LayoutTest, TheCommandsOfAModeInForceCannotStart) {
   EXPECT_EQ(close->StartHeaderCommand(), S_OK);
   EXPECT_EQ(participant->Layout().GetWindowList(0, 0).Size(), 0);
   EXPECT_EQ(participant->Record().commandsRefused, std::vector<std::string>{"FileClose"});
+}
+
+// A mode applied again, in force already, or lifted while others are: the
+// modes in force are what the applies say, and every apply is recorded.
+TEST_F(LayoutTest, TheModesInForceAreWhatTheAppliesSay) {
+  const std::pair<unsigned int, int> applies[] = {
+      {256, 1}, {256, 1}, {128, 1}, {512, 1}, {128, 1}, {256, 0}, {256, 0},
+      {128, 0}, {512, 1}, {512, 0}, {128, 1}, {64, 1},  {128, 0}, {64, 0},
+  };
+  std::set<unsigned int> expected;
+  for (const auto& [mode, flag] : applies) {
+    VELAfrApplyHeaderAvailability(mode, flag, nullptr, "");
+    if (flag == 1)
+      expected.insert(mode);
+    else
+      expected.erase(mode);
+    EXPECT_EQ(participant->modesInForce, expected) << mode << " " << flag;
+  }
+  EXPECT_EQ(participant->Record().availability.size(), std::size(applies));
 }
 
 // The frame owns its activate command once it has started; with no frame

@@ -211,6 +211,25 @@ TEST_F(StudioCommands, AHeaderWithoutAVerbStartsAsItsHeaderDoes) {
   EXPECT_EQ(Status("leader"), "Save started");
 }
 
+// A header's command is the participant's own action, as every gesture is:
+// one that takes the leader back from a private window to a shared one
+// brings the observers in step with what it did meanwhile.
+TEST_F(StudioCommands, AHeadersCommandIsTheParticipantsOwnAction) {
+  Run("start\nleader open Bracket\nleader open Bracket private as Sheet\n"
+      "leader select Bracket/Body/Hole.4\n");
+  vel::Participant& leader = *review->Participants().front();
+  ASSERT_TRUE(review->Leads(leader));
+  leader.AddHeader("BackToBracket", [&leader] {
+    for (VELFrmWindow* window : leader.Layout().GetWindowList(0, 0))
+      if (window->GetName() == "Bracket") leader.Layout().SetCurrentWindow(window);
+  });
+  review->StartCommand(leader, "BackToBracket");
+  Settle();
+  EXPECT_EQ(Status("leader"), "BackToBracket started");
+  for (const char* observer : {"observer1", "observer2"})
+    EXPECT_THAT(TreeSelection(observer, "Bracket"), ElementsAre("Bracket/Body/Hole.4")) << observer;
+}
+
 TEST_F(StudioCommands, WorkbenchAndWorkshopChosenInTheToolbar) {
   Run("start\nleader open Bracket\n");
   WorkbenchSelector& leader = Window("leader").Workbench();

@@ -37,6 +37,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ChildProcess.h"
 #include "Display.h"
 #include "DistributedModes.h"
 #include "FollowFrame.h"
@@ -76,21 +77,14 @@ class StudioProcess {
                 const std::vector<std::string>& iArguments, const char* iProgram = COREVIEW_STUDIO,
                 const std::string& iInput = "/dev/null")
       : _out(iFolder / (iLabel + ".out")), _err(iFolder / (iLabel + ".err")) {
-    std::vector<std::string> words = {iProgram};
-    words.insert(words.end(), iArguments.begin(), iArguments.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    _pid = fork();
-    if (_pid == 0) {
-      if (chdir(iFolder.c_str()) != 0) _exit(126);
-      if (!freopen(iInput.c_str(), "r", stdin) || !freopen(_out.c_str(), "w", stdout) ||
-          !freopen(_err.c_str(), "w", stderr))
-        _exit(126);
-      execv(iProgram, argv.data());
-      _exit(127);
-    }
+    coreview::ChildSetup child;
+    child.words = {iProgram};
+    child.words.insert(child.words.end(), iArguments.begin(), iArguments.end());
+    child.folder = iFolder;
+    child.input = iInput;
+    child.output = _out.string();
+    child.error = _err.string();
+    _pid = vel::testing::Must(coreview::StartChild(child));
   }
   StudioProcess(const StudioProcess&) = delete;
   StudioProcess& operator=(const StudioProcess&) = delete;
@@ -553,19 +547,7 @@ TEST_F(StudioSession, AnObserverThatLacksADocumentOpensACopyAndJoinsItsWindow) {
   // The person picks a file in the chooser, as one types its name there.
   const auto choose = [&](const fs::path& iFile) {
     QTest::mouseClick(frame.findChild<QToolButton*>("openCopy"), Qt::LeftButton);
-    const QPointer<QFileDialog> chooser =
-        Window("observer1").findChild<QFileDialog*>(kStepFileChooser);
-    ASSERT_TRUE(chooser);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
-    auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_TRUE(name);
-    name->setFocus();
-    QTest::keyClicks(name, QString::fromStdString(iFile.string()));
-    auto* buttons = chooser->findChild<QDialogButtonBox*>();
-    ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Open));
-    QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
-    Settle();
-    EXPECT_TRUE(!chooser || !chooser->isVisible()) << "the chooser took " << iFile;
+    EXPECT_TRUE(Choose("observer1", iFile.string()));
   };
   choose(fs::path(MODELS) / "bolted-plate.step");
   EXPECT_EQ(Window("observer1").Error().Title(), "Not the leader's document");

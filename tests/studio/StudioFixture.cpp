@@ -1,7 +1,12 @@
 #include "StudioFixture.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMdiArea>
+#include <QPointer>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 
@@ -10,6 +15,7 @@
 
 #include "Platform.h"
 #include "Script.h"
+#include "StepFileChooser.h"
 #include "support/FrameFixture.h"
 #include "vel/frame/Participant.h"
 
@@ -127,6 +133,26 @@ void StudioWindows::ClickTitle(const std::string& iParticipant, const std::strin
   DocumentWindow& window = Document(iParticipant, iWindow);
   QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(window.width() / 2, 8));
   Settle();
+}
+
+::testing::AssertionResult StudioWindows::Choose(const std::string& iParticipant,
+                                                 const std::string& iFile) {
+  const QPointer<QFileDialog> chooser =
+      Window(iParticipant).findChild<QFileDialog*>(kStepFileChooser);
+  if (!chooser) return ::testing::AssertionFailure() << "no file chooser";
+  if (!QTest::qWaitForWindowExposed(chooser))
+    return ::testing::AssertionFailure() << "the chooser is not shown";
+  auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");
+  auto* buttons = chooser->findChild<QDialogButtonBox*>();
+  if (!name || !buttons || !buttons->button(QDialogButtonBox::Open))
+    return ::testing::AssertionFailure() << "the chooser has no file name or Open";
+  name->setFocus();
+  QTest::keyClicks(name, QString::fromStdString(iFile));
+  QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+  Settle();
+  if (chooser && chooser->isVisible())
+    return ::testing::AssertionFailure() << "the chooser did not take " << iFile;
+  return ::testing::AssertionSuccess();
 }
 
 std::vector<std::string> StudioWindows::TreeSelection(const std::string& iParticipant,

@@ -42,6 +42,9 @@ class StudioWindows : public ::testing::Test {
                    const std::string& iPath);
   // A click on a document window's title bar, its main window active.
   void ClickTitle(const std::string& iParticipant, const std::string& iWindow);
+  // In the STEP file chooser over the participant's window: the file's name
+  // typed, then Open clicked. Whether the chooser took it.
+  ::testing::AssertionResult Choose(const std::string& iParticipant, const std::string& iFile);
 
   // What the tree shows selected, in document order.
   std::vector<std::string> TreeSelection(const std::string& iParticipant,

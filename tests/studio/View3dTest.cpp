@@ -65,6 +65,9 @@ class View3d : public StudioTest {
  protected:
   void SetUp() override {
     Run("load " MODELS "/bolted-plate.step as Plate\nstart\nleader open Plate\n");
+    // Each view is made a piece at a time after it is shown.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return studio->ViewsReady(); }));
+    Settle();
   }
 
   ModelView& View(const std::string& iParticipant) {
@@ -312,9 +315,75 @@ TEST_F(View3d, WhatOpenCascadeFailsToDoIsToldAndTheViewGoesOn) {
   EXPECT_THAT(State("leader").selection, ElementsAreArray({kWasher}));
 }
 
+// A double click on a part edits it, as in the tree: the first click has
+// selected it, the second makes it UI-active everywhere.
+TEST_F(View3d, ADoubleClickOnAPartEditsIt) {
+  ModelView& view = View("leader");
+  const QPoint at = Centre("leader", kBolt2);
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseDClick(&view, Qt::LeftButton, Qt::NoModifier, at);
+  Settle();
+  for (const std::string& participant : kParticipants) {
+    EXPECT_EQ(State(participant).uiActive, kBolt2) << participant;
+    EXPECT_THAT(State(participant).selection, ElementsAreArray({kBolt2})) << participant;
+    EXPECT_THAT(View(participant).UIActiveParts(), ElementsAreArray({kBolt2})) << participant;
+  }
+}
+
+// View > Fit all shows the whole model again, View > Reset the view looks
+// from where the view first looked: the leader's camera, which the
+// observers follow; an observer's own is its own.
+TEST_F(View3d, FitAllAndResetTheViewFromTheViewMenu) {
+  const vel::Camera first = View("leader").CurrentCamera();
+  const auto trigger = [this](const std::string& iParticipant, const char* iAction) {
+    Window(iParticipant).findChild<QAction*>(iAction)->trigger();
+    QTest::qWait(80);
+    Settle();
+  };
+  Run("leader view Plate 60 30 400 60 30 0 0 1 0 orthographic 20\n");
+  ASSERT_FALSE(View("leader").rect().contains(Centre("leader", kBase)) &&
+               View("leader").rect().contains(Centre("leader", kWasher)));
+  trigger("leader", "fitAll");
+  for (const std::string& participant : kParticipants)
+    for (const std::string& part : {kBase, kBolt, kWasher})
+      EXPECT_TRUE(View(participant).rect().contains(Centre(participant, part)))
+          << participant << " " << part;
+  trigger("leader", "resetView");
+  for (const std::string& participant : kParticipants)
+    EXPECT_TRUE(Near(View(participant).CurrentCamera(), first)) << participant;
+  trigger("observer1", "fitAll");
+  EXPECT_FALSE(State("observer1").following);
+  EXPECT_TRUE(State("observer2").following);
+}
+
 TEST_F(View3d, TheLeaderHasNoFollowAction) {
   EXPECT_FALSE(Window("leader").findChild<QAction*>("follow")->isVisible());
   EXPECT_TRUE(Window("observer1").findChild<QAction*>("follow")->isChecked());
+}
+
+// A large model's views are made a piece at a time, each saying how far it
+// is, while the windows go on; then drawn.
+class StudioLargeModel : public StudioTest {};
+
+TEST_F(StudioLargeModel, EachViewSaysHowFarItIsMadeAndTheWindowsGoOn) {
+  Run("load " MODELS "/rack.step\nstart\nleader open rack\n");
+  ModelView* view = Document("observer2", "rack").View();
+  ASSERT_TRUE(view);
+  ASSERT_FALSE(view->Ready());
+  EXPECT_EQ(view->Frames(), 0u);
+  EXPECT_THAT(view->Making().toStdString(),
+              ::testing::MatchesRegex("Drawing rack: .* of 10,000 parts"));
+  const QString first = view->Making();
+  // The windows answer meanwhile: the leader's click reaches every tree.
+  Click("leader", "rack", "rack/Rack/Tray.1/Cell.2");
+  EXPECT_EQ(TreeSelection("observer2", "rack"),
+            std::vector<std::string>{"rack/Rack/Tray.1/Cell.2"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->Making() != first; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return studio->ViewsReady(); }, 60000));
+  EXPECT_EQ(view->Making(), "");
+  EXPECT_GT(TonesOf(view->Picture()), 50u);
+  EXPECT_GT(view->Frames(), 0u);
+  EXPECT_THAT(view->HighlightedParts(), ElementsAreArray({"rack/Rack/Tray.1/Cell.2"}));
 }
 
 // The program itself plays the co-review over the sample STEP files: every

@@ -372,6 +372,20 @@ TEST_F(DistributedCoReviewTest, ANameTakenByAnotherObserverIsRefused) {
   EXPECT_EQ(service->Refusal(), "the name 'observer1' is taken in this co-review");
 }
 
+// The leader's process went without ending the co-review: each observer's
+// part ends with its session, whatever shows it.
+TEST_F(DistributedCoReviewTest, AnObserverEndsItsPartWhenTheLeaderClosesTheSession) {
+  AddLeader();
+  ObserverNode& observer = AddObserver("observer1");
+  leader.service->Start();
+  ASSERT_TRUE(RunUntil([&] { return observer.service->Active(); }));
+  leader.service.reset();
+  ASSERT_TRUE(RunUntil([&] { return observer.service->Closed(); }));
+  EXPECT_EQ(observer.service->Ending(), "the leader has closed it");
+  EXPECT_FALSE(observer.service->Active());
+  EXPECT_EQ(observer.participant->CoReview(), nullptr);
+}
+
 TEST_F(DistributedCoReviewTest, AGapMakesTheObserverAskForAResynchronization) {
   AddLeader();
   ObserverNode& observer = AddObserver("observer1");

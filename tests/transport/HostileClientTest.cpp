@@ -24,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Clock;
 using testing::RawNatsClient;
+using testing::SealedFrame;
 using testing::Select;
 using testing::Selection;
 using testing::Windows;
@@ -43,29 +44,12 @@ class Speaker {
     EXPECT_TRUE(client.Connect(iPort));
   }
 
-  static std::string Seal(FrameKind iKind, const std::string& iSession, const std::string& iSender,
-                          std::uint64_t iEpoch, std::uint64_t iSequence, std::string iMessenger,
-                          std::string iPayload, const FrameSeal& iKey, std::uint32_t iPart = 0,
-                          std::uint32_t iParts = 1) {
-    SessionFrame frame;
-    frame.kind = iKind;
-    frame.coReview = iSession;
-    frame.sender = iSender;
-    frame.epoch = iEpoch;
-    frame.sequence = iSequence;
-    frame.part = iPart;
-    frame.parts = iParts;
-    frame.messenger = std::move(iMessenger);
-    frame.payload = std::move(iPayload);
-    return EncodeFrame(frame, iKey);
-  }
-
   void ToObservers(const std::string& iBytes) { client.Publish(LeaderSubject(_session), iBytes); }
   void ToLeader(const std::string& iBytes) { client.Publish(ObserverSubject(_session), iBytes); }
   void Record(bool iToLeader, const std::string& iSender, std::uint64_t iEpoch,
               std::uint64_t iSequence, const ControlRecord& iRecord, const FrameSeal& iKey) {
-    const std::string bytes = Seal(FrameKind::Control, _session, iSender, iEpoch, iSequence, "",
-                                   EncodeControl(iRecord), iKey);
+    const std::string bytes = SealedFrame(FrameKind::Control, _session, iSender, iEpoch, iSequence,
+                                          "", EncodeControl(iRecord), iKey);
     iToLeader ? ToLeader(bytes) : ToObservers(bytes);
   }
   void Record(bool iToLeader, const std::string& iSender, std::uint64_t iEpoch,
@@ -508,9 +492,9 @@ TEST_F(HostileClientTest, AHelloInPartsOrWithoutAUsableKeyIsDropped) {
     const std::string payload = EncodeControl(hello);
     const std::size_t room = payload.size() / hostile.parts + 1;
     for (std::uint32_t part = 0; part < hostile.parts; ++part)
-      intruder.ToLeader(Speaker::Seal(FrameKind::Control, "review-1", "intruder", epoch, sequence,
-                                      "", payload.substr(part * room, room), FrameSeal(own), part,
-                                      hostile.parts));
+      intruder.ToLeader(SealedFrame(FrameKind::Control, "review-1", "intruder", epoch, sequence, "",
+                                    payload.substr(part * room, room), FrameSeal(own), part,
+                                    hostile.parts));
     ASSERT_TRUE(intruder.client.Flush());
     ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().*hostile.counter == before + 1; }))
         << hostile.key.size() << " bytes in " << hostile.parts;
@@ -718,13 +702,13 @@ TEST_F(HostileClientTest, AFloodHoldsNoMoreThanTheInputBoundAndWhatIsDroppedUnre
   Speaker flood(server.Port(), "review-1");
   flood.client.PublishRepeatedly(
       LeaderSubject("review-1"),
-      Speaker::Seal(FrameKind::Message, "review-1", "leader", last.frame.epoch,
-                    last.frame.sequence + 1, "VELAfrCollabSelection", std::string(80, 'x'),
-                    FrameSeal(guessed)),
+      SealedFrame(FrameKind::Message, "review-1", "leader", last.frame.epoch,
+                  last.frame.sequence + 1, "VELAfrCollabSelection", std::string(80, 'x'),
+                  FrameSeal(guessed)),
       kFrames);
   flood.client.PublishRepeatedly(ObserverSubject("review-1"),
-                                 Speaker::Seal(FrameKind::Control, "review-1", "invented",
-                                               last.frame.epoch, 2, "", "", FrameSeal(guessed)),
+                                 SealedFrame(FrameKind::Control, "review-1", "invented",
+                                             last.frame.epoch, 2, "", "", FrameSeal(guessed)),
                                  kFrames);
   ASSERT_TRUE(flood.client.Flush(30s));
   // The run loop and each connection hold no more than each its bound.
@@ -859,9 +843,8 @@ TEST_F(HostileClientTest, UnfinishedMessagesHoldNoMoreThanTheLimitsWhoeverSendsT
   const std::string part(std::size_t{512} << 10, 'x');
   // Under invented names, without a key: nothing is kept.
   for (int sender = 0; sender < 40; ++sender)
-    flood.ToLeader(Speaker::Seal(FrameKind::Control, "review-1",
-                                 "invented" + std::to_string(sender), epoch, 2, "", part,
-                                 FrameSeal(guessed), 0, 100));
+    flood.ToLeader(SealedFrame(FrameKind::Control, "review-1", "invented" + std::to_string(sender),
+                               epoch, 2, "", part, FrameSeal(guessed), 0, 100));
   ASSERT_TRUE(flood.client.Flush());
   ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().foreign == 40; }));
   EXPECT_EQ(leader.service->HeldBytes(), 0u);
@@ -870,8 +853,8 @@ TEST_F(HostileClientTest, UnfinishedMessagesHoldNoMoreThanTheLimitsWhoeverSendsT
   const auto send = [&](std::uint64_t iSequence, std::uint32_t iParts) {
     std::size_t most = 0;
     for (std::uint32_t at = 0; at < iParts; ++at) {
-      flood.ToLeader(Speaker::Seal(FrameKind::Control, "review-1", "flood", epoch, iSequence, "",
-                                   part, FrameSeal(key), at, 100));
+      flood.ToLeader(SealedFrame(FrameKind::Control, "review-1", "flood", epoch, iSequence, "",
+                                 part, FrameSeal(key), at, 100));
       EXPECT_TRUE(flood.client.Flush());
       RunUntil([] { return false; }, 30ms);
       most = std::max(most, leader.service->HeldBytes());
@@ -897,9 +880,9 @@ TEST_F(HostileClientTest, UnfinishedMessagesHoldNoMoreThanTheLimitsWhoeverSendsT
   const Captured last = LastSequenced();
   for (const FrameSeal& with :
        {FrameSeal(guessed), FrameSeal(std::make_shared<const SigningKey>(leaderKey))})
-    leaderLike.ToObservers(Speaker::Seal(FrameKind::Message, "review-1", "leader", epoch,
-                                         last.frame.sequence + 1, "VELAfrCollabSelection", part,
-                                         with, 0, 1000));
+    leaderLike.ToObservers(SealedFrame(FrameKind::Message, "review-1", "leader", epoch,
+                                       last.frame.sequence + 1, "VELAfrCollabSelection", part, with,
+                                       0, 1000));
   ASSERT_TRUE(leaderLike.client.Flush());
   ASSERT_TRUE(RunUntil([&] { return Observed(&SessionCounters::forged) == 2; }));
   // Overdue, or given up when the leader's next frame came first (the one

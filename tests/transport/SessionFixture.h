@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "NatsServer.h"
@@ -42,6 +43,26 @@ inline std::vector<SessionFrame> FramesOf(std::string_view iBytes) {
   if (frame->kind != FrameKind::Batch) return {*frame};
   Expected<std::vector<SessionFrame>> entries = Unbatch(*frame);
   return entries ? *entries : std::vector<SessionFrame>();
+}
+
+// A frame sealed with iSeal, as whoever holds that key would send it: part
+// iPart of iParts.
+inline std::string SealedFrame(FrameKind iKind, const std::string& iSession,
+                               const std::string& iSender, std::uint64_t iEpoch,
+                               std::uint64_t iSequence, std::string iMessenger,
+                               std::string iPayload, const FrameSeal& iSeal,
+                               std::uint32_t iPart = 0, std::uint32_t iParts = 1) {
+  SessionFrame frame;
+  frame.kind = iKind;
+  frame.coReview = iSession;
+  frame.sender = iSender;
+  frame.epoch = iEpoch;
+  frame.sequence = iSequence;
+  frame.part = iPart;
+  frame.parts = iParts;
+  frame.messenger = std::move(iMessenger);
+  frame.payload = std::move(iPayload);
+  return EncodeFrame(frame, iSeal);
 }
 
 inline std::vector<std::string> Selection(Participant& iParticipant) {
@@ -203,15 +224,8 @@ class DistributedCoReviewTest : public ::testing::Test {
                                  const std::string& iMessenger, const std::string& iPayload,
                                  const std::string& iSender, const std::string& iSession,
                                  const FrameSeal& iSeal) {
-    SessionFrame frame;
-    frame.kind = FrameKind::Message;
-    frame.coReview = iSession;
-    frame.sender = iSender;
-    frame.epoch = iEpoch;
-    frame.sequence = iSequence;
-    frame.messenger = iMessenger;
-    frame.payload = iPayload;
-    return EncodeFrame(frame, iSeal);
+    return SealedFrame(FrameKind::Message, iSession, iSender, iEpoch, iSequence, iMessenger,
+                       iPayload, iSeal);
   }
 
   // The selection message that the leader sent last, to replay it forged.

@@ -2,6 +2,7 @@
 // queries, meta-class, data extensions and the frame's allocator.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <new>
 
@@ -25,7 +26,14 @@ class VEL_EXPORT VELBaseUnknown {
 
   virtual HRESULT QueryInterface(const IID& iIID, void** oPPV);
   virtual ULONG AddRef() { return ++_refCount; }
-  virtual ULONG Release();
+  // Inline: every query answers a reference that its caller lets go at once.
+  virtual ULONG Release() {
+    // A release past the last reference: the object is gone already, or going.
+    assert(_refCount > 0 && "released below zero");
+    const ULONG count = --_refCount;
+    if (count == 0) delete this;
+    return count;
+  }
   virtual ~VELBaseUnknown() {
     if (_hasExtensions) ReleaseExtensions();
     --vel::detail::liveObjects;
@@ -55,7 +63,16 @@ class VEL_EXPORT VELBaseUnknown {
   // QueryInterface for an object asked for one extension at almost every
   // event (a window for its id, the frame for its command availability): that
   // extension, once attached, is held in ioHeld and answered without a search.
-  HRESULT QueryHolding(const IID& iHeldIID, VELBaseUnknown*& ioHeld, const IID& iIID, void** oPPV);
+  // Inline, and the search apart: the held one is the common answer.
+  HRESULT QueryHolding(const IID& iHeldIID, VELBaseUnknown*& ioHeld, const IID& iIID, void** oPPV) {
+    // Mostly asked with the very identifier the frame holds it by.
+    if (ioHeld && oPPV && (&iIID == &iHeldIID || iIID == iHeldIID)) {
+      ioHeld->AddRef();
+      *oPPV = ioHeld;
+      return S_OK;
+    }
+    return QueryToHold(iHeldIID, ioHeld, iIID, oPPV);
+  }
 
   ULONG GetRefCount() const { return _refCount; }
   // Lets go of a reference that is not the last.
@@ -67,6 +84,8 @@ class VEL_EXPORT VELBaseUnknown {
   // Extensions may look at nothing of this object any more: released last to
   // first, as they were attached.
   void ReleaseExtensions();
+  // QueryHolding's search, which holds the extension it finds.
+  HRESULT QueryToHold(const IID& iHeldIID, VELBaseUnknown*& ioHeld, const IID& iIID, void** oPPV);
 
   ULONG _refCount = 1;
   // Extensions are kept apart (objectmodel/Extensions.h): an object spends a

@@ -12,11 +12,16 @@ struct VELGUID {
   std::uint16_t data3 = 0;
   std::uint8_t data4[8] = {};
 
-  // As two words: every interface query compares a few.
+  // As two words, inline: every interface query compares a few.
   friend bool operator==(const VELGUID& iA, const VELGUID& iB) {
-    return std::memcmp(&iA, &iB, sizeof(VELGUID)) == 0;
+    std::uint64_t a[2];
+    std::uint64_t b[2];
+    std::memcpy(a, &iA, sizeof a);
+    std::memcpy(b, &iB, sizeof b);
+    return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
   }
 };
+static_assert(sizeof(VELGUID) == 2 * sizeof(std::uint64_t));
 using IID = VELGUID;
 using CLSID = VELGUID;
 

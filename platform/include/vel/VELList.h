@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
+#include <utility>
 #include <vector>
 
 class VELBaseUnknown;
@@ -39,15 +39,29 @@ class VELListPtr {
 
 // The same, as a value that copies share until one of them changes: a copy
 // handed out is a snapshot, which stays as it was while the list it came
-// from changes, and costs no allocation.
+// from changes, and costs no allocation. The copies count their sharing
+// without atomic operations: frame objects live on the frame's thread only.
 template <class T>
 class VELSharedListPtr {
  public:
-  int Size() const { return _items ? static_cast<int>(_items->size()) : 0; }
+  VELSharedListPtr() = default;
+  VELSharedListPtr(const VELSharedListPtr& iOther) : _shared(iOther._shared) {
+    if (_shared) ++_shared->copies;
+  }
+  VELSharedListPtr(VELSharedListPtr&& iOther) noexcept : _shared(iOther._shared) {
+    iOther._shared = nullptr;
+  }
+  VELSharedListPtr& operator=(VELSharedListPtr iOther) noexcept {
+    std::swap(_shared, iOther._shared);
+    return *this;
+  }
+  ~VELSharedListPtr() { Leave(); }
+
+  int Size() const { return _shared ? static_cast<int>(_shared->items.size()) : 0; }
   // iPosition from 1 to Size(); anything else answers null.
   T* operator[](int iPosition) const {
     return iPosition >= 1 && iPosition <= Size()
-               ? (*_items)[static_cast<std::size_t>(iPosition - 1)]
+               ? _shared->items[static_cast<std::size_t>(iPosition - 1)]
                : nullptr;
   }
   void Append(T* iItem) { Own().push_back(iItem); }
@@ -60,20 +74,32 @@ class VELSharedListPtr {
     return found == end() ? 0 : static_cast<int>(found - begin() + 1);
   }
 
-  T* const* begin() const { return _items ? _items->data() : nullptr; }
+  T* const* begin() const { return _shared ? _shared->items.data() : nullptr; }
   T* const* end() const { return begin() + Size(); }
 
  private:
+  struct Shared {
+    long copies = 1;  // the lists that share these items
+    std::vector<T*> items;
+  };
+
+  void Leave() {
+    if (_shared && --_shared->copies == 0) delete _shared;
+    _shared = nullptr;
+  }
   // The items to change, no copy's any more.
   std::vector<T*>& Own() {
-    if (!_items)
-      _items = std::make_shared<std::vector<T*>>();
-    else if (_items.use_count() > 1)
-      _items = std::make_shared<std::vector<T*>>(*_items);
-    return *_items;
+    if (!_shared) {
+      _shared = new Shared();
+    } else if (_shared->copies > 1) {
+      auto* own = new Shared{1, _shared->items};
+      Leave();
+      _shared = own;
+    }
+    return _shared->items;
   }
 
-  std::shared_ptr<std::vector<T*>> _items;
+  Shared* _shared = nullptr;
 };
 
 using VELListPtrVELBaseUnknown = VELListPtr<VELBaseUnknown>;

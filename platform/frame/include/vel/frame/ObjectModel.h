@@ -43,4 +43,9 @@ Status LoadModule(const std::string& iName);
 // Objects of the object model alive in the process.
 long LiveObjectCount();
 
+// Whether the text is a canonical name: class and event names are kept once
+// each, for the life of the process, and never change. Two views of the
+// start of one canonical text with one length are the same name.
+bool IsCanonicalName(const char* iText);
+
 }  // namespace vel

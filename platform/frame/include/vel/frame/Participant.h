@@ -36,7 +36,8 @@ class Participant {
   Participant& operator=(const Participant&) = delete;
   ~Participant();
 
-  static Participant* Current();
+  // Inline: every static frame call asks for it.
+  static Participant* Current() { return _current; }
 
   const std::string& Name() const { return _name; }
   // A participant may be named once the co-review has given it its name.
@@ -98,14 +99,26 @@ class Participant {
   // The same when no participant is current: the next participant that
   // collects its garbage destroys them, or the end of the process.
   static void DestroyLaterWithoutFrame(VELBaseUnknown* iObject);
-  void CollectGarbage();
+  // Inline: every action and delivery ends with one, which mostly finds
+  // nothing to do.
+  void CollectGarbage() {
+    if (!_destroyLater.empty() || _framelessHandedOver) CollectAllGarbage();
+  }
 
   FrameRecord& Record() { return _record; }
   // The cameras of its windows' 3D views.
   ViewFollow& View() { return _view; }
 
  private:
+  friend class CurrentParticipantScope;
+
   void DefineDefaultHeaders();
+  void CollectAllGarbage();
+
+  static Participant* _current;
+  // Whether anything was handed over for destruction while no frame was
+  // there to take it.
+  static bool _framelessHandedOver;
 
   std::string _name;
   const DocumentLibrary& _library;
@@ -128,10 +141,12 @@ class Participant {
 // Makes a participant current for the scope's life, then restores the previous one.
 class CurrentParticipantScope {
  public:
-  explicit CurrentParticipantScope(Participant* iParticipant);
+  explicit CurrentParticipantScope(Participant* iParticipant) : _previous(Participant::_current) {
+    Participant::_current = iParticipant;
+  }
   CurrentParticipantScope(const CurrentParticipantScope&) = delete;
   CurrentParticipantScope& operator=(const CurrentParticipantScope&) = delete;
-  ~CurrentParticipantScope();
+  ~CurrentParticipantScope() { Participant::_current = _previous; }
 
  private:
   Participant* _previous;

@@ -8,7 +8,6 @@
 // returns. It never runs the run loop.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -86,8 +85,8 @@ class EmbeddedCoReview final : LeaderSeat::Carrier {
   // document share to open on one observer, or the leader's camera for one.
   struct Delivery {
     enum class Kind { Message, Share, View } kind = Kind::Message;
-    Seat* seat = nullptr;  // a message, for this seat's messenger of that class
-    const std::string* messenger = nullptr;
+    Seat* seat = nullptr;  // a message, for this seat's messenger (null: none of the class)
+    VELIcoMessenger* receiver = nullptr;
     Participant* to = nullptr;  // a share of the document in bytes, or a view
     std::string bytes;
     std::string window;
@@ -99,8 +98,11 @@ class EmbeddedCoReview final : LeaderSeat::Carrier {
   void CarryMessage(std::string_view iMessenger, std::string_view iBytes) override;
   void CarryShare(const std::string& iDocument, const std::string& iWindow) override;
   void CarryView(const std::string& iWindow, const Camera& iCamera);
-  // The wire's one copy of a messenger class name.
-  const std::string& MessengerName(std::string_view iMessenger);
+  // The place of a messenger class name among those the wire has carried.
+  std::size_t MessengerIndex(std::string_view iMessenger);
+  // The member's messenger of the class at that place, found once.
+  static VELIcoMessenger* ReceiverOf(Member& ioMember, std::size_t iIndex,
+                                     std::string_view iMessenger);
   // The next record of the wire, one used before when there is one.
   Delivery& NextRecord(Delivery::Kind iKind);
 
@@ -115,7 +117,12 @@ class EmbeddedCoReview final : LeaderSeat::Carrier {
   std::size_t _next = 0;
   std::size_t _used = 0;
   int _delivering = 0;  // RunUntilIdle calls under way
-  std::deque<std::string> _messengerNames;
+  std::vector<std::string> _messengerNames;
+  // The name carried last, its place, and where the sender keeps it when
+  // that is a canonical name (a class name, which never changes): the next
+  // message of that messenger is known by the pointer.
+  std::size_t _lastMessenger = 0;
+  std::string_view _lastCanonical;
   std::function<void(Participant&)> _setup;
   ViewThrottle _views;
   // While a participant's action runs, what it carries waits for its end.

@@ -33,7 +33,17 @@ class Seat {
   // handed for destruction goes once the action has ended.
   virtual void Act(const std::function<void()>& iAction);
   // A message from the leader, to this participant's messenger of that class.
-  void Deliver(std::string_view iMessenger, std::string_view iBytes);
+  void Deliver(std::string_view iMessenger, std::string_view iBytes) {
+    Deliver(Receiver(iMessenger), iBytes);
+  }
+  // The messenger of that class, or null: a carrier that delivers many
+  // messages to one messenger finds it once.
+  VELIcoMessenger* Receiver(std::string_view iMessenger) const {
+    return _messengers->Find(iMessenger);
+  }
+  // A message from the leader, to that messenger of this participant's
+  // (Receiver's answer; null: it has none of the class).
+  void Deliver(VELIcoMessenger* iReceiver, std::string_view iBytes);
 
  private:
   Participant& _self;

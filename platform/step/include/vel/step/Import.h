@@ -26,7 +26,12 @@ struct ImportOptions {
   // Told now and then how much of the import is done, from 0 to 1, on the
   // thread that imports.
   std::function<void(double iDone)> progress;
+  // Asked as often, on the same thread: once it answers true the import
+  // stops: bad input "FILE: " followed by kCancelled.
+  std::function<bool()> cancelled;
 };
+
+inline constexpr const char* kCancelled = "was not read: its reading was cancelled";
 
 // The document name a file gets by default: its name without the extension,
 // made a valid entity name.

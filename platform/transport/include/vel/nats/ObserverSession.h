@@ -39,6 +39,9 @@ class ObserverSession {
   // Defines a document that the leader shares, from what the leader's host
   // says it holds, unless this observer has it already.
   using DefinitionHandler = std::function<void(const std::string& iDefinition)>;
+  // The host's last look at the co-review as the leader left it, once the
+  // session is over and before this observer's part in it ends.
+  using EndingHandler = std::function<void()>;
 
   // Connects and subscribes; says hello once it hears the leader. iSelf must
   // outlive the session; an empty name is given by the leader. Fails with a
@@ -67,6 +70,7 @@ class ObserverSession {
   void SetDefinitionHandler(DefinitionHandler iHandler) {
     _definitionHandler = std::move(iHandler);
   }
+  void SetEndingHandler(EndingHandler iHandler) { _endingHandler = std::move(iHandler); }
   // This observer's public agreement key, by which the leader knows it.
   const KeyBytes& PublicKey() const { return _identity.Public(); }
 
@@ -85,7 +89,7 @@ class ObserverSession {
   // silent for longer than it waits, or refused by the leader or the server
   // (Refusal says why); Ending says why in words that follow "the session is
   // over: ". It gave up when no leader was heard in all that wait: Ending
-  // then says for how long.
+  // then says for how long. Its part in the co-review ended with it.
   bool Closed() const { return _closed; }
   bool GaveUp() const { return _gaveUp; }
   const std::string& Refusal() const { return _refusal; }
@@ -155,6 +159,7 @@ class ObserverSession {
   RequestHandler _requestHandler;
   SetupHandler _setupHandler;
   DefinitionHandler _definitionHandler;
+  EndingHandler _endingHandler;
   bool _closed = false;
   bool _gaveUp = false;
   std::string _refusal;
