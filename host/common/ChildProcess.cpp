@@ -35,8 +35,11 @@ Prepared Prepare(const ChildSetup& iSetup) {
     for (const auto& [setName, value] : iSetup.environment) replaced = replaced || name == setName;
     if (!replaced) prepared.assignments.emplace_back(assignment);
   }
-  for (const auto& [name, value] : iSetup.environment)
-    prepared.assignments.push_back(name + "=" + value);
+  for (const auto& [name, value] : iSetup.environment) {
+    std::string& assignment = prepared.assignments.emplace_back(name);
+    assignment += '=';
+    assignment += value;
+  }
   for (std::string& assignment : prepared.assignments) prepared.envp.push_back(assignment.data());
   prepared.envp.push_back(nullptr);
   return prepared;
