@@ -25,19 +25,22 @@ extern "C" void PutBackAndStop(int iSignal) {
 
 HiddenTyping::HiddenTyping(int iFd, const std::string& iPrompt) : _fd(iFd) {
   static_assert(std::size(kStopSignals) == std::size(decltype(_previous){}));
+  // Quiet before the prompt shows, and nothing typed thrown away: what is
+  // pasted the moment the prompt appears is neither echoed nor lost.
+  if (tcgetattr(_fd, &saved) == 0) {
+    held = _fd;
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+      _previous[i] = std::signal(kStopSignals[i], PutBackAndStop);
+    tcsetattr(_fd, TCSANOW, &quiet);
+  }
   std::cerr << iPrompt << std::flush;
-  if (tcgetattr(_fd, &saved) != 0) return;
-  held = _fd;
-  termios quiet = saved;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
-    _previous[i] = std::signal(kStopSignals[i], PutBackAndStop);
-  tcsetattr(_fd, TCSAFLUSH, &quiet);
 }
 
 HiddenTyping::~HiddenTyping() {
   if (held == _fd) {
-    tcsetattr(_fd, TCSAFLUSH, &saved);
+    tcsetattr(_fd, TCSANOW, &saved);
     for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
       std::signal(kStopSignals[i], _previous[i]);
     held = -1;

@@ -77,19 +77,12 @@ LeaderSession::LeaderSession(const DistributedSettings& iSettings, RunLoop& iRun
 Status LeaderSession::Connect(Participant& iSelf, DistributedSettings iSettings) {
   if (iSettings.nats.name.empty())
     iSettings.nats.name = "coreview " + iSettings.session + " " + std::string(kLeaderName);
-  SessionLink::Handlers handlers;
-  handlers.key = [this](const SessionFrame& iFrame, bool& oTold) { return KeyOf(iFrame, oTold); };
-  handlers.frame = [this](const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord) {
-    OnFrame(iFrame, iRecord);
-  };
-  handlers.event = [this](SessionLink::Event iEvent) { OnEvent(iEvent); };
-  handlers.tick = [this](std::chrono::milliseconds iPaused) { OnTick(iPaused); };
   SessionLink::Sealing sealing{FrameSeal(_signer), _epoch,
                                std::string(_agreement.Public().begin(), _agreement.Public().end()),
                                true};
   Expected<std::unique_ptr<SessionLink>> link = SessionLink::Open(
       SessionLink::Side::Leader, std::move(iSettings), _runLoop, std::string(kLeaderName),
-      std::string(kLeaderName), 0, std::move(sealing), std::move(handlers));
+      std::string(kLeaderName), 0, std::move(sealing), *this);
   if (!link) return link.GetStatus();
   _link = std::move(*link);
   _seat = std::make_unique<LeaderSeat>(iSelf, static_cast<LeaderSeat::Carrier&>(*this));

@@ -60,17 +60,11 @@ Status ObserverSession::Connect(Participant& iSelf, DistributedSettings iSetting
                                 RunLoop& iRunLoop) {
   if (iSettings.nats.name.empty())
     iSettings.nats.name = "coreview " + iSettings.session + " " + iSelf.Name();
-  SessionLink::Handlers handlers;
-  handlers.frame = [this](const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord) {
-    OnFrame(iFrame, iRecord);
-  };
-  handlers.event = [this](SessionLink::Event iEvent) { OnEvent(iEvent); };
-  handlers.tick = [this](std::chrono::milliseconds iPaused) { OnTick(iPaused); };
   // An observer that has no name yet goes by its client id.
   std::string sender = iSelf.Name().empty() ? "client-" + _client : iSelf.Name();
   Expected<std::unique_ptr<SessionLink>> link =
       SessionLink::Open(SessionLink::Side::Observer, std::move(iSettings), iRunLoop, _client,
-                        std::move(sender), _lastResyncToken, std::nullopt, std::move(handlers));
+                        std::move(sender), _lastResyncToken, std::nullopt, *this);
   if (!link) return link.GetStatus();
   _link = std::move(*link);
   _seat = std::make_unique<Seat>(iSelf);

@@ -71,29 +71,33 @@ std::string ObserverSubject(std::string_view iSession) {
   return std::string(kPrefix) + std::string(iSession) + ".observer";
 }
 
+std::optional<FrameKey> SessionLink::Listener::KeyOf(const SessionFrame&, bool&) {
+  return std::nullopt;
+}
+
 Expected<std::unique_ptr<SessionLink>> SessionLink::Open(Side iSide, DistributedSettings iSettings,
                                                          RunLoop& iRunLoop, std::string iClient,
                                                          std::string iSender,
                                                          std::uint64_t iFirstSequence,
                                                          std::optional<Sealing> iSealing,
-                                                         Handlers iHandlers) {
+                                                         Listener& iListener) {
   std::unique_ptr<SessionLink> link(
       new SessionLink(iSide, std::move(iSettings), iRunLoop, std::move(iClient), std::move(iSender),
-                      iFirstSequence, std::move(iSealing), std::move(iHandlers)));
+                      iFirstSequence, std::move(iSealing), iListener));
   if (Status connected = link->Connect(); !connected) return connected;
   return link;
 }
 
 SessionLink::SessionLink(Side iSide, DistributedSettings iSettings, RunLoop& iRunLoop,
                          std::string iClient, std::string iSender, std::uint64_t iFirstSequence,
-                         std::optional<Sealing> iSealing, Handlers iHandlers)
+                         std::optional<Sealing> iSealing, Listener& iListener)
     : _side(iSide),
       _settings(std::move(iSettings)),
       _runLoop(iRunLoop),
       _client(std::move(iClient)),
       _sender(std::move(iSender)),
       _sequence(iFirstSequence),
-      _handlers(std::move(iHandlers)),
+      _listener(iListener),
       _assembler(_settings.assembly),
       _olderRefusals(_settings.olderRefusals),
       _sealing(std::move(iSealing)),
@@ -238,7 +242,7 @@ void SessionLink::OnTick() {
   CountAssembly(0, _assembler.OverLimit() - overLimit);
   CountOverflow();
   if (_side == Side::Observer && _connected) JudgeSignatures(now);
-  if (_handlers.tick) _handlers.tick(paused);
+  _listener.OnTick(paused);
 }
 
 void SessionLink::JudgeSignatures(std::chrono::steady_clock::time_point iNow) {
@@ -392,20 +396,20 @@ void SessionLink::OnEvent(NatsEvent iEvent) {
       _signatures.run = _signatures.bad = 0;
       _disconnectedAt = _reconnectNoted = std::chrono::steady_clock::now();
       Note(SessionNote::Fault, "disconnected from the NATS server, reconnecting");
-      if (_handlers.event) _handlers.event(Event::Disconnected);
+      _listener.OnEvent(Event::Disconnected);
       break;
     case NatsEvent::Reconnected:
       _connected = true;
       Note(SessionNote::Event, "reconnected to the NATS server at " + Server());
-      if (_handlers.event) _handlers.event(Event::Reconnected);
+      _listener.OnEvent(Event::Reconnected);
       break;
     case NatsEvent::SlowConsumer:
       CountOverflow();
-      if (_handlers.event) _handlers.event(Event::SlowConsumer);
+      _listener.OnEvent(Event::SlowConsumer);
       break;
     case NatsEvent::NotPermitted:
       Note(SessionNote::Fault, _connection->Refusal());
-      if (_handlers.event) _handlers.event(Event::Refused);
+      _listener.OnEvent(Event::Refused);
       break;
     case NatsEvent::Error:
       break;
@@ -419,7 +423,7 @@ void SessionLink::CountAssembly(long iDropped, long iOverLimit) {
     Drop(&SessionCounters::overLimit,
          "dropped an unfinished message: beyond what unfinished messages may hold, or its next "
          "part overdue");
-  if ((iDropped > 0 || iOverLimit > 0) && _handlers.event) _handlers.event(Event::PartsLost);
+  if (iDropped > 0 || iOverLimit > 0) _listener.OnEvent(Event::PartsLost);
 }
 
 void SessionLink::CountOverflow() {
@@ -466,7 +470,7 @@ void SessionLink::OnData(const std::string& iData) {
       Drop(&SessionCounters::malformed, "dropped a sign of life that does not decode");
       return;
     }
-    if (_handlers.frame) _handlers.frame(*frame, std::move(*alive));
+    _listener.OnFrame(*frame, std::move(*alive));
     return;
   }
   if (frame->kind != FrameKind::Batch) return Take(std::move(*frame));
@@ -491,7 +495,7 @@ bool SessionLink::Sealed(const SessionFrame& iFrame, std::string_view iData) {
     ++_signatures.bad;
   } else {
     bool told = false;
-    const std::optional<FrameKey> key = _handlers.key ? _handlers.key(iFrame, told) : std::nullopt;
+    const std::optional<FrameKey> key = _listener.KeyOf(iFrame, told);
     if (!key) {
       if (!told)
         Drop(&SessionCounters::foreign,
@@ -531,7 +535,7 @@ void SessionLink::Take(SessionFrame iFrame) {
     }
     record = std::move(*decoded);
   }
-  if (_handlers.frame) _handlers.frame(*whole, record);
+  _listener.OnFrame(*whole, record);
 }
 
 void SessionLink::RefuseOlderObserver(std::uint8_t iVersion, std::string_view iData) {

@@ -850,13 +850,20 @@ TEST_F(HostileClientTest, UnfinishedMessagesHoldNoMoreThanTheLimitsWhoeverSendsT
   EXPECT_EQ(leader.service->HeldBytes(), 0u);
   // Under its own name, with its key: never more than the limits, and what
   // is left waits no longer than the limit for its next part.
+  const auto taken = [&] {
+    const SessionCounters counters = leader.service->Counters();
+    return std::pair{leader.service->HeldBytes(), counters.overLimit + counters.brokenParts};
+  };
   const auto send = [&](std::uint64_t iSequence, std::uint32_t iParts) {
     std::size_t most = 0;
     for (std::uint32_t at = 0; at < iParts; ++at) {
+      const auto before = taken();
       flood.ToLeader(SealedFrame(FrameKind::Control, "review-1", "flood", epoch, iSequence, "",
                                  part, FrameSeal(key), at, 100));
       EXPECT_TRUE(flood.client.Flush());
-      RunUntil([] { return false; }, 30ms);
+      // Each part changes what is held or is counted; a slow machine gets
+      // time for it, though well within the limit's idle time.
+      RunUntil([&] { return taken() != before; }, 300ms);
       most = std::max(most, leader.service->HeldBytes());
     }
     return most;

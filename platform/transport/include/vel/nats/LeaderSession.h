@@ -39,7 +39,7 @@
 
 namespace vel {
 
-class LeaderSession final : LeaderSeat::Carrier {
+class LeaderSession final : LeaderSeat::Carrier, SessionLink::Listener {
  public:
   // The settings that a newcomer takes before it takes part.
   using SetupProvider = std::function<std::string()>;
@@ -224,13 +224,13 @@ class LeaderSession final : LeaderSeat::Carrier {
   // the public key it holds, once its tag is found good (and, for a key not
   // heard lately, while agreements are not too many); a member's, agreed at
   // its hello. oTold: the frame was counted dropped.
-  std::optional<FrameKey> KeyOf(const SessionFrame& iFrame, bool& oTold);
+  std::optional<FrameKey> KeyOf(const SessionFrame& iFrame, bool& oTold) override;
   // The key agreed with the public key of a hello, if one is known already.
   std::optional<FrameKey> KnownKey(const KeyBytes& iTheirs) const;
   std::optional<FrameKey> AgreedKey(const ControlRecord& iHello);
-  void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord);
-  void OnEvent(SessionLink::Event iEvent);
-  void OnTick(std::chrono::milliseconds iPaused);
+  void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord) override;
+  void OnEvent(SessionLink::Event iEvent) override;
+  void OnTick(std::chrono::milliseconds iPaused) override;
   void OnHello(const SessionFrame& iFrame, const ControlRecord& iHello);
   // Whether a hello with iMember's key, from iClient, brings it in step again
   // now; if so, it is counted against the resynchronizations.

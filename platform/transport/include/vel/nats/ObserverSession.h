@@ -28,7 +28,7 @@
 
 namespace vel {
 
-class ObserverSession {
+class ObserverSession final : SessionLink::Listener {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -109,9 +109,9 @@ class ObserverSession {
   // Opens the link; then the seat takes iSelf.
   Status Connect(Participant& iSelf, DistributedSettings iSettings, RunLoop& iRunLoop);
 
-  void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord);
-  void OnEvent(SessionLink::Event iEvent);
-  void OnTick(std::chrono::milliseconds iPaused);
+  void OnFrame(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord) override;
+  void OnEvent(SessionLink::Event iEvent) override;
+  void OnTick(std::chrono::milliseconds iPaused) override;
   void HeardLeader();
   // Whether the wait for the leader, silent or never heard, is over, or due
   // to be told again.

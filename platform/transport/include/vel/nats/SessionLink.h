@@ -125,25 +125,30 @@ class SessionLink {
   enum class Side { Leader, Observer };
   // What the connection went through; the link has told it in a note.
   enum class Event { Disconnected, Reconnected, SlowConsumer, PartsLost, Refused };
-  struct Handlers {
+  // What a session answers its link, on the run loop: each side is one.
+  class Listener {
+   public:
     // The leader's: the key that sealed an observer's frame if it is what it
     // claims to be (its header and, for a hello, its record tell whose), or
     // none: the frame then comes from no one who may send it, or the session
     // has counted it dropped already (oTold). An observer's link checks the
-    // leader's signature itself.
-    std::function<std::optional<FrameKey>(const SessionFrame& iFrame, bool& oTold)> key;
+    // leader's signature itself and never asks.
+    virtual std::optional<FrameKey> KeyOf(const SessionFrame& iFrame, bool& oTold);
     // A whole frame of the other side whose seal is good, with its record
     // when it is a control frame; signs of life included. Its parts: how
     // many it came in, each sealed.
-    std::function<void(const SessionFrame& iFrame, const std::optional<ControlRecord>& iRecord)>
-        frame;
-    std::function<void(Event iEvent)> event;
-    // Every heartbeat, on the run loop: the session's silences and retries.
-    // iPaused: this tick comes that much later than due (the process was
-    // stopped, or the loop busy), zero unless it is late by more than the
-    // away time. What arrived meanwhile may not have been read yet: that
-    // much of any silence is nobody's fault.
-    std::function<void(std::chrono::milliseconds iPaused)> tick;
+    virtual void OnFrame(const SessionFrame& iFrame,
+                         const std::optional<ControlRecord>& iRecord) = 0;
+    virtual void OnEvent(Event iEvent) = 0;
+    // Every heartbeat: the session's silences and retries. iPaused: this
+    // tick comes that much later than due (the process was stopped, or the
+    // loop busy), zero unless it is late by more than the away time. What
+    // arrived meanwhile may not have been read yet: that much of any silence
+    // is nobody's fault.
+    virtual void OnTick(std::chrono::milliseconds iPaused) = 0;
+
+   protected:
+    ~Listener() = default;
   };
 
   // How this side's frames are sealed: the seal (the leader's signature, an
@@ -162,13 +167,14 @@ class SessionLink {
   // side in its frames, iClient in its records; iFirstSequence is the one
   // before this side's first frame. A side that seals from the start (the
   // leader) sends its first sign of life at once, so that a server that does
-  // not let it publish says so here. Fails with a one-line reason.
+  // not let it publish says so here. iListener, the session, must outlive
+  // the link. Fails with a one-line reason.
   static Expected<std::unique_ptr<SessionLink>> Open(Side iSide, DistributedSettings iSettings,
                                                      RunLoop& iRunLoop, std::string iClient,
                                                      std::string iSender,
                                                      std::uint64_t iFirstSequence,
                                                      std::optional<Sealing> iSealing,
-                                                     Handlers iHandlers);
+                                                     Listener& iListener);
   SessionLink(const SessionLink&) = delete;
   SessionLink& operator=(const SessionLink&) = delete;
   ~SessionLink();
@@ -227,7 +233,7 @@ class SessionLink {
 
   SessionLink(Side iSide, DistributedSettings iSettings, RunLoop& iRunLoop, std::string iClient,
               std::string iSender, std::uint64_t iFirstSequence, std::optional<Sealing> iSealing,
-              Handlers iHandlers);
+              Listener& iListener);
   Status Connect();
   std::string OwnSubject() const;
   // The next sign of life, sealed; "" without a sealing. Under the beat
@@ -262,7 +268,7 @@ class SessionLink {
   std::string _client;
   std::string _sender;
   std::uint64_t _sequence;
-  Handlers _handlers;
+  Listener& _listener;
   FrameAssembler _assembler;
   SessionCounters _counters;
   SessionNoteListener _notes;
