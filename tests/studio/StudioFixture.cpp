@@ -137,8 +137,15 @@ void StudioWindows::ClickTitle(const std::string& iParticipant, const std::strin
 
 ::testing::AssertionResult StudioWindows::Choose(const std::string& iParticipant,
                                                  const std::string& iFile) {
-  const QPointer<QFileDialog> chooser =
-      Window(iParticipant).findChild<QFileDialog*>(kStepFileChooser);
+  // The one shown: a chooser closed before is deleted later, not at once.
+  QPointer<QFileDialog> chooser;
+  (void)QTest::qWaitFor(
+      [&] {
+        for (QFileDialog* shown : Window(iParticipant).findChildren<QFileDialog*>(kStepFileChooser))
+          if (shown->isVisible()) chooser = shown;
+        return !chooser.isNull();
+      },
+      30'000);
   if (!chooser) return ::testing::AssertionFailure() << "no file chooser";
   if (!QTest::qWaitForWindowExposed(chooser))
     return ::testing::AssertionFailure() << "the chooser is not shown";
@@ -146,13 +153,19 @@ void StudioWindows::ClickTitle(const std::string& iParticipant, const std::strin
   auto* buttons = chooser->findChild<QDialogButtonBox*>();
   if (!name || !buttons || !buttons->button(QDialogButtonBox::Open))
     return ::testing::AssertionFailure() << "the chooser has no file name or Open";
-  name->setFocus();
-  QTest::keyClicks(name, QString::fromStdString(iFile));
-  QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
-  Settle();
-  if (chooser && chooser->isVisible())
-    return ::testing::AssertionFailure() << "the chooser did not take " << iFile;
-  return ::testing::AssertionSuccess();
+  // A chooser still reading its folder may clear the name typed, and its
+  // completions pop up over Open: typed again until it takes the file, which
+  // is read and checked before the chooser goes.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    name->setFocus();
+    name->clear();
+    QTest::keyClicks(name, QString::fromStdString(iFile));
+    if (QWidget* completions = QApplication::activePopupWidget()) completions->hide();
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+    if (QTest::qWaitFor([&] { return !chooser || !chooser->isVisible(); }, 6'000))
+      return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "the chooser did not take " << iFile;
 }
 
 std::vector<std::string> StudioWindows::TreeSelection(const std::string& iParticipant,

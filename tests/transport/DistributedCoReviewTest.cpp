@@ -455,12 +455,8 @@ TEST_F(DistributedCoReviewTest, AnObserverOfAnOlderFormatIsRefusedInWordsItReads
     hello.type = ControlType::Hello;
     hello.client = "00000000000000a" + std::to_string(version);
     hello.name = "observer1";
-    SessionFrame frame;
-    frame.kind = FrameKind::Control;
-    frame.coReview = "review-1";
-    frame.sender = "observer1";
-    frame.sequence = 1;
-    frame.payload = EncodeControl(hello, version);
+    const SessionFrame frame = testing::FrameOf(FrameKind::Control, "review-1", "observer1", 0, 1,
+                                                "", EncodeControl(hello, version));
     const std::string why = "a participant of session format " + std::to_string(version) +
                             " cannot take part with one of format " +
                             std::to_string(SessionFrame::kFormatVersion) +

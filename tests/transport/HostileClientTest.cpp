@@ -23,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Clock;
+using testing::FrameOf;
 using testing::RawNatsClient;
 using testing::SealedFrame;
 using testing::Select;
@@ -71,13 +72,8 @@ class Speaker {
     hello.client = iClient.empty() ? "c-" + iName : iClient;
     hello.name = iName;
     hello.key.assign(iMine.Public().begin(), iMine.Public().end());
-    SessionFrame frame;
-    frame.kind = FrameKind::Control;
-    frame.coReview = _session;
-    frame.sender = iName;
-    frame.epoch = iEpoch;
-    frame.sequence = iSequence;
-    hello.text = HelloTag(HelloKey(iSecret, _session), frame, hello);
+    hello.text = HelloTag(HelloKey(iSecret, _session),
+                          FrameOf(FrameKind::Control, _session, iName, iEpoch, iSequence), hello);
     Record(true, iName, iEpoch, iSequence, hello, key);
     return key;
   }
@@ -482,13 +478,9 @@ TEST_F(HostileClientTest, AHelloInPartsOrWithoutAUsableKeyIsDropped) {
     hello.name = "intruder";
     hello.key = hostile.key;
     // Tagged as an invitee tags it: what is wrong is the key, or the parts.
-    SessionFrame frame;
-    frame.kind = FrameKind::Control;
-    frame.coReview = "review-1";
-    frame.sender = "intruder";
-    frame.epoch = epoch;
-    frame.sequence = ++sequence;
-    hello.text = HelloTag(HelloKey(secret, "review-1"), frame, hello);
+    hello.text =
+        HelloTag(HelloKey(secret, "review-1"),
+                 FrameOf(FrameKind::Control, "review-1", "intruder", epoch, ++sequence), hello);
     const std::string payload = EncodeControl(hello);
     const std::size_t room = payload.size() / hostile.parts + 1;
     for (std::uint32_t part = 0; part < hostile.parts; ++part)
@@ -810,12 +802,8 @@ TEST_F(HostileClientTest, HellosOfAnOlderFormatAreRefusedAFewAtATime) {
   ControlRecord hello = RecordOf(ControlType::Hello);
   hello.client = "00000000000000a1";
   hello.name = "observer9";
-  SessionFrame frame;
-  frame.kind = FrameKind::Control;
-  frame.coReview = "review-1";
-  frame.sender = "observer9";
-  frame.sequence = 1;
-  frame.payload = EncodeControl(hello, 1);
+  const SessionFrame frame =
+      FrameOf(FrameKind::Control, "review-1", "observer9", 0, 1, "", EncodeControl(hello, 1));
   for (int i = 0; i < 1000; ++i) old.ToLeader(EncodeUnsealedFrame(frame, 1));
   ASSERT_TRUE(old.client.Flush());
   ASSERT_TRUE(RunUntil([&] { return leader.service->Counters().malformed == 1000; }));

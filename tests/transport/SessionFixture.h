@@ -45,13 +45,13 @@ inline std::vector<SessionFrame> FramesOf(std::string_view iBytes) {
   return entries ? *entries : std::vector<SessionFrame>();
 }
 
-// A frame sealed with iSeal, as whoever holds that key would send it: part
-// iPart of iParts.
-inline std::string SealedFrame(FrameKind iKind, const std::string& iSession,
-                               const std::string& iSender, std::uint64_t iEpoch,
-                               std::uint64_t iSequence, std::string iMessenger,
-                               std::string iPayload, const FrameSeal& iSeal,
-                               std::uint32_t iPart = 0, std::uint32_t iParts = 1) {
+// A frame of the session as whoever speaks in it makes one: part iPart of
+// iParts.
+inline SessionFrame FrameOf(FrameKind iKind, const std::string& iSession,
+                            const std::string& iSender, std::uint64_t iEpoch,
+                            std::uint64_t iSequence, std::string iMessenger = "",
+                            std::string iPayload = "", std::uint32_t iPart = 0,
+                            std::uint32_t iParts = 1) {
   SessionFrame frame;
   frame.kind = iKind;
   frame.coReview = iSession;
@@ -62,7 +62,18 @@ inline std::string SealedFrame(FrameKind iKind, const std::string& iSession,
   frame.parts = iParts;
   frame.messenger = std::move(iMessenger);
   frame.payload = std::move(iPayload);
-  return EncodeFrame(frame, iSeal);
+  return frame;
+}
+
+// The same sealed with iSeal, as whoever holds that key would send it.
+inline std::string SealedFrame(FrameKind iKind, const std::string& iSession,
+                               const std::string& iSender, std::uint64_t iEpoch,
+                               std::uint64_t iSequence, std::string iMessenger,
+                               std::string iPayload, const FrameSeal& iSeal,
+                               std::uint32_t iPart = 0, std::uint32_t iParts = 1) {
+  return EncodeFrame(FrameOf(iKind, iSession, iSender, iEpoch, iSequence, std::move(iMessenger),
+                             std::move(iPayload), iPart, iParts),
+                     iSeal);
 }
 
 inline std::vector<std::string> Selection(Participant& iParticipant) {
