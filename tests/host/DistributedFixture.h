@@ -278,15 +278,23 @@ class PromptedReviewTest : public DistributedTest {
     return Json::parse(Read(folder / "leader.json"));
   }
 
-  // Each observer's own account equals what the leader last saw of it.
-  void ExpectOwnAccounts(const Json& iLeaderState, const std::vector<pid_t>& iObservers) {
+  // Each observer's own account equals what the leader last saw of it. An
+  // observer still reading a flood's backlog may find a gap in it after its
+  // last report and take a resynchronization: iReceivedSettled false leaves
+  // out how many frames each received.
+  void ExpectOwnAccounts(const Json& iLeaderState, const std::vector<pid_t>& iObservers,
+                         bool iReceivedSettled = true) {
     for (pid_t observer : iObservers) EXPECT_EQ(Wait(observer), 0);
     for (std::size_t i = 1; i < iLeaderState["participants"].size(); ++i) {
-      const Json& seen = iLeaderState["participants"][i];
+      Json seen = iLeaderState["participants"][i];
       const std::string name = seen["name"];
-      EXPECT_EQ(Json::parse(Read(folder / (name + ".json")))["participants"][0], seen)
-          << name << "\n"
-          << Read(folder / "leader.err") << Read(folder / (name + ".err"));
+      Json own = Json::parse(Read(folder / (name + ".json")))["participants"][0];
+      if (!iReceivedSettled) {
+        own["messages"].erase("received");
+        seen["messages"].erase("received");
+      }
+      EXPECT_EQ(own, seen) << name << "\n"
+                           << Read(folder / "leader.err") << Read(folder / (name + ".err"));
     }
   }
 };

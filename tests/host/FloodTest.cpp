@@ -142,7 +142,7 @@ TEST_P(FloodTest, LeavesTheFloodedBoundedAndTheReviewAsAnUndisturbedOne) {
                         "leader select Bracket/Body/Hole.4\nleader workbench Assembly\n")
                 .dump(1));
   EndInput(first);
-  ExpectOwnAccounts(state, {first, second});
+  ExpectOwnAccounts(state, {first, second}, flood.sender != std::string(vel::kLeaderName));
   const Json& dropped = state["participants"][flood.participant]["messages"]["dropped"];
   EXPECT_GE(dropped[flood.dropAs].get<long>() + dropped["overflow"].get<long>(), kFrames)
       << dropped;
