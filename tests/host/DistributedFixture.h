@@ -235,11 +235,21 @@ class PromptedReviewTest : public DistributedTest {
 
   // Types a command and waits for the state line that follows it.
   void Command(pid_t iLeader, const std::string& iLine) {
-    const int before = Count(Read(folder / "leader.out"), "observers in step:");
+    // Done once the status line after the step's own echo shows: the leader
+    // also prints one unasked, when it starts.
+    const std::string echo = "> " + iLine + "\n";
+    const fs::path out = folder / "leader.out";
+    const int before = Count(Read(out), echo);
     Type(iLeader, iLine);
-    ASSERT_TRUE(WaitFor(folder / "leader.out", "observers in step:", before + 1))
-        << iLine << "\n"
-        << Read(folder / "leader.out") << Read(folder / "leader.err");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (std::string shown = Read(out);
+         Count(shown, echo) <= before ||
+         shown.find("observers in step:", shown.rfind(echo)) == std::string::npos;
+         shown = Read(out)) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << iLine << "\n"
+                                                            << shown << Read(folder / "leader.err");
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
 
   // A leader and two observers of a running co-review, Bracket open.
